@@ -1,0 +1,20 @@
+# Virtual display and persistent wineserver for tests and the sample game;
+# sourced. qx_display_start exports DISPLAY; qx_display_stop ends both.
+qx_display_start() {
+  local n=91
+  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+  Xvfb :$n -screen 0 1280x1024x24 +extension GLX -nolisten tcp >/dev/null 2>&1 &
+  QX_XVFB_PID=$!
+  export DISPLAY=:$n
+  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+  wineserver -p >/dev/null 2>&1 || true
+  # Wine's background services start with the first program and inherit its
+  # output pipes; started here, they cannot hold a test's pipe open.
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+}
+qx_display_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  [ -n "${QX_XVFB_PID:-}" ] && kill "$QX_XVFB_PID" 2>/dev/null
+  wait "${QX_XVFB_PID:-}" 2>/dev/null || true
+}

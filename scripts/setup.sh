@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine (as root) for building and testing QUELIX:
+# host packages, Wine with 32-bit support, the Japanese locale and fonts, the
+# ALSA null device, and the cross-built third-party libraries in a cache
+# folder outside the repository. Idempotent: a second run only checks.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/env.sh"
+export DEBIAN_FRONTEND=noninteractive
+
+log() { printf '[setup %5ss] %s\n' "$SECONDS" "$*"; }
+
+# ---------------------------------------------------------------- packages
+HOST_PKGS="gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make pkgconf dpkg-dev patch nasm
+  g++ googletest zlib1g-dev libsnappy-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
+  wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
+  libasound2-plugins:i386 lua5.4 python3"
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  rm -f "$QX_CACHE/.apt-updated"
+fi
+missing=""
+for p in $HOST_PKGS; do
+  name=${p%%:*}; arch=${p#*:}; [ "$arch" = "$p" ] && arch=""
+  q=$name; [ -n "$arch" ] && q="$name:$arch"
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$q" 2>/dev/null)" = installed ] || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  log "installing:$missing"
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+log "host packages ready"
+
+# ---------------------------------------------------------------- locale (code page 932 under Wine)
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+  sed -i -E 's/^# *(ja_JP.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi
+log "locale ready"
+
+# ---------------------------------------------------------------- ALSA null device (DirectSound under Wine)
+if ! grep -qs 'type null' "$HOME/.asoundrc"; then
+  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+fi
+
+# ---------------------------------------------------------------- third-party libraries
+bash "$here/build-deps.sh"
+log "third-party libraries ready in $QX_DEPS"
+
+# ---------------------------------------------------------------- Wine prefix
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  log "creating the Wine prefix"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+log "wine prefix ready"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds both configurations and runs every test:
+# the native sanitizer tests, then the cross-built tests and the end-to-end
+# tests under Wine on a virtual display. Ends with "N passed, N failed".
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+source "$here/env.sh"
+source "$here/display.sh"
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+if ! bash "$here/build.sh"; then
+  echo "build failed"; echo "0 passed, 1 failed"; exit 1
+fi
+jobs=$(nproc)
+rm -rf "$QX_BUILD"/native/test-results/* "$QX_BUILD"/cross/test-results/*
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$QX_BUILD/native" -j "$jobs" --output-on-failure \
+        --output-junit "$QX_BUILD/native/ctest-junit.xml"
+qx_display_start
+trap qx_display_stop EXIT
+ctest --test-dir "$QX_BUILD/cross" -j "$jobs" --output-on-failure \
+      --output-junit "$QX_BUILD/cross/ctest-junit.xml"
+qx_display_stop
+trap - EXIT
+python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/cross"

@@ -1,0 +1,41 @@
+// The engine's life on the main thread: start-up, the main loop and its
+// frame step, the frame thread, and the shutdown.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+// Mutex slots: 0 start-up "quelix1", 1 instance name, 2 program folder.
+extern HANDLE g_MutexSlots[3];
+extern char g_InstanceName[261];
+extern char g_FolderMutexName[261];
+
+void InitProgramPaths();
+int ActivateRunningInstance(const char* className);
+void ReleaseMutexSlot(int slot);
+void ReleaseInstanceMutexes();
+uint8_t GetOsCode();
+bool IsWindowsNt();
+int CheckBinResource(HINSTANCE instance);
+void ReadSystemInfo();
+void InitTimerResolution();
+void EndTimerPeriod();
+void ClearStartupTable();
+void CopyCommandLineArgs();
+void InitEngineGlobals();
+// 0 run; -1 abort; 1 the scripts failed to load (a quit has been requested).
+int8_t StartEngine();
+
+int8_t RunFrame();
+int8_t DrawWindow(struct EngineWindow* record);
+void RequestQuit();
+void UpdateFullScreenMenuBar();
+void StartFrameThread();
+// Runs the message loop until WM_QUIT; returns the last message's wParam.
+WPARAM RunMainLoop();
+// Drains the queue (gated in threaded mode); false once WM_QUIT was seen.
+bool PumpMessages(MSG* last);
+
+void Shutdown();
+// Starts the program again as a new process, its path quoted.
+void LaunchProcess(const char* commandLine);
+void RestartProgram();

@@ -1,0 +1,71 @@
+// The engine windows: the four EngineWindow records (window 0 is the main
+// window, 1..3 sub windows made by the window command), their creation, the
+// frame buffers, and the hidden auxiliary window that serves as the menu bar
+// in full screen.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+struct ObjectNode;
+
+constexpr int kEngineWindowCount = 4;
+constexpr int kWindowTitleSize = 263;
+constexpr UINT kResetSizeMenuItem = 30001;
+
+// The composited picture of one window (32-bit pixels, rows top-down).
+struct WindowFrame {
+  int32_t width;
+  int32_t height;
+  uint8_t* pixels;
+};
+
+struct EngineWindow {
+  int32_t index;
+  int32_t x, y;
+  int32_t width, height;  // logical client size
+  int32_t opacity;
+  uint8_t shown;
+  uint8_t classRegistered;
+  uint8_t state;  // 0 scripts decide on close, 1 normal (ask), 2 closing, 3 closing a sub window
+  uint8_t maximiseAllowed;
+  uint8_t minimiseAllowed;
+  char title[kWindowTitleSize];
+  ObjectNode* rootLayer;
+  WindowFrame* frameBuffer;
+  char menuPath[256];
+  int32_t needsPresent;
+  RECT windowRect;
+  HWND hwnd;
+  uint8_t active;
+  int32_t cursorX, cursorY;
+  uint8_t outsideX, outsideY;
+  uint8_t cursorBytes[3];
+  uint8_t cursorRequest;
+  int32_t cursorWord;
+  BITMAPINFO bitmapInfo;
+};
+
+extern EngineWindow* g_EngineWindows[kEngineWindowCount];
+// -1 no Win32 window, 1 created.
+extern int32_t g_WindowExists[kEngineWindowCount];
+extern HWND g_MainWindow;
+extern HWND g_HelperWindow;
+extern int32_t g_MenuBarHeight;
+extern HINSTANCE g_Instance;
+extern int g_ShowCommand;
+
+int CreateEngineWindows();
+void InitEngineWindow(EngineWindow* record, int32_t index);
+int InitMainWindowRecord(EngineWindow* record, const char* title);
+void InitWindowBitmapHeader(EngineWindow* record);
+// 0, or 1 when the frame buffer could not be made (after its report).
+int AllocWindowScreen(int32_t index, int32_t width, int32_t height);
+// 1 created, 0 failed.
+int CreateEngineWindow(EngineWindow* record, HINSTANCE instance, int show, const char* className,
+                       const char* title);
+void SetWindowPosFlags(HWND window, int x, int y);
+LONG GetWindowStyle(HWND window);
+void SetWindowStyle(HWND window, LONG style);
+void SetWindowTopmost(HWND window, HWND insertAfter);
+int FlashEngineWindow(HWND window, DWORD timeout, UINT count);
+void CreateHelperWindow();

@@ -1,0 +1,59 @@
+// Numbered error reports and plain message boxes. A report looks up the
+// code's text (built-in texts first, then the compiled error table, then the
+// internal-error default), optionally prefixes the current script position,
+// formats it with printf arguments, applies the fatal flag to the stop flag
+// and shows the first report of the run in the error dialog.
+//
+// Showing is a seam: the program installs presenters that open the dialog or
+// message box (or write the KZ_TEST_LOG record); without one, nothing shows.
+#pragma once
+#include <cstdint>
+#include <cstdarg>
+
+constexpr int kReportBufferSize = 1024;
+constexpr int kCompiledErrorMax = 256;
+
+void ReportError(uint32_t code, int8_t fatal);
+void ReportErrorF(uint32_t code, int8_t fatal, ...);
+void ReportScriptError(uint32_t code, int8_t fatal);
+void ReportScriptErrorF(uint32_t code, int8_t fatal, ...);
+
+// printf-formatted message box; a null caption is shown as the system's
+// default caption. Returns the box's answer (its default button's under
+// KZ_TEST_LOG).
+int ShowMessageF(const char* caption, const char* fmt, ...);
+int ShowMessageV(const char* caption, const char* fmt, va_list ap);
+
+const char* LookupErrorText(uint32_t code);
+const char* FormatErrorWithPosition(uint32_t code, int8_t fatal);
+const char* FormatErrorPlain(uint32_t code, int8_t fatal);
+void ShowErrorDialog(const char* text);
+
+// The compiled error table (kzbin\kze.qbn): texts are owned by the caller
+// and must outlive their use; count is clamped to kCompiledErrorMax.
+void SetCompiledErrorTable(int count, const uint32_t* codes, const char* const* texts);
+
+// Where the running script stands, supplied by the script VM: returns true and
+// fills the file name and source line when there is a current instruction.
+typedef bool (*ScriptPositionFn)(const char** file, int32_t* line);
+extern ScriptPositionFn g_ScriptPositionHook;
+
+// Presenters installed by the program. The dialog presenter receives the
+// final text and the code being reported; the box presenter MessageBoxA's
+// arguments and returns its answer.
+typedef void (*ErrorDialogPresenter)(const char* caption, const char* text, uint32_t code);
+typedef int (*MessageBoxPresenter)(const char* caption, const char* text, uint32_t type);
+extern ErrorDialogPresenter g_ErrorDialogPresenter;
+extern MessageBoxPresenter g_MessageBoxPresenter;
+
+// Error caption: "QUELIX Debug Info." unless changed (the licence notice).
+extern const char* g_ErrorCaption;
+// Jump target of the editor button: the file of the last positioned report.
+extern const char* g_JumpFile;
+extern int32_t g_JumpLine;
+extern uint8_t g_ErrorShownOnce;
+// Code of the report being shown (for the test log record).
+extern uint32_t g_LastReportCode;
+
+// For tests: forget the shown-once flag and the compiled table.
+void ResetErrorReportState();

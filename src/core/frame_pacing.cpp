@@ -1,0 +1,50 @@
+#include "core/frame_pacing.h"
+#include "core/clock.h"
+#include "core/frame_gate.h"
+#include "core/frame_state.h"
+
+PacingState g_Pacing = {0, 0, 0};
+uint8_t g_ThreadedMode = 0;
+void (*g_PacingElapsedHook)(uint32_t) = nullptr;
+static void NoYield() {}
+void (*g_PacingYield)() = NoYield;
+
+constexpr uint32_t kLagForgetMs = 250;
+
+uint32_t NextPacingInterval(PacingState* state, int32_t fps) {
+  if (fps <= 0) fps = 60;
+  uint32_t interval16 = (uint32_t)(65536000 / fps);
+  uint32_t acc = (uint32_t)state->intervalFraction + interval16;
+  state->intervalFraction = (uint16_t)(acc & 0xFFFF);
+  return acc >> 16;
+}
+
+int8_t PacingWait() {
+  uint32_t interval = NextPacingInterval(&g_Pacing, g_FramesPerSecond);
+  uint32_t now = ClockMs();
+  g_Pacing.frameTime = now;
+  uint32_t elapsed = now - g_Pacing.lastDeadline;
+  if (g_PacingElapsedHook) g_PacingElapsedHook(elapsed);
+  g_PacingFlag.store(1);
+  int8_t decision = 0;
+  if (elapsed < interval) {
+    SleepMs(interval - elapsed);
+    g_Pacing.lastDeadline += interval;
+    g_Pacing.frameTime = ClockMs();
+  } else {
+    uint32_t lag = elapsed - interval;
+    if (lag >= kLagForgetMs) lag = 0;
+    decision = (lag >= 3 * interval && g_FrameSkipAllowed) ? 1 : 0;
+    g_Pacing.frameTime = now + lag;
+    g_Pacing.lastDeadline = now + lag;
+  }
+  if (g_ThreadedMode) {
+    LeavePacingGate(g_PacingYield);
+    g_Pacing.frameTime = ClockMs();
+  } else {
+    g_PacingFlag.store(0);
+  }
+  return decision;
+}
+
+void ResetPacingClock() { g_Pacing.lastDeadline = ClockMs(); }

@@ -1,0 +1,34 @@
+// Frame pacing: a 16.16 fixed-point frame interval of 65536000 / fps
+// milliseconds, so that the average frame is exact without floating point
+// (60 fps alternates 16 and 17 ms). An early frame sleeps to its deadline; a
+// late one carries its lag, and a lag of three intervals or more skips the
+// next frame's drawing when skipping is allowed. Runs on ClockMs/SleepMs, so
+// tests drive it with the settable clock.
+#pragma once
+#include <cstdint>
+
+struct PacingState {
+  uint16_t intervalFraction;  // 16.16 remainder carried from frame to frame
+  uint32_t lastDeadline;      // ms; the pacing base
+  uint32_t frameTime;         // ms; read by the input poll
+};
+extern PacingState g_Pacing;
+
+// Threaded mode: the frames run on the frame thread, and the pacing waits
+// for the window procedure before it ends (see frame_gate.h).
+extern uint8_t g_ThreadedMode;
+
+// Called once per pacing with the milliseconds elapsed since the last
+// deadline (the E-mote players' time feed); null while no E-mote library.
+extern void (*g_PacingElapsedHook)(uint32_t elapsedMs);
+// Yield used while the pacing waits for the window procedure.
+extern void (*g_PacingYield)();
+
+// The whole milliseconds of the next interval; fps of 0 or below counts as
+// 60 (a rate the frame-rate command never stores, but must not divide by).
+uint32_t NextPacingInterval(PacingState* state, int32_t fps);
+// Sleeps an early frame to its deadline or accounts a late one; returns the
+// frame-skip decision for the next frame.
+int8_t PacingWait();
+// After a long load, so that the next frame does not try to catch up.
+void ResetPacingClock();

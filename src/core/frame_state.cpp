@@ -1,0 +1,8 @@
+#include "core/frame_state.h"
+
+uint64_t g_FrameCounter = 0;
+uint64_t g_RunnerPassCounter = 0;
+uint64_t g_RerunRequest = 0;
+int32_t g_FramesPerSecond = 60;
+int32_t g_FrameSkipAllowed = 1;
+uint32_t g_ScriptClocks[4] = {0, 0, 0, 0};

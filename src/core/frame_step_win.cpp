@@ -1,0 +1,152 @@
+#include "core/engine_main_win.h"
+#include "core/engine_globals.h"
+#include "core/engine_lock.h"
+#include "core/engine_windows_win.h"
+#include "core/frame_gate.h"
+#include "core/frame_pacing.h"
+#include "core/frame_state.h"
+#include "core/input_sampling.h"
+#include "core/startup_state.h"
+#include "core/test_seams.h"
+#include "core/window_proc_win.h"
+#include "vm/script_vm.h"
+#include <objbase.h>
+#include <process.h>
+
+static uint8_t g_skipFlag = 0;
+static uint8_t g_firstFrameDone = 0;
+static uint8_t g_menuBarShown = 1;
+static HANDLE g_frameThread = nullptr;
+
+void RequestQuit() {
+  SetStopFlag();
+  if (g_EngineWindows[0]) g_EngineWindows[0]->state = 2;
+  if (g_MainWindow) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+}
+
+int8_t DrawWindow(EngineWindow* r) {
+  if (!r || !r->shown || !r->rootLayer || !r->frameBuffer) return (int8_t)g_StopFlag;
+  r->needsPresent = 1;
+  return (int8_t)g_StopFlag;
+}
+
+void UpdateFullScreenMenuBar() {
+  if (!g_HelperWindow) return;
+  if (!g_FullScreen) {
+    if (g_menuBarShown) {
+      ShowWindow(g_HelperWindow, SW_HIDE);
+      g_menuBarShown = 0;
+    }
+  }
+}
+
+static int RunScriptPasses() {
+  do {
+    g_RerunRequest = 0;
+    ++g_RunnerPassCounter;
+    if (RunScriptPass() != 0) g_StopFlag = 1;
+    if (g_StopFlag) return 1;
+  } while (g_RerunRequest);
+  return 0;
+}
+
+int8_t RunFrame() {
+  ++g_FrameCounter;
+  if (g_QuitConfirmOpen) return 0;
+  if (g_StopFlag) return 1;
+  PollInputDevices();
+  if (!g_TestSeams.noScripts && RunScriptPasses()) return 1;
+  if (RunTestSeams(g_FrameCounter, &g_CloseEvent)) return 1;
+  if (!g_skipFlag) {
+    for (EngineWindow* w : g_EngineWindows)
+      if (DrawWindow(w) != 0) return 1;
+  }
+  if (!g_firstFrameDone) {
+    g_firstFrameDone = 1;
+    // Async: in threaded mode this runs on the frame thread, which must not
+    // wait for the main thread's window procedure.
+    if (g_EngineWindows[0] && g_EngineWindows[0]->shown == 1 && g_MainWindow)
+      ShowWindowAsync(g_MainWindow, SW_SHOW);
+  }
+  int8_t decision = PacingWait();
+  UpdateFullScreenMenuBar();
+  g_skipFlag = (uint8_t)decision;
+  return (int8_t)g_StopFlag;
+}
+
+static void SleepZero() { Sleep(0); }
+
+static unsigned __stdcall FrameThreadProc(void*) {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    EngineLockGuard guard;
+    g_FrameThreadStatus.store(kFrameThreadRunning);
+  }
+  while (RunFrame() == 0) {
+  }
+  RequestQuit();
+  {
+    EngineLockGuard guard;
+    g_FrameThreadStatus.store(kFrameThreadEnded);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+void StartFrameThread() {
+  if (!g_ThreadedMode) return;
+  g_PacingYield = SleepZero;
+  // Running from before the thread starts, so that the pump's gate holds
+  // from the first pass.
+  g_FrameThreadStatus.store(kFrameThreadRunning);
+  g_frameThread = (HANDLE)_beginthreadex(nullptr, 0, FrameThreadProc, nullptr, 0, nullptr);
+  if (!g_frameThread) g_FrameThreadStatus.store(kFrameThreadNotStarted);
+}
+
+bool PumpMessages(MSG* last) {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    // Threaded: only while the frame thread waits in its pacing (or has
+    // ended: then nothing else would ever dispatch the closing messages).
+    bool gated = g_ThreadedMode && FrameThreadRunning();
+    if (gated && !TryBeginDispatch()) return true;
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      *last = msg;
+      if (gated) EndDispatch();
+      return false;
+    }
+    *last = msg;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    if (gated) EndDispatch();
+  }
+  return true;
+}
+
+WPARAM RunMainLoop() {
+  MSG last = {};
+  bool running = PumpMessages(&last);
+  while (running) {
+    if (g_StopFlag) {
+      Sleep(1);
+    } else {
+      SampleInput();
+      if (g_ThreadedMode) {
+        Sleep(1);
+      } else if (RunFrame() != 0) {
+        RequestQuit();
+      }
+    }
+    running = PumpMessages(&last);
+  }
+  return last.wParam;
+}
+
+void WaitFrameThreadHandle() {
+  if (g_frameThread) {
+    WaitForSingleObject(g_frameThread, INFINITE);
+    CloseHandle(g_frameThread);
+    g_frameThread = nullptr;
+  }
+}

@@ -1,0 +1,19 @@
+// Every modal box and dialog of the engine goes through these wrappers so
+// that KZ_TEST_LOG can record it instead of waiting for a click.
+#pragma once
+#include <windows.h>
+
+// MessageBoxA, or under KZ_TEST_LOG a "msgbox" record and the default
+// button's answer.
+int KzMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+// DialogBoxParamA, or under KZ_TEST_LOG a record of the given kind, caption
+// and text, and the result the dialog's default button would give.
+INT_PTR KzDialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param,
+                         const char* kind, const char* caption, const char* text, long code, bool hasCode,
+                         INT_PTR defaultResult);
+// Installs the presenters of the error reports and ShowMessageF.
+void InstallModalPresenters();
+// The answer of a box's default button for a MessageBoxA type.
+int DefaultButtonAnswer(UINT type);
+// The thread that runs WinMain and owns the engine windows.
+extern DWORD g_MainThreadId;

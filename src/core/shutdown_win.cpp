@@ -1,0 +1,67 @@
+#include "core/engine_main_win.h"
+#include "core/engine_globals.h"
+#include "core/engine_lock.h"
+#include "core/frame_gate.h"
+#include "core/startup_state.h"
+#include "core/support_dlls_win.h"
+#include "core/window_proc_win.h"
+#include "image/webp_binding.h"
+#include "media/emote_library.h"
+#include "media/sound_system.h"
+#include "scene/d3d_device.h"
+#include "scene/drawing_workers.h"
+#include <cstdio>
+#include <cstring>
+
+void WaitFrameThreadHandle();
+
+void Shutdown() {
+  // The threads end only on the stop flag: a quit that did not set it (an
+  // outside WM_CLOSE, End Task) must not leave the waits below hanging.
+  SetStopFlag();
+  for (;;) {
+    EngineLock();
+    uint8_t sound = g_SoundThreadStatus;
+    EngineUnlock();
+    if (sound != 0) break;
+    Sleep(1);
+  }
+  for (;;) {
+    EngineLock();
+    uint8_t frame = g_FrameThreadStatus.load();
+    EngineUnlock();
+    if (frame != kFrameThreadRunning) break;
+    Sleep(1);
+  }
+  WaitFrameThreadHandle();
+  StopDrawingWorkers();
+  if (g_GpuDrawing) ReleaseD3DResources();
+  ShowCursor(TRUE);
+  EndTimerPeriod();
+  FreeSupportDlls();
+  if (g_EmoteEnabled) FreeEmoteLibrary();
+  FreeWebpDll();
+}
+
+void LaunchProcess(const char* commandLine) {
+  STARTUPINFOA si;
+  GetStartupInfoA(&si);
+  si.cb = 68;
+  si.wShowWindow = SW_SHOW;
+  char cmd[1024];
+  size_t n = std::strlen(commandLine);
+  if (n >= sizeof cmd) return;
+  std::memcpy(cmd, commandLine, n + 1);
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
+void RestartProgram() {
+  // Quoted: a program folder with blanks must not start another program.
+  char cmd[kPathMax + 3];
+  std::snprintf(cmd, sizeof cmd, "\"%s\"", g_ProgramPath);
+  LaunchProcess(cmd);
+}

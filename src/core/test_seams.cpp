@@ -1,0 +1,32 @@
+#include "core/test_seams.h"
+#include "core/error_report.h"
+#include "core/test_log.h"
+#include <cstdlib>
+
+TestSeams g_TestSeams = {0, 0, -1, 0, -1, 0};
+
+static int64_t EnvNumber(const char* name, int64_t otherwise) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::strtoll(v, nullptr, 10) : otherwise;
+}
+
+void LoadTestSeams() {
+  g_TestSeams = {0, 0, -1, 0, -1, 0};
+  if (!TestLogActive()) return;
+  g_TestSeams.exitAtFrame = (uint64_t)EnvNumber("KZ_TEST_EXIT_FRAME", 0);
+  g_TestSeams.fatalAtFrame = (uint64_t)EnvNumber("KZ_TEST_FATAL_FRAME", 0);
+  g_TestSeams.windowState = (int32_t)EnvNumber("KZ_TEST_WINDOW_STATE", -1);
+  g_TestSeams.quitOnCloseEvent = EnvNumber("KZ_TEST_QUIT_ON_CLOSE", 0) != 0;
+  g_TestSeams.osBuild = EnvNumber("KZ_TEST_OS_BUILD", -1);
+  g_TestSeams.noScripts = EnvNumber("KZ_TEST_NO_SCRIPTS", 0) != 0;
+}
+
+int RunTestSeams(uint64_t frame, uint8_t* closeEvent) {
+  if (g_TestSeams.fatalAtFrame && frame == g_TestSeams.fatalAtFrame) ReportError(100010, 1);
+  if (g_TestSeams.exitAtFrame && frame >= g_TestSeams.exitAtFrame) return 1;
+  if (g_TestSeams.quitOnCloseEvent && closeEvent && *closeEvent) {
+    *closeEvent = 0;
+    return 1;
+  }
+  return 0;
+}

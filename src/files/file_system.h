@@ -1,0 +1,25 @@
+// The few disk operations of the file code that differ between the program
+// and the native build: opening by an engine path (backslashes), attribute
+// tests, folder listing and 64-bit positions. Reading goes through the C
+// runtime so the same code runs natively and under Wine.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// fopen(path, "rb") for a path with backslash separators.
+FILE* OpenFileForRead(const char* path);
+
+enum DiskEntryKind { kDiskMissing = 0, kDiskFile = 1, kDiskFolder = 2 };
+// What the path names (GetFileAttributesA in the program).
+int DiskEntryKindOf(const char* path);
+
+// Calls fn for every entry of the folder ("." and ".." included, as the
+// system lists them); returns -1 when the folder cannot be listed, else 0.
+// fn returns non-zero to stop the listing early (the listing then gives 0).
+typedef int (*FolderEntryFn)(void* context, const char* name, bool isFolder);
+int ListFolder(const char* folder, FolderEntryFn fn, void* context);
+
+int SeekFile64(FILE* f, int64_t offset, int whence);
+int64_t TellFile64(FILE* f);
+// Length of an open file, or -1; the position is left at the end.
+int64_t FileLength64(FILE* f);

@@ -1,0 +1,39 @@
+// The disk seam for the program: paths go to the C runtime and the ANSI
+// file API as they stand.
+#include "files/file_system.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+FILE* OpenFileForRead(const char* path) { return fopen(path, "rb"); }
+
+int DiskEntryKindOf(const char* path) {
+  DWORD a = GetFileAttributesA(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return kDiskMissing;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? kDiskFolder : kDiskFile;
+}
+
+int ListFolder(const char* folder, FolderEntryFn fn, void* context) {
+  char pattern[MAX_PATH + 8];
+  size_t n = strlen(folder);
+  if (n + 5 >= sizeof pattern) return -1;
+  memcpy(pattern, folder, n);
+  memcpy(pattern + n, "\\*.*", 5);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern, &fd);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  do {
+    if (fn(context, fd.cFileName, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) break;
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return 0;
+}
+
+int SeekFile64(FILE* f, int64_t offset, int whence) { return fseeko64(f, offset, whence); }
+int64_t TellFile64(FILE* f) { return ftello64(f); }
+
+int64_t FileLength64(FILE* f) {
+  if (fseeko64(f, 0, SEEK_END) != 0) return -1;
+  return ftello64(f);
+}

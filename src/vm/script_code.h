@@ -1,0 +1,57 @@
+// Compiled script code: the command table binding command slots to their
+// handlers, the per-file code loaded from "kzbin\kzt%05d.qbn" (descrambled,
+// bound and with constant labels pre-resolved) and the label lookup.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "vm/kzbin_format.h"
+#include "vm/script_thread.h"
+
+extern CommandHandler CommandTable[kCommandSlotCount];
+// Fills the table: CmdDefault everywhere, then the commands this engine has.
+void InitCommandTable();
+
+struct ScriptCode {
+  uint32_t instructionCount;
+  CommandHandler* handlerTables[2];
+  uint16_t* operands;
+  uint8_t* argCounts;
+  const ArgumentRecord** firstArgs;
+  ArgumentRecord* args;  // every argument record, decoded and aligned
+  const uint8_t* exprArea;
+  uint32_t exprSize;
+  const uint32_t* lineTable;
+  uint8_t* fileData;  // owns everything the tables point into
+  uint32_t fileSize;
+};
+
+extern ScriptCode** g_ScriptCodeTable;  // one slot per script file
+extern uint32_t g_ScriptFileCount;
+
+// 1 when the file's code is loaded (now or before), 0 after a report.
+int LoadScriptCode(uint32_t file);
+// The code is loaded from inside handlers (goto, gosub, thread start): its
+// label pre-resolution runs the evaluator, so handlers take what they need
+// from the evaluator and ArgumentSlots before they load a file.
+// The parser under LoadScriptCode: takes ownership of data (freed on
+// failure). Returns the record or null after reporting 104010 naming name.
+ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name);
+void FreeScriptCode(ScriptCode* code);
+
+struct LabelRecord {
+  char* name;
+  uint32_t hash;
+  uint32_t target;
+  uint16_t file;
+  uint8_t blockDepth;
+  uint8_t loopDepth;
+};
+extern LabelRecord* g_LabelTable;
+extern uint32_t g_LabelCount;
+extern uint32_t g_LabelBucketStarts[256];
+
+// Label number, or -1.
+int FindLabel(const char* name, size_t length);
+// A label whose file is in the list and whose target lies inside that file's
+// code (loads the file). 0, or -1 after a report (104010 for the label file).
+int CheckLabelTarget(uint32_t label);

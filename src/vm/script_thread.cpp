@@ -1,0 +1,159 @@
+#include "vm/script_thread.h"
+#include "core/clock.h"
+#include "core/engine_globals.h"
+#include "core/error_report.h"
+#include "core/frame_state.h"
+#include "scene/object_tree.h"
+#include "vm/engine_config.h"
+#include "vm/script_code.h"
+#include <cstdlib>
+
+ScriptThreadRecord* g_CurrentThread = nullptr;
+ObjectNode* g_CurrentThreadNode = nullptr;
+uint32_t g_CurrentInstruction = 0;
+int32_t g_LastHandlerResult = 0;
+int64_t g_RerunThreshold = 0;
+bool (*g_ScriptPauseActiveHook)() = nullptr;
+int (*g_PausedGateWaitHook)() = nullptr;
+bool (*g_CursorPositionHook)(int32_t* x, int32_t* y) = nullptr;
+bool (*g_CornerStopQuestionHook)() = nullptr;
+int32_t g_DesktopWidth = 0, g_DesktopHeight = 0;
+void (*g_ResetTextStreamHook)() = nullptr;
+
+static uint64_t g_handlerCallCount = 0;
+static uint8_t g_cornerBits = 0;
+
+int CmdDefault() {
+  ReportScriptError(900050, 1);
+  return -1;
+}
+
+int CmdNop() { return 0; }
+
+ScriptThreadRecord* AttachThreadRecord(ObjectNode* node) {
+  ScriptThreadRecord* r = (ScriptThreadRecord*)calloc(1, sizeof(ScriptThreadRecord));
+  BlockFrame* b = (BlockFrame*)calloc(1, sizeof(BlockFrame));
+  CallFrame* c = (CallFrame*)calloc(1, sizeof(CallFrame));
+  CountedLoopFrame* l = (CountedLoopFrame*)calloc(1, sizeof(CountedLoopFrame));
+  if (!r || !b || !c || !l) {
+    free(r);
+    free(b);
+    free(c);
+    free(l);
+    ReportError(100010, 1);
+    return nullptr;
+  }
+  r->blockFrames[0] = b;
+  r->callFrames[0] = c;
+  r->loopFrames[0] = l;
+  r->runFlagA = 1;
+  r->runFlagB = 1;
+  if (node) node->extension = r;
+  return r;
+}
+
+int EnsureThreadFrames(ScriptThreadRecord* r, int blockDepth, int loopDepth) {
+  for (int k = 0; k <= blockDepth && k < kBlockFrameMax; ++k)
+    if (!r->blockFrames[k] && !(r->blockFrames[k] = (BlockFrame*)calloc(1, sizeof(BlockFrame)))) goto fail;
+  for (int k = 0; k <= loopDepth && k < kLoopFrameMax; ++k)
+    if (!r->loopFrames[k] && !(r->loopFrames[k] = (CountedLoopFrame*)calloc(1, sizeof(CountedLoopFrame)))) goto fail;
+  return 0;
+fail:
+  ReportError(100010, 1);
+  return -1;
+}
+
+void BindThreadToFile(ScriptThreadRecord* r, uint16_t file) {
+  const ScriptCode* code = g_ScriptCodeTable[file];
+  r->handlerTables = code->handlerTables;
+  r->operands = code->operands;
+  r->argCounts = code->argCounts;
+  r->firstArgs = code->firstArgs;
+  r->exprArea = code->exprArea;
+  r->lineTable = code->lineTable;
+  r->instructionCount = code->instructionCount;
+  r->scriptFile = file;
+}
+
+void ApplyPendingTextReset(ScriptThreadRecord* r) {
+  if (!r->textResetRequest) return;
+  r->textResetRequest = 0;
+  if (g_ResetTextStreamHook) g_ResetTextStreamHook();
+}
+
+static inline int HandlerTableIndex() { return (g_ScriptPauseActiveHook && g_ScriptPauseActiveHook()) ? 0 : 1; }
+
+int PausedCommandGate() {
+  while (g_ScriptPauseActiveHook && g_ScriptPauseActiveHook()) {
+    if (!g_PausedGateWaitHook) break;
+    if (g_PausedGateWaitHook() != 0 || g_StopFlag) return 1;
+  }
+  const ScriptThreadRecord* t = g_CurrentThread;
+  if (g_CurrentInstruction >= t->instructionCount) return CmdDefault();
+  return t->handlerTables[1][g_CurrentInstruction]();
+}
+
+static void CheckCorners() {
+  int32_t x, y;
+  if (!g_CursorPositionHook || !g_CursorPositionHook(&x, &y)) return;
+  int32_t w = g_DesktopWidth, h = g_DesktopHeight;
+  if (x <= 8 && y <= 8)
+    g_cornerBits |= 1;
+  else if (x <= 8 && y >= h - 9)
+    g_cornerBits |= 2;
+  else if (x >= w - 9 && y <= 8)
+    g_cornerBits |= 4;
+  else if (x >= w - 9 && y >= h - 9)
+    g_cornerBits |= 8;
+  if (g_cornerBits == 15) {
+    g_cornerBits = 0;
+    if (g_CornerStopQuestionHook && g_CornerStopQuestionHook()) SetStopFlag();
+  }
+}
+
+static void RunThread(ScriptThreadRecord* t) {
+  g_LastHandlerResult = 0;
+  const bool diagnostics = g_EngineConfig.developerSwitch != 0;
+  while (!g_StopFlag && (g_LastHandlerResult & 0xFF) == 0) {
+    uint32_t pc = t->pc;
+    g_CurrentInstruction = pc;
+    // Running off the end of the code (or a jump past it) is an error, not a
+    // call through memory beyond the handler table.
+    if (!t->handlerTables || pc >= t->instructionCount) {
+      ReportScriptError(900050, 1);
+      g_LastHandlerResult = -1;
+      break;
+    }
+    t->pc = pc + 1;
+    g_LastHandlerResult = t->handlerTables[HandlerTableIndex()][pc]();
+    if (diagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
+  }
+}
+
+int RunScriptThreads(ObjectNode* parent) {
+  if (!parent) return 0;
+  for (int64_t pos = parent->childCount; pos >= 1; --pos) {
+    ObjectNode* child = GetNthChild(parent, pos);
+    if (!child) continue;
+    if (g_RerunRequest == 0 && g_RerunThreshold != 0) {
+      if (child->z > g_RerunThreshold) continue;
+      g_RerunThreshold = 0;
+    }
+    ScriptThreadRecord* t = (ScriptThreadRecord*)child->extension;
+    if (!t || (t->runFlagA & t->runFlagB) == 0) continue;
+    if (child->group) {
+      RunScriptThreads(child);
+      continue;
+    }
+    g_CurrentThread = t;
+    g_CurrentThreadNode = child;
+    t->passStamp = (int64_t)g_RunnerPassCounter;
+    ApplyPendingTextReset(t);
+    if (t->waitFrames) t->waitFrames--;
+    if (t->waitDeadline && (int32_t)(t->waitDeadline - ClockMs()) <= 0) t->waitDeadline = 0;
+    if (t->waitFrames || t->waitDeadline) continue;
+    RunThread(t);
+    if (g_StopFlag) break;
+  }
+  return 0;
+}

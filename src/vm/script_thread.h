@@ -1,0 +1,112 @@
+// Script threads: the record each thread node of the thread tree carries,
+// its block, call and counted-loop frames, and the runner's globals through
+// which command handlers find the thread and instruction they serve.
+#pragma once
+#include <cstdint>
+#include "vm/kzbin_format.h"
+
+struct ObjectNode;
+
+typedef int (*CommandHandler)();
+
+constexpr int kBlockFrameMax = 128;
+constexpr int kCallFrameMax = 64;
+constexpr int kLoopFrameMax = 64;
+constexpr int kThreadParamCount = 16;
+
+struct BlockFrame {
+  uint8_t savedLoopDepth;
+  uint32_t start;
+  uint32_t end;
+};
+
+struct CountedLoopFrame {
+  uint8_t savedBlockDepth;
+  uint32_t start;
+  uint32_t end;
+  int64_t counter;
+  int64_t count;  // -1 = endless
+};
+
+struct CallParameters {
+  int64_t ints[kThreadParamCount];
+  double floats[kThreadParamCount];
+  char* strings[kThreadParamCount];
+  uint8_t intPresent[kThreadParamCount];
+  uint8_t floatPresent[kThreadParamCount];
+  uint8_t stringPresent[kThreadParamCount];
+  uint8_t intCount, floatCount, stringCount;
+};
+
+struct CallFrame {
+  uint8_t savedBlockDepth;
+  uint8_t savedLoopDepth;
+  uint32_t returnIndex;
+  uint16_t returnFile;
+  uint32_t callLine;
+  CallParameters received;  // what this level was called with
+  CallParameters returned;  // what the subroutine it called gave back
+};
+
+struct ScriptThreadRecord {
+  int64_t passStamp;
+  uint8_t systemThread;
+  uint8_t textResetRequest;
+  uint32_t messageMarker[2];
+  uint8_t runFlagA, runFlagB;
+  uint32_t waitFrames;
+  uint32_t waitDeadline;  // ClockMs value, 0 = none
+  uint32_t pc;
+  // Copies of the current file's code tables.
+  CommandHandler* const* handlerTables;  // [2] tables of instructionCount handlers
+  const uint16_t* operands;
+  const uint8_t* argCounts;
+  const ArgumentRecord* const* firstArgs;
+  const uint8_t* exprArea;
+  const uint32_t* lineTable;
+  uint32_t instructionCount;
+  uint16_t scriptFile;
+  int8_t blockDepth;
+  BlockFrame* blockFrames[kBlockFrameMax];
+  int8_t callDepth;
+  CallFrame* callFrames[kCallFrameMax];
+  int8_t loopDepth;
+  CountedLoopFrame* loopFrames[kLoopFrameMax];
+  int64_t intParams[kThreadParamCount];
+  double floatParams[kThreadParamCount];
+  char* stringParams[kThreadParamCount];
+};
+
+// The runner's globals, kept after each thread so that error reports and
+// handlers find them.
+extern ScriptThreadRecord* g_CurrentThread;
+extern ObjectNode* g_CurrentThreadNode;
+extern uint32_t g_CurrentInstruction;
+extern int32_t g_LastHandlerResult;
+// z threshold of a run-now pass (0 = none); set by the thread command.
+extern int64_t g_RerunThreshold;
+
+// Set when the inactive-window pause makes the runner use the gate table.
+// Null (the default) runs handler table 1 directly.
+extern bool (*g_ScriptPauseActiveHook)();
+// Called by PausedCommandGate while the pause lasts; returns non-zero when
+// the engine should stop. Null: the gate passes straight through.
+extern int (*g_PausedGateWaitHook)();
+// Developer diagnostics: reads the cursor in screen coordinates (false when
+// unknown) and asks the stop question. Null: no corner check.
+extern bool (*g_CursorPositionHook)(int32_t* x, int32_t* y);
+extern bool (*g_CornerStopQuestionHook)();
+extern int32_t g_DesktopWidth, g_DesktopHeight;
+
+ScriptThreadRecord* AttachThreadRecord(ObjectNode* node);
+int RunScriptThreads(ObjectNode* parent);
+void ApplyPendingTextReset(ScriptThreadRecord* record);
+// Hook of the message text stream; null until that module lands.
+extern void (*g_ResetTextStreamHook)();
+int PausedCommandGate();
+int CmdDefault();
+int CmdNop();
+// Copies a loaded file's tables into the record (file must be loaded).
+void BindThreadToFile(ScriptThreadRecord* record, uint16_t file);
+// Makes sure frames exist up to the given depths (zeroed). 0 or -1 (100010).
+int EnsureThreadFrames(ScriptThreadRecord* record, int blockDepth, int loopDepth);

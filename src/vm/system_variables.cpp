@@ -1,0 +1,199 @@
+#include "vm/system_variables.h"
+#include "core/clock.h"
+#include "core/engine_globals.h"
+#include "core/frame_state.h"
+#include "core/sjis.h"
+#include "scene/object_tree.h"
+#include "vm/engine_config.h"
+#include "vm/evaluator.h"
+#include "vm/script_thread.h"
+#include "vm/table_files.h"
+#include "vm/variables.h"
+#include <cstring>
+#include <ctime>
+
+char g_CommandLineArgs[9][261];
+int32_t g_CommandLineArgCount = 0;
+
+// Parameter ids take n = 1..16; anything else reads as absent.
+static inline bool ParamIndex(int64_t index, int* n) {
+  if (index < 1 || index > kThreadParamCount) return false;
+  *n = (int)index - 1;
+  return true;
+}
+
+static const CallFrame* CurrentCallFrame() {
+  const ScriptThreadRecord* t = g_CurrentThread;
+  if (!t || t->callDepth < 0 || t->callDepth >= kCallFrameMax) return nullptr;
+  return t->callFrames[t->callDepth];
+}
+
+// A reference value names a script variable and one of its elements; false
+// when either is outside the table.
+static bool Dereference(int64_t ref, uint32_t* var, int64_t* elem) {
+  uint32_t v = (uint32_t)((uint64_t)ref >> 32);
+  int64_t e = (int64_t)(uint32_t)ref;
+  const VariableRecord* rec = FindVariable(v);
+  if (v < kFirstScriptVariable || !rec || e >= rec->elementCount) return false;
+  *var = v;
+  *elem = e;
+  g_Eval.refVariable = v;
+  g_Eval.refElement = e;
+  return true;
+}
+
+static int64_t LocalTimeField(int64_t index) {
+  time_t now = time(nullptr);
+  struct tm tmv;
+#if defined(_WIN32)
+  tmv = *localtime(&now);
+#else
+  localtime_r(&now, &tmv);
+#endif
+  switch (index) {
+    case 0: return tmv.tm_year + 1900;
+    case 1: return tmv.tm_mon + 1;
+    case 2: return tmv.tm_mday;
+    case 3: return tmv.tm_wday;
+    case 4: return tmv.tm_hour;
+    case 5: return tmv.tm_min;
+    case 6: return tmv.tm_sec;
+    case 7: return ClockMs() % 1000;
+    default: return 0;
+  }
+}
+
+static int64_t CountChildren(const ObjectNode* n) { return n ? n->childCount : 0; }
+
+int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
+  int n;
+  const CallFrame* f;
+  const ScriptThreadRecord* t = g_CurrentThread;
+  switch (id) {
+    case 0: return index < 8 ? LocalTimeField(index) : 0;
+    case 1: return index == 0 ? (int64_t)ClockMs() : (index <= 4 ? (int64_t)(ClockMs() - g_ScriptClocks[index - 1]) : 0);
+    case 4: return (int8_t)g_EngineConfig.soundKeepAlive > 0 ? 1 : 0;
+    case 11: return g_EngineConfig.developerSwitch;
+    case 13: return g_CommandLineArgCount;
+    case 48: return (t && t->loopDepth > 0 && t->loopFrames[t->loopDepth]) ? t->loopFrames[t->loopDepth]->counter : 0;
+    case 49: return 999;
+    case 50: {
+      uint32_t v;
+      int64_t e;
+      if (!Dereference(index, &v, &e)) return 0;
+      const VariableRecord& r = g_VariableTable[v];
+      if (r.type == kVarInt) return r.ints[e];
+      if (r.type == kVarFloat) return TruncateToInt64(r.doubles[e]);
+      return 0;
+    }
+    case 53:
+      f = CurrentCallFrame();
+      return (f && ParamIndex(index, &n) && n < f->received.intCount) ? f->received.ints[n] : 0;
+    case 56: case 57: case 58: case 59:
+      f = CurrentCallFrame();
+      if (!f || !ParamIndex(index, &n)) return 0;
+      if (id == 57) return f->received.intPresent[n];
+      if (id == 58) return f->received.floatPresent[n];
+      if (id == 59) return f->received.stringPresent[n];
+      return (f->received.intPresent[n] || f->received.floatPresent[n] || f->received.stringPresent[n]) ? 1 : 0;
+    case 60:
+      f = CurrentCallFrame();
+      return (f && ParamIndex(index, &n)) ? f->returned.ints[n] : 0;
+    case 63: case 64: case 65: case 66:
+      f = CurrentCallFrame();
+      if (!f || !ParamIndex(index, &n)) return 0;
+      if (id == 64) return f->returned.intPresent[n];
+      if (id == 65) return f->returned.floatPresent[n];
+      if (id == 66) return f->returned.stringPresent[n];
+      return (f->returned.intPresent[n] || f->returned.floatPresent[n] || f->returned.stringPresent[n]) ? 1 : 0;
+    case 67: return (t && ParamIndex(index, &n)) ? t->intParams[n] : 0;
+    case 70: {
+      uint32_t v = (uint32_t)((uint64_t)index >> 32);
+      const VariableRecord* r = FindVariable(v);
+      return (v >= kFirstScriptVariable && r) ? r->type : 0;
+    }
+    case 108: return 555;
+    case 109: return (int64_t)g_FrameCounter;
+    case 110: return (int64_t)g_RunnerPassCounter;
+    case 111: return (int64_t)(ClockMs() - g_ScriptClocks[0]);
+    case 115: return g_EngineConfig.screenWidth;
+    case 116: return g_EngineConfig.screenHeight;
+    case 124: return g_VariableTableWord;
+    case 126: return CountChildren(g_ThreadTree);
+    default:
+      if (id >= 415 && id <= 542) return g_KeyCodeTable[id - 415];
+      return 0;
+  }
+}
+
+double ReadSystemFloatVariable(uint32_t id, int64_t index) {
+  int n;
+  const CallFrame* f;
+  switch (id) {
+    case 10: return 3.141592653589793;
+    case 51: {
+      uint32_t v;
+      int64_t e;
+      if (!Dereference(index, &v, &e)) return 0.0;
+      const VariableRecord& r = g_VariableTable[v];
+      if (r.type == kVarFloat) return r.doubles[e];
+      if (r.type == kVarInt) return (double)r.ints[e];
+      return 0.0;
+    }
+    case 54:
+      f = CurrentCallFrame();
+      return (f && ParamIndex(index, &n)) ? f->received.floats[n] : 0.0;
+    case 61:
+      f = CurrentCallFrame();
+      return (f && ParamIndex(index, &n)) ? f->returned.floats[n] : 0.0;
+    case 68: return (g_CurrentThread && ParamIndex(index, &n)) ? g_CurrentThread->floatParams[n] : 0.0;
+    default: return 0.0;
+  }
+}
+
+static void Put(char* buffer, size_t size, const char* text) {
+  if (text) CopySjis(buffer, size, text);
+}
+
+void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t index) {
+  int n;
+  const CallFrame* f;
+  switch (id) {
+    case 12:
+      if (index >= 0 && index < 9) Put(buffer, size, g_CommandLineArgs[index]);
+      break;
+    case 52: {
+      uint32_t v;
+      int64_t e;
+      if (Dereference(index, &v, &e) && g_VariableTable[v].type == kVarString) Put(buffer, size, g_VariableTable[v].strings[e]);
+      break;
+    }
+    case 55:
+      f = CurrentCallFrame();
+      if (f && ParamIndex(index, &n)) Put(buffer, size, f->received.strings[n]);
+      break;
+    case 62:
+      f = CurrentCallFrame();
+      if (f && ParamIndex(index, &n)) Put(buffer, size, f->returned.strings[n]);
+      break;
+    case 69:
+      if (g_CurrentThread && ParamIndex(index, &n)) Put(buffer, size, g_CurrentThread->stringParams[n]);
+      break;
+    case 103: Put(buffer, size, g_ProgramFolder); break;
+    case 104: Put(buffer, size, g_WorkingFolder); break;
+    case 125:
+      if (g_CurrentThreadNode) Put(buffer, size, g_CurrentThreadNode->name);
+      break;
+    case 127:
+      if (size >= 2) {
+        buffer[0] = (char)index;
+        buffer[1] = 0;
+      }
+      break;
+    case 128: Put(buffer, size, g_LayerBasePath); break;
+    case 129: Put(buffer, size, g_SoundBasePath); break;
+    case 130: Put(buffer, size, g_ThreadBasePath); break;
+    case 131: Put(buffer, size, g_MenuBasePath); break;
+    default: break;
+  }
+}

@@ -1,0 +1,15 @@
+// Reads of the system variables (numbers below 1000): values computed from
+// the engine's state at the moment of the read. State of modules not built
+// yet reads as its start value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+int64_t ReadSystemIntVariable(uint32_t id, int64_t index);
+double ReadSystemFloatVariable(uint32_t id, int64_t index);
+// Fills buffer[size] (it starts empty; other ids leave it so).
+void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t index);
+
+// The nine stored command-line arguments and their count (start-up fills them).
+extern char g_CommandLineArgs[9][261];
+extern int32_t g_CommandLineArgCount;

@@ -1,0 +1,47 @@
+// The engine's texts are compiled as Shift-JIS bytes, and the helpers that
+// cut and format them never split a double-byte character.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "core/sjis.h"
+
+// "ソ表エラー": both kanji/kana of the first pair have 0x5C ('\') as
+// their second byte, the classic trap for path and escape handling.
+static const char kLiteral[] = "ソ表エラー";
+static const unsigned char kExpected[] = {0x83, 0x5C, 0x95, 0x5C, 0x83, 0x47, 0x83, 0x89, 0x81, 0x5B};
+
+TEST(TextEncoding, LiteralsAreCompiledAsCodePage932) {
+  ASSERT_EQ(sizeof kLiteral - 1, sizeof kExpected);
+  EXPECT_EQ(0, std::memcmp(kLiteral, kExpected, sizeof kExpected));
+}
+
+TEST(TextEncoding, BoundaryNeverSplitsACharacter) {
+  struct Case { size_t len; size_t boundary; } cases[] = {
+      {0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {10, 10},
+  };
+  for (auto c : cases) EXPECT_EQ(c.boundary, SjisBoundary(kLiteral, c.len)) << "len " << c.len;
+  // ASCII mixed in: "a" + ソ + "b"
+  const char mixed[] = "aソb";
+  EXPECT_EQ(1u, SjisBoundary(mixed, 2));
+  EXPECT_EQ(3u, SjisBoundary(mixed, 3));
+}
+
+TEST(TextEncoding, BoundedFormattingCutsAtCharacterBoundary) {
+  char buf[6];
+  // "xソ表" needs 5 bytes + NUL; with 6 bytes it fits, with 5 the 表 is cut whole.
+  EXPECT_EQ(5u, FormatSjis(buf, sizeof buf, "x%s", "ソ表"));
+  EXPECT_STREQ("xソ表", buf);
+  char small[5];
+  EXPECT_EQ(3u, FormatSjis(small, sizeof small, "x%s", "ソ表"));
+  EXPECT_STREQ("xソ", small);
+  // Copy keeps '%' as it stands.
+  EXPECT_EQ(4u, CopySjis(small, sizeof small, "%d%s"));
+  EXPECT_STREQ("%d%s", small);
+}
+
+TEST(TextEncoding, LowerCasingSkipsSecondBytes) {
+  // 0x83 0x5A is a katakana whose second byte is 'Z': it must stay.
+  char s[] = "AB\x83\x5A" "C:\\DIR";
+  ToLowerSjis(s);
+  EXPECT_STREQ("ab\x83\x5A" "c:\\dir", s);
+}

@@ -1,0 +1,66 @@
+#include "process_win.h"
+#include "test_support.h"
+#include <cstring>
+#include <map>
+
+static std::string BuildEnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::map<std::string, std::string> vars;
+  char* block = GetEnvironmentStringsA();
+  for (char* p = block; *p; p += std::strlen(p) + 1) {
+    std::string kv = p;
+    size_t eq = kv.find('=', 1);
+    if (eq == std::string::npos) continue;
+    vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  FreeEnvironmentStringsA(block);
+  for (auto& [k, v] : extra) vars[k] = v;
+  std::string out;
+  for (auto& [k, v] : vars) {
+    out += k + "=" + v;
+    out += '\0';
+  }
+  out += '\0';
+  return out;
+}
+
+ProgramRun RunProgram(const std::string& exe, const std::string& args, const std::string& workDir,
+                      const std::vector<std::pair<std::string, std::string>>& env, DWORD timeoutMs) {
+  ProgramRun r;
+  std::string cmd = "\"" + exe + "\"";
+  if (!args.empty()) cmd += " " + args;
+  std::string envBlock = BuildEnvironmentBlock(env);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  DWORD t0 = GetTickCount();
+  if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, envBlock.data(),
+                      workDir.empty() ? nullptr : workDir.c_str(), &si, &pi))
+    return r;
+  r.started = true;
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    r.timedOut = true;
+    TerminateProcess(pi.hProcess, 999);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  GetExitCodeProcess(pi.hProcess, &r.exitCode);
+  r.elapsedMs = GetTickCount() - t0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return r;
+}
+
+std::string BuildBinDir() { return BinaryDir() + "\\bin"; }
+
+bool CopyProgramInto(const std::string& dir) {
+  std::string bin = BuildBinDir();
+  if (!CopyFileA((bin + "\\quelix.exe").c_str(), (dir + "\\quelix.exe").c_str(), FALSE)) return false;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((bin + "\\*.dll").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      CopyFileA((bin + "\\" + fd.cFileName).c_str(), (dir + "\\" + fd.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  return true;
+}

@@ -1,0 +1,24 @@
+// Starting the real program (or a tool) under Wine from a test and waiting
+// for it with a time limit.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramRun {
+  bool started = false;
+  bool timedOut = false;  // the process was killed at the limit
+  DWORD exitCode = 0;
+  DWORD elapsedMs = 0;
+};
+
+// Runs exe with the argument text (appended after the quoted program path),
+// in workDir, with extra environment variables; waits at most timeoutMs.
+ProgramRun RunProgram(const std::string& exe, const std::string& args, const std::string& workDir,
+                      const std::vector<std::pair<std::string, std::string>>& env, DWORD timeoutMs);
+
+// Folder of the built program, its DLLs and tools.
+std::string BuildBinDir();
+// Copies quelix.exe and the support DLLs into dir (a game folder).
+bool CopyProgramInto(const std::string& dir);

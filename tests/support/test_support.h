@@ -1,0 +1,45 @@
+// Helpers shared by the unit and end-to-end tests: temporary folders, the
+// KZ_TEST_LOG reader, Shift-JIS conversion for readable comparisons, paths
+// of the build and source trees.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TestLogRecord {
+  std::string kind;
+  std::string caption;  // Shift-JIS as the engine held it
+  bool captionNull = false;
+  std::string text;     // Shift-JIS
+  bool hasCode = false;
+  int64_t code = 0;
+};
+
+// Parses a KZ_TEST_LOG file; a missing file gives no records.
+std::vector<TestLogRecord> ReadTestLog(const std::string& path);
+
+// Shift-JIS (code page 932) to UTF-8; throws nothing, bad bytes become '?'.
+std::string SjisToUtf8(const std::string& sjis);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() joined with a relative name by the platform's separator.
+  std::string Join(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Build and source trees as seen by this process (under Wine, as Z:\ paths).
+std::string BinaryDir();
+std::string SourceDir();

@@ -1,0 +1,106 @@
+// Times the pack start-up and lookups at scale: a 50,000-entry pack plus an
+// update pack replacing 1,000 of its entries, written with the pack writer
+// into a temporary folder; then SetUpPacks, 10,000 lookups and 1,000 loads.
+//   bench_packs [entries] [folder]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <ctime>
+#include <vector>
+
+#include "core/engine_globals.h"
+#include "files/file_locator.h"
+#include "files/pack_archive.h"
+#include "files/pack_writer.h"
+#include "tools/common/direct_compression.h"
+
+namespace fs = std::filesystem;
+// <chrono> cannot be compiled with the Shift-JIS execution character set.
+struct Clock {
+  static double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  }
+};
+
+static double Ms(double a, double b) { return b - a; }
+
+static std::string Name(int i) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "cg\\set%03d\\image%05d.png", i % 500, i);
+  return buf;
+}
+
+int main(int argc, char** argv) {
+  BindDirectCompression();
+  int count = argc > 1 ? atoi(argv[1]) : 50000;
+  fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "qx_bench_packs";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+
+  std::vector<PackWriterEntry> entries(count), updates;
+  for (int i = 0; i < count; ++i) {
+    entries[i].name = Name(i);
+    entries[i].data.assign(64 + i % 64, static_cast<uint8_t>(i));
+    entries[i].type = 2;
+  }
+  for (int i = 0; i < count; i += count / 1000 > 0 ? count / 1000 : 1) {
+    PackWriterEntry e = entries[i];
+    e.data.assign(32, 0xEE);
+    updates.push_back(e);
+  }
+  std::vector<uint8_t> image;
+  std::string error;
+  auto t0 = Clock::now();
+  if (!BuildPackImage(entries, PackWriterOptions(), &image, &error) ||
+      !WriteHostFile((folder / "data.qpf").string(), image) ||
+      !BuildPackImage(updates, PackWriterOptions(), &image, &error) ||
+      !WriteHostFile((folder / "update1.qpf").string(), image)) {
+    fprintf(stderr, "bench_packs: writing failed: %s\n", error.c_str());
+    return 1;
+  }
+  auto t1 = Clock::now();
+
+  fs::current_path(folder);
+  g_ProgramFolder[0] = '\0';
+  auto t2 = Clock::now();
+  int setup = SetUpPacks();
+  auto t3 = Clock::now();
+  if (setup != 0) {
+    fprintf(stderr, "bench_packs: set-up failed\n");
+    return 1;
+  }
+
+  const int lookups = 10000;
+  int found = 0;
+  auto t4 = Clock::now();
+  for (int k = 0; k < lookups; ++k) {
+    LocatedFile located{};
+    std::string name = Name(static_cast<int>((k * 7919u) % static_cast<unsigned>(count)));
+    if (FindPackEntry(&located, name.c_str()) == 2) ++found;
+  }
+  auto t5 = Clock::now();
+  const int loads = 1000;
+  int loaded = 0;
+  for (int k = 0; k < loads; ++k) {
+    LocatedFile located{};
+    std::string name = Name(static_cast<int>((k * 104729u) % static_cast<unsigned>(count)));
+    if (FindPackEntry(&located, name.c_str()) == 2 && LoadPackEntry(&located, name.c_str()) == 0) {
+      ++loaded;
+      free(located.data);
+    }
+  }
+  auto t6 = Clock::now();
+  printf("entries %d (+%zu in update1.qpf)\n", count, updates.size());
+  printf("write packs        %9.1f ms\n", Ms(t0, t1));
+  printf("SetUpPacks         %9.1f ms\n", Ms(t2, t3));
+  printf("%d lookups      %9.1f ms (%d found, %.2f us each)\n", lookups, Ms(t4, t5), found,
+         Ms(t4, t5) * 1000.0 / lookups);
+  printf("%d find+load     %9.1f ms (%d loaded)\n", loads, Ms(t5, t6), loaded);
+  ResetPacks();
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(folder);
+  return found == lookups && loaded == loads ? 0 : 1;
+}
