@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Makes the sample game's folder: the program, its support DLLs and the
+# game data built from demo/ by the fixture tools. Usage: make-demo.sh FOLDER
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/env.sh"
+game=$1
+rm -rf "$game"; mkdir -p "$game"
+cp "$QX_BUILD"/cross/bin/quelix.exe "$QX_BUILD"/cross/bin/*.dll "$game"/
