@@ -408,7 +408,9 @@ int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupNames& names) {
     return -1;
   }
   HeapBuffer dir;
-  dir.p = static_cast<uint8_t*>(malloc(static_cast<size_t>(dirSize) + 1));
+  // No "+ 1": with a pack over 4 GB a directory size of 0xFFFFFFFF passes
+  // the length test, and the sum would wrap a 32-bit size to 0.
+  dir.p = static_cast<uint8_t*>(malloc(dirSize ? static_cast<size_t>(dirSize) : 1));
   if (!dir.p) {
     ReportError(100010, 1);
     return -1;

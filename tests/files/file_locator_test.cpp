@@ -259,7 +259,9 @@ TEST_F(LocatorTest, MemoryGroupsAreSafeAcrossThreads) {
       }
     }
   });
-  for (int round = 0; round < 300; ++round) {
+  // Keep mutating until the reader has copied files a number of times: on
+  // a busy machine it may not be scheduled during the first rounds.
+  for (int round = 0; (round < 300 || loads < 50) && round < 1000000; ++round) {
     char name[32];
     snprintf(name, sizeof name, "t/%d", round % 8);
     ASSERT_EQ(KeepFileInMemoryGroup(0, g_MemoryGroups[0].count, name, 0, g_MemoryGroups[0].count >= 4), 0);

@@ -1,7 +1,9 @@
 // Times the pack start-up and lookups at scale: a 50,000-entry pack plus an
 // update pack replacing 1,000 of its entries, written with the pack writer
-// into a temporary folder; then SetUpPacks, 10,000 lookups and 1,000 loads.
-//   bench_packs [entries] [folder]
+// into a scratch folder; then SetUpPacks, 10,000 lookups and 1,000 loads.
+//   bench_packs [entries] [parent folder]
+// The packs go to "qx_bench_packs" inside the parent folder (the system's
+// temporary folder by default); only that subfolder is replaced and removed.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +38,11 @@ static std::string Name(int i) {
 int main(int argc, char** argv) {
   BindDirectCompression();
   int count = argc > 1 ? atoi(argv[1]) : 50000;
-  fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "qx_bench_packs";
+  if (count < 1 || count > 198000) {
+    fprintf(stderr, "bench_packs: entries must be 1..198000 (the update pack adds about 1,000)\n");
+    return 2;
+  }
+  fs::path folder = (argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "qx_bench_packs";
   fs::remove_all(folder);
   fs::create_directories(folder);
 

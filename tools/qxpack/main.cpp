@@ -91,7 +91,12 @@ static int Build(int argc, char** argv) {
       PackWriterEntry e;
       e.name = f[1];
       if (!ReadHostFile(f[0], &e.data)) return Fail("cannot read " + f[0]);
-      e.method = f.size() > 2 ? (f[2] == "zlib" ? 1 : 0) : method;
+      e.method = method;
+      if (f.size() > 2) {
+        if (f[2] == "zlib") e.method = 1;
+        else if (f[2] == "stored") e.method = 0;
+        else return Fail("bad method in list line: " + line);
+      }
       e.type = f.size() > 3 ? static_cast<uint8_t>(atoi(f[3].c_str())) : FileTypeFromExtension(e.name.c_str());
       e.repair = repair;
       entries.push_back(std::move(e));
