@@ -2,10 +2,13 @@
 #include <windows.h>
 
 #include "core/appended_data.h"
+#include "core/test_seams.h"
 
 uint32_t g_NativeBuildSizeResource = kPlainBuildSize;
 
 uint32_t ReadBuildSizeResource() {
+  // Unattended runs may pretend a missing resource, which no built program has.
+  if (g_TestSeams.buildSize >= 0) return (uint32_t)g_TestSeams.buildSize;
   HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(201), "KZ_RES");
   if (!res) return 0;
   if (SizeofResource(nullptr, res) < 4) return 0;

@@ -16,6 +16,9 @@
 #include "core/startup_state.h"
 #include "core/test_seams.h"
 #include "core/user_settings.h"
+#include "core/frame_gate.h"
+#include "media/sound_system.h"
+#include "vm/small_commands.h"
 
 HANDLE g_MutexSlots[3] = {};
 char g_InstanceName[261] = "";
@@ -127,9 +130,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   WPARAM exitCode = 0;
   if (StartEngine() == 0) exitCode = RunMainLoop();
   Shutdown();
+  RecordShutdown(g_FrameThreadStatus.load(), g_SoundThreadStatus, g_MainWindowCreated);
   if (SUCCEEDED(com)) CoUninitialize();
   DeleteEngineLock();
   ReleaseInstanceMutexes();
-  if (g_RestartRequest) RestartProgram();
+  // The exit command of the scripts asks for the restart.
+  if (g_RestartRequest || g_RestartAtExit) RestartProgram();
   return (int)exitCode;
 }

@@ -4,6 +4,7 @@
 #include "core/frame_gate.h"
 #include "core/startup_state.h"
 #include "core/support_dlls_win.h"
+#include "core/test_log.h"
 #include "core/window_proc_win.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
@@ -63,5 +64,12 @@ void RestartProgram() {
   // Quoted: a program folder with blanks must not start another program.
   char cmd[kPathMax + 3];
   std::snprintf(cmd, sizeof cmd, "\"%s\"", g_ProgramPath);
+  if (TestLogActive()) {
+    // Unattended runs record the command line and restart once: the new
+    // process inherits the mark and only records its own restart.
+    TestLogAppend("restart", "", cmd, 0, false);
+    if (GetEnvironmentVariableA("KZ_TEST_RESTARTED", nullptr, 0)) return;
+    SetEnvironmentVariableA("KZ_TEST_RESTARTED", "1");
+  }
   LaunchProcess(cmd);
 }

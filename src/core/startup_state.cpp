@@ -20,6 +20,7 @@ int32_t g_PresentationWidth = 0, g_PresentationHeight = 0;
 uint8_t* g_PresentationBuffer = nullptr;
 uint8_t g_GpuDrawing = 0;
 uint8_t g_RestartRequest = 0;
+uint8_t g_MainWindowCreated = 0;
 uint8_t g_JoysticksPresent = 0;
 uint16_t g_StartTime[8] = {};
 

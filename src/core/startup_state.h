@@ -28,6 +28,8 @@ extern int32_t g_PresentationWidth, g_PresentationHeight;
 extern uint8_t* g_PresentationBuffer;
 extern uint8_t g_GpuDrawing;
 extern uint8_t g_RestartRequest;
+// Set once start-up has created the main window.
+extern uint8_t g_MainWindowCreated;
 extern uint8_t g_JoysticksPresent;
 // The local date and time of the start: year, month, weekday, day, hour,
 // minute, second, milliseconds.

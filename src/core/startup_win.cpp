@@ -194,6 +194,7 @@ int8_t StartEngine() {
   }
   g_MainWindow = w0->hwnd;
   g_WindowExists[0] = 1;
+  g_MainWindowCreated = 1;
   if (g_ScreenSaverFlag) ImmAssociateContext(g_MainWindow, nullptr);
   InitTimerResolution();
   g_FullScreenDepth = g_DesktopDepth;

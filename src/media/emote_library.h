@@ -9,6 +9,7 @@ extern void* EmoteEntryTable[kEmoteEntryCount];
 extern uint8_t g_EmoteEnabled;
 
 // Checks that emotedriver.dll exists, loads KZEmote.dll and binds the table;
-// sets g_EmoteEnabled only when all of that worked. 0 enabled, -1 not.
+// sets g_EmoteEnabled only when all of that worked. Always 0: a missing
+// library only leaves E-mote off.
 int LoadEmoteLibrary();
 void FreeEmoteLibrary();

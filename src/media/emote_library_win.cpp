@@ -9,10 +9,10 @@ static HMODULE g_emoteDll = nullptr;
 int LoadEmoteLibrary() {
   // The driver library is only probed: KZEmote.dll loads it itself.
   HMODULE driver = LoadLibraryA("emotedriver.dll");
-  if (!driver) return -1;
+  if (!driver) return 0;
   FreeLibrary(driver);
   g_emoteDll = LoadLibraryA("KZEmote.dll");
-  if (!g_emoteDll) return -1;
+  if (!g_emoteDll) return 0;
   struct Range {
     int first, last;
   };

@@ -1,0 +1,85 @@
+// Every way to quit the real program, unthreaded and threaded: the close
+// button with window state 0 (the scripts decide), 1 (the question) and 2
+// (quit already requested), a WM_CLOSE or WM_QUIT from outside, and a fatal
+// report.
+// Each run must end by itself within 5 s with exit code 0, after a shutdown
+// that saw every engine thread end.
+#include <gtest/gtest.h>
+#include "game_folder_win.h"
+
+namespace {
+
+enum class Quit { CloseButton, OutsideClose, OutsideQuit, FatalReport };
+
+struct QuitCase {
+  const char* what;
+  Quit how;
+  int windowState;  // -1: as start-up leaves it (1)
+};
+
+const QuitCase kQuitCases[] = {
+    {"close button, state 0", Quit::CloseButton, 0},
+    {"close button, state 1", Quit::CloseButton, 1},
+    {"close button, state 2", Quit::CloseButton, 2},
+    {"outside WM_CLOSE", Quit::OutsideClose, -1},
+    // WM_QUIT posted from outside ends the loop without WM_CLOSE and without
+    // the stop flag: the shutdown must set it before it waits for threads.
+    {"outside WM_QUIT", Quit::OutsideQuit, -1},
+    {"fatal report", Quit::FatalReport, -1},
+};
+
+void RunQuitCases(bool threaded) {
+  KzbinProgram program = MinimalProgram();
+  program.config.threaded = threaded ? 1 : 0;
+  for (const QuitCase& c : kQuitCases) {
+    SCOPED_TRACE(c.what);
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    EnvList env = {{"KZ_TEST_NO_SCRIPTS", "1"}};
+    if (c.windowState >= 0) env.push_back({"KZ_TEST_WINDOW_STATE", std::to_string(c.windowState)});
+    if (c.windowState == 0) env.push_back({"KZ_TEST_QUIT_ON_CLOSE", "1"});
+    if (c.how == Quit::FatalReport) env.push_back({"KZ_TEST_FATAL_FRAME", "30"});
+    GameRun run(game, env);
+    HWND w = run.WaitForMainWindow(10000);
+    ASSERT_NE(w, nullptr);
+    DWORD t0 = GetTickCount();
+    if (c.how == Quit::CloseButton) PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (c.how == Quit::OutsideClose) PostMessageA(w, WM_CLOSE, 0, 0);
+    if (c.how == Quit::OutsideQuit) PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
+    ASSERT_TRUE(run.Wait(5000)) << "still running 5 s after the quit";
+    EXPECT_LT(GetTickCount() - t0, 5000u);
+    EXPECT_EQ(run.exitCode(), 0u);
+
+    auto records = game.Records();
+    auto shutdowns = RecordsOfKind(records, "shutdown");
+    ASSERT_EQ(shutdowns.size(), 1u);
+    // The frame thread (threaded mode) ended with status 9 and was joined
+    // before this record; no sound thread was started.
+    EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=255 window=1" : "frame=255 sound=255 window=1");
+    auto boxes = RecordsOfKind(records, "msgbox");
+    auto dialogs = RecordsOfKind(records, "dialog");
+    if (c.how == Quit::CloseButton && c.windowState == 1) {
+      ASSERT_EQ(boxes.size(), 2u);  // after the KZPNG.DLL box: the question, answered yes
+      EXPECT_EQ(boxes[1].text, "終了します。よろしいですか？");
+      EXPECT_EQ(boxes[1].caption, "QUELIX");
+    } else {
+      EXPECT_EQ(boxes.size(), 1u);
+    }
+    if (c.how == Quit::FatalReport) {
+      // The warning that follows the fatal report shows nothing and does not
+      // cancel the stop: the run still ends.
+      ASSERT_EQ(dialogs.size(), 1u);
+      EXPECT_EQ(dialogs[0].caption, "QUELIX Debug Info.");
+      EXPECT_EQ(dialogs[0].text, "メモリ不足です。");
+      EXPECT_EQ(dialogs[0].code, 100010);
+    } else {
+      EXPECT_TRUE(dialogs.empty());
+    }
+  }
+}
+
+TEST(CoreQuit, EveryWayEndsTheProcessUnthreaded) { RunQuitCases(false); }
+
+TEST(CoreQuit, EveryWayEndsTheProcessThreaded) { RunQuitCases(true); }
+
+}  // namespace
