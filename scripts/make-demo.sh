@@ -7,3 +7,4 @@ source "$here/env.sh"
 game=$1
 rm -rf "$game"; mkdir -p "$game"
 cp "$QX_BUILD"/cross/bin/quelix.exe "$QX_BUILD"/cross/bin/*.dll "$game"/
+"$QX_BUILD"/native/bin/qxasm "$QX_ROOT"/demo/game.qxa --pack "$game"/data.qpf >/dev/null

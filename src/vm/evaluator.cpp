@@ -583,6 +583,17 @@ void InitExprOpcodeTable(int mode) {
 
 // ---------------------------------------------------------------- entries
 
+void SetEvalCodeArea(const uint8_t* area, uint32_t size) {
+  g_Eval.areaBegin = (uintptr_t)area;
+  g_Eval.areaEnd = area ? (uintptr_t)area + size : 0;
+}
+
+bool ExprInsideCodeArea(const uint8_t* code, uint64_t length) {
+  uintptr_t c = (uintptr_t)code;
+  if (!g_Eval.areaBegin || c < g_Eval.areaBegin || c > g_Eval.areaEnd) return true;
+  return length <= (uint64_t)(g_Eval.areaEnd - c);
+}
+
 int RunExpression(const uint8_t* code, uint32_t length) {
   if (ExprOpcodeTable[0] == nullptr) InitExprOpcodeTable(1);
   g_Eval.depth = 0;
@@ -596,6 +607,7 @@ int RunExpression(const uint8_t* code, uint32_t length) {
   g_Eval.stack[0].i = 0;
   g_Eval.stack[0].f = 0;
   g_Eval.stack[0].str = 0;
+  if (!ExprInsideCodeArea(code, length)) return Damaged();
   uint32_t pos = 0;
   while (pos < length) {
     if (length - pos < kExprHeader) return Damaged();

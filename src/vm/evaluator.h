@@ -43,6 +43,10 @@ struct EvalState {
   uint8_t refFlag;
   uint8_t declarationMode;
   uint8_t errorFlag;
+  // Expression section of the code being run: an expression that starts
+  // inside it must also end inside it. Argument records keep jump targets
+  // in their length field, so the loader cannot refuse every long length.
+  uintptr_t areaBegin, areaEnd;
 };
 extern EvalState g_Eval;
 
@@ -51,6 +55,11 @@ extern ExprOpHandler ExprOpcodeTable[256];
 // mode 1 binds 'H', 'V', 'v' to the variable handlers; 0 to OpVariableRejected.
 void InitExprOpcodeTable(int mode);
 
+// Sets (or with null clears) the expression section that RunExpression
+// bounds expressions starting inside it by.
+void SetEvalCodeArea(const uint8_t* area, uint32_t size);
+// True when an expression of length bytes at code stays inside the section.
+bool ExprInsideCodeArea(const uint8_t* code, uint64_t length);
 int RunExpression(const uint8_t* code, uint32_t length);
 int64_t EvalToInt(const uint8_t* code, uint32_t length);
 int64_t EvalFloatToInt(const uint8_t* code, uint32_t length);

@@ -1,6 +1,6 @@
 // Writing compiled kzbin files from an in-memory description: the fixture
 // and sample-game side of the layouts in kzbin_format.h (the assembler
-// tools/qbnasm and the tests use it). Also the infix-to-postfix compiler of
+// tools/qxasm and the tests use it). Also the infix-to-postfix compiler of
 // the assembler's expressions. Not used by the engine itself.
 #pragma once
 #include <cstdint>

@@ -2,7 +2,9 @@
 #include "core/error_report.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
+#include "vm/declare_assign.h"
 #include "vm/evaluator.h"
+#include "vm/flow_control.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
 #include <cstdio>
@@ -27,6 +29,12 @@ static const CommandBinding kCommandBindingTable[] = {
     {82, CmdNop},         {83, CmdNop},          {84, CmdNop},          {13, CmdExit},
     {14, CmdErrorSwitches}, {15, CmdEvalOnly15}, {28, CmdFrameRate},    {66, CmdEvalOnly66},
     {67, CmdEvalOnly67},  {68, CmdEvalOnly68},
+    // Declarations, assignment and flow control.
+    {50, CmdVarDeclareInt}, {25, CmdVarDeclareFloat}, {92, CmdVarDeclareStr}, {53, CmdAssign},
+    {44, CmdIf},          {11, CmdElse},         {45, CmdBranchEnd},    {48, CmdIfEnd},
+    {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
+    {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
+    {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
 };
 
 void InitCommandTable() {
@@ -57,6 +65,7 @@ static ScriptCode* Refuse(ScriptCode* code, uint8_t* data, const char* name) {
 static int ResolveLabelExpression(const ScriptCode* code, const ArgumentRecord& r) {
   static char label[kEvalStringSize];
   label[0] = 0;
+  if ((uint64_t)r.offset + r.length > code->exprSize) return -1;
   g_Eval.errorFlag = 0;
   int len = EvalToString(label, code->exprArea + r.offset, r.length);
   if (g_Eval.errorFlag || len <= 0) return -1;
@@ -117,8 +126,9 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
     a.extra = p[3];
     a.length = ReadU32(p + 4);
     a.offset = ReadU32(p + 8);
-    if (a.exprType < 1 || a.exprType > 4 || (uint64_t)a.offset + a.length > s[2])
-      return Refuse(code, data, name);
+    // A jump record keeps an instruction index in its length (offset 0), so
+    // only the offset is checked here; evaluation checks the whole span.
+    if (a.exprType < 1 || a.exprType > 4 || a.offset > s[2]) return Refuse(code, data, name);
   }
   uint64_t used = 0;
   for (uint32_t k = 0; k < count; ++k) {

@@ -5,6 +5,7 @@
 #include "core/frame_state.h"
 #include "scene/object_tree.h"
 #include "vm/engine_config.h"
+#include "vm/evaluator.h"
 #include "vm/script_code.h"
 #include <cstdlib>
 
@@ -70,6 +71,8 @@ void BindThreadToFile(ScriptThreadRecord* r, uint16_t file) {
   r->argCounts = code->argCounts;
   r->firstArgs = code->firstArgs;
   r->exprArea = code->exprArea;
+  r->exprSize = code->exprSize;
+  SetEvalCodeArea(code->exprArea, code->exprSize);
   r->lineTable = code->lineTable;
   r->instructionCount = code->instructionCount;
   r->scriptFile = file;
@@ -114,6 +117,7 @@ static void CheckCorners() {
 static void RunThread(ScriptThreadRecord* t) {
   g_LastHandlerResult = 0;
   const bool diagnostics = g_EngineConfig.developerSwitch != 0;
+  SetEvalCodeArea(t->exprArea, t->exprSize);
   while (!g_StopFlag && (g_LastHandlerResult & 0xFF) == 0) {
     uint32_t pc = t->pc;
     g_CurrentInstruction = pc;

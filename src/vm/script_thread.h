@@ -63,6 +63,7 @@ struct ScriptThreadRecord {
   const uint8_t* argCounts;
   const ArgumentRecord* const* firstArgs;
   const uint8_t* exprArea;
+  uint32_t exprSize;
   const uint32_t* lineTable;
   uint32_t instructionCount;
   uint16_t scriptFile;

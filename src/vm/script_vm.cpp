@@ -48,13 +48,13 @@ int StartScriptVM() {
   return 0;
 }
 
-// A threshold applies to the one pass that runs without a new re-run
-// request; clearing it after that pass keeps it from holding back "SYSTEM"
-// in every later frame when no thread at or below it was met.
+// A threshold is for the pass that follows the run-now request that set it.
+// Clearing it at the end of every pass that asked for no further pass keeps
+// it from holding back "SYSTEM" in every later frame when no thread at or
+// below it was met.
 int RunScriptPass() {
-  bool thresholdPass = g_RerunRequest == 0 && g_RerunThreshold != 0;
   int r = RunScriptThreads(g_ThreadTree);
-  if (thresholdPass) g_RerunThreshold = 0;
+  if (g_RerunRequest == 0) g_RerunThreshold = 0;
   return r;
 }
 

@@ -421,6 +421,7 @@ int LoadVariableDeclarations() { return LoadOwned(kKzvName, ParseVariableDeclara
 int LoadLabelTable() { return LoadView(kKzlName, ParseLabelTable); }
 
 void FreeCompiledTables() {
+  SetEvalCodeArea(nullptr, 0);
   SetCompiledErrorTable(0, nullptr, nullptr);
   free(g_errorTextData);
   g_errorTextData = nullptr;

@@ -2,7 +2,9 @@
 // runner with its order, waits and re-run threshold, the small commands,
 // and the faults of damaged files and code.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "core/clock.h"
+#include "files/decoding_tables.h"
 #include "vm/command_args.h"
 #include "vm/engine_config.h"
 #include "vm/script_thread.h"
@@ -120,11 +122,18 @@ TEST_F(ProgramTest, RunnerOrderWaitsAndThreshold) {
   ASSERT_EQ(StartProgram(ProgramWith({Ins(0), Ins(0), Ins(0), Ins(0), Ins(0), Ins(0)})), 0);
   // Replace the handlers with one that records the running thread.
   static std::vector<std::string> order;
+  static bool runNowFromHigh = false;
   order.clear();
   ScriptCode* code = g_ScriptCodeTable[0];
   for (uint32_t k = 0; k < code->instructionCount; ++k)
     code->handlerTables[1][k] = [] {
       order.push_back(g_CurrentThreadNode->name);
+      // As the thread command's run-now option does: another pass, from z 100 down.
+      if (runNowFromHigh && order.back() == "high") {
+        runNowFromHigh = false;
+        g_RerunRequest = 1;
+        g_RerunThreshold = 100;
+      }
       return -1;
     };
   ObjectNode* low = CreateObjectNode(g_ThreadTree, "low", 0, 5);
@@ -151,6 +160,18 @@ TEST_F(ProgramTest, RunnerOrderWaitsAndThreshold) {
   order.clear();
   RunPasses(1);
   EXPECT_EQ(order, (std::vector<std::string>{"high", "SYSTEM", "low"}));
+  // A run-now request made in a pass that used a threshold keeps its own
+  // threshold for the pass it asks for, which then skips "high".
+  g_RerunThreshold = 600;
+  runNowFromHigh = true;
+  g_RerunRequest = 0;
+  RunScriptPass();
+  EXPECT_EQ(g_RerunThreshold, 100);
+  order.clear();
+  RunPasses(1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "high"), 0);
+  EXPECT_EQ(order.back(), "low");
+  EXPECT_EQ(g_RerunThreshold, 0);
   // A deadline in the future holds the thread; reaching it frees it.
   uint32_t now = 1000;
   g_TestClock = &now;
@@ -299,3 +320,47 @@ TEST_F(ProgramTest, EngineConfig) {
 }
 
 }  // namespace
+
+// Jump records keep an instruction index in their length, so a length past
+// the expression section is no damage by itself; evaluating such a record
+// is, and an offset past the section refuses the file.
+TEST_F(ProgramTest, ArgumentSpansAreCheckedWhenUsed) {
+  KzbinArgument jump;
+  jump.id = 2;  // EVALS "skip": not evaluated
+  jump.fixedLength = true;
+  jump.length = 5000;
+  ASSERT_EQ(StartProgram(ProgramWith({Ins(66, {MakeArg(0, "\"a\"", 3), jump}), Ins(13)})), 0);
+  RunPasses(2);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  EXPECT_EQ(g_StopFlag, 1);
+  for (uint8_t slot : {15, 66}) {  // a number and a raw argument
+    jump.id = slot == 15 ? 0 : 1;
+    ASSERT_EQ(StartProgram(ProgramWith({Ins(slot, {MakeArg(slot == 15 ? 1 : 0, "1"), jump}), Ins(13)})), 0);
+    RunPasses(2);
+    EXPECT_EQ(g_LastReportCode, 900030u) << (int)slot;
+  }
+  // The evaluator bounds an expression that starts inside the section.
+  uint8_t area[8] = {'B', 1, 0, 5, 'B', 1, 0, 6};
+  SetEvalCodeArea(area, 4);
+  ResetReports();
+  EvalToInt(area, 8);
+  EXPECT_EQ(g_LastReportCode, 900030u);
+  SetEvalCodeArea(nullptr, 0);
+  ResetReports();
+  EXPECT_EQ(EvalToInt(area, 8), 5);  // the bottom entry is the result
+  EXPECT_EQ(g_LastReportCode, 0u);
+  // Offset field of the first record, stored scrambled.
+  KzbinProgram p = ProgramWith({Ins(15, {MakeArg(0, "1")}), Ins(13)});
+  ShutdownScriptVM();
+  ResetReports();
+  CreateStandingNodes();
+  ServeProgram(p);
+  std::vector<uint8_t>& f = FixtureFiles()["kzbin\\kzt00000.qbn"];
+  size_t record = kCodeSections + ReadU32(f.data() + kCodeSectionSizes);
+  BuildFileDecodingTables();
+  uint8_t offset[4];
+  WriteU32(offset, 5);  // the section holds 4 bytes
+  for (int k = 0; k < 4; ++k) f[record + 8 + k] = offset[k] ^ ScriptSectionKey[k];
+  EXPECT_NE(StartScriptVM(), 0);
+  EXPECT_EQ(g_LastReportCode, 104010u);
+}

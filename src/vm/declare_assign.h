@@ -1,0 +1,31 @@
+// Declarations and assignment: the commands that declare (or re-dimension)
+// a variable with an initial value for every element, and the general
+// assignment with its nine operators, which also writes the writable system
+// variables. The handlers read their argument records by position.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+int CmdVarDeclareInt();
+int CmdVarDeclareFloat();
+int CmdVarDeclareStr();
+int CmdAssign();
+
+// System variables whose state lives in the input and window modules are
+// written through this seam: kind says what is written, index is the
+// window-procedure variable number (kWriteWindowInput) or the key code
+// (kWriteHoldCounter, kWriteKeyState, already bounded to kKeyCodeCount).
+// Null (until those modules bind it) drops the writes.
+enum InputWriteKind { kWriteDroppedCount = 1, kWriteWindowInput, kWriteHoldCounter, kWriteKeyState };
+extern void (*g_InputVariableWriteHook)(int kind, int32_t index, int64_t value);
+// Key codes: 384 keyboard codes, then 36 per joystick for 16 joysticks
+// (axes at 384 + 36 j + axis, buttons at 388 + 36 j + button).
+constexpr int32_t kKeyCodeCount = 384 + 36 * 16;
+
+// The message text stream's character (122) and code (123) buffers.
+// Null until that module binds it.
+extern void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length);
+
+// The hold counter rule: while the key is up (state 0) the counter keeps
+// only a negative value, while it is down only a positive one, else 0.
+int64_t HoldCounterValue(uint8_t keyState, int64_t value);

@@ -1,0 +1,37 @@
+// Flow control: IF blocks, counted loops, goto, gosub and return with their
+// parameters, the label test and the wait command. Jumps are written into
+// the thread's program counter; blocks, loops and calls keep their frames
+// in the thread record.
+#pragma once
+#include <cstdint>
+
+struct ObjectNode;
+
+int CmdIf();
+int CmdElse();
+int CmdBranchEnd();
+int CmdIfEnd();
+int CmdBreak();
+int CmdContinue();
+int CmdLoop();
+int CmdLoopEnd();
+int CmdLoopBreak();
+int CmdLoopContinue();
+int CmdGoto();
+int CmdGosub();
+int CmdReturn();
+int CmdLabelExists();
+int CmdWait();
+int CmdFlowNop();
+
+// Ends a thread whose RETURN has no call to return to (the thread-command
+// module binds its node deletion here). Null: the thread stops running.
+extern void (*g_EndThreadHook)(ObjectNode* node);
+
+// Packed parameter counts of the call and return instructions' operand
+// word, each clamped to the 16 values a frame holds.
+struct PackedCounts {
+  uint8_t ints, floats, strings;
+};
+PackedCounts UnpackCounts(uint16_t word);
+uint16_t PackCounts(int ints, int floats, int strings);

@@ -1,0 +1,98 @@
+// The script machine end to end: quelix.exe in a game folder whose only
+// compiled files are a pack made from the assembler's sample text starts at
+// "SYSTEM_START", runs a counted loop of assignments over declared arrays,
+// strings and floats, and leaves by a jump to a label named by what it
+// computed. The right value leads to the exit command (a clean run ending
+// with 0); a name no label has is reported with the computed text, which is
+// how the value reaches the test.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "files/pack_writer.h"
+#include "game_folder_win.h"
+#include "tools/qxasm/asm.h"
+
+namespace {
+
+// The assembler's sample program (tools/qxasm/sample.qxa): v1000[1, 2]
+// starts at 4 and gains v1001 + 1 = 11 five times: 59; 59 * 3 - 7 = 170;
+// v1003 is "ab" + "6"; a string expression of kind 3 computes in integers,
+// so v1002 (2.5) reads as 2 and 2 * 4 gives "8". Its jump goes to
+// "V170ab6_8"; with prefix "R" it names no label.
+std::string ProgramText(const std::string& prefix) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadHostFile(SourceDir() + "\\tools\\qxasm\\sample.qxa", &bytes));
+  std::string text(bytes.begin(), bytes.end());
+  size_t at = text.find("0 s : \"V\" +");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at + 7, 1, prefix);
+  return text;
+}
+
+struct Outcome {
+  bool finished = false;
+  DWORD exitCode = 0;
+  std::vector<TestLogRecord> reports;  // everything but the shutdown record
+};
+
+Outcome RunPackedProgram(const std::string& text) {
+  Outcome o;
+  KzbinProgram program;
+  std::string error;
+  EXPECT_TRUE(AssembleText(text, &program, &error)) << error;
+  GameFolder game(program);
+  EXPECT_TRUE(game.ok());
+  if (!game.ok()) return o;
+  // The compiled files come from a pack only: the loose copies go.
+  std::vector<PackWriterEntry> entries;
+  for (auto& [name, bytes] : WriteKzbin(program)) {
+    EXPECT_TRUE(DeleteFileA((game.dir() + "\\" + name).c_str())) << name;
+    PackWriterEntry e;
+    e.name = name;
+    e.data = bytes;
+    entries.push_back(std::move(e));
+  }
+  EXPECT_TRUE(RemoveDirectoryA((game.dir() + "\\kzbin").c_str()));
+  std::vector<uint8_t> pack;
+  EXPECT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
+  EXPECT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
+  GameRun run(game);
+  EXPECT_TRUE(run.started());
+  o.finished = run.Wait(20000);
+  o.exitCode = run.exitCode();
+  for (const TestLogRecord& r : game.Records()) {
+    // A support library this build does not ship yet is announced by a box.
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind != "shutdown") o.reports.push_back(r);
+  }
+  return o;
+}
+
+std::string Describe(const std::vector<TestLogRecord>& log) {
+  std::string s;
+  for (const auto& x : log) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(VmCoreE2E, ComputedLabelLeadsToTheExitCommand) {
+  Outcome o = RunPackedProgram(ProgramText("V"));
+  EXPECT_TRUE(o.finished) << "the exit command did not end the run";
+  EXPECT_EQ(o.exitCode, 0u);
+  EXPECT_TRUE(o.reports.empty()) << Describe(o.reports);
+}
+
+TEST(VmCoreE2E, ComputedTextReachesTheReport) {
+  Outcome o = RunPackedProgram(ProgramText("R"));
+  EXPECT_TRUE(o.finished);
+  ASSERT_EQ(o.reports.size(), 1u) << Describe(o.reports);
+  EXPECT_EQ(o.reports[0].code, 108180);
+  EXPECT_NE(o.reports[0].text.find("no label R170ab6_8"), std::string::npos) << Describe(o.reports);
+  // The report names the script line of the jump.
+  EXPECT_NE(o.reports[0].text.find("main.kzs"), std::string::npos) << Describe(o.reports);
+  EXPECT_NE(o.reports[0].text.find("13"), std::string::npos) << Describe(o.reports);
+}

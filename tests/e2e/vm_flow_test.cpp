@@ -1,0 +1,81 @@
+// Flow control, declarations and assignment end to end: the scripts of
+// tests/e2e/scripts (each behind the shared prelude) assembled into a game
+// folder and run by the real quelix.exe. A script that passes its checks
+// reaches its exit command and the run ends cleanly with no report; a
+// failed check jumps to the missing label "FAIL_<n>", whose report names
+// n; the error cases end with the one report they are about.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "game_folder_win.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+
+namespace {
+
+std::string Script(const std::string& name) {
+  return ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\" + name);
+}
+
+std::string Describe(const std::vector<TestLogRecord>& log) {
+  std::string s;
+  for (const auto& x : log) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
+  return s;
+}
+
+struct ScriptCase {
+  const char* file;
+  uint32_t report;   // 0: a clean run to the exit command
+  const char* text;  // part of the report's text
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.file; }
+
+class VmFlowE2E : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(VmFlowE2E, RunsToItsOutcome) {
+  const ScriptCase& c = GetParam();
+  std::string prelude = Script("flow_prelude.qxa"), body = Script(c.file);
+  ASSERT_FALSE(prelude.empty());
+  ASSERT_FALSE(body.empty()) << c.file;
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(prelude + body, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  GameRun run(game);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Wait(20000)) << c.file << " did not end";
+  std::vector<TestLogRecord> reports;
+  for (const TestLogRecord& r : game.Records()) {
+    // A support library this build does not ship yet is announced by a box.
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind != "shutdown") reports.push_back(r);
+  }
+  if (c.report == 0) {
+    EXPECT_TRUE(reports.empty()) << Describe(reports);
+    EXPECT_EQ(run.exitCode(), 0u);
+    return;
+  }
+  ASSERT_EQ(reports.size(), 1u) << Describe(reports);
+  EXPECT_EQ(reports[0].code, c.report) << Describe(reports);
+  EXPECT_NE(reports[0].text.find(c.text), std::string::npos) << Describe(reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, VmFlowE2E,
+    ::testing::Values(ScriptCase{"flow_loops.qxa", 0, ""}, ScriptCase{"flow_blocks.qxa", 0, ""},
+                      ScriptCase{"flow_calls.qxa", 0, ""}, ScriptCase{"flow_wait.qxa", 0, ""},
+                      ScriptCase{"declare_assign.qxa", 0, ""},
+                      ScriptCase{"flow_break3.qxa", 101300, "unmatched BREAK BREAK IF"},
+                      ScriptCase{"declare_too_big.qxa", 101100, "too many elements 4000000"},
+                      ScriptCase{"assign_string_to_int.qxa", 101140, "wrong type"}),
+    [](const ::testing::TestParamInfo<ScriptCase>& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace

@@ -1,0 +1,141 @@
+// bench_vm: speed of the script machine's hot path. Runs counted loops of
+// 10^7 iterations (or the count given as the first argument) of an integer
+// assignment "x = a + b * 2", of a string concatenation and of a
+// three-dimensional indexed read, each loop being one assignment and one
+// LOOP END per iteration, and prints iterations and instructions per
+// second. run.sh beside it also times the same integer loop in Lua 5.4.
+//   bench_vm [ITERATIONS [CASE]]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "core/clock.h"
+#include "core/engine_globals.h"
+#include "core/frame_state.h"
+#include "scene/object_tree.h"
+#include "vm/kzbin_writer.h"
+#include "vm/script_vm.h"
+#include "vm/table_files.h"
+#include "vm/variables.h"
+
+namespace {
+
+std::map<std::string, std::vector<uint8_t>> g_files;
+
+int ServeFile(const char* name, uint8_t** data, uint32_t* size) {
+  auto it = g_files.find(name);
+  if (it == g_files.end()) return -1;
+  *size = (uint32_t)it->second.size();
+  *data = (uint8_t*)malloc(*size ? *size : 1);
+  if (*size) memcpy(*data, it->second.data(), *size);
+  return 0;
+}
+
+KzbinArgument Arg(uint8_t id, const std::string& text, uint8_t type = 1, uint8_t extra = 0) {
+  KzbinArgument a;
+  a.id = id;
+  a.exprType = type;
+  a.extra = extra;
+  std::string error;
+  if (!CompileExpression(text, &a.expr, &error)) {
+    fprintf(stderr, "bad expression %s: %s\n", text.c_str(), error.c_str());
+    exit(2);
+  }
+  return a;
+}
+
+KzbinInstruction Ins(uint8_t slot, std::vector<KzbinArgument> args) {
+  KzbinInstruction i;
+  i.slot = slot;
+  i.args = std::move(args);
+  return i;
+}
+
+KzbinDeclaration Decl(uint16_t var, uint8_t type, std::vector<uint32_t> dims, int64_t value = 0) {
+  KzbinDeclaration d;
+  d.variable = var;
+  d.type = type;
+  d.dims = std::move(dims);
+  d.intValue = value;
+  if (type == 3) d.stringExpr = Arg(0, "\"abcdefgh\"").expr;
+  return d;
+}
+
+// LOOP count; LET target = value; LOOP END; EXIT.
+KzbinProgram LoopProgram(int64_t count, const std::string& target, const std::string& value, uint8_t type) {
+  KzbinProgram p;
+  p.variableCount = 1100;
+  p.commands[13] = {true, "EXIT", {{"restart", 0, 0}}};
+  p.commands[53] = {true, "LET", {}};
+  p.commands[55] = {true, "LOOP", {{"count", 0, 0}, {"end", 3, 0}}};
+  p.commands[58] = {true, "LOOPEND", {}};
+  p.declarations = {Decl(1000, 1, {}, 3), Decl(1001, 1, {}, 4), Decl(1002, 1, {}), Decl(1003, 3, {}),
+                    Decl(1004, 3, {}),     Decl(1005, 1, {8, 8, 8}, 5)};
+  KzbinScript s;
+  s.number = 0;
+  s.name = "bench.kzs";
+  KzbinArgument end;
+  end.id = 1;
+  end.fixedLength = true;
+  end.length = 2;
+  s.code = {Ins(55, {Arg(0, std::to_string(count)), end}), Ins(53, {Arg(0, target), Arg(1, value, type)}),
+            Ins(58, {}), Ins(13, {})};
+  p.scripts.push_back(s);
+  p.labels.push_back({"SYSTEM_START", 0, 0, 0, 0});
+  return p;
+}
+
+struct Case {
+  const char* name;
+  const char* target;
+  const char* value;
+  uint8_t type;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t count = argc > 1 ? strtoll(argv[1], nullptr, 10) : 10000000;
+  if (count <= 0) count = 10000000;
+  const Case cases[] = {
+      {"integer   x = a + b*2", "v1002", "v1000 + v1001 * 2", 1},
+      {"string    s = t + \"xy\"", "v1003", "v1004 + \"xy\"", 3},
+      {"3-D read  x = v[i, j, k]", "v1002", "v1005[3, 4, 5]", 1},
+  };
+  printf("bench_vm: %lld iterations per loop, 2 instructions per iteration\n", (long long)count);
+  // An optional second argument picks one case (0, 1 or 2), for profiling.
+  int only = argc > 2 ? atoi(argv[2]) : -1;
+  for (const Case& c : cases) {
+    if (only >= 0 && &c != &cases[only]) continue;
+    g_files.clear();
+    for (auto& f : WriteKzbin(LoopProgram(count, c.target, c.value, c.type))) g_files[f.first] = f.second;
+    g_CompiledFileReader = ServeFile;
+    ShutdownScriptVM();
+    g_StopFlag = 0;
+    CreateStandingNodes();
+    if (StartScriptVM() != 0) {
+      fprintf(stderr, "start-up failed\n");
+      return 1;
+    }
+    uint32_t start = ClockMs();
+    int passes = 0;
+    while (!g_StopFlag && passes < 1000) {
+      g_RerunRequest = 0;
+      ++g_RunnerPassCounter;
+      RunScriptPass();
+      ++passes;
+    }
+    uint32_t ms = ClockMs() - start;
+    if (ms == 0) ms = 1;
+    double seconds = ms / 1000.0;
+    double iterations = (double)count, instructions = 2.0 * (double)count + 2;
+    printf("%-28s %8.3f s  %12.0f iterations/s  %12.0f instructions/s\n", c.name, seconds, iterations / seconds,
+           instructions / seconds);
+    if (strcmp(c.target, "v1002") == 0 && g_VariableTable[1002].ints[0] != (c.value[5] == '[' ? 5 : 11))
+      fprintf(stderr, "  wrong result %lld\n", (long long)g_VariableTable[1002].ints[0]);
+  }
+  ShutdownScriptVM();
+  return 0;
+}
