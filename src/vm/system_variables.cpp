@@ -75,7 +75,8 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
     case 4: return (int8_t)g_EngineConfig.soundKeepAlive > 0 ? 1 : 0;
     case 11: return g_EngineConfig.developerSwitch;
     case 13: return g_CommandLineArgCount;
-    case 48: return (t && t->loopDepth > 0 && t->loopFrames[t->loopDepth]) ? t->loopFrames[t->loopDepth]->counter : 0;
+    // A loop at depth l keeps its frame at index l - 1.
+    case 48: return (t && t->loopDepth > 0 && t->loopFrames[t->loopDepth - 1]) ? t->loopFrames[t->loopDepth - 1]->counter : 0;
     case 49: return 999;
     case 50: {
       uint32_t v;
