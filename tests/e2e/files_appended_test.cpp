@@ -91,12 +91,6 @@ RunResult RunGame(bool appended, const std::vector<uint8_t>& pack) {
   return r;
 }
 
-std::string Describe(const std::vector<TestLogRecord>& log) {
-  std::string s;
-  for (const auto& x : log) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
-  return s;
-}
-
 }  // namespace
 
 TEST(FilesAppendedE2E, RunsFromTheDataAppendedToTheProgram) {
@@ -107,9 +101,9 @@ TEST(FilesAppendedE2E, RunsFromTheDataAppendedToTheProgram) {
   EXPECT_EQ(r.run.exitCode, 0u);
   // Nothing reported; the shutdown record says the main window was created,
   // so start-up ran to the end on the appended files.
-  ASSERT_EQ(r.log.size(), 1u) << Describe(r.log);
+  ASSERT_EQ(r.log.size(), 1u) << DescribeRecords(r.log);
   EXPECT_EQ(r.log[0].kind, "shutdown");
-  EXPECT_NE(r.log[0].text.find("window=1"), std::string::npos) << Describe(r.log);
+  EXPECT_NE(r.log[0].text.find("window=1"), std::string::npos) << DescribeRecords(r.log);
 }
 
 TEST(FilesAppendedE2E, RepairsOneDamagedBlockInsideTheProgramFile) {
@@ -122,18 +116,18 @@ TEST(FilesAppendedE2E, RepairsOneDamagedBlockInsideTheProgramFile) {
   EXPECT_EQ(r.run.exitCode, 0u);
   // Nothing reported; the shutdown record says the main window was created,
   // so start-up ran to the end on the appended files.
-  ASSERT_EQ(r.log.size(), 1u) << Describe(r.log);
+  ASSERT_EQ(r.log.size(), 1u) << DescribeRecords(r.log);
   EXPECT_EQ(r.log[0].kind, "shutdown");
-  EXPECT_NE(r.log[0].text.find("window=1"), std::string::npos) << Describe(r.log);
+  EXPECT_NE(r.log[0].text.find("window=1"), std::string::npos) << DescribeRecords(r.log);
 }
 
 TEST(FilesAppendedE2E, PlainProgramInTheSameFolderFindsNoScripts) {
   RunResult r = RunGame(false, {});
   ASSERT_TRUE(r.run.started);
   EXPECT_FALSE(r.run.timedOut);
-  ASSERT_EQ(r.log.size(), 2u) << Describe(r.log);
+  ASSERT_EQ(r.log.size(), 2u) << DescribeRecords(r.log);
   EXPECT_EQ(r.log[0].code, 104060);
   EXPECT_EQ(r.log[0].text, "[kzbin\\kzcfg.qbn]ファイルが\n存在しません。");
   EXPECT_EQ(r.log[1].kind, "shutdown");
-  EXPECT_NE(r.log[1].text.find("window=0"), std::string::npos) << Describe(r.log);
+  EXPECT_NE(r.log[1].text.find("window=0"), std::string::npos) << DescribeRecords(r.log);
 }

@@ -71,28 +71,22 @@ Outcome RunPackedProgram(const std::string& text) {
   return o;
 }
 
-std::string Describe(const std::vector<TestLogRecord>& log) {
-  std::string s;
-  for (const auto& x : log) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
-  return s;
-}
-
 }  // namespace
 
 TEST(VmCoreE2E, ComputedLabelLeadsToTheExitCommand) {
   Outcome o = RunPackedProgram(ProgramText("V"));
   EXPECT_TRUE(o.finished) << "the exit command did not end the run";
   EXPECT_EQ(o.exitCode, 0u);
-  EXPECT_TRUE(o.reports.empty()) << Describe(o.reports);
+  EXPECT_TRUE(o.reports.empty()) << DescribeRecords(o.reports);
 }
 
 TEST(VmCoreE2E, ComputedTextReachesTheReport) {
   Outcome o = RunPackedProgram(ProgramText("R"));
   EXPECT_TRUE(o.finished);
-  ASSERT_EQ(o.reports.size(), 1u) << Describe(o.reports);
+  ASSERT_EQ(o.reports.size(), 1u) << DescribeRecords(o.reports);
   EXPECT_EQ(o.reports[0].code, 108180);
-  EXPECT_NE(o.reports[0].text.find("no label R170ab6_8"), std::string::npos) << Describe(o.reports);
+  EXPECT_NE(o.reports[0].text.find("no label R170ab6_8"), std::string::npos) << DescribeRecords(o.reports);
   // The report names the script line of the jump.
-  EXPECT_NE(o.reports[0].text.find("main.kzs"), std::string::npos) << Describe(o.reports);
-  EXPECT_NE(o.reports[0].text.find("13"), std::string::npos) << Describe(o.reports);
+  EXPECT_NE(o.reports[0].text.find("main.kzs"), std::string::npos) << DescribeRecords(o.reports);
+  EXPECT_NE(o.reports[0].text.find("13"), std::string::npos) << DescribeRecords(o.reports);
 }

@@ -20,12 +20,6 @@ std::string Script(const std::string& name) {
   return ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\" + name);
 }
 
-std::string Describe(const std::vector<TestLogRecord>& log) {
-  std::string s;
-  for (const auto& x : log) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
-  return s;
-}
-
 struct ScriptCase {
   const char* file;
   uint32_t report;   // 0: a clean run to the exit command
@@ -56,13 +50,13 @@ TEST_P(VmFlowE2E, RunsToItsOutcome) {
     if (r.kind != "shutdown") reports.push_back(r);
   }
   if (c.report == 0) {
-    EXPECT_TRUE(reports.empty()) << Describe(reports);
+    EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
     EXPECT_EQ(run.exitCode(), 0u);
     return;
   }
-  ASSERT_EQ(reports.size(), 1u) << Describe(reports);
-  EXPECT_EQ(reports[0].code, c.report) << Describe(reports);
-  EXPECT_NE(reports[0].text.find(c.text), std::string::npos) << Describe(reports);
+  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
+  EXPECT_EQ(reports[0].code, c.report) << DescribeRecords(reports);
+  EXPECT_NE(reports[0].text.find(c.text), std::string::npos) << DescribeRecords(reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(

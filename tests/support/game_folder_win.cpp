@@ -41,34 +41,13 @@ GameFolder::GameFolder(const KzbinProgram& program, const std::vector<std::strin
   ok_ = true;
 }
 
-static std::string EnvironmentBlock(const EnvList& extra) {
-  std::map<std::string, std::string> vars;
-  char* block = GetEnvironmentStringsA();
-  for (char* p = block; *p; p += std::strlen(p) + 1) {
-    std::string kv = p;
-    size_t eq = kv.find('=', 1);
-    // The test's own switches never leak into a run.
-    if (eq == std::string::npos || kv.rfind("KZ_TEST", 0) == 0) continue;
-    vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  FreeEnvironmentStringsA(block);
-  for (auto& [k, v] : extra) vars[k] = v;
-  std::string out;
-  for (auto& [k, v] : vars) {
-    out += k + "=" + v;
-    out += '\0';
-  }
-  out += '\0';
-  return out;
-}
-
 GameRun::GameRun(const GameFolder& game, const EnvList& env, const std::string& exeName, const std::string& args) {
   EnvList all = {{"KZ_TEST_LOG", game.log()}};
   all.insert(all.end(), env.begin(), env.end());
   std::string exe = game.dir() + "\\" + exeName;
   std::string cmd = "\"" + exe + "\"";
   if (!args.empty()) cmd += " " + args;
-  std::string envBlock = EnvironmentBlock(all);
+  std::string envBlock = BuildEnvironmentBlock(all);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <map>
 
-static std::string BuildEnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
+std::string BuildEnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::map<std::string, std::string> vars;
   char* block = GetEnvironmentStringsA();
   for (char* p = block; *p; p += std::strlen(p) + 1) {
     std::string kv = p;
     size_t eq = kv.find('=', 1);
-    if (eq == std::string::npos) continue;
+    // The test's own switches never leak into a run.
+    if (eq == std::string::npos || kv.rfind("KZ_TEST", 0) == 0) continue;
     vars[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   FreeEnvironmentStringsA(block);

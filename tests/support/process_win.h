@@ -13,6 +13,10 @@ struct ProgramRun {
   DWORD elapsedMs = 0;
 };
 
+// This process's environment without its KZ_TEST* switches, plus extra
+// (which wins), as a CreateProcessA environment block.
+std::string BuildEnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra);
+
 // Runs exe with the argument text (appended after the quoted program path),
 // in workDir, with extra environment variables; waits at most timeoutMs.
 ProgramRun RunProgram(const std::string& exe, const std::string& args, const std::string& workDir,

@@ -51,6 +51,12 @@ std::vector<TestLogRecord> ReadTestLog(const std::string& path) {
   return out;
 }
 
+std::string DescribeRecords(const std::vector<TestLogRecord>& records) {
+  std::string s;
+  for (const auto& x : records) s += x.kind + " " + std::to_string(x.code) + " " + SjisToUtf8(x.text) + "\n";
+  return s;
+}
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   // Unique across processes running at once (clock) and within one (counter).

@@ -18,6 +18,9 @@ struct TestLogRecord {
 // Parses a KZ_TEST_LOG file; a missing file gives no records.
 std::vector<TestLogRecord> ReadTestLog(const std::string& path);
 
+// One line per record (kind, code, text in UTF-8), for failure messages.
+std::string DescribeRecords(const std::vector<TestLogRecord>& records);
+
 // Shift-JIS (code page 932) to UTF-8; throws nothing, bad bytes become '?'.
 std::string SjisToUtf8(const std::string& sjis);
 
