@@ -2,7 +2,8 @@
 # Sets up what is missing, builds, makes the sample game's folder from demo/
 # and starts it under Wine. With no X display of your own it runs on a
 # virtual one for QX_PLAY_SECONDS seconds (default 15), saves a screenshot
-# to build/demo/screenshot.png and ends the game.
+# to build/demo/screenshot.png and ends the game; nobody can click a box
+# there, so the boxes are recorded in build/demo/boxes.txt instead.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/setup.sh"
@@ -21,10 +22,13 @@ fi
 qx_display_start
 trap qx_display_stop EXIT
 echo "no display of yours: the sample game runs on the virtual display $DISPLAY"
-wine ./quelix.exe >/dev/null 2>&1 </dev/null &
+rm -f boxes.txt
+KZ_TEST_LOG="$(winepath -w "$game/boxes.txt" 2>/dev/null)" wine ./quelix.exe >/dev/null 2>&1 </dev/null &
 game_pid=$!
 sleep 5
 xwd -root -silent | convert xwd:- screenshot.png 2>/dev/null && echo "screenshot: $game/screenshot.png"
 for _ in $(seq "${QX_PLAY_SECONDS:-15}"); do kill -0 $game_pid 2>/dev/null || break; sleep 1; done
 if kill -0 $game_pid 2>/dev/null; then wineserver -k >/dev/null 2>&1 || true; fi
-wait $game_pid 2>/dev/null && echo "the sample game ended with exit code 0" || echo "the sample game ended with exit code $?"
+code=0; wait $game_pid 2>/dev/null || code=$?
+echo "the sample game ended with exit code $code"
+if [ -s boxes.txt ]; then echo "boxes it showed (kind, caption, text, code):"; iconv -f CP932 -t UTF-8 boxes.txt; fi

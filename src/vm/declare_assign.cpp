@@ -336,7 +336,11 @@ static int AssignSystemVariable(uint32_t id, int64_t elem, uint8_t op, const Arg
 // over the bytecode, with the evaluator's own integer rules (wrapping + - *);
 // anything else (another opcode, a system variable, a prefix, a variable
 // of another type, damage) leaves it to the evaluator, which also reports.
-constexpr int kFastStackMax = 16;
+// No expression longer than this is taken: its records (3 bytes at least,
+// each pushing at most one value) then never need more than kFastStackMax
+// entries, so pushes go unchecked.
+constexpr int kFastStackMax = 32;
+constexpr uint32_t kFastLengthMax = kFastStackMax * kExprHeader;
 
 static inline bool PlainScriptVariable(const uint8_t* operand, uint32_t n, uint32_t* var) {
   if (n != 3 || operand[0] == 0x60 || operand[0] == '#') return false;
@@ -344,59 +348,90 @@ static inline bool PlainScriptVariable(const uint8_t* operand, uint32_t n, uint3
   return *var >= kFirstScriptVariable && *var < g_VariableCount && g_VariableTable[*var].elementCount > 0;
 }
 
+// Record classes of the fast path; 0 = anything else.
+enum FastClass : uint8_t { kFastOther, kFastAdd, kFastSub, kFastMul, kFastVar, kFastI8, kFastI16, kFastI32, kFastI64 };
+struct FastClassTable {
+  uint8_t c[256];
+  constexpr FastClassTable() : c() {
+    c[kOpAdd] = kFastAdd;
+    c[kOpSub] = kFastSub;
+    c[kOpMul] = kFastMul;
+    c[kOpVariable] = kFastVar;
+    c[kOpByte] = kFastI8;
+    c[kOpWord] = kFastI16;
+    c[kOpInt] = kFastI32;
+    c[kOpLong] = kFastI64;
+  }
+};
+static constexpr FastClassTable kFastClasses;
+
+// Each case checks the record's length against the one its opcode has and
+// then steps by that constant, so that finding the next record does not wait
+// for the length just read (the check is a branch the processor predicts).
+// The top of the stack lives in a local; stack[k] holds the value below
+// position k (stack[0] is never read).
 static bool FastIntExpression(const uint8_t* code, uint32_t length, int64_t* out) {
-  int64_t stack[kFastStackMax];
+  if (length > kFastLengthMax) return false;
+  int64_t stack[kFastStackMax + 1];
+  int64_t top = 0;
   int depth = 0;
-  uint32_t pos = 0;
-  while (pos < length) {
-    if (length - pos < kExprHeader) return false;
-    uint8_t op = code[pos];
-    uint32_t n = ReadU16(code + pos + 1);
-    if (n > length - pos - kExprHeader) return false;
-    const uint8_t* a = code + pos + kExprHeader;
-    pos += kExprHeader + n;
-    if (n == 0) {
-      if (depth < 2) return false;
-      uint64_t l = (uint64_t)stack[depth - 2], r = (uint64_t)stack[depth - 1];
-      switch (op) {
-        case kOpAdd: l += r; break;
-        case kOpSub: l -= r; break;
-        case kOpMul: l *= r; break;
-        default: return false;
-      }
-      stack[depth - 2] = (int64_t)l;
-      --depth;
-      continue;
-    }
-    if (depth >= kFastStackMax) return false;
-    switch (op) {
-      case kOpVariable: {
-        uint32_t var;
-        if (!PlainScriptVariable(a, n, &var) || g_VariableTable[var].type != kVarInt) return false;
-        stack[depth++] = g_VariableTable[var].ints[0];
+  const VariableRecord* const table = g_VariableTable;
+  // Script variables are numbers 1000 .. count - 1: one unsigned compare.
+  const uint32_t scriptCount = g_VariableCount > kFirstScriptVariable ? g_VariableCount - kFirstScriptVariable : 0;
+  const uint8_t* p = code;
+  const uint8_t* const end = code + length;
+  while (p != end) {
+    const size_t left = (size_t)(end - p);
+    int64_t value;
+    uint64_t l, r;
+    switch (kFastClasses.c[p[0]]) {
+      case kFastAdd:
+      case kFastSub:
+      case kFastMul:
+        if (left < kExprHeader || ReadU16(p + 1) != 0 || depth < 2) return false;
+        l = (uint64_t)stack[depth - 1];
+        r = (uint64_t)top;
+        top = (int64_t)(p[0] == kOpAdd ? l + r : p[0] == kOpSub ? l - r : l * r);
+        --depth;
+        p += kExprHeader;
+        continue;
+      case kFastVar: {
+        if (left < kExprHeader + 3 || ReadU16(p + 1) != 3 || p[3] == 0x60 || p[3] == '#') return false;
+        const uint32_t index = (uint32_t)ReadU16(p + 4) - kFirstScriptVariable;
+        if (index >= scriptCount) return false;
+        const VariableRecord& v = table[kFirstScriptVariable + index];
+        if (v.type != kVarInt || v.elementCount <= 0) return false;
+        value = v.ints[0];
+        p += kExprHeader + 3;
         break;
       }
-      case kOpByte:
-        if (n != 1) return false;
-        stack[depth++] = (int8_t)a[0];
+      case kFastI8:
+        if (left < kExprHeader + 1 || ReadU16(p + 1) != 1) return false;
+        value = (int8_t)p[3];
+        p += kExprHeader + 1;
         break;
-      case kOpWord:
-        if (n != 2) return false;
-        stack[depth++] = (int16_t)ReadU16(a);
+      case kFastI16:
+        if (left < kExprHeader + 2 || ReadU16(p + 1) != 2) return false;
+        value = (int16_t)ReadU16(p + 3);
+        p += kExprHeader + 2;
         break;
-      case kOpInt:
-        if (n != 4) return false;
-        stack[depth++] = (int32_t)ReadU32(a);
+      case kFastI32:
+        if (left < kExprHeader + 4 || ReadU16(p + 1) != 4) return false;
+        value = (int32_t)ReadU32(p + 3);
+        p += kExprHeader + 4;
         break;
-      case kOpLong:
-        if (n != 8) return false;
-        stack[depth++] = (int64_t)ReadU64(a);
+      case kFastI64:
+        if (left < kExprHeader + 8 || ReadU16(p + 1) != 8) return false;
+        value = (int64_t)ReadU64(p + 3);
+        p += kExprHeader + 8;
         break;
       default: return false;
     }
+    stack[depth++] = top;
+    top = value;
   }
   if (depth != 1) return false;
-  *out = stack[0];
+  *out = top;
   return true;
 }
 
