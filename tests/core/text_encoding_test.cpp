@@ -13,6 +13,12 @@ static const unsigned char kExpected[] = {0x83, 0x5C, 0x95, 0x5C, 0x83, 0x47, 0x
 TEST(TextEncoding, LiteralsAreCompiledAsCodePage932) {
   ASSERT_EQ(sizeof kLiteral - 1, sizeof kExpected);
   EXPECT_EQ(0, std::memcmp(kLiteral, kExpected, sizeof kExpected));
+  // The literal the platform smoke test hands to MultiByteToWideChar(932).
+  static const char kRefusal[] = "では起動できません。";
+  static const unsigned char kRefusalBytes[] = {0x82, 0xC5, 0x82, 0xCD, 0x8B, 0x4E, 0x93, 0xAE, 0x82, 0xC5,
+                                                0x82, 0xAB, 0x82, 0xDC, 0x82, 0xB9, 0x82, 0xF1, 0x81, 0x42};
+  ASSERT_EQ(sizeof kRefusal - 1, sizeof kRefusalBytes);
+  EXPECT_EQ(0, std::memcmp(kRefusal, kRefusalBytes, sizeof kRefusalBytes));
 }
 
 TEST(TextEncoding, BoundaryNeverSplitsACharacter) {
