@@ -336,6 +336,7 @@ static int AssignSystemVariable(uint32_t id, int64_t elem, uint8_t op, const Arg
 // over the bytecode, with the evaluator's own integer rules (wrapping + - *);
 // anything else (another opcode, a system variable, a prefix, a variable
 // of another type, damage) leaves it to the evaluator, which also reports.
+
 // No expression longer than this is taken: its records (3 bytes at least,
 // each pushing at most one value) then never need more than kFastStackMax
 // entries, so pushes go unchecked.
@@ -365,75 +366,14 @@ struct FastClassTable {
 };
 static constexpr FastClassTable kFastClasses;
 
-// Each case checks the record's length against the one its opcode has and
-// then steps by that constant, so that finding the next record does not wait
-// for the length just read (the check is a branch the processor predicts).
-// The top of the stack lives in a local; stack[k] holds the value below
-// position k (stack[0] is never read).
-static bool FastIntExpression(const uint8_t* code, uint32_t length, int64_t* out) {
-  if (length > kFastLengthMax) return false;
-  int64_t stack[kFastStackMax + 1];
-  int64_t top = 0;
-  int depth = 0;
-  const VariableRecord* const table = g_VariableTable;
-  // Script variables are numbers 1000 .. count - 1: one unsigned compare.
-  const uint32_t scriptCount = g_VariableCount > kFirstScriptVariable ? g_VariableCount - kFirstScriptVariable : 0;
-  const uint8_t* p = code;
-  const uint8_t* const end = code + length;
-  while (p != end) {
-    const size_t left = (size_t)(end - p);
-    int64_t value;
-    uint64_t l, r;
-    switch (kFastClasses.c[p[0]]) {
-      case kFastAdd:
-      case kFastSub:
-      case kFastMul:
-        if (left < kExprHeader || ReadU16(p + 1) != 0 || depth < 2) return false;
-        l = (uint64_t)stack[depth - 1];
-        r = (uint64_t)top;
-        top = (int64_t)(p[0] == kOpAdd ? l + r : p[0] == kOpSub ? l - r : l * r);
-        --depth;
-        p += kExprHeader;
-        continue;
-      case kFastVar: {
-        if (left < kExprHeader + 3 || ReadU16(p + 1) != 3 || p[3] == 0x60 || p[3] == '#') return false;
-        const uint32_t index = (uint32_t)ReadU16(p + 4) - kFirstScriptVariable;
-        if (index >= scriptCount) return false;
-        const VariableRecord& v = table[kFirstScriptVariable + index];
-        if (v.type != kVarInt || v.elementCount <= 0) return false;
-        value = v.ints[0];
-        p += kExprHeader + 3;
-        break;
-      }
-      case kFastI8:
-        if (left < kExprHeader + 1 || ReadU16(p + 1) != 1) return false;
-        value = (int8_t)p[3];
-        p += kExprHeader + 1;
-        break;
-      case kFastI16:
-        if (left < kExprHeader + 2 || ReadU16(p + 1) != 2) return false;
-        value = (int16_t)ReadU16(p + 3);
-        p += kExprHeader + 2;
-        break;
-      case kFastI32:
-        if (left < kExprHeader + 4 || ReadU16(p + 1) != 4) return false;
-        value = (int32_t)ReadU32(p + 3);
-        p += kExprHeader + 4;
-        break;
-      case kFastI64:
-        if (left < kExprHeader + 8 || ReadU16(p + 1) != 8) return false;
-        value = (int64_t)ReadU64(p + 3);
-        p += kExprHeader + 8;
-        break;
-      default: return false;
-    }
-    stack[depth++] = top;
-    top = value;
+// Plain variable operand bytes (not the grave accent nor '#').
+struct PlainPrefixTable {
+  uint8_t plain[256];
+  constexpr PlainPrefixTable() : plain() {
+    for (int b = 0; b < 256; ++b) plain[b] = (b != 0x60 && b != '#') ? 1 : 0;
   }
-  if (depth != 1) return false;
-  *out = top;
-  return true;
-}
+};
+static constexpr PlainPrefixTable kPlainPrefix;
 
 // "vN" alone as the target: element 0 of a declared script variable.
 static inline bool FastTarget(const ArgumentRecord& r, uint32_t* var) {
@@ -442,25 +382,11 @@ static inline bool FastTarget(const ArgumentRecord& r, uint32_t* var) {
          PlainScriptVariable(e + kExprHeader, 3, var) && g_VariableTable[*var].type != kVarUndeclared;
 }
 
-int CmdAssign() {
-  const ArgumentRecord* rec = Records(2);
-  if (!rec) return -1;
+// Every assignment the fast path below does not take.
+static int AssignGeneral(const ArgumentRecord* rec) {
   uint8_t op = rec[0].extra;
   uint32_t var;
-  if (op < kOperatorCount && FastTarget(rec[0], &var)) {
-    const ArgumentRecord& value = rec[1];
-    int64_t n;
-    // Types 2 and 4 compute in floating point: not this path.
-    if (g_VariableTable[var].type == kVarInt && value.exprType != 2 && value.exprType != 4 &&
-        FastIntExpression(ExprOf(value), value.length, &n)) {
-      if (op == kOpSet)
-        g_VariableTable[var].ints[0] = n;
-      else
-        IntAssignOpTable[op](var, 0, n);
-      return 0;
-    }
-    return AssignScriptVariable(var, 0, false, op, value);
-  }
+  if (op < kOperatorCount && FastTarget(rec[0], &var)) return AssignScriptVariable(var, 0, false, op, rec[1]);
   if (!EvaluateReference(rec[0])) return -1;
   var = g_Eval.refVariable;
   int64_t elem = g_Eval.refElement;
@@ -470,4 +396,108 @@ int CmdAssign() {
   if (var >= kFirstScriptVariable) return AssignScriptVariable(var, elem, whole, op, rec[1]);
   if (whole) return 0;
   return AssignSystemVariable(var, elem, op, rec[1]);
+}
+
+// The common case is done here in full: "vN op= integer expression" for an
+// integer vN; anything else goes, untouched, to AssignGeneral.
+//
+// The value is run threaded: every record checks that its length is the one
+// its opcode has, steps by that constant (finding the next record then never
+// waits for a length just read) and jumps straight to the next record's
+// code. The top of the stack lives in a local; stack[k] holds the value
+// below position k (stack[0] is never read).
+int CmdAssign() {
+  const ArgumentRecord* rec = Records(2);
+  if (!rec) return -1;
+  static const void* const kLabels[] = {&&other, &&add, &&sub, &&mul, &&var, &&i8, &&i16, &&i32, &&i64};
+  const ScriptThreadRecord* t = g_CurrentThread;
+  const VariableRecord* const table = g_VariableTable;
+  // Script variables are numbers 1000 .. count - 1: one unsigned compare.
+  const uint32_t scriptCount = g_VariableCount > kFirstScriptVariable ? g_VariableCount - kFirstScriptVariable : 0;
+  const ArgumentRecord& target = rec[0];
+  const ArgumentRecord& value = rec[1];
+  const uint8_t op = target.extra;
+  // Types 2 and 4 compute in floating point: not this path. Expressions
+  // that leave the expression section are the evaluator's to refuse.
+  if (op >= kOperatorCount || target.length != kExprHeader + 3 || value.length > kFastLengthMax ||
+      value.exprType == 2 || value.exprType == 4 || (uint64_t)target.offset + target.length > t->exprSize ||
+      (uint64_t)value.offset + value.length > t->exprSize)
+    return AssignGeneral(rec);
+  const uint8_t* e = t->exprArea + target.offset;
+  if (e[0] != kOpVariable || ReadU16(e + 1) != 3 || !kPlainPrefix.plain[e[3]]) return AssignGeneral(rec);
+  const uint32_t targetIndex = (uint32_t)ReadU16(e + 4) - kFirstScriptVariable;
+  if (targetIndex >= scriptCount) return AssignGeneral(rec);
+  const VariableRecord& x = table[kFirstScriptVariable + targetIndex];
+  if (x.type != kVarInt || x.elementCount <= 0) return AssignGeneral(rec);
+
+  const uint8_t* p = t->exprArea + value.offset;
+  const uint8_t* const end = p + value.length;
+  int64_t stack[kFastStackMax + 1];
+  int64_t top = 0;
+  int depth = 0;
+#define FAST_NEXT()                      \
+  do {                                   \
+    if (p >= end) goto done;             \
+    goto* kLabels[kFastClasses.c[p[0]]]; \
+  } while (0)
+// The record's operand must end inside the expression.
+#define FAST_FITS(size) \
+  if ((size_t)(end - p) < kExprHeader + size) return AssignGeneral(rec);
+#define FAST_BINARY(OP)                                       \
+  FAST_FITS(0)                                                \
+  if (ReadU16(p + 1) != 0 || depth < 2) return AssignGeneral(rec);         \
+  top = (int64_t)((uint64_t)stack[--depth] OP(uint64_t) top); \
+  p += kExprHeader;                                           \
+  FAST_NEXT();
+#define FAST_PUSH(v, size) \
+  stack[depth++] = top;    \
+  top = (v);               \
+  p += kExprHeader + size; \
+  FAST_NEXT();
+
+  FAST_NEXT();
+add:
+  FAST_BINARY(+)
+sub:
+  FAST_BINARY(-)
+mul:
+  FAST_BINARY(*)
+var : {
+  FAST_FITS(3)
+  if (ReadU16(p + 1) != 3 || !kPlainPrefix.plain[p[3]]) return AssignGeneral(rec);
+  const uint32_t index = (uint32_t)ReadU16(p + 4) - kFirstScriptVariable;
+  if (index >= scriptCount) return AssignGeneral(rec);
+  const VariableRecord& v = table[kFirstScriptVariable + index];
+  if (v.type != kVarInt || v.elementCount <= 0) return AssignGeneral(rec);
+  FAST_PUSH(v.ints[0], 3)
+}
+i8:
+  FAST_FITS(1)
+  if (ReadU16(p + 1) != 1) return AssignGeneral(rec);
+  FAST_PUSH((int8_t)p[3], 1)
+i16:
+  FAST_FITS(2)
+  if (ReadU16(p + 1) != 2) return AssignGeneral(rec);
+  FAST_PUSH((int16_t)ReadU16(p + 3), 2)
+i32:
+  FAST_FITS(4)
+  if (ReadU16(p + 1) != 4) return AssignGeneral(rec);
+  FAST_PUSH((int32_t)ReadU32(p + 3), 4)
+i64:
+  FAST_FITS(8)
+  if (ReadU16(p + 1) != 8) return AssignGeneral(rec);
+  FAST_PUSH((int64_t)ReadU64(p + 3), 8)
+other:
+  return AssignGeneral(rec);
+done:
+  if (depth != 1) return AssignGeneral(rec);
+  if (op == kOpSet)
+    x.ints[0] = top;
+  else
+    IntAssignOpTable[op](kFirstScriptVariable + targetIndex, 0, top);
+  return 0;
+#undef FAST_PUSH
+#undef FAST_BINARY
+#undef FAST_FITS
+#undef FAST_NEXT
 }

@@ -114,11 +114,12 @@ static void CheckCorners() {
   }
 }
 
-static void RunThread(ScriptThreadRecord* t) {
-  g_LastHandlerResult = 0;
-  const bool diagnostics = g_EngineConfig.developerSwitch != 0;
-  SetEvalCodeArea(t->exprArea, t->exprSize);
-  while (!g_StopFlag && (g_LastHandlerResult & 0xFF) == 0) {
+// One loop per setting of the developer switch, so that the usual one tests
+// nothing for the corner check. The loop test reads the result from a
+// register; the global copy is for error reports and the code after the run.
+template <bool kDiagnostics>
+static void RunThreadLoop(ScriptThreadRecord* t) {
+  for (;;) {
     uint32_t pc = t->pc;
     g_CurrentInstruction = pc;
     // Running off the end of the code (or a jump past it) is an error, not a
@@ -126,12 +127,24 @@ static void RunThread(ScriptThreadRecord* t) {
     if (!t->handlerTables || pc >= t->instructionCount) {
       ReportScriptError(900050, 1);
       g_LastHandlerResult = -1;
-      break;
+      return;
     }
     t->pc = pc + 1;
-    g_LastHandlerResult = t->handlerTables[HandlerTableIndex()][pc]();
-    if (diagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
+    int32_t result = t->handlerTables[HandlerTableIndex()][pc]();
+    g_LastHandlerResult = result;
+    if (kDiagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
+    if ((result & 0xFF) != 0 || g_StopFlag) return;
   }
+}
+
+static void RunThread(ScriptThreadRecord* t) {
+  g_LastHandlerResult = 0;
+  SetEvalCodeArea(t->exprArea, t->exprSize);
+  if (g_StopFlag) return;
+  if (g_EngineConfig.developerSwitch != 0)
+    RunThreadLoop<true>(t);
+  else
+    RunThreadLoop<false>(t);
 }
 
 int RunScriptThreads(ObjectNode* parent) {

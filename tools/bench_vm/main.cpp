@@ -1,9 +1,11 @@
 // bench_vm: speed of the script machine's hot path. Runs counted loops of
 // 10^7 iterations (or the count given as the first argument) of an integer
-// assignment "x = a + b * 2", of a string concatenation and of a
-// three-dimensional indexed read, each loop being one assignment and one
-// LOOP END per iteration, and prints iterations and instructions per
-// second. run.sh beside it also times the same integer loop in Lua 5.4.
+// assignment "x = a + b * 2", of a string concatenation, of a
+// three-dimensional indexed read and of a plain copy "x = a" (the cost of
+// the loop and the assignment without arithmetic), each loop being one
+// assignment and one LOOP END per iteration, and prints iterations and
+// instructions per second. run.sh beside it also times the same integer
+// loop in Lua 5.4.
 //   bench_vm [ITERATIONS [CASE]]
 #include <cstdio>
 #include <cstdlib>
@@ -103,9 +105,10 @@ int main(int argc, char** argv) {
       {"integer   x = a + b*2", "v1002", "v1000 + v1001 * 2", 1},
       {"string    s = t + \"xy\"", "v1003", "v1004 + \"xy\"", 3},
       {"3-D read  x = v[i, j, k]", "v1002", "v1005[3, 4, 5]", 1},
+      {"copy      x = a", "v1002", "v1000", 1},
   };
   printf("bench_vm: %lld iterations per loop, 2 instructions per iteration\n", (long long)count);
-  // An optional second argument picks one case (0, 1 or 2), for profiling.
+  // An optional second argument picks one case (0 to 3), for profiling.
   int only = argc > 2 ? atoi(argv[2]) : -1;
   for (const Case& c : cases) {
     if (only >= 0 && &c != &cases[only]) continue;
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     double iterations = (double)count, instructions = 2.0 * (double)count + 2;
     printf("%-28s %8.3f s  %12.0f iterations/s  %12.0f instructions/s\n", c.name, seconds, iterations / seconds,
            instructions / seconds);
-    if (strcmp(c.target, "v1002") == 0 && g_VariableTable[1002].ints[0] != (c.value[5] == '[' ? 5 : 11))
+    if (strcmp(c.target, "v1002") == 0 && g_VariableTable[1002].ints[0] != (c.value[5] == '[' ? 5 : c.value[5] ? 11 : 3))
       fprintf(stderr, "  wrong result %lld\n", (long long)g_VariableTable[1002].ints[0]);
   }
   ShutdownScriptVM();
