@@ -4,6 +4,7 @@
 #include "vm/command_args.h"
 #include "vm/kzbin_format.h"
 #include "vm/evaluator.h"
+#include "vm/script_code.h"
 #include "vm/script_thread.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
@@ -398,6 +399,74 @@ static int AssignGeneral(const ArgumentRecord* rec) {
   return AssignSystemVariable(var, elem, op, rec[1]);
 }
 
+// A checked run of the common case leaves its translation here: the
+// variables' element storage and the literals, in record order, so that the
+// next run of the same instruction repeats the arithmetic without reading
+// or checking the bytecode. A translation holds only while neither the code
+// (same argument records, same expression section) nor any variable's type
+// or storage has changed since; the checks it skips give the same answer
+// until then.
+enum FastStepKind : uint8_t { kStepVar, kStepConst, kStepAdd, kStepSub, kStepMul, kStepEnd };
+struct FastStep {
+  const int64_t* element;
+  int64_t value;
+  uint8_t kind;
+};
+struct FastTranslation {
+  const ArgumentRecord* rec;
+  const uint8_t* exprArea;
+  uint64_t codeGeneration;
+  uint64_t variableGeneration;
+  int64_t* target;
+  uint32_t targetVariable;
+  uint8_t op;
+  FastStep steps[kFastStackMax + 1];  // each record at least 3 bytes, then kStepEnd
+};
+constexpr int kFastCacheSize = 64;
+static FastTranslation g_fastCache[kFastCacheSize];
+
+static inline FastTranslation& FastCacheSlot(const ArgumentRecord* rec) {
+  return g_fastCache[((uintptr_t)rec / sizeof(ArgumentRecord)) & (kFastCacheSize - 1)];
+}
+
+// The depth of every step was checked when the translation was made.
+static inline int RunTranslation(const FastTranslation& c) {
+  static const void* const kSteps[] = {&&var, &&konst, &&add, &&sub, &&mul, &&end};
+  int64_t stack[kFastStackMax + 1];
+  int64_t* sp = stack;
+  int64_t top = 0;
+  const FastStep* s = c.steps;
+  goto* kSteps[s->kind];
+var:
+  *sp++ = top;
+  top = *s->element;
+  ++s;
+  goto* kSteps[s->kind];
+konst:
+  *sp++ = top;
+  top = s->value;
+  ++s;
+  goto* kSteps[s->kind];
+add:
+  top = (int64_t)((uint64_t)*--sp + (uint64_t)top);
+  ++s;
+  goto* kSteps[s->kind];
+sub:
+  top = (int64_t)((uint64_t)*--sp - (uint64_t)top);
+  ++s;
+  goto* kSteps[s->kind];
+mul:
+  top = (int64_t)((uint64_t)*--sp * (uint64_t)top);
+  ++s;
+  goto* kSteps[s->kind];
+end:
+  if (c.op == kOpSet)
+    *c.target = top;
+  else
+    IntAssignOpTable[c.op](c.targetVariable, 0, top);
+  return 0;
+}
+
 // The common case is done here in full: "vN op= integer expression" for an
 // integer vN; anything else goes, untouched, to AssignGeneral.
 //
@@ -405,12 +474,12 @@ static int AssignGeneral(const ArgumentRecord* rec) {
 // its opcode has, steps by that constant (finding the next record then never
 // waits for a length just read) and jumps straight to the next record's
 // code. The top of the stack lives in a local; stack[k] holds the value
-// below position k (stack[0] is never read).
-int CmdAssign() {
-  const ArgumentRecord* rec = Records(2);
-  if (!rec) return -1;
-  static const void* const kLabels[] = {&&other, &&add, &&sub, &&mul, &&var, &&i8, &&i16, &&i32, &&i64};
+// below position k (stack[0] is never read). A run that completes is kept
+// as the instruction's translation. Out of line, so that CmdAssign (below)
+// stays small for the runs that only look up their translation.
+__attribute__((noinline)) static int AssignChecked(const ArgumentRecord* rec, FastTranslation& cached) {
   const ScriptThreadRecord* t = g_CurrentThread;
+  static const void* const kLabels[] = {&&other, &&add, &&sub, &&mul, &&var, &&i8, &&i16, &&i32, &&i64};
   const VariableRecord* const table = g_VariableTable;
   // Script variables are numbers 1000 .. count - 1: one unsigned compare.
   const uint32_t scriptCount = g_VariableCount > kFirstScriptVariable ? g_VariableCount - kFirstScriptVariable : 0;
@@ -435,6 +504,8 @@ int CmdAssign() {
   int64_t stack[kFastStackMax + 1];
   int64_t top = 0;
   int depth = 0;
+  FastStep steps[kFastStackMax + 1];
+  FastStep* out = steps;
 #define FAST_NEXT()                      \
   do {                                   \
     if (p >= end) goto done;             \
@@ -443,25 +514,28 @@ int CmdAssign() {
 // The record's operand must end inside the expression.
 #define FAST_FITS(size) \
   if ((size_t)(end - p) < kExprHeader + size) return AssignGeneral(rec);
-#define FAST_BINARY(OP)                                       \
-  FAST_FITS(0)                                                \
-  if (ReadU16(p + 1) != 0 || depth < 2) return AssignGeneral(rec);         \
-  top = (int64_t)((uint64_t)stack[--depth] OP(uint64_t) top); \
-  p += kExprHeader;                                           \
+#define FAST_BINARY(OP, STEP)                                         \
+  FAST_FITS(0)                                                        \
+  if (ReadU16(p + 1) != 0 || depth < 2) return AssignGeneral(rec);    \
+  top = (int64_t)((uint64_t)stack[--depth] OP(uint64_t) top);         \
+  (out++)->kind = STEP;                                               \
+  p += kExprHeader;                                                   \
   FAST_NEXT();
-#define FAST_PUSH(v, size) \
-  stack[depth++] = top;    \
-  top = (v);               \
-  p += kExprHeader + size; \
+#define FAST_PUSH(v, size)          \
+  stack[depth++] = top;             \
+  top = (v);                        \
+  out->kind = kStepConst;           \
+  (out++)->value = top;             \
+  p += kExprHeader + size;          \
   FAST_NEXT();
 
   FAST_NEXT();
 add:
-  FAST_BINARY(+)
+  FAST_BINARY(+, kStepAdd)
 sub:
-  FAST_BINARY(-)
+  FAST_BINARY(-, kStepSub)
 mul:
-  FAST_BINARY(*)
+  FAST_BINARY(*, kStepMul)
 var : {
   FAST_FITS(3)
   if (ReadU16(p + 1) != 3 || !kPlainPrefix.plain[p[3]]) return AssignGeneral(rec);
@@ -469,7 +543,12 @@ var : {
   if (index >= scriptCount) return AssignGeneral(rec);
   const VariableRecord& v = table[kFirstScriptVariable + index];
   if (v.type != kVarInt || v.elementCount <= 0) return AssignGeneral(rec);
-  FAST_PUSH(v.ints[0], 3)
+  stack[depth++] = top;
+  top = v.ints[0];
+  out->kind = kStepVar;
+  (out++)->element = v.ints;
+  p += kExprHeader + 3;
+  FAST_NEXT();
 }
 i8:
   FAST_FITS(1)
@@ -491,13 +570,33 @@ other:
   return AssignGeneral(rec);
 done:
   if (depth != 1) return AssignGeneral(rec);
+  (out++)->kind = kStepEnd;
+  cached.rec = rec;
+  cached.exprArea = t->exprArea;
+  cached.codeGeneration = g_ScriptCodeGeneration;
+  cached.target = x.ints;
+  cached.targetVariable = kFirstScriptVariable + targetIndex;
+  cached.op = op;
+  memcpy(cached.steps, steps, (size_t)(out - steps) * sizeof(FastStep));
   if (op == kOpSet)
     x.ints[0] = top;
   else
     IntAssignOpTable[op](kFirstScriptVariable + targetIndex, 0, top);
+  // Taken after the store: nothing in it changes a variable's storage.
+  cached.variableGeneration = g_VariableGeneration;
   return 0;
 #undef FAST_PUSH
 #undef FAST_BINARY
 #undef FAST_FITS
 #undef FAST_NEXT
+}
+
+int CmdAssign() {
+  const ArgumentRecord* rec = Records(2);
+  if (!rec) return -1;
+  FastTranslation& cached = FastCacheSlot(rec);
+  if (cached.rec == rec && cached.exprArea == g_CurrentThread->exprArea &&
+      cached.codeGeneration == g_ScriptCodeGeneration && cached.variableGeneration == g_VariableGeneration)
+    return RunTranslation(cached);
+  return AssignChecked(rec, cached);
 }

@@ -14,6 +14,7 @@
 CommandHandler CommandTable[kCommandSlotCount];
 ScriptCode** g_ScriptCodeTable = nullptr;
 uint32_t g_ScriptFileCount = 0;
+uint64_t g_ScriptCodeGeneration = 0;
 LabelRecord* g_LabelTable = nullptr;
 uint32_t g_LabelCount = 0;
 uint32_t g_LabelBucketStarts[256];
@@ -43,6 +44,7 @@ void InitCommandTable() {
 }
 
 void FreeScriptCode(ScriptCode* code) {
+  ++g_ScriptCodeGeneration;
   if (!code) return;
   free(code->handlerTables[0]);  // one block for all per-instruction tables
   free(code->args);
@@ -73,6 +75,7 @@ static int ResolveLabelExpression(const ScriptCode* code, const ArgumentRecord& 
 }
 
 ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
+  ++g_ScriptCodeGeneration;
   if (!data || size < kCodeSections) return Refuse(nullptr, data, name);
   uint32_t count = ReadU32(data + kCodeInstructionCount);
   uint64_t s[4];

@@ -27,6 +27,10 @@ struct ScriptCode {
 
 extern ScriptCode** g_ScriptCodeTable;  // one slot per script file
 extern uint32_t g_ScriptFileCount;
+// Changes whenever script code is parsed or freed, so that anything kept
+// per instruction (keyed by the address of its argument records) is never
+// taken for other code that reuses the memory.
+extern uint64_t g_ScriptCodeGeneration;
 
 // 1 when the file's code is loaded (now or before), 0 after a report.
 int LoadScriptCode(uint32_t file);

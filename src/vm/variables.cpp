@@ -7,6 +7,7 @@
 
 VariableRecord* g_VariableTable = nullptr;
 uint32_t g_VariableCount = 0;
+uint64_t g_VariableGeneration = 0;
 
 int64_t TruncateToInt64(double d) {
   if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
@@ -14,6 +15,7 @@ int64_t TruncateToInt64(double d) {
 }
 
 void ClearVariable(VariableRecord* v) {
+  ++g_VariableGeneration;
   free(v->ints);
   free(v->doubles);
   if (v->strings) {
@@ -25,6 +27,7 @@ void ClearVariable(VariableRecord* v) {
 }
 
 void FreeVariableTable() {
+  ++g_VariableGeneration;
   for (uint32_t i = 0; i < g_VariableCount; ++i) ClearVariable(&g_VariableTable[i]);
   free(g_VariableTable);
   g_VariableTable = nullptr;
@@ -33,6 +36,7 @@ void FreeVariableTable() {
 
 int AllocVariableTable(uint32_t count) {
   FreeVariableTable();
+  ++g_VariableGeneration;
   g_VariableTable = (VariableRecord*)calloc(count ? count : 1, sizeof(VariableRecord));
   if (!g_VariableTable) {
     ReportError(100010, 1);
@@ -137,6 +141,7 @@ int SetStringElement(uint32_t variable, int64_t index, const char* text) {
 }
 
 int ComputeElementCount(VariableRecord* v) {
+  ++g_VariableGeneration;
   int64_t count = 1;
   int dims = v->dimCount < 0 ? 0 : (v->dimCount > kMaxDimensions ? kMaxDimensions : v->dimCount);
   for (int k = 0; k < dims; ++k) {
@@ -176,6 +181,7 @@ static void ReleaseElements(VariableRecord* v, int64_t oldCount) {
 static VariableRecord* PrepareInit(uint32_t variable, int8_t type) {
   VariableRecord* v = FindVariable(variable);
   if (!v) return nullptr;
+  ++g_VariableGeneration;
   int64_t oldCount = v->elementCount;
   if (ComputeElementCount(v) != 0) return nullptr;
   ReleaseElements(v, oldCount);

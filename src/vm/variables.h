@@ -27,6 +27,11 @@ struct VariableRecord {
 // N + 1 records (numbers 0..N); built by the variable table header loader.
 extern VariableRecord* g_VariableTable;
 extern uint32_t g_VariableCount;  // N + 1
+// Changes whenever a variable's type, element count or element storage may
+// change (declaration, clearing, a new table). Code that keeps element
+// pointers between runs (the assignment's translations) is valid only
+// while it is unchanged.
+extern uint64_t g_VariableGeneration;
 
 // Allocates count zeroed records (freeing any earlier table). 0 or -1 (100010 reported).
 int AllocVariableTable(uint32_t count);

@@ -127,6 +127,49 @@ TEST_F(DeclareAssignTest, ScalarTargetsMatchElementTargets) {
   EXPECT_EQ(Var(1010).ints[0], 230);
 }
 
+// A scalar assignment run again after its variables were re-declared
+// (another type, another size, new storage) must see the new declaration:
+// the second run of the instruction reuses what the first one worked out,
+// the third follows the re-declaration. Element targets take the general
+// way throughout and give the same values and reports.
+TEST_F(DeclareAssignTest, RedeclarationBetweenRuns) {
+  struct Case {
+    KzbinInstruction declaration;
+    uint32_t report;
+    const char* element0;
+  } cases[] = {
+      {Dim(25, "v1011", "2.5"), 0, "19"},           // source becomes a float, read truncated
+      {Dim(50, "v1011[4]", "-1"), 0, "13"},         // source gets new storage
+      {Dim(50, "v1010[3]", "100"), 0, "107"},       // target gets new storage
+      {Dim(25, "v1010", "0.5", 2), 0, "7.5"},       // target becomes a float: float arithmetic
+      {Dim(92, "v1010", "\"s\"", 3), 0, "s"},       // target becomes a string: a number appends nothing
+      {Dim(92, "v1011", "\"x\"", 3), 0, "15"},      // source becomes a string: its number slot is 0
+      {Dim(50, "v1010[0]", "1"), 101110, "14"},     // a refused size
+  };
+  auto element0 = [&](uint32_t var) {
+    const VariableRecord& v = Var(var);
+    char text[64];
+    if (v.type == kVarInt) snprintf(text, sizeof text, "%lld", (long long)v.ints[0]);
+    if (v.type == kVarFloat) snprintf(text, sizeof text, "%g", v.doubles[0]);
+    if (v.type == kVarString) snprintf(text, sizeof text, "%s", v.strings[0]);
+    return std::string(v.type == kVarUndeclared ? "undeclared" : text);
+  };
+  for (const Case& c : cases) {
+    for (const char* target : {"v1010", "v1010[0]"}) {
+      // v1010 = 0, v1011 = 3; three times v1010 += v1011 * 2 + 1, the
+      // declaration after the second time.
+      uint32_t report = Run({Dim(50, target[5] ? "v1010[1]" : "v1010", "0"), Dim(50, "v1011", "3"),
+                             Dim(50, "v1012[1]", "0"), LoopIns("3", 9), LetIns(target, 1, "v1011 * 2 + 1"),
+                             LetIns("v1012[0]", 1, "1"), IfIns("v1012[0] == 2", 0, 8), c.declaration, FlowIns(48),
+                             FlowIns(58)});
+      EXPECT_EQ(report, c.report) << target << " " << c.element0;
+      EXPECT_EQ(element0(1010), c.element0) << target;
+      ShutdownScriptVM();
+      ResetReports();
+    }
+  }
+}
+
 // String = and +=; += whose result would not fit 4096 bytes leaves the
 // element as it was, however short the expression that gave the text.
 TEST_F(DeclareAssignTest, StringAppendLimit) {
