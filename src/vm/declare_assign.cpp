@@ -376,10 +376,13 @@ struct PlainPrefixTable {
 };
 static constexpr PlainPrefixTable kPlainPrefix;
 
-// "vN" alone as the target: element 0 of a declared script variable.
+// "vN" alone as the target: element 0 of a declared script variable. A
+// record that runs past its section is left to the evaluator, which
+// reports it, instead of reading the bytes after the section.
 static inline bool FastTarget(const ArgumentRecord& r, uint32_t* var) {
+  if (r.length != kExprHeader + 3 || (uint64_t)r.offset + r.length > g_CurrentThread->exprSize) return false;
   const uint8_t* e = ExprOf(r);
-  return r.length == kExprHeader + 3 && e[0] == kOpVariable && ReadU16(e + 1) == 3 &&
+  return e[0] == kOpVariable && ReadU16(e + 1) == 3 &&
          PlainScriptVariable(e + kExprHeader, 3, var) && g_VariableTable[*var].type != kVarUndeclared;
 }
 
