@@ -1,0 +1,431 @@
+// The layer command run by the script machine over assembled scripts:
+// every argument id with each operator, creation by name and number, files,
+// canvases, group canvases, sharing, masks, and each refusal.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include "core/startup_state.h"
+#include "image/layer_command.h"
+#include "image/layer_image.h"
+#include "image/value_ops.h"
+#include "scene/dirty_regions.h"
+#include "scene/gpu_switches.h"
+#include "tools/qxasm/asm.h"
+#include "vm/vm_fixture.h"
+
+namespace {
+
+const char kPrelude[] = R"(config width=640 height=480
+vars 1100
+error 101230 "%s: no layer %s"
+error 100240 "%s: no z order"
+error 101250 "%s: no layer %s to share"
+error 101280 "%s: file or share for a group"
+error 100243 "%s: canvas needs width and height"
+error 100242 "blank in %s"
+error 100030 "%s: not an image %s"
+command 13 EXIT (restart 0 0)
+command 14 ERRSW (a 0 0)*124
+command 53 LET
+command 104 WAIT (frames 0 0) (ms 0 0)
+decl global v1000 int[4] = 0
+script 0 "main.kzs"
+label SYSTEM_START
+)";
+
+std::vector<uint32_t> g_codes;
+std::vector<std::string> g_boxes;
+
+class LayerCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_codes.clear();
+    g_boxes.clear();
+    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+      g_boxes.push_back(text);
+      return 1;
+    };
+    g_ConfiguredWidth = 640;
+    g_ConfiguredHeight = 480;
+  }
+  void TearDown() override {
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ErrorDialogPresenter = nullptr;
+    g_MessageBoxPresenter = nullptr;
+    g_CaptureLayer = nullptr;
+    ResetReports();
+  }
+
+  // Assembles the body behind the prelude and starts the machine on it;
+  // before runs the C++ set-up that needs the fresh trees.
+  void Start(const std::string& body, const std::function<void()>& before = nullptr) {
+    KzbinProgram p;
+    std::string error;
+    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
+    ASSERT_EQ(StartProgram(p), 0);
+    g_codes.clear();
+    g_boxes.clear();
+    // The image readers are not on this branch yet, so the command is not
+    // in the engine's command table: bind it for these scripts.
+    ScriptCode* code = g_ScriptCodeTable[0];
+    for (uint32_t k = 0; k < code->instructionCount; ++k)
+      if (code->handlerTables[1][k] == CmdDefault) code->handlerTables[1][k] = CmdLayerSet;
+    if (before) before();
+  }
+  // Runs until the script exits or a fatal report stops it.
+  void Run(const std::string& body, const std::function<void()>& before = nullptr) {
+    Start(body, before);
+    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
+      ++g_FrameCounter;
+      RunPasses(1);
+    }
+    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+  }
+  static ObjectNode* Node(const char* path, int mode = 0) { return FindObjectByPath(g_LayerTree, path, mode); }
+  static LayerImage* L(const char* path, int mode = 0) { return LayerOf(Node(path, mode)); }
+  static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+};
+
+// Per numeric argument: the field it writes and how the command combines.
+enum Combine { kPlain, kClamped, kMin };
+struct NumericArg {
+  const char* name;
+  int id;
+  Combine combine;
+  int64_t lo, hi;
+  int64_t start, operand;
+  std::function<int64_t(const LayerImage*)> read;
+};
+
+TEST_F(LayerCommandTest, EveryNumericArgumentWithEachOperator) {
+  const NumericArg args[] = {
+      {"opacity", 3, kClamped, 0, 256, 200, 100, [](const LayerImage* r) { return (int64_t)r->opacity; }},
+      {"x", 4, kPlain, 0, 0, 60, 7, [](const LayerImage* r) { return r->x; }},
+      {"y", 5, kPlain, 0, 0, -60, 7, [](const LayerImage* r) { return r->y; }},
+      {"saturation", 7, kClamped, 0, 256, 200, 100, [](const LayerImage* r) { return (int64_t)r->saturation; }},
+      {"balance", 8, kClamped, 0, 0x1000000, 0xFFFFFF, 0x10, [](const LayerImage* r) { return (int64_t)r->colourBalance; }},
+      {"xh", 28, kPlain, 0, 0, 1234, 7, [](const LayerImage* r) { return r->xHundredths; }},
+      {"yh", 29, kPlain, 0, 0, -1234, 7, [](const LayerImage* r) { return r->yHundredths; }},
+      {"scalex", 30, kPlain, 0, 0, 10000, 3, [](const LayerImage* r) { return r->scaleX; }},
+      {"scaley", 31, kPlain, 0, 0, 5000, 3, [](const LayerImage* r) { return r->scaleY; }},
+      {"rotx", 32, kPlain, 0, 0, 9000, 7, [](const LayerImage* r) { return (int64_t)r->rotation[0]; }},
+      {"roty", 33, kPlain, 0, 0, -450, 7, [](const LayerImage* r) { return (int64_t)r->rotation[1]; }},
+      {"rotz", 34, kPlain, 0, 0, 36000, 7, [](const LayerImage* r) { return (int64_t)r->rotation[2]; }},
+      {"pivotx", 35, kPlain, 0, 0, 64, 5, [](const LayerImage* r) { return r->pivotX; }},
+      {"pivoty", 36, kPlain, 0, 0, 65, 5, [](const LayerImage* r) { return r->pivotY; }},
+      {"emotex", 37, kPlain, 0, 0, 66, 5, [](const LayerImage* r) { return r->emoteOffsetX; }},
+      {"emotey", 38, kPlain, 0, 0, 67, 5, [](const LayerImage* r) { return r->emoteOffsetY; }},
+      {"freec", 39, kPlain, 0, 0, 68, 5, [](const LayerImage* r) { return r->freeC; }},
+      {"saturation2", 40, kClamped, 0, 256, 10, 30, [](const LayerImage* r) { return (int64_t)r->saturation2; }},
+      {"balance2", 41, kClamped, 0, 0x1000000, 0x808080, 0x900000, [](const LayerImage* r) { return (int64_t)r->colourBalance2; }},
+      {"secondvalue", 44, kClamped, 0, 256, 250, 9, [](const LayerImage* r) { return (int64_t)r->secondValue; }},
+      {"reuse", 45, kClamped, 0, 1, 1, 2, [](const LayerImage* r) { return (int64_t)r->bufferReuse; }},
+      {"threshold", 50, kClamped, 0, 256, 128, 200, [](const LayerImage* r) { return (int64_t)r->maskThreshold; }},
+      {"freea", 56, kPlain, 0, 0, 1LL << 40, 3, [](const LayerImage* r) { return r->freeA; }},
+      {"freeb", 57, kPlain, 0, 0, -9, 4, [](const LayerImage* r) { return r->freeB; }},
+      {"z", 6, kMin, 1, 0, 3, 5, nullptr},
+  };
+  const char* opText[] = {"=", "+=", "-=", "*=", "/="};
+  std::string body;
+  for (const NumericArg& a : args)
+    for (int op = 0; op <= 5; ++op) {
+      // Operator 5 (written through the generic form) is no operator at all;
+      // a zero divisor comes with its own layer.
+      std::string layer = std::string(a.name) + "_" + std::to_string(op);
+      body += "layer name=\"" + layer + "\", file=\"\", z=1\n";
+      body += "layer name=\"" + layer + "\", " + a.name + "=" + std::to_string(a.start) + "\n";
+      if (op < 5)
+        body += "layer name=\"" + layer + "\", " + a.name + opText[op] + std::to_string(a.operand) + "\n";
+      else
+        body += "cmd 1 ; 0 s : \"" + layer + "\" ; " + std::to_string(a.id) + " i x=5 : " + std::to_string(a.operand) + "\n";
+      body += "layer name=\"" + layer + "_0\", file=\"\", z=1\n";
+      body += "layer name=\"" + layer + "_0\", " + a.name + "=" + std::to_string(a.start) + "\n";
+      body += "layer name=\"" + layer + "_0\", " + a.name + "/=0\n";
+    }
+  Run(body);
+  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  for (const NumericArg& a : args)
+    for (int op = 0; op <= 5; ++op) {
+      SCOPED_TRACE(testing::Message() << a.name << " operator " << op);
+      std::string layer = std::string(a.name) + "_" + std::to_string(op);
+      ObjectNode* n = Node(("W0/" + layer).c_str());
+      ObjectNode* n0 = Node(("W0/" + layer + "_0").c_str());
+      ASSERT_TRUE(n && n0);
+      auto read = [&](ObjectNode* node) { return a.read ? a.read(LayerOf(node)) : node->z; };
+      int64_t want = a.combine == kPlain     ? ApplyValueOp(op, a.start, a.operand)
+                     : a.combine == kMin     ? ApplyValueOpMin(op, a.start, a.operand, a.lo)
+                                             : ApplyValueOpClamped(op, a.start, a.operand, a.lo, a.hi);
+      if (a.combine == kClamped) want = want < a.lo ? a.lo : (want > a.hi ? a.hi : want);
+      EXPECT_EQ(read(n), want);
+      EXPECT_EQ(read(n0), a.start) << "divide by zero changes nothing";
+    }
+  // Pixels and hundredths move together.
+  EXPECT_EQ(L("W0/x_1")->xHundredths, 6700);
+  EXPECT_EQ(L("W0/xh_0")->x, 0);  // set 7 hundredths: 0 pixels
+  EXPECT_EQ(L("W0/xh_1")->x, 12);  // 1241 hundredths
+  EXPECT_EQ(L("W0/yh_1")->y, -12);  // truncated toward zero
+}
+
+// Set stores its operand unclamped in the table of operators, but the
+// fields the drawing code indexes tables with are held in range anyway.
+TEST_F(LayerCommandTest, RangedFieldsAreClampedEvenWhenSet) {
+  Run(R"(layer name="a", file="", z=1, opacity=300, blend=40, threshold=-5, saturation=999, balance=-1
+layer name="b", file="", z=1, opacity=-7, blend=0x105, reuse=7, secondvalue=1000, balance2=0x2000000
+layer name="c", file="", z=1, blend=-1
+)");
+  ASSERT_TRUE(g_codes.empty());
+  LayerImage* a = L("W0/a");
+  EXPECT_EQ(a->opacity, 256);
+  EXPECT_EQ(a->blendMode, 18);
+  EXPECT_EQ(a->maskThreshold, 0);
+  EXPECT_EQ(a->saturation, 256);
+  EXPECT_EQ(a->colourBalance, 0);
+  LayerImage* b = L("W0/b");
+  EXPECT_EQ(b->opacity, 0);
+  EXPECT_EQ(b->blendMode, 5);  // the low byte, which is in range
+  EXPECT_EQ(b->bufferReuse, 1);
+  EXPECT_EQ(b->secondValue, 256);
+  EXPECT_EQ(b->colourBalance2, 0x1000000);
+  EXPECT_EQ(L("W0/c")->blendMode, 18);
+}
+
+TEST_F(LayerCommandTest, ByteAndTextArguments) {
+  Run(R"(layer name="a", file="", z=1, visible=0x100, freebyte=0x1FF, softness=0x12345, second="W0/tiles"
+layer name="a", mask="m", masknumber=4, visible+=0
+layer name="b", file="", z=1, visible=0, mask="plain"
+layer name="b", visible=2
+)");
+  ASSERT_TRUE(g_codes.empty());
+  LayerImage* a = L("W0/a");
+  EXPECT_EQ(a->visible, 0);  // the low byte; the operator is not used
+  EXPECT_EQ(a->freeByte, 0xFF);
+  EXPECT_EQ(a->maskSoftness, 0x2345);
+  EXPECT_STREQ(a->secondPath, "W0/tiles");
+  EXPECT_STREQ(a->maskPath, "m.4");
+  EXPECT_EQ(L("W0/b")->visible, 2);
+  EXPECT_STREQ(L("W0/b")->maskPath, "plain");
+}
+
+// Ids without a meaning for this command leave the record as a twin made
+// without them.
+TEST_F(LayerCommandTest, IdsWithoutEffectChangeNothing) {
+  std::string extra;
+  for (int id : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 49, 55}) extra += ", a" + std::to_string(id) + "=77";
+  Run("layer name=\"p\", file=\"img:3:2:5\", z=1\nlayer name=\"q\", file=\"img:3:2:5\", z=1" + extra + "\n");
+  ASSERT_TRUE(g_codes.empty());
+  LayerImage *p = L("W0/p"), *q = L("W0/q");
+  uint8_t bp[kLayerRecordSize], bq[kLayerRecordSize];
+  EncodeLayerRecord(p, bp);
+  EncodeLayerRecord(q, bq);
+  // Pointer fields differ between any two records.
+  for (size_t off : {layer_offsets::kMaskPath, layer_offsets::kPixels, layer_offsets::kOwned,
+                     layer_offsets::kSecondPath})
+    memset(bp + off, 0, 4), memset(bq + off, 0, 4);
+  EXPECT_EQ(memcmp(bp, bq, kLayerRecordSize), 0);
+  EXPECT_EQ(memcmp(p->pixels, q->pixels, 3 * 2 * 4), 0);
+}
+
+TEST_F(LayerCommandTest, NameWithNumberCreatesNumberedLayerAtThatZ) {
+  Run(R"(layer name="bg", number=2, file=""
+layer name="bg", number=3, file="", z=9
+layer name="grp/", z=1, width=2, height=2
+layer name="grp/", number=1, file=""
+)");
+  ASSERT_TRUE(g_codes.empty());
+  ObjectNode* n = Node("W0/bg.2");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->z, 2);
+  EXPECT_EQ(n->group, 0);
+  EXPECT_EQ(Node("W0/bg.3")->z, 9);
+  // A number makes the path a plain layer's even when it ends in '/'.
+  ASSERT_NE(Node("W0/grp/.1"), nullptr);
+  EXPECT_EQ(L("W0/bg.2")->width, 1);
+  EXPECT_EQ(L("W0/bg.2")->pixels[0], kTransparentPixel);
+}
+
+TEST_F(LayerCommandTest, ZOrderReinsertsAmongSiblings) {
+  Run(R"(layer name="a", file="", z=1
+layer name="b", file="", z=2
+layer name="c", file="", z=2
+layer name="a", z+=1
+layer name="b", z-=5
+)");
+  ASSERT_TRUE(g_codes.empty());
+  ObjectNode* w0 = Node("W0", 1);
+  // b fell to 1 (minimum); a moved behind c at equal z 2.
+  std::vector<std::string> order;
+  for (ObjectNode* c = w0->firstChild; c; c = c->nextSibling) order.push_back(c->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(Node("W0/b")->z, 1);
+}
+
+TEST_F(LayerCommandTest, FileOnCanvasOfGivenSize) {
+  Run(R"(layer name="small", file="img:4:3:9", z=1, width=6, height=5
+layer name="big", file="img:8:8:7", z=1, width=3, height=2
+layer name="plain", file="img:2:2:1", z=1
+layer name="plain", width=50
+)");
+  ASSERT_TRUE(g_codes.empty());
+  LayerImage* s = L("W0/small");
+  ASSERT_EQ(s->width, 6);
+  ASSERT_EQ(s->height, 5);
+  EXPECT_EQ(s->bufferWidth, 6);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      uint32_t want = (x < 4 && y < 3) ? 0xFF090000u | (uint32_t)y << 8 | (uint32_t)x : 0xFF000000u;
+      EXPECT_EQ(s->pixels[y * 6 + x], want) << x << "," << y;
+    }
+  LayerImage* b = L("W0/big");
+  ASSERT_EQ(b->width, 3);
+  EXPECT_EQ(b->pixels[1 * 3 + 2], 0xFF070102u);  // clipped, not scaled
+  // Without a file a size only counts as a change.
+  EXPECT_EQ(L("W0/plain")->width, 2);
+}
+
+TEST_F(LayerCommandTest, GroupCanvas) {
+  Run(R"(layer name="g/", z=4, width=5, height=3
+layer name="g/a", file="img:2:2:1", z=1
+layer name="g/", width=7
+layer name="none/", width=5, height=3
+)");
+  ASSERT_TRUE(g_codes.empty());
+  ObjectNode* g = Node("W0/g", 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->group, 1);
+  EXPECT_EQ(g->z, 4);
+  LayerImage* r = LayerOf(g);
+  EXPECT_EQ(r->width, 7);
+  EXPECT_EQ(r->bufferWidth, 7);
+  EXPECT_EQ(r->height, 3);
+  for (int i = 0; i < 7 * 3; ++i) EXPECT_EQ(r->pixels[i], 0u) << i;
+  EXPECT_EQ(r->fullRedraw, 1);
+  ASSERT_NE(Node("W0/g/a"), nullptr);
+  // A group named without a z order is not made.
+  EXPECT_EQ(Node("W0/none", 1), nullptr);
+}
+
+TEST_F(LayerCommandTest, SharedRecordIsOneForBothNodes) {
+  Run(R"(layer name="a", file="img:2:2:1", z=1
+layer name="b", share="a", z=2
+layer name="b", opacity=77
+layer name="a", share="b"
+)");
+  ASSERT_TRUE(g_codes.empty());
+  EXPECT_EQ(L("W0/a"), L("W0/b"));
+  EXPECT_EQ(L("W0/a")->refCount, 2);
+  EXPECT_EQ(L("W0/a")->opacity, 77);
+}
+
+// Blue of the mask becomes alpha; a record that never got pixels (the state
+// every new record starts in) is skipped on either side instead of read.
+TEST_F(LayerCommandTest, BakedMask) {
+  Run(R"(layer name="pic", file="img:4:3:1", z=1
+layer name="m", file="img:4:3:2", z=1
+layer name="pic", bake="m"
+layer name="one", file="", z=1
+layer name="one", bake="raw"
+layer name="raw", bake="one"
+layer name="pic", bake="missing"
+)",
+      [] {
+        ObjectNode* raw = CreateObjectNode(g_LayerTree, "W0/raw", 0, 5);
+        ASSERT_NE(AttachNewLayerRecord(raw), nullptr);
+      });
+  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(g_boxes.empty());
+  LayerImage* pic = L("W0/pic");
+  EXPECT_EQ(pic->hasTransparency, 1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(pic->pixels[y * 4 + x], (uint32_t)x << 24 | 0x010000u | (uint32_t)y << 8 | (uint32_t)x);
+  EXPECT_EQ(L("W0/raw")->pixels, nullptr);
+  EXPECT_EQ(L("W0/one")->hasTransparency, 0);
+}
+
+TEST_F(LayerCommandTest, BakedMaskOfAnotherSizeStops) {
+  Run(R"(layer name="pic", file="img:4:3:1", z=1
+layer name="m", file="img:3:3:2", z=1
+layer name="pic", bake="m", x=5
+)");
+  EXPECT_TRUE(g_codes.empty());
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
+  EXPECT_EQ(L("W0/pic")->x, 0);  // the command ended before the position
+}
+
+struct Refusal {
+  const char* body;
+  uint32_t code;
+  const char* absent;  // a path that must not exist afterwards (mode 2)
+};
+
+TEST_F(LayerCommandTest, Refusals) {
+  const Refusal cases[] = {
+      {"layer name=\"nothing\", x=3", 101230, "W0/nothing"},
+      {"layer name=\"new\", file=\"\"", 100240, "W0/new"},
+      {"layer name=\"s\", share=\"missing\", z=1", 101250, "W0/s"},
+      {"layer name=\"s\", share=\"\", z=1", 101250, "W0/s"},  // no node without a record is left
+      {"layer name=\"g/\", file=\"\", z=1", 101280, "W0/g"},
+      {"layer name=\"g/\", z=1, width=4, height=4\nlayer name=\"g/\", file=\"\"", 101280, nullptr},
+      {"layer name=\"c\", file=\"\", z=1, width=4", 100243, nullptr},
+      {"layer name=\"x/a b\", file=\"\", z=1", 100242, nullptr},
+      {"layer name=\"bad\", file=\"fail\", z=1", 100030, nullptr},
+      {"layer name=\"g/\", z=1, width=8193, height=2", 100010, nullptr},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.body);
+    Run(c.body);
+    EXPECT_EQ(FirstCode(), c.code);
+    if (c.absent) {
+      EXPECT_EQ(FindObjectByPath(g_LayerTree, c.absent, 2), nullptr);
+    }
+    ResetReports();
+  }
+}
+
+// With the command's error switch off a missing layer is passed over.
+TEST_F(LayerCommandTest, ErrorSwitchOffPassesOverMissingLayer) {
+  Run(R"(cmd 14 ; 3 i : 0
+layer name="nothing", x=3
+let v1000[0] = 5
+)");
+  EXPECT_TRUE(g_codes.empty());
+  EXPECT_EQ(Node("W0/nothing"), nullptr);
+}
+
+TEST_F(LayerCommandTest, MovingMarksOldAndNewArea) {
+  Start(R"(layer name="a", file="img:4:3:1", z=1, x=10, y=20
+wait 1
+layer name="a", x=100
+)");
+  ++g_FrameCounter;
+  RunPasses(1);
+  ObjectNode* w0 = Node("W0", 1);
+  ResetDirtyRegions(w0);
+  g_SceneChanged = 0;
+  for (int pass = 0; pass < 5 && !g_StopFlag; ++pass) {
+    ++g_FrameCounter;
+    RunPasses(1);
+  }
+  ASSERT_EQ(L("W0/a")->x, 100);
+  EXPECT_EQ(g_SceneChanged, 1);
+  const DirtyRect& d = LayerOf(w0)->dirtyRect;
+  EXPECT_EQ(d.x0, 10);
+  EXPECT_EQ(d.y0, 20);
+  EXPECT_EQ(d.x1, 103);
+  EXPECT_EQ(d.y1, 22);
+}
+
+TEST_F(LayerCommandTest, CaptureLayer) {
+  Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"other\", file=\"\", z=1, capture=2\n");
+  EXPECT_EQ(g_CaptureLayer, Node("W0/cap"));
+  Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"cap\", capture=0\n");
+  EXPECT_EQ(g_CaptureLayer, nullptr);
+}
+
+}  // namespace
