@@ -248,6 +248,32 @@ layer name="grp/", number=1, file=""
   EXPECT_EQ(L("W0/bg.2")->pixels[0], kTransparentPixel);
 }
 
+// Names resolve against the layer base path: ':' starts at the root, '..'
+// goes up, '.' stays, and a two-byte character may end in '/'.
+TEST_F(LayerCommandTest, PathsResolveAgainstTheBasePath) {
+  Run("layer name=\":W0/abs\", file=\"\", z=1\n"
+      "layer name=\"../W0/up\", file=\"\", z=1\n"
+      "layer name=\"./dot\", file=\"\", z=1\n"
+      "layer name=\"\x95/\", file=\"\", z=1\n"  // the raw byte
+      "layer name=\"sub/\", z=1, width=2, height=2\n"
+      "layer name=\"in\", file=\"\", z=1\n",
+      [] { strcpy(g_LayerBasePath, "W0"); });
+  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  EXPECT_NE(Node("W0/abs"), nullptr);
+  EXPECT_NE(Node("W0/up"), nullptr);
+  EXPECT_NE(Node("W0/dot"), nullptr);
+  ObjectNode* sj = Node("W0/\x95/");
+  ASSERT_NE(sj, nullptr);
+  EXPECT_STREQ(sj->name, "\x95/");
+  EXPECT_NE(Node("W0/sub", 1), nullptr);
+  EXPECT_NE(Node("W0/in"), nullptr);
+  // Another base path: the same name lands in the group.
+  Run("layer name=\":W0/sub/\", z=1, width=2, height=2\nlayer name=\"in\", file=\"\", z=1\n",
+      [] { strcpy(g_LayerBasePath, "W0/sub"); });
+  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  EXPECT_NE(Node("W0/sub/in"), nullptr);
+}
+
 TEST_F(LayerCommandTest, ZOrderReinsertsAmongSiblings) {
   Run(R"(layer name="a", file="", z=1
 layer name="b", file="", z=2
