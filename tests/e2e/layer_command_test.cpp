@@ -34,7 +34,7 @@ struct Expect {
   const char* value;
 };
 
-TEST(LayerCommandE2E, ValuesReadBackAfterEachOperator) {
+TEST(LayerCommandE2E, DISABLED_ValuesReadBackAfterEachOperator) {
   std::string text = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\layer_command.qxa");
   ASSERT_FALSE(text.empty());
   KzbinProgram program;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
@@ -452,6 +453,78 @@ TEST_F(LayerCommandTest, CaptureLayer) {
   EXPECT_EQ(g_CaptureLayer, Node("W0/cap"));
   Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"cap\", capture=0\n");
   EXPECT_EQ(g_CaptureLayer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Arbitrary arguments never crash the command or leave a layer the drawing
+// code would read out of range: a seeded run of commands with every id,
+// extreme values and every operator, carrying on after each refusal.
+TEST_F(LayerCommandTest, ArbitraryArgumentsKeepLayersSound) {
+  std::mt19937 rng(5103);
+  const char* names[] = {"a", "b", "g/", "g/c", "a/", "bg", ""};
+  const char* texts[] = {"", "img:3:2:1", "img:1:1:4", "a", "g/c", "missing", "x y"};
+  const int64_t values[] = {-1, 0, 1, 2, 3, 18, 19, 255, 256, 257, 0x1000001, INT64_MIN, INT64_MAX, 1LL << 32};
+  const int64_t sides[] = {-5, 0, 1, 3, 8193};
+  const int textIds[] = {43, 46, 47, 48, 51};
+  std::string body = R"(layer name="a", file="img:3:2:1", z=1
+layer name="b", file="", z=2
+layer name="bg", file="img:3:2:2", z=3
+layer name="g/", z=4, width=3, height=2
+layer name="g/c", file="img:1:1:4", z=1
+)";
+  for (int k = 0; k < 400; ++k) {
+    std::string cmd = "cmd 1 ; 0 s : \"" + std::string(names[rng() % 7]) + "\"";
+    int count = 1 + (int)(rng() % 5);
+    for (int i = 0; i < count; ++i) {
+      int id = (int)(rng() % 58);
+      bool text = false;
+      for (int t : textIds) text |= t == id;
+      if (text) {
+        cmd += " ; " + std::to_string(id) + " s : \"" + texts[rng() % 7] + "\"";
+        continue;
+      }
+      int64_t v = (id == 9 || id == 10) ? sides[rng() % 5] : values[rng() % 14];
+      if (id == 1 || id == 52) v = (int64_t)(rng() % 3);
+      cmd += " ; " + std::to_string(id) + " i x=" + std::to_string(rng() % 6) + " : " + std::to_string(v);
+    }
+    body += cmd + "\n";
+  }
+  Start(body);
+  // A refusal stops the frame; clear it and carry on with the next command.
+  for (int pass = 0; pass < 2000; ++pass) {
+    ScriptThreadRecord* t = (ScriptThreadRecord*)FindObjectByPath(g_ThreadTree, "SYSTEM", 0)->extension;
+    if (t->pc >= t->instructionCount) break;
+    g_StopFlag = 0;
+    ++g_FrameCounter;
+    RunPasses(1);
+  }
+  ScriptThreadRecord* t = (ScriptThreadRecord*)FindObjectByPath(g_ThreadTree, "SYSTEM", 0)->extension;
+  EXPECT_GE(t->pc, t->instructionCount - 1) << "every command ran";
+  int layers = 0;
+  std::function<void(ObjectNode*)> check = [&](ObjectNode* node) {
+    for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) {
+      LayerImage* r = LayerOf(c);
+      ASSERT_NE(r, nullptr) << c->name;
+      EXPECT_GE(r->opacity, 0);
+      EXPECT_LE(r->opacity, 256);
+      EXPECT_LE(r->blendMode, 18);
+      EXPECT_GE(r->maskThreshold, 0);
+      EXPECT_LE(r->maskThreshold, 256);
+      if (r->pixels && r->width > 0 && r->height > 0) {
+        // Reading every pixel proves the buffer covers the image.
+        uint32_t sum = 0;
+        for (size_t i = 0; i < (size_t)r->width * (size_t)r->height; ++i) sum += r->pixels[i];
+        (void)sum;
+      }
+      ++layers;
+      check(c);
+    }
+  };
+  check(g_LayerTree);
+  EXPECT_GT(layers, 4);
 }
 
 }  // namespace
