@@ -327,5 +327,3 @@ const SpanKernelTable* Sse2SpanKernelSet() {
 const SpanKernelTable* Sse2SpanKernelSet() { return nullptr; }
 
 #endif
-
-const SpanKernelTable* Avx2SpanKernelSet() { return nullptr; }

@@ -130,7 +130,11 @@ TEST_F(BlendTablesTest, EveryModeAndSituationFollowsTheFormulas) {
   struct Installed {
     const SpanKernelTable* set;
     bool roundedMean;
-  } sets[] = {{&PlainSpanKernels(), false}, {&SimdSpanKernels(), true}};
+  };
+  DetectCpuFeatures();
+  std::vector<Installed> sets = {{&PlainSpanKernels(), false},
+                                 {&SimdSpanKernels(), true},
+                                 {&SpanKernelSetForLevel(3, g_CpuFeatures), true}};
   for (const Installed& inst : sets) {
     g_SpanKernelTable = *inst.set;
     for (int round = 0; round < 30; ++round) {

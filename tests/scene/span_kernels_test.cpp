@@ -26,7 +26,7 @@ Bytes RandomRow(std::mt19937& rng, size_t n) {
   for (auto& b : row) b = (uint8_t)rng();
   int kind = 0;
   for (size_t p = 0; p + 3 < n; p += 4) {
-    if (p % 16 == 0) kind = (int)(rng() % 4);
+    if (p % 32 == 0) kind = (int)(rng() % 4);  // runs of 8 pixels
     if (kind == 1) row[p + 3] = 255;
     if (kind == 2) row[p + 3] = 0;
   }
@@ -209,8 +209,14 @@ struct Sets {
   const SpanKernelTable* table;
   bool roundedMean;
 };
-std::vector<Sets> BothSets() {
-  return {{"plain", &PlainSpanKernels(), false}, {"simd", &SimdSpanKernels(), true}};
+// The plain set, the SSE2 set and, where the processor runs it, the wider
+// set that InitSpanKernels installs on it.
+std::vector<Sets> AllSets() {
+  std::vector<Sets> sets = {{"plain", &PlainSpanKernels(), false}, {"simd", &SimdSpanKernels(), true}};
+  DetectCpuFeatures();
+  const SpanKernelTable& widest = SpanKernelSetForLevel(3, g_CpuFeatures);
+  if (widest.alphaBlend != SimdSpanKernels().alphaBlend) sets.push_back({"widest simd", &widest, true});
+  return sets;
 }
 
 }  // namespace
@@ -232,10 +238,10 @@ TEST(SpanKernels, SimdSetReplacesThePackedSlots) {
 #endif
 }
 
-TEST(SpanKernels, EverySlotFollowsItsFormulaInBothSets) {
+TEST(SpanKernels, EverySlotFollowsItsFormulaInEverySet) {
   std::mt19937 rng(1234);
   RandomWeights(rng);
-  for (const Sets& set : BothSets()) {
+  for (const Sets& set : AllSets()) {
     for (int slot : kBlendSlots) {
       for (size_t n : {4u, 12u, 20u, 36u, 68u, 3u, 13u, 22u}) {
         if (IsPixelSlot(slot) && n % 4) continue;
@@ -259,46 +265,49 @@ TEST(SpanKernels, EverySlotFollowsItsFormulaInBothSets) {
 TEST(SpanKernels, PlainAndSimdGiveTheSameBytes) {
   std::mt19937 rng(99);
   const SpanKernelTable& plain = PlainSpanKernels();
-  const SpanKernelTable& simd = SimdSpanKernels();
-  for (int round = 0; round < 40; ++round) {
-    RandomWeights(rng);
-    for (int slot : kBlendSlots) {
-      for (size_t pixels = 1; pixels <= 17; ++pixels) {
-        // Pixel rows, and for the per-byte slots a few stray bytes too.
-        size_t n = pixels * 4 + (IsPixelSlot(slot) ? 0 : rng() % 4);
-        for (int a : kOpacities) {
-          Bytes d = RandomRow(rng, n), s = RandomRow(rng, n), m = RandomRow(rng, n), y = RandomRow(rng, n);
-          Args x;
-          x.a = a;
-          x.b = kOpacities[rng() % 7];
-          x.mask = m.data();
-          x.y = y.data();
-          Bytes p = d, q = d;
-          RunSlot(plain, slot, p.data(), s.data(), n, x);
-          RunSlot(simd, slot, q.data(), s.data(), n, x);
-          if ((slot == 4 || slot == 8) && a == 128) {
-            for (size_t i = 0; i < n; ++i) ASSERT_LE(std::abs(p[i] - q[i]), 1) << "slot " << slot << " byte " << i;
-            continue;
+  for (const Sets& set : AllSets()) {
+    if (set.table == &plain) continue;
+    const SpanKernelTable& simd = *set.table;
+    for (int round = 0; round < 40; ++round) {
+      RandomWeights(rng);
+      for (int slot : kBlendSlots) {
+        for (size_t pixels = 1; pixels <= 17; ++pixels) {
+          // Pixel rows, and for the per-byte slots a few stray bytes too.
+          size_t n = pixels * 4 + (IsPixelSlot(slot) ? 0 : rng() % 4);
+          for (int a : kOpacities) {
+            Bytes d = RandomRow(rng, n), s = RandomRow(rng, n), m = RandomRow(rng, n), y = RandomRow(rng, n);
+            Args x;
+            x.a = a;
+            x.b = kOpacities[rng() % 7];
+            x.mask = m.data();
+            x.y = y.data();
+            Bytes p = d, q = d;
+            RunSlot(plain, slot, p.data(), s.data(), n, x);
+            RunSlot(simd, slot, q.data(), s.data(), n, x);
+            if ((slot == 4 || slot == 8) && a == 128) {
+              for (size_t i = 0; i < n; ++i)
+                ASSERT_LE(std::abs(p[i] - q[i]), 1) << set.name << " slot " << slot << " byte " << i;
+              continue;
+            }
+            ASSERT_EQ(p, q) << set.name << " slot " << slot << " pixels " << pixels << " n " << n << " a " << a;
           }
-          ASSERT_EQ(p, q) << "slot " << slot << " pixels " << pixels << " n " << n << " a " << a;
         }
       }
     }
-  }
-  // Fills and copies.
-  for (size_t n = 0; n <= 70; ++n) {
-    Bytes p(n + 8, 0xEE), q(n + 8, 0xEE);
-    plain.fillByte(p.data(), n, 0x5A);
-    simd.fillByte(q.data(), n, 0x5A);
-    ASSERT_EQ(p, q) << "fill byte " << n;
-    plain.fillWord(p.data(), n, 0x11223344u);
-    simd.fillWord(q.data(), n, 0x11223344u);
-    ASSERT_EQ(p, q) << "fill word " << n;
+    for (size_t n = 0; n <= 70; ++n) {
+      Bytes p(n + 8, 0xEE), q(n + 8, 0xEE);
+      plain.fillByte(p.data(), n, 0x5A);
+      simd.fillByte(q.data(), n, 0x5A);
+      ASSERT_EQ(p, q) << set.name << " fill byte " << n;
+      plain.fillWord(p.data(), n, 0x11223344u);
+      simd.fillWord(q.data(), n, 0x11223344u);
+      ASSERT_EQ(p, q) << set.name << " fill word " << n;
+    }
   }
 }
 
 TEST(SpanKernels, FillsAndCopies) {
-  for (const Sets& set : BothSets()) {
+  for (const Sets& set : AllSets()) {
     for (size_t n : {12u, 8u, 15u, 0u, 40u}) {
       Bytes row(48, 0xEE);
       set.table->fillWord(row.data(), n, 0xA1B2C3D4u);
@@ -321,7 +330,7 @@ TEST(SpanKernels, FillsAndCopies) {
 
 TEST(SpanKernels, OpacityBlendEnds) {
   std::mt19937 rng(5);
-  for (const Sets& set : BothSets()) {
+  for (const Sets& set : AllSets()) {
     for (size_t n : {4u, 20u, 36u}) {
       Bytes d = RandomRow(rng, n), s = RandomRow(rng, n), out = d;
       set.table->opacityBlend(out.data(), s.data(), 256, n);
@@ -348,7 +357,7 @@ TEST(SpanKernels, MaskWeightOfOneOrLessLeavesThePixel) {
   g_MaskWeightTable[1] = 0;
   g_MaskWeightTable[2] = 1;
   g_MaskWeightTable[3] = 256;
-  for (const Sets& set : BothSets()) {
+  for (const Sets& set : AllSets()) {
     Bytes out = d;
     set.table->maskBlend(out.data(), s.data(), mask.data(), 16);
     EXPECT_EQ((Bytes{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 200, 200, 200, 10}), out) << set.name;
@@ -356,7 +365,7 @@ TEST(SpanKernels, MaskWeightOfOneOrLessLeavesThePixel) {
 }
 
 TEST(SpanKernels, OverOnTransparentPixels) {
-  for (const Sets& set : BothSets()) {
+  for (const Sets& set : AllSets()) {
     // Transparent destination: the source colour and alpha.
     Bytes d = {9, 8, 7, 0}, s = {100, 150, 200, 77};
     set.table->over(d.data(), s.data(), 4);
