@@ -379,6 +379,13 @@ TEST(SpanKernels, OverOnTransparentPixels) {
     d = {9, 8, 7, 0};
     set.table->over(d.data(), s.data(), 4);
     EXPECT_EQ((Bytes{9, 8, 7, 0}), d) << set.name;
+    // At opacity 64 a faint source on a clear destination gets A' = 1 and a
+    // weight of 1536·64: the blend overshoots to 382 and is held at 255
+    // instead of wrapping to 126.
+    d = {0, 0, 0, 0};
+    s = {255, 255, 255, 6};
+    set.table->overOpacity(d.data(), s.data(), 64, 4);
+    EXPECT_EQ((Bytes{255, 255, 255, 1}), d) << set.name;
   }
 }
 
