@@ -91,7 +91,7 @@ static int Decode(int slot, bool forCall) {
     }
     // A pre-resolved goto keeps a label number where the length was.
     if (r.length >= kResolvedGotoBase) type = 3;
-    const uint8_t* expr = t->exprArea + r.offset;
+    const uint8_t* expr = RecordCode(t->exprArea, t->exprSize, r.offset);
     if (type <= 2 && (uint64_t)r.offset + r.length > t->exprSize) {
       ReportScriptError(900030, 1);
       return -1;

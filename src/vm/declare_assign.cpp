@@ -53,7 +53,9 @@ static const ArgumentRecord* Records(int needed) {
   return t->firstArgs[g_CurrentInstruction];
 }
 
-static inline const uint8_t* ExprOf(const ArgumentRecord& r) { return g_CurrentThread->exprArea + r.offset; }
+static inline const uint8_t* ExprOf(const ArgumentRecord& r) {
+  return RecordCode(g_CurrentThread->exprArea, g_CurrentThread->exprSize, r.offset);
+}
 
 // Evaluates a record for its reference result only; false after a report.
 static bool EvaluateReference(const ArgumentRecord& r) {
