@@ -6,6 +6,7 @@
 #include "core/frame_pacing.h"
 #include "core/modal_boxes_win.h"
 #include "core/startup_state.h"
+#include "core/test_log.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
 #include "vm/engine_config.h"
@@ -118,6 +119,11 @@ static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
       g_MinimiseEvent = (uint8_t)(r->index + 1);
       return !r->minimiseAllowed;
     case SC_SCREENSAVE:
+      return false;
+    case SC_KEYMENU:
+      // Unattended runs record that the keyboard asked for the menu, so that
+      // a test sees which keys reach it.
+      if (TestLogActive()) TestLogAppend("keymenu", "", "", (int64_t)(wp & 0xFFF0), true);
       return false;
     case SC_CLOSE:
       if (r->state == 0) {
@@ -237,6 +243,15 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
       g_PresentationHeight = g_savedSizes[3];
       std::memset(g_savedSizes, 0, sizeof g_savedSizes);
       ReallocPresentation();
+      // The placement the system restores was taken with the frame the
+      // maximised window had: put the saved client area back inside the
+      // frame the window has now.
+      RECT wr;
+      int32_t fw, fh;
+      GetFrameSizeForStyle(w, &fw, &fh);
+      if (GetWindowRect(w, &wr) &&
+          (wr.right - wr.left != g_ClientWidth + fw || wr.bottom - wr.top != g_ClientHeight + fh))
+        MoveWindow(w, wr.left, wr.top, g_ClientWidth + fw, g_ClientHeight + fh, TRUE);
     }
   } else if (g_Maximised) {
     RECT cr;
