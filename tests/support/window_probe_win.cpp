@@ -69,7 +69,11 @@ BOOL CALLBACK Visit(HWND w, LPARAM lp) {
   GetClassNameA(w, cls, sizeof cls);
   bool same = std::strcmp(cls, s->className) == 0;
   if (same == s->exclude) return TRUE;
-  if (s->caption && WindowText(w) != s->caption) return TRUE;
+  // A top-level window's caption is read without asking its thread, which
+  // may be busy (a box closing, the program ending).
+  char caption[512] = "";
+  GetWindowTextA(w, caption, sizeof caption);
+  if (s->caption && std::strcmp(caption, s->caption) != 0) return TRUE;
   s->found = w;
   return FALSE;
 }
