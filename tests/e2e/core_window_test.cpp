@@ -216,7 +216,7 @@ TEST(CoreWindowE2E, ScriptsSeeWhatIsDoneToTheWindow) {
   DWORD t0 = GetTickCount();
   while (!IsZoomed(w) && GetTickCount() - t0 < 3000) Sleep(20);
   EXPECT_TRUE(IsZoomed(w));
-  Sleep(200);
+  while (ClientSizeOf(w).cx <= 400 && GetTickCount() - t0 < 3000) Sleep(20);
   SIZE maxed = ClientSizeOf(w);
   EXPECT_GT(maxed.cx, 400);
   EXPECT_GT(maxed.cy, 300);
