@@ -70,6 +70,11 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
     pos += 12 + (uint64_t)length;
     if (iend) break;
   }
+  // The size limit is told from the header alone, before libpng looks at
+  // the rest of the file.
+  if (memcmp(data + 12, "IHDR", 4) == 0 && Be32(data + 8) >= 8 && pos >= 8 + 12 + 8 &&
+      (Be32(data + 16) > (uint32_t)kPngSizeMax || Be32(data + 20) > (uint32_t)kPngSizeMax))
+    return kPngTooLarge;
   g_load.data = data;
   g_load.size = (size_t)pos;
   g_load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, WarningIgnored);

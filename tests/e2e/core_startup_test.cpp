@@ -127,8 +127,9 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
     SCOPED_TRACE(c.what);
     GameFolder game(MinimalProgram(), c.omit);
     ASSERT_TRUE(game.ok());
-    if (c.zlibAs)
+    if (c.zlibAs) {
       ASSERT_TRUE(CopyFileA((game.dir() + "\\KZZLB.DLL").c_str(), (game.dir() + "\\" + c.zlibAs).c_str(), FALSE));
+    }
     GameRun run(game, c.env);
     ASSERT_TRUE(run.Wait(10000));
     EXPECT_EQ(run.exitCode(), 0u);
