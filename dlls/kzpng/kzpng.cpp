@@ -29,6 +29,11 @@ struct PngLoadState {
   size_t pos;
   int32_t width, height;
   png_bytep* rows;
+  // Plain 8-bit RGB rows: read one at a time into rgbRow and widened to
+  // B, G, R, 0xFF while still in the cache (one pass instead of libpng's
+  // filler and swap passes).
+  bool plainRgb;
+  png_bytep rgbRow;
 };
 PngLoadState g_load;
 
@@ -49,6 +54,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
 void EndLoad() {
   if (g_load.png) png_destroy_read_struct(&g_load.png, &g_load.info, nullptr);
   free(g_load.rows);
+  free(g_load.rgbRow);
   memset(&g_load, 0, sizeof g_load);
 }
 
@@ -101,7 +107,27 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
   }
   int colour = png_get_color_type(png, info);
   bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
-  // Everything becomes 8-bit B, G, R, A.
+  g_load.plainRgb = colour == PNG_COLOR_TYPE_RGB && !alpha && png_get_bit_depth(png, info) == 8 &&
+                    png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+  if (g_load.plainRgb) {
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)w * 3) {
+      EndLoad();
+      return kPngDamaged;
+    }
+    g_load.rgbRow = (png_bytep)malloc((size_t)w * 3);
+    if (!g_load.rgbRow) {
+      EndLoad();
+      return kPngDamaged;
+    }
+    g_load.width = (int32_t)w;
+    g_load.height = (int32_t)h;
+    *width = (int32_t)w;
+    *height = (int32_t)h;
+    *opaque = 1;
+    return kPngOk;
+  }
+  // Everything else becomes 8-bit B, G, R, A through libpng's transforms.
   png_set_expand(png);
   png_set_scale_16(png);
   if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
@@ -125,6 +151,17 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
 int QX_STDCALL KZPNG_LOAD(uint32_t* pixels, int32_t height, int32_t rowBytes) {
   if (!g_load.png || !pixels || height < g_load.height || rowBytes < g_load.width * 4) return kPngDamaged;
   png_structp png = g_load.png;
+  if (g_load.plainRgb) {
+    if (setjmp(png_jmpbuf(png))) return kPngDamaged;
+    const int32_t w = g_load.width;
+    for (int32_t y = 0; y < g_load.height; ++y) {
+      png_read_row(png, g_load.rgbRow, nullptr);
+      const uint8_t* s = g_load.rgbRow;
+      uint32_t* d = (uint32_t*)((uint8_t*)pixels + (size_t)y * (size_t)rowBytes);
+      for (int32_t x = 0; x < w; ++x, s += 3) d[x] = 0xFF000000u | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | s[2];
+    }
+    return kPngOk;
+  }
   if (!g_load.rows) {
     g_load.rows = (png_bytep*)malloc(sizeof(png_bytep) * (size_t)(g_load.height ? g_load.height : 1));
     if (!g_load.rows) return kPngDamaged;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
+#include "core/frame_pacing.h"
 #include "files/file_locator.h"
 #include "image/image_readers.h"
 #include "image/layer_image.h"
@@ -14,19 +15,19 @@
 #include "vm/table_files.h"
 
 const ImageReaderEntry kImageReaders[kImageFileTypeCount] = {
-    {nullptr, 100030},           // 0 unknown
-    {ReadBmpImage, 0},           // 1 bmp
-    {ReadPngImage, 0},           // 2 png
-    {ReadJpegImage, 100210},     // 3 jpg
-    {ReadUnbuiltImage, 100215},  // 4 gif: its reader comes with the GIF work
-    {nullptr, 100030},           // 5 wav
-    {nullptr, 100030},           // 6 ogg
-    {ReadPsdImage, 0},           // 7 psd (refused by the reader itself)
+    {nullptr, 100030, 0},           // 0 unknown
+    {ReadBmpImage, 0, 0},           // 1 bmp
+    {ReadPngImage, 0, 1},           // 2 png
+    {ReadJpegImage, 100210, 1},     // 3 jpg
+    {ReadUnbuiltImage, 100215, 0},  // 4 gif: its reader comes with the GIF work
+    {nullptr, 100030, 0},           // 5 wav
+    {nullptr, 100030, 0},           // 6 ogg
+    {ReadPsdImage, 0, 0},           // 7 psd (refused by the reader itself)
     // 8 qcg: until its reader exists the file is reported as one this
     // program cannot show.
-    {ReadUnbuiltImage, 100030},
-    {ReadEmoteData, 0},          // 9 psb
-    {ReadWebpImage, 0},          // 10 webp
+    {ReadUnbuiltImage, 100030, 0},
+    {ReadEmoteData, 0, 0},          // 9 psb
+    {ReadWebpImage, 0, 0},          // 10 webp
 };
 
 int ReadImageSource(LocatedFile* file, const char* path) {
@@ -97,7 +98,14 @@ int LoadImageFile(LayerImage* r, const char* name, int commandSlot) {
   }
   r->bufferWidth = r->width;
   r->bufferHeight = r->height;
-  FinishImageLoad(r);
+  if (entry.opaqueUnlessTransparent && !r->hasTransparency) {
+    // The same post-load step without a pass that would change no pixel.
+    r->pixels = r->ownedBuffer;
+    FreeFilteredCopy(r);
+    ResetPacingClock();
+  } else {
+    FinishImageLoad(r);
+  }
   return 0;
 }
 

@@ -24,6 +24,10 @@ typedef int (*ImageReaderFn)(LocatedFile* file, LayerImage* record, const char* 
 struct ImageReaderEntry {
   ImageReaderFn reader;     // null: no reader for this type
   uint32_t failureReport;   // report the dispatcher adds on failure (0: none)
+  // 1: after a success every pixel has alpha 255 unless the reader set
+  // has-transparency, so the transparent-pixel pass has nothing to do and
+  // is skipped (it is a whole pass over the image).
+  uint8_t opaqueUnlessTransparent;
 };
 // Indexed by ImageFileType (0..10).
 constexpr int kImageFileTypeCount = 11;

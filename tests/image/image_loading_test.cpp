@@ -129,6 +129,14 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   ASSERT_EQ(LoadLayerImage(record_, "b.bmp"), 0);
   EXPECT_EQ(record_->hasTransparency, 0);
   EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF010203u});
+  // A PNG with alpha goes through the pass too (an opaque one has nothing
+  // for it to change and skips it).
+  PngSpec png;
+  png.width = 2, png.height = 1, png.colour = 6, png.rows = {{1, 2, 3, 0, 4, 5, 6, 7}};
+  Keep("c.png", MakePng(png), kFileTypePng);
+  ASSERT_EQ(LoadLayerImage(record_, "c.png"), 0);
+  EXPECT_EQ(record_->hasTransparency, 1);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x07040506u}));
 }
 
 TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {
