@@ -70,6 +70,7 @@ int ReadEmoteData(LocatedFile* file, LayerImage* r, const char* path) {
 int ReadUnbuiltImage(LocatedFile*, LayerImage*, const char*) { return -1; }
 
 int LoadImageFile(LayerImage* r, const char* name, int commandSlot) {
+  if (!name) name = "";
   LocatedFile file{};
   char path[kLocatorPathMax + 1] = {};
   // The locator rewrites the name in place; the caller's text stays as given.
