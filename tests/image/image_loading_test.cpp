@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "files/file_locator.h"
+#include "media/emote_library.h"
 #include "image_fixtures.h"
 #include "test_support.h"
 
@@ -137,6 +138,20 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   ASSERT_EQ(LoadLayerImage(record_, "c.png"), 0);
   EXPECT_EQ(record_->hasTransparency, 1);
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x07040506u}));
+}
+
+TEST_F(ImageLoading, EmoteDataWithTheLibraryBoundFailsAsAFailedPlayer) {
+  // No E-mote player can be made in this program yet: with the library
+  // bound the load fails with the player message, never as a success.
+  Keep("chara.psb", Bytes{'P', 'S', 'B', 0, 1, 2, 3}, kFileTypePsb);
+  g_EmoteEnabled = 1;
+  int r = LoadLayerImage(record_, "chara.psb");
+  g_EmoteEnabled = 0;
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"E-mote 読込に失敗しました. = chara.psb"});
+  EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(record_->width, 2);
+  EXPECT_EQ(record_->height, 2);
 }
 
 TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {
