@@ -2,6 +2,7 @@
 // layer blended onto its target with the kernel of the layer's blend mode
 // and opacity, posted over the drawing workers.
 #include <cstddef>
+#include <cstring>
 #include "image/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
@@ -68,6 +69,43 @@ void Post(int32_t kind, LayerImage* dst, LayerImage* src, LayerImage* mask, cons
   PostWorkerJobs(kind, DrawingWorkerCount(), FillBlendJob, &p, (int64_t)block.width * block.height);
 }
 
+// A pixel's blend must not depend on where its span ends: the kernels
+// finish the last pixel of an odd-length span with a slightly different
+// formula (alpha left, or a rounding apart), so a dirty rectangle ending on
+// a pixel would draw it differently from a full redraw. The even part of the
+// row goes to the kernel as it is; the odd last pixel is blended as the first
+// pixel of a two-pixel scratch span, so every pixel gets the same formula.
+void BlendRow(BlendKernel kernel, uint8_t* d, const uint8_t* s, int32_t opacity, size_t bytes) {
+  size_t even = bytes & ~(size_t)7;
+  if (even) kernel(d, s, opacity, even);
+  if (bytes & 4) {
+    uint8_t td[8], ts[8];
+    std::memcpy(td, d + even, 4);
+    std::memcpy(td + 4, d + even, 4);
+    std::memcpy(ts, s + even, 4);
+    std::memcpy(ts + 4, s + even, 4);
+    kernel(td, ts, opacity, 8);
+    std::memcpy(d + even, td, 4);
+  }
+}
+
+void MaskBlendRow(MaskBlendKernel kernel, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t threshold,
+                  int32_t softness, size_t bytes) {
+  size_t even = bytes & ~(size_t)7;
+  if (even) kernel(d, s, m, threshold, softness, even);
+  if (bytes & 4) {
+    uint8_t td[8], ts[8], tm[8];
+    std::memcpy(td, d + even, 4);
+    std::memcpy(td + 4, d + even, 4);
+    std::memcpy(ts, s + even, 4);
+    std::memcpy(ts + 4, s + even, 4);
+    std::memcpy(tm, m + even, 4);
+    std::memcpy(tm + 4, m + even, 4);
+    kernel(td, ts, tm, threshold, softness, 8);
+    std::memcpy(d + even, td, 4);
+  }
+}
+
 inline uint8_t* RowAt(uint32_t* pixels, int32_t width, int32_t x, int32_t y) {
   return reinterpret_cast<uint8_t*>(pixels + ((size_t)y * (size_t)width + (size_t)x));
 }
@@ -85,8 +123,8 @@ void RunPlainBand(int32_t worker, bool alpha) {
                              : LookupOpaqueKernel(src->blendMode, src->opacity);
   size_t bytes = (size_t)width * 4;
   for (int32_t r = first; r < end; ++r)
-    kernel(RowAt(dst->pixels, dst->width, dx, dy + r), RowAt(src->pixels, src->width, sx, sy + r),
-           ClampedOpacity(src), bytes);
+    BlendRow(kernel, RowAt(dst->pixels, dst->width, dx, dy + r), RowAt(src->pixels, src->width, sx, sy + r),
+             ClampedOpacity(src), bytes);
 }
 
 // 102 and 104: the mask row sits at the source position of the mask image.
@@ -105,8 +143,8 @@ void RunMaskBand(int32_t worker, bool alpha) {
   int32_t threshold = src->maskThreshold, softness = src->maskSoftness;
   size_t bytes = (size_t)width * 4;
   for (int32_t r = first; r < end; ++r)
-    kernel(RowAt(dst->pixels, dst->width, dx, dy + r), RowAt(src->pixels, src->width, sx, sy + r),
-           RowAt(maskPixels, mask->width, sx, sy + r), threshold, softness, bytes);
+    MaskBlendRow(kernel, RowAt(dst->pixels, dst->width, dx, dy + r), RowAt(src->pixels, src->width, sx, sy + r),
+                 RowAt(maskPixels, mask->width, sx, sy + r), threshold, softness, bytes);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Colour balance and saturation over a rectangle of 32-bit pixels.
 #include "scene/colour_filters.h"
+#include <cstddef>
 
 namespace {
 
