@@ -8,6 +8,7 @@
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
+#include "core/startup_state.h"
 #include "image/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
