@@ -1,7 +1,7 @@
 // The CPU compositor's tree walk (see compositor.h): the dirty area of each
 // level, the opaque cover, the clearing of the area, the geometry of every
 // blit, masks and colour filters, and the hand-over of each blend to the
-// drawing workers.
+// drawing workers (in window mode through the frame's draw list).
 #include "scene/compositor.h"
 #include <cstring>
 #include "core/error_report.h"
@@ -187,11 +187,15 @@ int DrawLeaf(const Walk& walk, ObjectNode* child, LayerImage* r, bool zeroSize, 
                    (int)mask->width, (int)mask->height);
       return -1;
     }
+    // The weight table is shared by every masked blend: draw what is queued first.
+    FlushDrawList();
     BuildMaskWeightTable(l);
     if (l->hasTransparency)
       PostMaskAlphaBlendBandJobs(dst, l, mask, block);
     else
       PostMaskBlendBandJobs(dst, l, mask, block);
+  } else if (walk.windowMode) {
+    QueueBlend(dst, l, block);
   } else if (l->hasTransparency) {
     PostAlphaBlendBandJobs(dst, l, block);
   } else {
@@ -229,9 +233,14 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
       }
   }
   if (!covered && !nested && area.y0 <= area.y1 && area.x0 <= area.x1) {
-    for (int64_t y = area.y0; y <= area.y1; ++y)
+    if (walk.windowMode) {
+      QueueClearRows(r, (int32_t)area.x0, (int32_t)area.y0, (int32_t)(area.x1 - area.x0 + 1),
+                     (int32_t)(area.y1 - area.y0 + 1));
+    } else {
+      for (int64_t y = area.y0; y <= area.y1; ++y)
       std::memset(r->pixels + (size_t)y * (size_t)r->width + (size_t)area.x0, 0,
                   (size_t)(area.x1 - area.x0 + 1) * 4);
+    }
   }
   for (ObjectNode* c = start; c; c = c->nextSibling) {
     LayerImage* l = LayerOf(c);
@@ -278,7 +287,9 @@ int ComposeLayers(ObjectNode* node, int32_t windowIndex, const DirtyRect* clip) 
     walk.target = r;
   }
   DirtyRect whole = WholeImage(r);
-  return Compose(walk, node, 0, 0, 0, clip ? *clip : whole);
+  int result = Compose(walk, node, 0, 0, 0, clip ? *clip : whole);
+  FlushDrawList();
+  return result;
 }
 
 int ComposeWindowFrame(ObjectNode* root, int32_t windowIndex) {
