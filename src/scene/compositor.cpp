@@ -50,7 +50,7 @@ void ClipAxis(int64_t x, int32_t sourceSize, int64_t left, int32_t clipSize, int
   if (sourceSize <= 0 || clipSize <= 0) return;
   int64_t right = SatAdd(left, clipSize), end = SatAdd(x, sourceSize);
   int64_t dest = x < left ? left : x;
-  int64_t size = Min64(end, right) - dest;
+  int64_t size = SatSub(Min64(end, right), dest);
   if (size <= 0) return;
   int64_t source = dest - x;  // < sourceSize when size > 0
   if (dest < INT32_MIN || dest > INT32_MAX) return;

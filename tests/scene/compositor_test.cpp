@@ -28,6 +28,7 @@ TEST(ClipBlitRects, FourCasesPerAxisAndFarPositionsNeverWrap) {
       {-(int64_t(1) << 32) + 5, 8, 0, 100, 0, 0, 0},  // likewise
       {INT64_MAX - 2, 8, 0, 100, 0, 0, 0},
       {INT64_MIN + 2, 8, 0, 100, 0, 0, 0},
+      {INT64_MIN + 2, 8, INT64_MAX - 200, 100, 0, 0, 0},  // a far clip as well
   };
   for (const Case& c : cases) {
     ClipBlitBlock b{};
