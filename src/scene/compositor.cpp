@@ -216,11 +216,24 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
   // window root it is the region the parent hands down: the group's own
   // dirty rectangle only holds its descendants' marks (or an old one), and
   // something outside the group may have changed over it.
+  if (!nested && r->ownedBuffer && r->pixels != r->ownedBuffer) {
+    // The image is drawn into the owned buffer: a filtered copy shown from
+    // an earlier frame would take the drawing and lose it at its next
+    // rebuild. The copy is rebuilt from the new image when next shown.
+    r->pixels = r->ownedBuffer;
+    r->filteredFrame = INT64_MIN;
+  }
   DirtyRect area = clip;
   if (!zeroSize) {
     area = Intersect(nested ? clip : Intersect(r->dirtyRect, clip), WholeImage(r));
-    r->dirtyRect = area;
-    UnionDrawRect(r);
+    // Only the top of a composition keeps the area as its dirty and draw
+    // rectangles. A group below keeps its marks: the part of them outside
+    // its parent's area (or under a cover that skipped it) is still owed to
+    // its own image when the layer command composes it later in the frame.
+    if (depth == 0) {
+      r->dirtyRect = area;
+      UnionDrawRect(r);
+    }
   }
   ObjectNode* start = node->firstChild;
   bool covered = false;
@@ -250,13 +263,7 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
       // The region handed down, in the child's coordinates. A zero-size
       // group adds no clipping of its own but keeps its parent's.
       DirtyRect region = IntoChild(area, l->x, l->y);
-      if (!walk.windowMode) {
-        // A child canvas is brought up to date over all of its marks, which
-        // the end of the frame forgets.
-        region = WholeImage(l);
-      } else if (!childZero) {
-        region = Intersect(region, WholeImage(l));
-      }
+      if (!childZero) region = Intersect(region, WholeImage(l));
       if (walk.windowMode) {
         if (!IsEmptyDirtyRect(region))
           Compose(walk, c, depth + 1, SatAdd(offsetX, l->x), SatAdd(offsetY, l->y), region);

@@ -36,12 +36,13 @@ std::atomic<int32_t> g_leaving{0};
 // nanosecond; four workers save at most three quarters of the blending, so
 // they repay the post only from about 1.5 million pixel-blends (measured:
 // from 2 to 7 million on the loaded machine). Native events cost 20 to
-// 40 us, repaid from about 100 thousand. tools/bench_compose prints the
+// 40 us, repaid from about 100 thousand on an idle machine and from about
+// a million on the loaded build machine. tools/bench_compose prints the
 // measured figure (worker_crossover_pixels).
 #ifdef _WIN32
 int64_t g_inlinePixels = 2097152;
 #else
-int64_t g_inlinePixels = 131072;
+int64_t g_inlinePixels = 524288;
 #endif
 
 int KindSlot(int32_t kind) {

@@ -259,3 +259,31 @@ TEST_F(Compositor, OwnImageModeRecomposesACanvasFromItsChildren) {
 }
 
 }  // namespace
+
+namespace {
+using namespace scene_test;
+
+// A filtered canvas shows a filtered copy; its next composition must still
+// go into its own image, or the copy's rebuild would bring the old one back.
+TEST_F(Compositor, AFilteredCanvasIsRecomposedIntoItsOwnImage) {
+  Root(4, 1);
+  ObjectNode* outer = Node("W0/p", 1, 1);
+  LayerImage* p = Pixels(outer, 0, 0, 2, 1, 0);
+  ObjectNode* inner = Node("W0/p/g", 1, 1);
+  LayerImage* g = Pixels(inner, 0, 0, 2, 1, 0);
+  g->saturation = 0;  // grey
+  LayerImage* leaf = Leaf("W0/p/g/a", 1, 0, 0, 2, 1, 0xFF0000F0u);
+  MarkWhole(inner);
+  MarkWhole(outer);
+  ASSERT_EQ(ComposeLayerImage(outer), 0);
+  EXPECT_EQ(p->pixels[0], 0xFF505050u);  // (240 + 0 + 0) / 3
+  EXPECT_EQ(g->pixels, g->filteredCopy);
+  EndFrame();
+  for (int i = 0; i < 2; ++i) leaf->ownedBuffer[i] = 0xFF00F0F0u;
+  MarkObjectDirty(FindObjectByPath(g_LayerTree, "W0/p/g/a", 0));
+  ASSERT_EQ(ComposeLayerImage(outer), 0);
+  EXPECT_EQ(g->ownedBuffer[0], 0xFF00F0F0u);
+  EXPECT_EQ(p->pixels[0], 0xFFA0A0A0u);  // (240 + 240) / 3
+}
+
+}  // namespace
