@@ -121,11 +121,14 @@ int main(int argc, char** argv) {
   if (argc > 1) g_repeats = std::max(1, atoi(argv[1]));
   ResetUserSettings();
   InitSpanKernels();
+  double t0 = Now();
   BuildSignedProductTables();
   BuildBlendTables();
+  double tables = Now() - t0;
   setvbuf(stdout, nullptr, _IONBF, 0);
   printf("info kernel level %d (sse %d, sse2 %d, avx2 %d), %dx%d, best of %d runs\n", g_SpanKernelLevel,
          g_CpuFeatures.sse, g_CpuFeatures.sse2, g_CpuFeatures.avx2, kWidth, kHeight, g_repeats);
+  printf("info blend tables built at start-up in %.2f ms\n", tables);
 
   // ---------------------------------------------------------------- alpha blend (slot 5)
   Frames mixed = MakeFrames(1, false);
