@@ -14,6 +14,7 @@
 #include "image/image_loading.h"
 #include "image/layer_image.h"
 #include "image/value_ops.h"
+#include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
 #include "scene/object_path.h"
@@ -241,7 +242,7 @@ int SetGroupSide(LayerCall& c, int id) {
   r->hasDirty = 1;
   r->fullRedraw = 1;
   MarkGroupDirty(c.node);
-  return 0;
+  return ComposeLayerImage(c.node) != 0 ? -1 : 0;
 }
 
 // Step 11: the loaded image on an opaque black canvas of the given size.

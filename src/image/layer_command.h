@@ -4,8 +4,7 @@
 // optional value operator.
 #pragma once
 #include <cstdint>
-
-constexpr int kLayerCommandSlot = 1;
+#include "image/image_loading.h"  // kLayerCommandSlot
 
 // Handler protocol: 0 go on, -1 end the thread's turn.
 int CmdLayerSet();

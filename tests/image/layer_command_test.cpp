@@ -2,17 +2,23 @@
 // every argument id with each operator, creation by name and number, files,
 // canvases, group canvases, sharing, masks, and each refusal.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
+#include "files/file_locator.h"
 #include "image/layer_command.h"
 #include "image/layer_image.h"
 #include "image/value_ops.h"
+#include "scene/blend_tables.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
+#include "test_support.h"
+#include "tools/common/image_writers.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
 
@@ -51,6 +57,18 @@ class LayerCommandTest : public ::testing::Test {
     };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
+    // Group canvases are recomposed by the compositor, which blends with
+    // the tables start-up builds.
+    BuildSignedProductTables();
+    BuildBlendTables();
+    // Images come from memory group 0; no loose file is ever found.
+    ClearMemoryGroups();
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    const uint8_t order[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    memcpy(g_ImageExtensionOrder, order, 8);
+    g_LooseFilesFirstUnpacked = g_LooseFilesFirstPacked = 0;
+    g_PackedMode = g_InsideProgramMode = 0;
   }
   void TearDown() override {
     ShutdownScriptVM();
@@ -59,7 +77,39 @@ class LayerCommandTest : public ::testing::Test {
     g_ErrorDialogPresenter = nullptr;
     g_MessageBoxPresenter = nullptr;
     g_CaptureLayer = nullptr;
+    ClearMemoryGroups();
+    std::filesystem::current_path(saved_);
     ResetReports();
+  }
+
+  static void Keep(const std::string& name, const std::vector<uint8_t>& bytes, uint8_t type) {
+    MemoryGroup& g = g_MemoryGroups[0];
+    int i = g.count++;
+    g.names[i] = (char*)calloc(kMemoryGroupNameSize, 1);
+    strcpy(g.names[i], name.c_str());
+    g.data[i] = (uint8_t*)malloc(bytes.size() ? bytes.size() : 1);
+    if (!bytes.empty()) memcpy(g.data[i], bytes.data(), bytes.size());
+    g.sizes[i] = (uint32_t)bytes.size();
+    g.types[i] = type;
+  }
+  // Every "img_W_H_R.bmp" the script names: a W x H opaque 24-bit BMP whose
+  // pixel (x, y) is 0xFFRRyyxx; "bad.bmp" holds a sound, not an image.
+  static void KeepImages(const std::string& body) {
+    std::vector<std::string> kept;
+    for (size_t at = body.find("img_"); at != std::string::npos; at = body.find("img_", at + 1)) {
+      int w = 0, h = 0, red = 0, used = 0;
+      if (sscanf(body.c_str() + at, "img_%d_%d_%d.bmp%n", &w, &h, &red, &used) != 3 || used == 0) continue;
+      std::string name = body.substr(at, (size_t)used);
+      if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+      kept.push_back(name);
+      BmpSpec spec;
+      spec.width = w;
+      spec.height = h;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) spec.values.push_back(0xFF000000u | (uint32_t)red << 16 | (uint32_t)y << 8 | (uint32_t)x);
+      Keep(name, MakeBmp(spec), kFileTypeBmp);
+    }
+    Keep("bad.bmp", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, kFileTypeWav);
   }
 
   // Assembles the body behind the prelude and starts the machine on it;
@@ -71,11 +121,8 @@ class LayerCommandTest : public ::testing::Test {
     ASSERT_EQ(StartProgram(p), 0);
     g_codes.clear();
     g_boxes.clear();
-    // The image readers are not on this branch yet, so the command is not
-    // in the engine's command table: bind it for these scripts.
-    ScriptCode* code = g_ScriptCodeTable[0];
-    for (uint32_t k = 0; k < code->instructionCount; ++k)
-      if (code->handlerTables[1][k] == CmdDefault) code->handlerTables[1][k] = CmdLayerSet;
+    ClearMemoryGroups();
+    KeepImages(body);
     if (before) before();
   }
   // Runs until the script exits or a fatal report stops it.
@@ -90,6 +137,8 @@ class LayerCommandTest : public ::testing::Test {
   static ObjectNode* Node(const char* path, int mode = 0) { return FindObjectByPath(g_LayerTree, path, mode); }
   static LayerImage* L(const char* path, int mode = 0) { return LayerOf(Node(path, mode)); }
   static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+  TempDir dir_;
+  std::filesystem::path saved_;
 };
 
 // Per numeric argument: the field it writes and how the command combines.
@@ -217,7 +266,7 @@ layer name="b", visible=2
 TEST_F(LayerCommandTest, IdsWithoutEffectChangeNothing) {
   std::string extra;
   for (int id : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 49, 55}) extra += ", a" + std::to_string(id) + "=77";
-  Run("layer name=\"p\", file=\"img:3:2:5\", z=1\nlayer name=\"q\", file=\"img:3:2:5\", z=1" + extra + "\n");
+  Run("layer name=\"p\", file=\"img_3_2_5.bmp\", z=1\nlayer name=\"q\", file=\"img_3_2_5.bmp\", z=1" + extra + "\n");
   ASSERT_TRUE(g_codes.empty());
   LayerImage *p = L("W0/p"), *q = L("W0/q");
   uint8_t bp[kLayerRecordSize], bq[kLayerRecordSize];
@@ -292,9 +341,9 @@ layer name="b", z-=5
 }
 
 TEST_F(LayerCommandTest, FileOnCanvasOfGivenSize) {
-  Run(R"(layer name="small", file="img:4:3:9", z=1, width=6, height=5
-layer name="big", file="img:8:8:7", z=1, width=3, height=2
-layer name="plain", file="img:2:2:1", z=1
+  Run(R"(layer name="small", file="img_4_3_9.bmp", z=1, width=6, height=5
+layer name="big", file="img_8_8_7.bmp", z=1, width=3, height=2
+layer name="plain", file="img_2_2_1.bmp", z=1
 layer name="plain", width=50
 )");
   ASSERT_TRUE(g_codes.empty());
@@ -316,7 +365,7 @@ layer name="plain", width=50
 
 TEST_F(LayerCommandTest, GroupCanvas) {
   Run(R"(layer name="g/", z=4, width=5, height=3
-layer name="g/a", file="img:2:2:1", z=1
+layer name="g/a", file="img_2_2_1.bmp", z=1
 layer name="g/", width=7
 layer name="none/", width=5, height=3
 )");
@@ -329,15 +378,17 @@ layer name="none/", width=5, height=3
   EXPECT_EQ(r->width, 7);
   EXPECT_EQ(r->bufferWidth, 7);
   EXPECT_EQ(r->height, 3);
-  for (int i = 0; i < 7 * 3; ++i) EXPECT_EQ(r->pixels[i], 0u) << i;
-  EXPECT_EQ(r->fullRedraw, 1);
+  // The new canvas is cleared and its child composed into it again.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(r->pixels[y * 7 + x], x < 2 && y < 2 ? 0xFF010000u | (uint32_t)y << 8 | (uint32_t)x : 0u) << x << "," << y;
   ASSERT_NE(Node("W0/g/a"), nullptr);
   // A group named without a z order is not made.
   EXPECT_EQ(Node("W0/none", 1), nullptr);
 }
 
 TEST_F(LayerCommandTest, SharedRecordIsOneForBothNodes) {
-  Run(R"(layer name="a", file="img:2:2:1", z=1
+  Run(R"(layer name="a", file="img_2_2_1.bmp", z=1
 layer name="b", share="a", z=2
 layer name="b", opacity=77
 layer name="a", share="b"
@@ -351,8 +402,8 @@ layer name="a", share="b"
 // Blue of the mask becomes alpha; a record that never got pixels (the state
 // every new record starts in) is skipped on either side instead of read.
 TEST_F(LayerCommandTest, BakedMask) {
-  Run(R"(layer name="pic", file="img:4:3:1", z=1
-layer name="m", file="img:4:3:2", z=1
+  Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
+layer name="m", file="img_4_3_2.bmp", z=1
 layer name="pic", bake="m"
 layer name="one", file="", z=1
 layer name="one", bake="raw"
@@ -375,8 +426,8 @@ layer name="pic", bake="missing"
 }
 
 TEST_F(LayerCommandTest, BakedMaskOfAnotherSizeStops) {
-  Run(R"(layer name="pic", file="img:4:3:1", z=1
-layer name="m", file="img:3:3:2", z=1
+  Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
+layer name="m", file="img_3_3_2.bmp", z=1
 layer name="pic", bake="m", x=5
 )");
   EXPECT_TRUE(g_codes.empty());
@@ -401,7 +452,7 @@ TEST_F(LayerCommandTest, Refusals) {
       {"layer name=\"g/\", z=1, width=4, height=4\nlayer name=\"g/\", file=\"\"", 101280, nullptr},
       {"layer name=\"c\", file=\"\", z=1, width=4", 100243, nullptr},
       {"layer name=\"x/a b\", file=\"\", z=1", 100242, nullptr},
-      {"layer name=\"bad\", file=\"fail\", z=1", 100030, nullptr},
+      {"layer name=\"bad\", file=\"bad.bmp\", z=1", 100030, nullptr},
       {"layer name=\"g/\", z=1, width=8193, height=2", 100010, nullptr},
   };
   for (const Refusal& c : cases) {
@@ -426,7 +477,7 @@ let v1000[0] = 5
 }
 
 TEST_F(LayerCommandTest, MovingMarksOldAndNewArea) {
-  Start(R"(layer name="a", file="img:4:3:1", z=1, x=10, y=20
+  Start(R"(layer name="a", file="img_4_3_1.bmp", z=1, x=10, y=20
 wait 1
 layer name="a", x=100
 )");
@@ -465,15 +516,15 @@ namespace {
 TEST_F(LayerCommandTest, ArbitraryArgumentsKeepLayersSound) {
   std::mt19937 rng(5103);
   const char* names[] = {"a", "b", "g/", "g/c", "a/", "bg", ""};
-  const char* texts[] = {"", "img:3:2:1", "img:1:1:4", "a", "g/c", "missing", "x y"};
+  const char* texts[] = {"", "img_3_2_1.bmp", "img_1_1_4.bmp", "a", "g/c", "missing", "x y"};
   const int64_t values[] = {-1, 0, 1, 2, 3, 18, 19, 255, 256, 257, 0x1000001, INT64_MIN, INT64_MAX, 1LL << 32};
   const int64_t sides[] = {-5, 0, 1, 3, 8193};
   const int textIds[] = {43, 46, 47, 48, 51};
-  std::string body = R"(layer name="a", file="img:3:2:1", z=1
+  std::string body = R"(layer name="a", file="img_3_2_1.bmp", z=1
 layer name="b", file="", z=2
-layer name="bg", file="img:3:2:2", z=3
+layer name="bg", file="img_3_2_2.bmp", z=3
 layer name="g/", z=4, width=3, height=2
-layer name="g/c", file="img:1:1:4", z=1
+layer name="g/c", file="img_1_1_4.bmp", z=1
 )";
   for (int k = 0; k < 400; ++k) {
     std::string cmd = "cmd 1 ; 0 s : \"" + std::string(names[rng() % 7]) + "\"";
