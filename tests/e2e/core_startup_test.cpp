@@ -83,7 +83,7 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   ASSERT_EQ(shutdowns.size(), 3u);
   EXPECT_EQ(shutdowns[0].text, "frame=255 sound=255 window=0");
   EXPECT_EQ(shutdowns[1].text, "frame=255 sound=255 window=0");
-  EXPECT_EQ(shutdowns[2].text, "frame=255 sound=255 window=1");
+  EXPECT_EQ(shutdowns[2].text, "frame=255 sound=1 window=1");
 }
 
 TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
@@ -106,7 +106,7 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
       // Code 20 (Windows 98) is the first that starts; the PNG library is
       // never built, so its box is always there and start-up goes on.
       {"Windows 98, no KZPNG.DLL", {{"KZ_TEST_OS_BUILD", "1998"}}, {}, {{nullptr, png}},
-       "frame=255 sound=255 window=1"},
+       "frame=255 sound=1 window=1"},
       {"no KZSNP.DLL", {}, {"KZSNP.DLL"}, {{nullptr, png}, {nullptr, snp}}, "frame=255 sound=255 window=0"},
       // A KZSNP.DLL without the named entries: one box per entry that has
       // one, and start-up goes on because the library itself loaded.
@@ -117,7 +117,7 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
         {nullptr, "KZSnp_Compress が見つかりません。"},
         {nullptr, "KZSnp_UncompressedLength が見つかりません。"},
         {nullptr, "KZSnp_Uncompress が見つかりません。"}},
-       "frame=255 sound=255 window=1",
+       "frame=255 sound=1 window=1",
        "KZSNP.DLL"},
   };
   for (const Case& c : cases) {
