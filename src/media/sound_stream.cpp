@@ -184,7 +184,9 @@ int OpenOggStream(SoundChannelRecord* r) {
   vorbis_info* info = nullptr;
   if (!ov_seekable(vf)) code = -1040;
   else if (ov_streams(vf) != 1) code = -1045;
-  else if (!(info = ov_info(vf, -1)) || info->channels < 1 || info->channels > 2 || info->rate <= 0) code = -1050;
+  else if (!(info = ov_info(vf, -1)) || info->channels < 1 || info->channels > 2 || info->rate <= 0 ||
+           info->rate > 1000000)
+    code = -1050;
   if (code != 0) {
     ov_clear(vf);
     free(vf);
