@@ -134,15 +134,19 @@ static void ReleaseChildren(ObjectNode* node) {
   }
 }
 
+void ReleaseSoundNodes(ObjectNode* node, int group) {
+  if (!node) return;
+  if (group) ReleaseChildren(node);
+  if (!node->firstChild && !IsStandingSoundNode(node)) ReleaseSoundNode(node);
+}
+
 int CmdSoundRelease() {
   if (FetchCommandArgs(kSlotSoundRelease) != 0) return -1;
   char path[kObjectPathMax + 1];
   ObjectNode* node;
   int group = FindSoundNode(&node, path);
   if (group < 0) return -1;
-  if (!node) return 0;
-  if (group) ReleaseChildren(node);
-  if (!node->firstChild && !IsStandingSoundNode(node)) ReleaseSoundNode(node);
+  ReleaseSoundNodes(node, group);
   return 0;
 }
 

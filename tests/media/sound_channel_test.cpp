@@ -3,6 +3,10 @@
 // resume, play-count limits, the keep-alive channel, the ring itself and
 // the level readings.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <thread>
+#include "core/engine_lock.h"
 #include "core/error_report.h"
 #include "fake_sound_device.h"
 #include "media/sound_commands.h"
@@ -296,4 +300,44 @@ TEST(SoundRing, EmptySlotsGetTheirDoneFlagAndWaitsDoNotHang) {
   EXPECT_EQ(WaitSoundSlot(slot), 1);
   // A name that does not fit a slot is refused.
   EXPECT_EQ(PostSoundCommand(nullptr, kSoundCmdLoad, std::string(300, 'a').c_str(), 0), -1);
+}
+
+// Releases race the sound thread: a group with three channels whose
+// commands are still pending is released at once, round after round. A
+// node freed before its commands ran would be used after free.
+TEST(SoundRelease, NodesGoOnlyAfterTheirPendingCommandsRan) {
+  SoundFixture fx;
+  g_TestClock = nullptr;
+  std::atomic<bool> stop{false};
+  g_SoundThreadStatus = 0;
+  std::thread soundThread([&] {
+    while (!stop) {
+      EngineLock();
+      fx.Pass();
+      EngineUnlock();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    ObjectNode* group;
+    ObjectNode* channels[3];
+    {
+      EngineLockGuard lock;
+      group = fx.Channel("S0/g", 1);
+      for (int i = 0; i < 3; ++i) channels[i] = fx.Channel(("S0/g/c" + std::to_string(i)).c_str());
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (ObjectNode* c : channels) PostSoundCommand(c, kSoundCmdVolume, nullptr, 10 * k);
+      PostSoundCommand(group, kSoundCmdVolume, nullptr, 100 + k);
+    }
+    ReleaseSoundNodes(group, 1);
+    EngineLockGuard lock;
+    ASSERT_EQ(FindObjectByPath(g_SoundTree, "S0/g", 1), nullptr) << round;
+  }
+  stop = true;
+  soundThread.join();
+  g_SoundThreadStatus = 0xFF;
+  // The standing group stays.
+  ReleaseSoundNodes(fx.S0(), 1);
+  EXPECT_NE(fx.S0(), nullptr);
 }
