@@ -14,6 +14,9 @@
 // The passes run natively over a buffer in memory whose cursors follow a
 // simulated clock; run.sh beside it builds without the sanitizers.
 #include <ctime>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +35,16 @@
 namespace {
 
 double NowMs() {
+#ifdef _WIN32
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
+#else
   timespec ts;
-  timespec_get(&ts, TIME_UTC);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+#endif
 }
 
 uint32_t g_clock = 1000;
