@@ -36,14 +36,8 @@ int main(int argc, char** argv) {
     chained.insert(chained.end(), second.begin(), second.end());
     ok &= Write(dir + "/chained.ogg", chained);
   } else {
-    // Music: a slow two-note phrase; effect: a short falling chirp.
-    std::vector<int16_t> music;
-    for (int note = 0; note < 8; ++note) {
-      std::vector<int16_t> t = ToneSamples(2, 44100, 0.5, note % 2 ? 330 : 262, 6000);
-      music.insert(music.end(), t.begin(), t.end());
-    }
-    ok &= Write(dir + "/bgm.ogg", MakeOgg(music, 2, 44100));
-    ok &= Write(dir + "/se.wav", MakeWave(WaveSpec{}, Samples16(ToneSamples(1, 8000, 0.3, 880, 10000))));
+    ok &= Write(dir + "/bgm.ogg", MakeDemoMusic());
+    ok &= Write(dir + "/se.wav", MakeDemoEffect());
   }
   if (!ok) fprintf(stderr, "qxsoundfix: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;

@@ -218,3 +218,16 @@ std::vector<int16_t> ToneSamples(int channels, long rate, double seconds, double
       s[i * channels + c] = (int16_t)(amplitude * std::sin(2 * 3.14159265358979323846 * hz * (c + 1) * (double)i / rate));
   return s;
 }
+
+std::vector<uint8_t> MakeDemoMusic() {
+  std::vector<int16_t> music;
+  for (int note = 0; note < 8; ++note) {
+    std::vector<int16_t> t = ToneSamples(2, 44100, 0.5, note % 2 ? 330 : 262, 6000);
+    music.insert(music.end(), t.begin(), t.end());
+  }
+  return MakeOgg(music, 2, 44100);
+}
+
+std::vector<uint8_t> MakeDemoEffect() {
+  return MakeWave(WaveSpec{}, Samples16(ToneSamples(1, 8000, 0.3, 880, 10000)));
+}

@@ -32,3 +32,8 @@ std::vector<uint8_t> MakeOgg(const std::vector<int16_t>& interleaved, int channe
                              float quality = 0.4f);
 // A sine tone of the given length.
 std::vector<int16_t> ToneSamples(int channels, long rate, double seconds, double hz, double amplitude = 12000);
+
+// The sample game's music (a two-note phrase, 4 s, Ogg) and sound effect
+// (a short tone, WAV).
+std::vector<uint8_t> MakeDemoMusic();
+std::vector<uint8_t> MakeDemoEffect();
