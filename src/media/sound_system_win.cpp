@@ -8,11 +8,13 @@
 #include <mmreg.h>
 #include <dsound.h>
 #include <process.h>
+#include <cstdlib>
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/test_log.h"
 #include "media/sound_channel.h"
 #include "media/sound_device_win.h"
 #include "media/sound_ring.h"
@@ -35,6 +37,11 @@ static void SetSoundThreadStatus(uint8_t status) {
 // 0, the failing result of DirectSoundCreate, or -1 when the cooperative
 // level is refused.
 static HRESULT CreateDirectSound() {
+  // Unattended runs only: KZ_TEST_SOUND_CREATE_DELAY=ms stands for a driver
+  // that is slow to answer (the start-up watchdog's case).
+  char delay[16];
+  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_DELAY", delay, sizeof delay) > 0)
+    Sleep((DWORD)atoi(delay));
   IDirectSound* ds = nullptr;
   HRESULT hr = DirectSoundCreate(nullptr, &ds, nullptr);
   if (FAILED(hr) || !ds) return FAILED(hr) ? hr : E_FAIL;

@@ -139,3 +139,33 @@ wait 0, 300
     }
   }
 }
+
+// DirectSound that does not answer within 3 s ends the start-up with the
+// freeze message; one that answers late but within the time does not.
+TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
+  KzbinProgram program = MinimalProgram();
+  program.config.sound = 1;
+  struct Case { const char* delay; bool freeze; };
+  for (const Case& c : {Case{"4500", true}, Case{"1500", false}}) {
+    SCOPED_TRACE(c.delay);
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}});
+    ASSERT_TRUE(run.Wait(15000));
+    std::vector<TestLogRecord> boxes;
+    for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+      if (r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
+    if (c.freeze) {
+      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(boxes);
+      EXPECT_FALSE(boxes[0].captionNull);
+      EXPECT_EQ(boxes[0].caption, "");
+      EXPECT_EQ(boxes[0].text, "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
+    } else {
+      EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
+      EXPECT_EQ(run.exitCode(), 0u);
+    }
+    auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+    ASSERT_EQ(shutdowns.size(), 1u);
+    EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
+  }
+}
