@@ -19,6 +19,7 @@ struct FakeBuffer {
   uint32_t frequency = 0;
   bool playing = false;
   bool failCursors = false;
+  bool failWrite = false;
 };
 
 struct FakeDevice {
@@ -51,6 +52,7 @@ struct FakeDevice {
     return 0;
   }
   static int Write(SoundChannelRecord* r, uint32_t offset, const uint8_t* data, uint32_t size) {
+    if (Of(r)->failWrite) return -3040;
     auto& b = Of(r)->bytes;
     for (uint32_t i = 0; i < size; ++i) b[(offset + i) % b.size()] = data[i];
     return 0;

@@ -214,6 +214,22 @@ TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
   EXPECT_EQ(b->volume, SoundVolumeToHundredths(64));
 }
 
+// A stream that cannot be refilled ends its channel rather than leaving it
+// live without a buffer (which would stop the walks of every channel).
+TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  Buffer()->failWrite = true;
+  Buffer()->write = r->bufferSize / 2 + 100;  // the first half is due again
+  fx.Advance(20);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->buffer, nullptr);
+  EXPECT_EQ(r->decode, nullptr);
+  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+}
+
 TEST_F(SoundChannels, KeepAliveChannelPlaysSilenceAtVolumeTwo) {
   ObjectNode* root = CreateObjectNode(g_SoundTree, "ROOT", 0, kSilentSoundId);
   SoundChannelRecord* k = AttachSoundRecord(root);

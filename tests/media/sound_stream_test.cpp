@@ -225,7 +225,8 @@ std::vector<uint8_t> StraightDecode(const std::vector<uint8_t>& ogg) {
   char buf[4096];
   int bs = 0;
   long n;
-  while ((n = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &bs)) > 0) out.insert(out.end(), buf, buf + n);
+  while ((n = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &bs)) != 0)
+    if (n > 0) out.insert(out.end(), buf, buf + n);  // a hole is stepped over
   ov_clear(&vf);
   return out;
 }
@@ -301,19 +302,25 @@ TEST(SoundStreamOggErrors, RefusedImages) {
   }
 }
 
-TEST(SoundStreamOggErrors, DamagedDataDecodesOnWithoutCrashing) {
-  std::vector<uint8_t> damaged = ToneOgg();
-  for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 3000; ++i) damaged[i] ^= 0x5A;
+// A damaged page in the middle is a hole: the decode goes on after it, as
+// vorbisfile's own reading does, and the channel keeps playing.
+TEST(SoundStreamOggErrors, AHoleIsSteppedOver) {
+  std::vector<uint8_t> damaged = MakeOgg(ToneSamples(2, 44100, 8.0, 440), 2, 44100, 99, 1.0f);
+  std::vector<size_t> pages;
+  for (size_t i = 0; i + 27 < damaged.size(); ++i)
+    if (memcmp(&damaged[i], "OggS", 4) == 0) pages.push_back(i);
+  ASSERT_GT(pages.size(), 10u);
+  size_t at = pages[pages.size() / 2];
+  damaged[at + 27 + damaged[at + 26] + 10] ^= 1;  // a body byte: the page's checksum fails
+  const std::vector<uint8_t> straight = StraightDecode(damaged);
+  ASSERT_GT(straight.size(), 88200u * 8);
+  ASSERT_LT(straight.size(), 8u * 176400);
   Stream s(damaged, kSoundFormatOgg);
   ASSERT_EQ(s.open, 0);
   s.r.loopCount = 1;
-  ASSERT_EQ(SeekSoundChannel(&s.r, 0), 0);
-  for (int i = 0; i < 6; ++i) {
-    s.r.writeOffset = (i & 1) ? 88200 : 0;
-    int c = RefillSoundChannel(&s.r);
-    EXPECT_TRUE(c == 0 || c == -90001 || c == -90002) << c;
-    if (c != 0) break;
-  }
+  std::vector<uint8_t> got = s.Halves(0, 17);
+  EXPECT_TRUE(std::equal(straight.begin(), straight.end(), got.begin()));
+  for (size_t i = straight.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
 }
 
 TEST(SoundStreamOggErrors, MemoryCallbacksStayInsideTheImage) {
