@@ -169,3 +169,56 @@ TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
     EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
   }
 }
+
+// With sound off the sound commands do nothing (no node, no keep-alive);
+// a group path with a file is refused with 101292, naming the command.
+TEST(MediaSoundE2E, SoundOffAndAGroupWithAFile) {
+  const char* kHead = R"(config width=320 height=240 show=1 title="sound" sound=%d
+vars 1100
+error 108180 "no label %%s"
+error 101292 "group with a file: %%s"
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 44 IF
+command 48 END
+command 89 SOUND (path 1 0) (enabled 0 3) (file 1 0) (play 0 0)
+command 91 SOUNDINFO (path 1 0) (q 0 0)*22 (out 0 0)
+decl global v1000 int[4] = 0
+script 0 "off.kzs"
+label SYSTEM_START
+%s
+exit 0
+)";
+  struct Case { int sound; const char* body; uint32_t report; const char* text; };
+  const Case cases[] = {
+      {0,
+       "cmd 89 ; 0 s : \"se\" ; 2 s : \"se\" ; 3 i : 1\n"
+       "cmd 91 ; 0 s : \"se\" ; 2 i : 1 ; 23 i : v1000[0]\n"
+       "cmd 91 ; 0 s : \":ROOT\" ; 2 i : 1 ; 23 i : v1000[1]\n"
+       "if v1000[0] != 0 || v1000[1] != 0\n  goto \"FAIL_1\"\nend",
+       0, ""},
+      {1, "cmd 89 ; 0 s : \"grp/\" ; 2 s : \"se\"", 101292, "group with a file: SOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    char text[2048];
+    snprintf(text, sizeof text, kHead, c.sound, c.body);
+    KzbinProgram program;
+    std::string error;
+    ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    WritePack(game, program);
+    GameRun run(game);
+    ASSERT_TRUE(run.Wait(15000));
+    std::vector<TestLogRecord> reports = Reports(game);
+    if (c.report == 0) {
+      EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+      EXPECT_EQ(run.exitCode(), 0u);
+    } else {
+      ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
+      EXPECT_EQ(reports[0].code, c.report);
+      EXPECT_NE(reports[0].text.find(c.text), std::string::npos) << DescribeRecords(reports);
+    }
+  }
+}
