@@ -129,7 +129,9 @@ wait 0, 300
       }
       DWORD t0 = GetTickCount();
       ASSERT_TRUE(run.Wait(how == Exit ? 15000 : 5000)) << "still running";
-      if (how != Exit) EXPECT_LT(GetTickCount() - t0, 5000u);
+      if (how != Exit) {
+        EXPECT_LT(GetTickCount() - t0, 5000u);
+      }
       EXPECT_EQ(run.exitCode(), 0u);
       std::vector<TestLogRecord> reports = Reports(game);
       EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
