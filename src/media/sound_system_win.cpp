@@ -38,10 +38,13 @@ static void SetSoundThreadStatus(uint8_t status) {
 // level is refused.
 static HRESULT CreateDirectSound() {
   // Unattended runs only: KZ_TEST_SOUND_CREATE_DELAY=ms stands for a driver
-  // that is slow to answer (the start-up watchdog's case).
-  char delay[16];
-  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_DELAY", delay, sizeof delay) > 0)
-    Sleep((DWORD)atoi(delay));
+  // that is slow to answer (the start-up watchdog's case), and
+  // KZ_TEST_SOUND_CREATE_RESULT=n for a creation that fails with result n.
+  char value[16];
+  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_DELAY", value, sizeof value) > 0)
+    Sleep((DWORD)atoi(value));
+  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_RESULT", value, sizeof value) > 0)
+    return (HRESULT)strtoul(value, nullptr, 0);
   IDirectSound* ds = nullptr;
   HRESULT hr = DirectSoundCreate(nullptr, &ds, nullptr);
   if (FAILED(hr) || !ds) return FAILED(hr) ? hr : E_FAIL;

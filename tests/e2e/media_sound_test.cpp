@@ -224,3 +224,51 @@ exit 0
     }
   }
 }
+
+// DirectSound refused: the box of the result (its text for DSERR_NODRIVER
+// depends on whether sound is required), or error 110010 for a refused
+// cooperative level; the engine runs on without sound.
+TEST(MediaSoundE2E, DirectSoundFailuresAreShownAndSoundGoesOff) {
+  struct Case { const char* result; int mode; const char* box; uint32_t report; };
+  const Case cases[] = {
+      {"0x88780078", 1, "サウンド機能が無効になっています。アプリケーション終了までサウンドは出力されません。", 0},
+      {"0x88780078", 2,
+       "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。", 0},
+      {"0x8878000A", 1,
+       "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。", 0},
+      {"0x8007000E", 1, "メモリ不足です。", 0},
+      {"0x80070057", 1, "無効なパラメータです。", 0},
+      {"0x80040110", 1, "このオブジェクトは集合体をサポートしません。", 0},
+      {"-1", 1, nullptr, 110010},
+      {"0x80004005", 1, nullptr, 0},  // any other result: nothing shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.result) + " mode " + std::to_string(c.mode));
+    KzbinProgram program = MinimalProgram();
+    program.config.sound = (uint32_t)c.mode;
+    program.errors.push_back({110010, "cooperative level refused"});
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}});
+    ASSERT_TRUE(run.Wait(15000));
+    EXPECT_EQ(run.exitCode(), 0u);
+    std::vector<TestLogRecord> boxes, dialogs;
+    for (const TestLogRecord& r : game.Records()) {
+      if (r.kind == "msgbox" && r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
+      if (r.kind == "dialog") dialogs.push_back(r);
+    }
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(boxes);
+      EXPECT_EQ(boxes[0].caption, "サウンド初期化エラー");
+      EXPECT_EQ(boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
+    }
+    if (c.report) {
+      ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(dialogs);
+      EXPECT_EQ(dialogs[0].code, c.report);
+    } else {
+      EXPECT_TRUE(dialogs.empty()) << DescribeRecords(dialogs);
+    }
+  }
+}
