@@ -185,6 +185,38 @@ TEST_F(SoundChannels, PauseBanksThePositionAndResumeGoesOnFromIt) {
   EXPECT_EQ(Buffer()->bytes[0] | Buffer()->bytes[1] << 8, 1496);
 }
 
+// The focus pause holds the whole tree: channels give up their buffers, a
+// running fade stands still, and everything resumes where it was; a
+// channel paused on its own stays paused.
+TEST_F(SoundChannels, FocusPauseHoldsTheTree) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 1000);
+  ObjectNode* other = fx.Channel("S0/other");
+  SoundRecordOf(other)->format = kSoundFormatWav;
+  fx.Post(other, kSoundCmdLoad, 0, "se.wav");
+  fx.Post(other, kSoundCmdPlay, 0);
+  fx.Post(other, kSoundCmdPause, 1);
+  fx.Pass();
+  fx.Advance(500);
+  fx.Pass();
+  int32_t before = r->volume;
+  EXPECT_NEAR(before, 128, 2);
+  // Keep-running off and the main window inactive.
+  ASSERT_EQ(FocusPauseStep(0, 0, 0, &g_SoundTreePaused), 1);
+  EXPECT_EQ(SetSoundTreePaused(g_SoundTree->firstChild, 1), 0);
+  EXPECT_EQ(r->buffer, nullptr);
+  fx.Advance(3000);
+  fx.Pass();
+  EXPECT_EQ(r->volume, before);
+  ASSERT_EQ(FocusPauseStep(0, 0, 1, &g_SoundTreePaused), -1);
+  EXPECT_EQ(SetSoundTreePaused(g_SoundTree->firstChild, 0), 0);
+  ASSERT_NE(r->buffer, nullptr);
+  EXPECT_EQ(SoundRecordOf(other)->buffer, nullptr);  // its own pause holds
+  fx.Advance(250);
+  fx.Pass();
+  EXPECT_NEAR(r->volume, 192, 2);  // the fade went on from where it stood
+}
+
 TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
   ObjectNode* group = fx.Channel("S0/sfx", 1);
   ObjectNode* c = fx.Channel("S0/sfx/a");
