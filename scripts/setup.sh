@@ -3,6 +3,9 @@
 # host packages, Wine with 32-bit support, the Japanese locale and fonts, the
 # ALSA null device, and the cross-built third-party libraries in a cache
 # folder outside the repository. Idempotent: a second run only checks.
+# It probes once whether this machine runs 32-bit programs (Wine needs
+# that) and records the answer in $QX_BUILD/i386-probe.txt for test.sh and
+# play.sh; where it does not, the Wine prefix is not made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
@@ -50,6 +53,16 @@ fi
 # ---------------------------------------------------------------- third-party libraries
 bash "$here/build-deps.sh"
 log "third-party libraries ready in $QX_DEPS"
+
+# ---------------------------------------------------------------- 32-bit programs
+mkdir -p "$QX_BUILD"
+probe=$(python3 "$here/probe_i386.py" "$QX_CACHE") || true
+echo "$probe" > "$QX_BUILD/i386-probe.txt"
+if [ "$probe" != yes ]; then
+  log "this machine cannot run 32-bit programs, so no Wine prefix: ${probe#no: }"
+  exit 0
+fi
+log "32-bit programs run"
 
 # ---------------------------------------------------------------- Wine prefix
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

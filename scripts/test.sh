@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds both configurations and runs every test:
 # the native sanitizer tests, then the cross-built tests and the end-to-end
-# tests under Wine on a virtual display. Ends with "N passed, N failed".
+# tests under Wine on a virtual display. Ends with "N passed, N failed"
+# (", M skipped" when some were not run). On a machine that cannot run
+# 32-bit programs (the setup's probe) the cross-built tests are built but
+# not run: each counts as skipped, and one line says why.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
@@ -16,6 +19,11 @@ rm -rf "$QX_BUILD"/native/test-results/* "$QX_BUILD"/cross/test-results/*
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$QX_BUILD/native" -j "$jobs" --output-on-failure \
         --output-junit "$QX_BUILD/native/ctest-junit.xml"
+probe=$(cat "$QX_BUILD/i386-probe.txt" 2>/dev/null || echo "no: the setup did not probe")
+if [ "$probe" != yes ]; then
+  exec python3 "$here/summarize.py" "$QX_BUILD/native" \
+    --skip "$QX_BUILD/cross" "this machine cannot run 32-bit programs, which Wine needs: ${probe#no: }"
+fi
 qx_display_start
 trap qx_display_stop EXIT
 ctest --test-dir "$QX_BUILD/cross" -j "$jobs" --output-on-failure \
