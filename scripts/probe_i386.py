@@ -38,7 +38,7 @@ def binfmt_takeover(loader, folder):
         if name in ("status", "register"):
             continue
         try:
-            with open(os.path.join(folder, name)) as f:
+            with open(os.path.join(folder, name), errors="replace") as f:
                 lines = f.read().splitlines()
         except OSError:
             continue
@@ -48,9 +48,12 @@ def binfmt_takeover(loader, folder):
             fields[key] = value.strip()
         if "enabled" not in lines or "magic" not in fields:
             continue  # disabled, or an extension entry (the loader has none)
-        magic = bytes.fromhex(fields["magic"])
-        mask = bytes.fromhex(fields["mask"]) if "mask" in fields else b"\xff" * len(magic)
-        offset = int(fields.get("offset", "0"))
+        try:
+            magic = bytes.fromhex(fields["magic"])
+            mask = bytes.fromhex(fields["mask"]) if "mask" in fields else b"\xff" * len(magic)
+            offset = int(fields.get("offset", "0"))
+        except ValueError:
+            continue
         chunk = head[offset:offset + len(magic)]
         if len(chunk) == len(magic) and all((c & m) == (g & m) for c, m, g in zip(chunk, mask, magic)):
             return f"{name} ({fields.get('interpreter', '?')})"
@@ -80,15 +83,17 @@ def tiny_i386_program():
     return eh + ph + code
 
 
-def runs_natively(folder):
-    """None when a 32-bit program of ours runs as itself, else why not."""
+def runs_natively(folder, launcher=()):
+    """None when a 32-bit program of ours runs as itself, else why not.
+    launcher (tests only) starts the program through another one, as an
+    emulator would."""
     fd, path = tempfile.mkstemp(prefix="qx-i386-", dir=folder)
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(tiny_i386_program())
         os.chmod(path, 0o755)
         try:
-            proc = subprocess.Popen([path], stdin=subprocess.PIPE)
+            proc = subprocess.Popen([*launcher, path], stdin=subprocess.PIPE)
         except OSError as e:
             return f"the kernel refuses 32-bit programs ({e.strerror})"
         try:
@@ -113,7 +118,7 @@ def runs_natively(folder):
 
 def probe(folder, binfmt_folder):
     if os.environ.get("QX_FORCE_NO_I386", "") not in ("", "0"):
-        return "QX_FORCE_NO_I386 is set (simulating a machine without them)"
+        return "QX_FORCE_NO_I386 is set, simulating a machine without them"
     if not os.access(LOADER, os.X_OK):
         return f"Wine's 32-bit loader {LOADER} is not installed"
     taken = binfmt_takeover(LOADER, binfmt_folder)
