@@ -2,10 +2,11 @@
 # Prepares a Debian 12 machine (as root) for building and testing QUELIX:
 # host packages (clang and its fuzzer runtime among them), Wine with 32-bit
 # support, the Japanese locale and fonts, the ALSA null device, and the
-# cross-built third-party libraries in a cache folder outside the repository. Idempotent: a second run only checks.
-# It probes once whether this machine runs 32-bit programs (Wine needs
-# that) and records the answer in $QX_BUILD/i386-probe.txt for test.sh and
-# play.sh; where it does not, the Wine prefix is not made.
+# cross-built third-party libraries in a cache folder outside the
+# repository. Idempotent: a second run only checks. It probes once whether
+# this machine runs 32-bit programs (Wine needs that) and records the answer
+# in $QX_BUILD/i386-probe.txt for test.sh and play.sh; where it does not,
+# the Wine prefix is not made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
