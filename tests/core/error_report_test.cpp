@@ -4,12 +4,14 @@
 // texts from the game's table that are data: only conversions matching the
 // arguments of the report are carried out.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/test_log.h"
+#include "vm/table_files.h"
 #include "test_env.h"
 #include "test_support.h"
 
@@ -198,4 +200,24 @@ TEST_F(ReportFixture, DamagedTableTextsAreShownAsTheyStand) {
   auto records = ReadTestLog(log);
   ASSERT_EQ(4u, records.size());
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(reports[i].expected, records[i].text);
+}
+
+// Found by the kze fuzz target (tools/fuzz/fuzz_kze.cpp) before texts were
+// data: this compiled table, read by the engine's loader, made a report
+// passing a number under its code read that number as a text pointer.
+TEST_F(ReportFixture, FuzzFindingTableTextForANumber) {
+  static const uint8_t kKze[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x94, 0xa6, 0x01, 0x00,
+                                 'n', 'o', ' ', 'l', 'a', 'b', 'e', 'l', ' ', '%', 's', 0};
+  uint8_t* data = (uint8_t*)malloc(sizeof kKze);
+  memcpy(data, kKze, sizeof kKze);
+  ASSERT_EQ(0, ParseErrorTexts(data, sizeof kKze));
+  ReportScriptErrorF(108180, 1, 4000000);
+  ResetErrorReportState();
+  ParseErrorTexts((uint8_t*)memcpy(malloc(sizeof kKze), kKze, sizeof kKze), sizeof kKze);
+  ReportErrorF(108180, 1, "SYSTEM_START");
+  FreeCompiledTables();
+  auto records = ReadTestLog(log);
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ("no label %s", records[0].text);
+  EXPECT_EQ("no label SYSTEM_START", records[1].text);
 }
