@@ -21,6 +21,7 @@
 #include "image/layer_image.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
+#include "media/sound_channel.h"
 #include "media/sound_system.h"
 #include "scene/blend_tables.h"
 #include "scene/d3d_device.h"
@@ -206,6 +207,7 @@ int8_t StartEngine() {
   InitTimerResolution();
   g_FullScreenDepth = g_DesktopDepth;
   CreateHelperWindow();
+  InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;
   w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);
   if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;

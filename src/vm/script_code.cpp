@@ -3,6 +3,7 @@
 #include "image/layer_command.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
+#include "media/sound_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
@@ -39,6 +40,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Layers.
     {kLayerCommandSlot, CmdLayerSet},
+    // Sound.
+    {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
 };
 
 void InitCommandTable() {
