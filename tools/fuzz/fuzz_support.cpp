@@ -10,6 +10,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/frame_state.h"
+#include "core/startup_state.h"
 #include "scene/object_tree.h"
 #include "tools/qxasm/asm.h"
 #include "vm/engine_config.h"

@@ -4,9 +4,10 @@
 # packs), qxpack (packs of plain files, stored and zlib, with and without
 # repair data, one with damaged blocks, and a program with a pack appended)
 # and the settings files as the settings tool writes them.
-# Usage: make_seeds.sh QXASM QXPACK OUT
+# The image and sound readers get theirs from image_seeds and qxsoundfix.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX
 set -euo pipefail
-asm=$1 pack=$2 out=$3
+asm=$1 pack=$2 out=$3 images=$4 sounds=$5
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -73,5 +74,15 @@ words[8], words[21], words[4] = 3, 2, 0
 open(f"{d}/location2", "wb").write(struct.pack("<32I", *words))
 open(f"{d}/short", "wb").write(struct.pack("<5I", 0, 1, 0, 0, 9))
 PY
+# ---------------------------------------------------------------- images and sounds
+"$images" "$out" >/dev/null
+mkdir -p "$out/wave_chunks" "$out/ogg_memory" "$work/sounds"
+"$sounds" seeds "$work/sounds" >/dev/null
+for f in "$work"/sounds/*.wav; do cp "$f" "$out/wave_chunks/"; done
+# The Ogg target reads its first byte as the count of operation bytes.
+for f in "$work"/sounds/*.ogg; do
+  { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
+done
+
 rm -rf "$work"
 touch "$out/.stamp"

@@ -19,7 +19,7 @@ echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time"
 run_one() {
   local t=$1 name=${1#fuzz_}
   mkdir -p "$out/corpus/$name" "$out/crashes/$name"
-  UBSAN_OPTIONS=print_stacktrace=1 "$bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  LSAN_OPTIONS=suppressions=$here/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 "$bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/crashes/$name/" "$out/corpus/$name" "$seeds/$name" \
     > "$out/logs/$name.log" 2>&1
 }
