@@ -84,5 +84,13 @@ for f in "$work"/sounds/*.ogg; do
   { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
 done
 
+# ---------------------------------------------------------------- integer expression texts
+mkdir -p "$out/int_expression"
+i=0
+for t in '1+2*(3-4)' '7/0' '-7%3' '2*-3' '(1+2' ' 1 +	2' '9223372036854775807+1' '((((5))))*3'; do
+  printf '%s' "$t" > "$out/int_expression/seed$i"
+  i=$((i + 1))
+done
+
 rm -rf "$work"
 touch "$out/.stamp"

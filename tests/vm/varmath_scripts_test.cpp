@@ -1,0 +1,178 @@
+// The variable operation, variable info and math commands run in process
+// over the fixture reader: the scripts of tests/e2e/scripts that the
+// end-to-end test gives the real program, then one short script per
+// numbered error, the message boxes of the array operations, and the
+// refused resize that must keep the old storage.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "core/clock.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+#include "vm/var_commands.h"
+#include "vm_fixture.h"
+
+namespace {
+
+std::string ReadScript(const std::string& name) {
+  return ReadFileBytes(SourceDir() + "/tests/e2e/scripts/" + name);
+}
+
+std::vector<std::string>& Boxes() {
+  static std::vector<std::string> boxes;
+  return boxes;
+}
+
+int RecordBox(const char*, const char* text, uint32_t) {
+  Boxes().push_back(text ? text : "");
+  return 1;
+}
+
+// Assembles prelude + body, runs it up to 50 frames; false when it does
+// not assemble.
+bool RunScript(const std::string& body, std::string* error) {
+  KzbinProgram p;
+  if (!AssembleText(ReadScript("varmath_prelude.qxa") + body, &p, error)) return false;
+  Boxes().clear();
+  g_MessageBoxPresenter = RecordBox;
+  if (StartProgram(p) != 0) {
+    *error = "start";
+    return false;
+  }
+  for (int pass = 0; pass < 50 && !g_StopFlag; ++pass) {
+    ++g_FrameCounter;
+    RunPasses(1);
+  }
+  g_MessageBoxPresenter = nullptr;
+  return true;
+}
+
+class VarMathScripts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    now_ = 5000;
+    g_TestClock = &now_;
+  }
+  void TearDown() override {
+    g_TestClock = nullptr;
+    g_MessageBoxPresenter = nullptr;
+    ShutdownScriptVM();
+    ResetReports();
+  }
+  uint32_t now_ = 0;
+};
+
+TEST_F(VarMathScripts, MainPathsRunToTheirExit) {
+  for (const char* file : {"var_operation.qxa", "var_info.qxa", "math_function.qxa"}) {
+    std::string error;
+    std::string body = ReadScript(file);
+    ASSERT_FALSE(body.empty()) << file;
+    ASSERT_TRUE(RunScript(body, &error)) << file << ": " << error;
+    EXPECT_EQ(g_StopFlag, 1) << file << " did not end";
+    EXPECT_EQ(g_LastReportCode, 0u) << file;
+    EXPECT_TRUE(Boxes().empty()) << file;
+  }
+}
+
+struct ErrorCase {
+  const char* line;  // one instruction after the set-up lines
+  uint32_t report;
+};
+
+TEST_F(VarMathScripts, EachNumberedErrorEndsTheRun) {
+  const char* setup =
+      "script 0 \"e.kzs\"\n"
+      "label SYSTEM_START\n"
+      "let v1003[0] = s: \"a\\x82\\xA0b\"\n"
+      "let v1003[1] = s: \"\"\n";
+  const ErrorCase cases[] = {
+      {"cmd 102 ; 0 i : v1000[0] ; 1 i : v1002[0] ; 6 i : 1", 108200},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1003[2] ; 6 i : 1", 108200},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1000[0] ; 6 i : 1", 108210},  // a two-byte character
+      {"let v1003[2] = s: \"0X1\"\ncmd 102 ; 0 i : v1003[2] ; 1 i : v1000[0] ; 6 i : 1", 108210},
+      {"cmd 102 ; 0 i : v1000[0] ; 1 i : v1003[2] ; 3 i : 1", 108220},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1000[2] ; 7 i : 1", 108220},
+      {"cmd 102 ; 0 i : v1000[0] ; 11 i : 1", 108220},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1003[2] ; 3 i : 1 ; 4 i : 4 ; 5 i : 1", 120010},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1003[2] ; 3 i : 1 ; 4 i : 3 ; 5 i : 2", 120020},
+      {"cmd 102 ; 0 i : v1003[0] ; 1 i : v1003[2] ; 2 i : 1 ; 4 i : 4 ; 5 i : 1", 120110},
+      {"cmd 102 ; 0 i : v1003[1] ; 2 i : 1 ; 4 i : 1 ; 5 i : 1", 120120},
+      {"cmd 102 ; 0 i : v1001[0] ; 13 i : 4000001", 101100},
+      {"cmd 102 ; 0 i : v1001[0] ; 13 i x=3 : 2147483648", 101100},  // wraps on 32 bits times 8
+      {"cmd 103 ; 0 i : v1003[1] ; 1 i : v1000[0] ; 3 i : 1", 101450},
+      {"cmd 103 ; 0 i : v1000[0] ; 1 i : v1000[1] ; 13 i : 1", 108220},
+      {"cmd 103 ; 0 i : v1000[0] ; 1 i : v1003[2] ; 2 i : 1", 101140},
+      {"cmd 60 ; 0 i : v1003[2] ; 1 i : 1 ; 14 i : 1", 101140},
+  };
+  for (const ErrorCase& c : cases) {
+    std::string error;
+    ASSERT_TRUE(RunScript(std::string(setup) + c.line + "\nexit 0\n", &error)) << c.line << ": " << error;
+    EXPECT_EQ(g_LastReportCode, c.report) << c.line;
+    EXPECT_EQ(g_StopFlag, 1) << c.line;
+  }
+}
+
+TEST_F(VarMathScripts, RefusedResizeKeepsTheOldArray) {
+  std::string error;
+  ASSERT_TRUE(RunScript("script 0 \"r.kzs\"\nlabel SYSTEM_START\nlet v1001[3] = 44\n"
+                        "cmd 102 ; 0 i : v1001[0] ; 13 i : 4000001\nexit 0\n",
+                        &error))
+      << error;
+  EXPECT_EQ(g_LastReportCode, 101100u);
+  const VariableRecord* v = FindVariable(1001);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->dims[0], 4u);
+  EXPECT_EQ(v->elementCount, 4);
+  EXPECT_EQ(v->ints[3], 44);
+  // The largest size is taken; storage and sizes move together.
+  ResetReports();
+  EXPECT_EQ(ResizeArray1D(1001, 4000000), 0);
+  EXPECT_EQ(v->elementCount, 4000000);
+  EXPECT_EQ(v->ints[3], 44);
+  EXPECT_EQ(v->ints[3999999], 0);
+  EXPECT_EQ(ResizeArray1D(1001, 2), 0);
+  EXPECT_EQ(v->elementCount, 2);
+}
+
+struct BoxCase {
+  const char* line;
+  const char* text;
+};
+
+TEST_F(VarMathScripts, ArrayOperationsOnTheWrongShapeShowTheirBoxes) {
+  const BoxCase cases[] = {
+      {"cmd 102 ; 0 i : v1006[0, 0] ; 13 i : 3", "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。"},
+      {"cmd 102 ; 0 i : v1007 ; 14 i : 0", "配列挿入処理をしようとしましたが、この変数は１次元配列ではありません。"},
+      {"cmd 102 ; 0 i : v1006[0, 0] ; 15 i : 0", "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"},
+      {"cmd 102 ; 0 i : v1001[0] ; 13 i : 0", "変更後の配列サイズが不正です。"},
+      {"cmd 102 ; 0 i : v1001[0] ; 13 i x=2 : 4", "変更後の配列サイズが不正です。"},
+  };
+  for (const BoxCase& c : cases) {
+    std::string error;
+    ASSERT_TRUE(RunScript(std::string("script 0 \"b.kzs\"\nlabel SYSTEM_START\n") + c.line + "\nexit 0\n", &error))
+        << error;
+    ASSERT_EQ(Boxes().size(), 1u) << c.line;
+    EXPECT_EQ(Boxes()[0], c.text) << c.line;
+    // The box ends the turn only: the script still reaches its exit.
+    EXPECT_EQ(g_StopFlag, 1) << c.line;
+    EXPECT_EQ(g_LastReportCode, 0u) << c.line;
+  }
+}
+
+// A negative insert or delete position has no element to work at: nothing
+// changes (reading element -1 would be outside the array).
+TEST_F(VarMathScripts, NegativePositionsChangeNothing) {
+  std::string error;
+  ASSERT_TRUE(RunScript("script 0 \"n.kzs\"\nlabel SYSTEM_START\nlet v1001[0] = 1\nlet v1001[3] = 4\n"
+                        "cmd 102 ; 0 i : v1001[0] ; 14 i : -1\ncmd 102 ; 0 i : v1001[0] ; 15 i : -2\n"
+                        "let v1004[0] = s: \"k\"\ncmd 102 ; 0 i : v1004[0] ; 14 i : -1\nexit 0\n",
+                        &error))
+      << error;
+  EXPECT_EQ(g_StopFlag, 1);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  EXPECT_EQ(GetIntElement(1001, 0), 1);
+  EXPECT_EQ(GetIntElement(1001, 3), 4);
+  EXPECT_STREQ(GetStringElement(1004, 0), "k");
+}
+
+}  // namespace
