@@ -20,8 +20,14 @@ struct ElementRef {
   int64_t element;
 };
 
+// An absent argument reads as variable 0, element 0. A literal names no
+// element (the evaluator leaves element -1): it reads as no variable, so
+// it never stands for whatever variable an earlier expression named.
+constexpr uint32_t kNoVariable = 0xFFFFFFFFu;
+
 ElementRef RefOf(int id) {
   if (!ArgPresent(id)) return {0, 0};
+  if (Arg(id).refElement < 0) return {kNoVariable, -1};
   return {Arg(id).refVariable, Arg(id).refElement};
 }
 

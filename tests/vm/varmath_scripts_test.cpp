@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
+#include "vm/table_files.h"
 #include "vm/var_commands.h"
 #include "vm_fixture.h"
 
@@ -103,6 +104,9 @@ TEST_F(VarMathScripts, EachNumberedErrorEndsTheRun) {
       {"cmd 103 ; 0 i : v1000[0] ; 1 i : v1000[1] ; 13 i : 1", 108220},
       {"cmd 103 ; 0 i : v1000[0] ; 1 i : v1003[2] ; 2 i : 1", 101140},
       {"cmd 60 ; 0 i : v1003[2] ; 1 i : 1 ; 14 i : 1", 101140},
+      // A literal where an element is expected names no variable.
+      {"cmd 102 ; 0 i : 5 ; 1 i : v1003[2] ; 3 i : 1", 108220},
+      {"let v1003[2] = s: \"abc\"\ncmd 102 ; 0 i : v1003[2] ; 1 i : 5 ; 7 i : 1", 108220},
   };
   for (const ErrorCase& c : cases) {
     std::string error;
@@ -173,6 +177,31 @@ TEST_F(VarMathScripts, NegativePositionsChangeNothing) {
   EXPECT_EQ(GetIntElement(1001, 0), 1);
   EXPECT_EQ(GetIntElement(1001, 3), 4);
   EXPECT_STREQ(GetStringElement(1004, 0), "k");
+}
+
+}  // namespace
+
+namespace {
+
+// A declaration naming a variable past the table ends the walk with 900070;
+// the declarations before it are already back at their initial values.
+TEST_F(VarMathScripts, ReinitialiseStopsAtAVariablePastTheTable) {
+  std::string error;
+  ASSERT_TRUE(RunScript("script 0 \"i.kzs\"\nlabel SYSTEM_START\nlet v1040 = 50\nlet v1042 = 70\nwait 1000\n", &error))
+      << error;
+  ASSERT_EQ(GetIntElement(1040, 0), 50);
+  uint32_t count = g_VariableCount;
+  g_VariableCount = 1041;  // v1041 and later now lie past the table
+  ResetReports();
+  EXPECT_EQ(ReinitGlobalVariables(-1, 0xF, 0xF, 0xF), -1);
+  EXPECT_EQ(g_LastReportCode, 900070u);
+  g_VariableCount = count;
+  EXPECT_EQ(GetIntElement(1040, 0), 5);
+  EXPECT_EQ(GetIntElement(1042, 0), 70);
+  // Any scope other than -1 selects nothing.
+  ResetReports();
+  EXPECT_EQ(ReinitGlobalVariables(0, 0xF, 0xF, 0xF), 0);
+  EXPECT_EQ(GetIntElement(1042, 0), 70);
 }
 
 }  // namespace

@@ -16,8 +16,12 @@ mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script
 # ---------------------------------------------------------------- kzbin folders and their packs
 texts=("$src/tools/qxasm/sample.qxa" "$src/demo/game.qxa")
 for f in "$src"/tests/e2e/scripts/*.qxa; do
-  [ "$(basename "$f")" = flow_prelude.qxa ] && continue
-  cat "$src/tests/e2e/scripts/flow_prelude.qxa" "$f" > "$work/$(basename "$f")"
+  case "$(basename "$f")" in
+    *_prelude.qxa) continue ;;
+    var_*.qxa | math_*.qxa) prelude=varmath_prelude.qxa ;;
+    *) prelude=flow_prelude.qxa ;;
+  esac
+  cat "$src/tests/e2e/scripts/$prelude" "$f" > "$work/$(basename "$f")"
   texts+=("$work/$(basename "$f")")
 done
 i=0
