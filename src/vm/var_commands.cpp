@@ -108,6 +108,8 @@ bool TextOperands(ElementRef from) {
   return true;
 }
 
+// Without the second element a text operation writes back into the first
+// (the command file decides whether that form occurs).
 ElementRef Destination(ElementRef from) { return ArgPresent(1) ? RefOf(1) : from; }
 
 // take: 3 (120010/120020), else remove: 2 (120110/120120).
@@ -180,6 +182,9 @@ int ConvertText(ElementRef from, TextOp op) {
 
 // ------------------------------------------------------------ arrays
 
+// The value operators of the layer commands (0 set, 1 add, 2 subtract,
+// 3 multiply, 4 divide, skipped for 0; others leave the value), with
+// wrap-around, over the current size.
 int64_t ApplySizeOp(uint8_t op, int64_t current, int64_t operand) {
   uint64_t c = (uint64_t)current, o = (uint64_t)operand;
   switch (op) {
@@ -190,7 +195,8 @@ int64_t ApplySizeOp(uint8_t op, int64_t current, int64_t operand) {
       if (operand == 0) return current;
       if (operand == -1) return (int64_t)(0u - c);
       return current / operand;
-    default: return operand;
+    case 0: return operand;
+    default: return current;
   }
 }
 

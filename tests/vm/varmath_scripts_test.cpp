@@ -205,3 +205,37 @@ TEST_F(VarMathScripts, ReinitialiseStopsAtAVariablePastTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-width copy is up to twice its source: a text longer than half an
+// element's room is converted whole and cut at the last whole character.
+TEST_F(VarMathScripts, WidthConversionOfALongTextIsCutAtACharacter) {
+  KzbinProgram p;
+  std::string error;
+  ASSERT_TRUE(AssembleText(ReadScript("varmath_prelude.qxa") +
+                               "script 0 \"w.kzs\"\nlabel SYSTEM_START\nwait 2\n"
+                               "cmd 102 ; 0 i : v1007 ; 1 i : v1003[0] ; 11 i : 1\n"
+                               "cmd 102 ; 0 i : v1003[0] ; 1 i : v1003[1] ; 12 i : 1\nexit 0\n",
+                           &p, &error))
+      << error;
+  ASSERT_EQ(StartProgram(p), 0);
+  RunPasses(1);
+  ASSERT_EQ(g_StopFlag, 0);
+  // One byte kept as it is, then 40000 letters that each become two bytes.
+  std::string source = "\xC7" + std::string(40000, 'a');
+  ASSERT_EQ(SetStringElement(1007, 0, source.c_str()), 0);
+  RunPasses(10);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  EXPECT_EQ(g_StopFlag, 1);
+  const char* full = GetStringElement(1003, 0);
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(strlen(full), 65533u);  // 65534 would split the last letter
+  EXPECT_EQ((unsigned char)full[0], 0xC7);
+  EXPECT_EQ(std::string(full + 65531), "\x82\x81");
+  const char* half = GetStringElement(1003, 1);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(std::string(half), "\xC7" + std::string(32766, 'a'));
+}
+
+}  // namespace
