@@ -23,3 +23,5 @@ size_t CopySjis(char* buf, size_t size, const char* src);
 // Lower-cases ASCII letters in place, leaving the second byte of a
 // double-byte character alone.
 void ToLowerSjis(char* s);
+// Its twin for 'a'..'z'.
+void UpperCaseSjis(char* s);

@@ -7,8 +7,10 @@
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
+#include "vm/math_command.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
+#include "vm/var_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {kLayerCommandSlot, CmdLayerSet},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Variable operations and info, math functions.
+    {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
 };
 
 void InitCommandTable() {

@@ -16,8 +16,12 @@ mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script
 # ---------------------------------------------------------------- kzbin folders and their packs
 texts=("$src/tools/qxasm/sample.qxa" "$src/demo/game.qxa")
 for f in "$src"/tests/e2e/scripts/*.qxa; do
-  [ "$(basename "$f")" = flow_prelude.qxa ] && continue
-  cat "$src/tests/e2e/scripts/flow_prelude.qxa" "$f" > "$work/$(basename "$f")"
+  case "$(basename "$f")" in
+    *_prelude.qxa) continue ;;
+    var_*.qxa | math_*.qxa) prelude=varmath_prelude.qxa ;;
+    *) prelude=flow_prelude.qxa ;;
+  esac
+  cat "$src/tests/e2e/scripts/$prelude" "$f" > "$work/$(basename "$f")"
   texts+=("$work/$(basename "$f")")
 done
 i=0
@@ -82,6 +86,14 @@ for f in "$work"/sounds/*.wav; do cp "$f" "$out/wave_chunks/"; done
 # The Ogg target reads its first byte as the count of operation bytes.
 for f in "$work"/sounds/*.ogg; do
   { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
+done
+
+# ---------------------------------------------------------------- integer expression texts
+mkdir -p "$out/int_expression"
+i=0
+for t in '1+2*(3-4)' '7/0' '-7%3' '2*-3' '(1+2' ' 1 +	2' '9223372036854775807+1' '((((5))))*3'; do
+  printf '%s' "$t" > "$out/int_expression/seed$i"
+  i=$((i + 1))
 done
 
 rm -rf "$work"
