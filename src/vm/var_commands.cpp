@@ -1,4 +1,5 @@
 #include "vm/var_commands.h"
+#include "image/value_ops.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/sjis_convert.h"
@@ -182,24 +183,6 @@ int ConvertText(ElementRef from, TextOp op) {
 
 // ------------------------------------------------------------ arrays
 
-// The value operators of the layer commands (0 set, 1 add, 2 subtract,
-// 3 multiply, 4 divide, skipped for 0; others leave the value), with
-// wrap-around, over the current size.
-int64_t ApplySizeOp(uint8_t op, int64_t current, int64_t operand) {
-  uint64_t c = (uint64_t)current, o = (uint64_t)operand;
-  switch (op) {
-    case 1: return (int64_t)(c + o);
-    case 2: return (int64_t)(c - o);
-    case 3: return (int64_t)(c * o);
-    case 4:
-      if (operand == 0) return current;
-      if (operand == -1) return (int64_t)(0u - c);
-      return current / operand;
-    case 0: return operand;
-    default: return current;
-  }
-}
-
 VariableRecord* OneDimensional(ElementRef r, const char* message) {
   VariableRecord* v = FindVariable(r.variable);
   if (!v || v->dimCount != 1 || v->type < kVarInt || v->type > kVarString) {
@@ -212,7 +195,7 @@ VariableRecord* OneDimensional(ElementRef r, const char* message) {
 int ResizeCommand(ElementRef from) {
   VariableRecord* v = OneDimensional(from, "配列サイズを変更しようとしましたが、この変数は１次元配列ではありません。");
   if (!v) return -1;
-  int64_t size = ApplySizeOp(Arg(13).extra, (int64_t)v->dims[0], ArgValue(13));
+  int64_t size = ApplyValueOp(Arg(13).extra, (int64_t)v->dims[0], ArgValue(13));
   if (size < 1) {
     ShowMessageF("", "%s", "変更後の配列サイズが不正です。");
     return -1;
