@@ -5,8 +5,11 @@
 #include "media/sound_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
+#include "vm/file_commands.h"
 #include "vm/flow_control.h"
+#include "vm/host_commands.h"
 #include "vm/small_commands.h"
+#include "vm/system_function.h"
 #include "vm/table_files.h"
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +42,15 @@ static const CommandBinding kCommandBindingTable[] = {
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Text files, the system functions.
+    {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
+    {116, CmdSystemFunction},
 };
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
+  BindHostCommands();
 }
 
 void FreeScriptCode(ScriptCode* code) {
