@@ -5,6 +5,7 @@
 #include "core/window_events.h"
 #include "files/file_locator.h"
 #include "files/file_system.h"
+#include "files/pack_listing.h"
 #include "vm/command_args.h"
 #include "vm/file_commands.h"
 #include "vm/text_walks.h"
@@ -131,6 +132,18 @@ static int FnListFolder(SystemFunctionCall* c) {
   return 0;
 }
 
+// 24: pack entries by name prefix into the dropped-file list; a pack that
+// cannot be opened leaves the list as it was and ends the thread's turn.
+static int FnListPacks(SystemFunctionCall* c) {
+  SlashesToBackslashes(c->a);
+  std::vector<std::string> names;
+  bool full = false;
+  if (ListPackEntries(c->a, kListingMax, &names, &full) != 0) return -1;
+  if (full) ListingFullMessage();
+  ReplaceListing(names);
+  return 0;
+}
+
 // ---------------------------------------------------------------- tokenizer and lengths
 
 namespace {
@@ -209,7 +222,7 @@ static int FnLogLine(SystemFunctionCall* c) {
 
 static const SystemFunctionEntry kSystemFunctions[] = {
     {1, Fn502},         {2, FnShowA},          {3, FnZero},         {10, FnDeleted10},  {12, FnCopyResource},
-    {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths},
+    {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths}, {24, FnListPacks},
     {29, FnPackedMode}, {30, FnDeleted30},     {31, FnDeleted31},   {51, FnDeleteLog},  {52, FnLogLine},
     {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20021, FnZero},
 };
