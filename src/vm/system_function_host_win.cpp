@@ -4,6 +4,7 @@
 // dialog. Failures of these calls are not reported.
 #include <windows.h>
 #include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include "core/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
@@ -87,6 +88,16 @@ static int FnHideWindow(SystemFunctionCall*) {
 
 static int FnShowWindow(SystemFunctionCall*) {
   if (g_MainWindow) ShowWindow(g_MainWindow, SW_SHOW);
+  return 0;
+}
+
+// 120: a web page in the browser; unattended it is only recorded.
+static int FnOpenBrowser(SystemFunctionCall* c) {
+  if (Unattended()) {
+    TestLogAppend("shell", "IExplore", c->a, 0, false);
+    return 0;
+  }
+  ShellExecuteA(nullptr, "Open", "IExplore", c->a, nullptr, SW_SHOWNORMAL);
   return 0;
 }
 
@@ -255,7 +266,7 @@ static int FnTextDialog(SystemFunctionCall* c) {
 const SystemFunctionEntry kHostSystemFunctions[] = {
     {25, FnSaveBmp},          {26, FnSavePng},           {32, FnSetCurrentDirectory}, {33, FnDeleteUserKey},
     {34, FnFreeDiskSpace},    {36, FnDeleteMachineValue}, {37, FnDeleteMachineKey},   {38, FnIsAdministrator},
-    {100, FnHideWindow},      {110, FnShowWindow},       {10102, FnCreateEditBox},    {10103, FnCloseEditBox},
+    {100, FnHideWindow},      {110, FnShowWindow},       {120, FnOpenBrowser},       {10102, FnCreateEditBox},    {10103, FnCloseEditBox},
     {10104, FnSetEditText},   {10105, FnGetEditText},    {10201, FnTextDialog},       {20005, FnFocusEditBox},
     {20006, FnUnfocusEditBox}, {21000, FnBrowseFolder},  {21031, FnWindowsFolder},
 };

@@ -65,6 +65,8 @@ TEST(VmSysfuncsE2E, FilesListingsTokenizerAndLog) {
                         {{"data.csv", "a,b\r\n\"x,y\", z\r\nc"},
                          {"lines.txt", "A\r\nB"},
                          {"src.txt", "a=1;\r\nx /* c\r\n*/y\r\n"},
+                         {"long.csv", std::string(5000, 'x') + ",y"},
+                         {"long.txt", std::string(6000, 'z')},
                          {"list\\a.png", "x"},
                          {"list\\b.PNG", "x"},
                          {"list\\c.txt", "x"}},
@@ -84,6 +86,7 @@ TEST(VmSysfuncsE2E, FilesListingsTokenizerAndLog) {
 
 TEST(VmSysfuncsE2E, ClipboardRegistryBoxesAndDialogs) {
   ASSERT_EQ(system("reg add \"HKCU\\Software\\QxSysfuncsTest\" /v Path /d \"C:\\game\" /f >NUL 2>&1"), 0);
+  ASSERT_EQ(system("reg add \"HKCU\\Software\\QxSysfuncsTest\" /v Bin /t REG_BINARY /d 616263 /f >NUL 2>&1"), 0);
   std::unique_ptr<GameFolder> keep;
   GameFolder* game;
   DWORD code = 1;
@@ -101,10 +104,11 @@ TEST(VmSysfuncsE2E, ClipboardRegistryBoxesAndDialogs) {
   std::vector<std::string> seen;
   for (const TestLogRecord& r : records)
     if (r.kind == "msgbox" && r.text.find(".DLL") == std::string::npos) seen.push_back(r.caption + ":" + r.text);
-    else if (r.kind == "dialog" && r.caption != "QUELIX Debug Info.") seen.push_back("dialog " + r.caption + ":" + r.text);
+    else if ((r.kind == "dialog" && r.caption != "QUELIX Debug Info.") || r.kind == "shell")
+      seen.push_back(r.kind + " " + r.caption + ":" + r.text);
   std::vector<std::string> expected = {"Q1:yes or no",          "Q2:three", "Q3:ok or cancel",
                                        "dialog Name:your name", "dialog 編集:x", ":= hi",
-                                       ":COM:10 Deleted."};
+                                       ":COM:10 Deleted.", "shell IExplore:http://localhost/"};
   EXPECT_EQ(seen, expected);
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QxSysfuncsTest");
 }

@@ -40,6 +40,8 @@ struct SysfuncsFixture : ::testing::Test {
     WriteFileBytes(dir.Join("data.csv"), "a,b\r\n\"x,y\", z\r\nc");
     WriteFileBytes(dir.Join("lines.txt"), "A\r\nB");
     WriteFileBytes(dir.Join("src.txt"), "a=1;\r\nx /* c\r\n*/y\r\n");
+    WriteFileBytes(dir.Join("long.csv"), std::string(5000, 'x') + ",y");
+    WriteFileBytes(dir.Join("long.txt"), std::string(6000, 'z'));
     std::filesystem::create_directories(dir.Join("list/data"));
     std::filesystem::create_directories(dir.Join("copy"));
     for (const char* f : {"a.png", "b.PNG", "c.txt"}) WriteFileBytes(dir.Join(std::string("list/") + f), "x");
