@@ -87,10 +87,13 @@ TEST(VmSysfuncsE2E, FilesListingsTokenizerAndLog) {
 TEST(VmSysfuncsE2E, ClipboardRegistryBoxesAndDialogs) {
   ASSERT_EQ(system("reg add \"HKCU\\Software\\QxSysfuncsTest\" /v Path /d \"C:\\game\" /f >NUL 2>&1"), 0);
   ASSERT_EQ(system("reg add \"HKCU\\Software\\QxSysfuncsTest\" /v Bin /t REG_BINARY /d 616263 /f >NUL 2>&1"), 0);
+  ASSERT_EQ(system("reg add \"HKLM\\Software\\QxSysfuncsTest\" /v V /d 1 /f >NUL 2>&1"), 0);
+  ASSERT_EQ(system("reg add \"HKLM\\Software\\QxSysfuncsTest\" /v W /d 2 /f >NUL 2>&1"), 0);
+  ASSERT_EQ(system("reg add \"HKLM\\Software\\QxSysfuncsTest\\Sub\" /f >NUL 2>&1"), 0);
   std::unique_ptr<GameFolder> keep;
   GameFolder* game;
   DWORD code = 1;
-  ASSERT_TRUE(RunScript("sysfuncs_host.qxa", &game, {{"clip.txt", "A\r\nB"}}, {}, &code, &keep));
+  ASSERT_TRUE(RunScript("sysfuncs_host.qxa", &game, {{"clip.txt", "A\r\nB"}}, {"sub"}, &code, &keep));
   std::vector<TestLogRecord> records = game->Records();
   std::vector<TestLogRecord> reports = Reports(records);
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
@@ -101,13 +104,26 @@ TEST(VmSysfuncsE2E, ClipboardRegistryBoxesAndDialogs) {
   // The delete function took the value and the key.
   HKEY key;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QxSysfuncsTest", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFileBytes(game->dir() + "\\sub\\here.txt"), "in sub\r\n");
+  // Of the machine key only the value V and the sub-key went.
+  HKEY machine;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\QxSysfuncsTest", 0, KEY_READ, &machine), ERROR_SUCCESS);
+  EXPECT_NE(RegQueryValueExA(machine, "V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(machine, "W", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  HKEY sub;
+  EXPECT_NE(RegOpenKeyExA(machine, "Sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
+  RegCloseKey(machine);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\QxSysfuncsTest\\Sub");
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\QxSysfuncsTest");
   std::vector<std::string> seen;
   for (const TestLogRecord& r : records)
     if (r.kind == "msgbox" && r.text.find(".DLL") == std::string::npos) seen.push_back(r.caption + ":" + r.text);
     else if ((r.kind == "dialog" && r.caption != "QUELIX Debug Info.") || r.kind == "shell")
       seen.push_back(r.kind + " " + r.caption + ":" + r.text);
-  std::vector<std::string> expected = {"Q1:yes or no",          "Q2:three", "Q3:ok or cancel",
-                                       "dialog Name:your name", "dialog 編集:x", ":= hi",
+  std::vector<std::string> expected = {"Q1:yes or no",          "Q2:three",
+                                       "Q3:ok or cancel",       "dialog Name:your name",
+                                       "dialog 編集:x",          "dialog 保存する場所を指定してください。:shot.bmp",
+                                       "dialog browse:pick",    ":= hi",
                                        ":COM:10 Deleted.", "shell IExplore:http://localhost/"};
   EXPECT_EQ(seen, expected);
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QxSysfuncsTest");
