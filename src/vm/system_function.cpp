@@ -245,7 +245,9 @@ static int64_t ReadCallNumber(int id) { return ArgPresent(id) ? ArgValue(id) : 0
 
 int CmdSystemFunction() {
   if (FetchCommandArgs(116) != 0) return -1;
-  static SystemFunctionCall call;
+  // One record per call: while a dialog of one call is open, the frame may
+  // run another thread's system function.
+  SystemFunctionCall call;
   call.number = ReadCallNumber(0);
   SystemFunctionFn fn = FindSystemFunction(call.number);
   if (!fn) return 0;
