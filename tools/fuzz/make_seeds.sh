@@ -96,5 +96,17 @@ for t in '1+2*(3-4)' '7/0' '-7%3' '2*-3' '(1+2' ' 1 +	2' '9223372036854775807+1'
   i=$((i + 1))
 done
 
+# ---------------------------------------------------------------- CSV files and source lines
+mkdir -p "$out/csv" "$out/tokenizer"
+printf 'a,b\r\n"x,y", z\r\nc' > "$out/csv/quoted"
+printf "don't,a\nb,c\r\n  \t\"\r\n,\r" > "$out/csv/apostrophe"
+printf 'name,\x82\xa0\x82\n,end\x82' > "$out/csv/lead-bytes"
+# The tokenizer reads its first byte as the block-comment flag.
+printf '\0a=1;\r' > "$out/tokenizer/assign"
+printf '\0x*=2 x-=2 i++ j+=1 k/=2 #= #a \\(a,b)@$\r' > "$out/tokenizer/operators"
+printf '\0"str\r x /* open\r' > "$out/tokenizer/open-comment"
+printf '\1still */ y // rest\r' > "$out/tokenizer/in-comment"
+printf '\0\x82\xa0word\x82' > "$out/tokenizer/lead-bytes"
+
 rm -rf "$work"
 touch "$out/.stamp"
