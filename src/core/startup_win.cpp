@@ -27,6 +27,8 @@
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 #include "scene/span_kernels.h"
+#include "text/message_text.h"
+#include "text/text_gdi.h"
 #include "vm/engine_config.h"
 #include "vm/script_vm.h"
 #include <commctrl.h>
@@ -107,6 +109,8 @@ void InitEngineGlobals() {
   std::srand((unsigned)time(nullptr));
   BuildSignedProductTables();
   BuildBlendTables();
+  if (CreateTextStreamRecord() != 0) ReportError(100010, 1);
+  BuildFontList();
 }
 
 static void SetupDwmComposition() {

@@ -3,6 +3,8 @@
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "media/sound_commands.h"
+#include "text/message_text.h"
+#include "text/text_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
@@ -39,6 +41,9 @@ static const CommandBinding kCommandBindingTable[] = {
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Text style and the message text stream.
+    {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
+    {81, CmdMessageEnd},
 };
 
 void InitCommandTable() {
