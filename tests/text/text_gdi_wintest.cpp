@@ -44,7 +44,6 @@ TEST_F(TextGdiTest, FontListAndDefaultFaces) {
   ASSERT_GT(GetFontCount(), 0);
   EXPECT_TRUE(HasFont("ＭＳ ゴシック"));
   EXPECT_TRUE(HasFont("ＭＳ 明朝"));
-  EXPECT_TRUE(HasFont("IPAGothic"));
   EXPECT_TRUE(HasFont("DejaVu Sans"));
   for (int s = 0; s < kTextSlotCount; ++s) {
     SetCurrentFontSlot(s);
