@@ -142,6 +142,14 @@ TEST_F(MessageTextTest, LengthLimits) {
   EXPECT_EQ(MessageTextStream->codes[kMessageBufferSize - 1], 0);
   ForceTextStreamReset();
   EXPECT_EQ(MessageTextStream->codeCount, 0);
+  // End markers of other threads in the same frame lengthen the codes past
+  // the text: a literal that fits the text but not the codes is refused.
+  ASSERT_EQ(AppendMessageLiteral(std::string(8000, 'a').c_str(), 8000), 0u);
+  for (int i = 0; i < 100; ++i) AppendMessageEnd();
+  EXPECT_EQ(AppendMessageLiteral(std::string(100, 'a').c_str(), 100), 102000u);
+  EXPECT_EQ(MessageTextStream->charCount, 8000);
+  EXPECT_EQ(AppendMessageLiteral(std::string(80, 'a').c_str(), 80), 0u);
+  ForceTextStreamReset();
   std::string big(1025, 'v');
   EXPECT_EQ(AppendMessageValueText(big.c_str(), big.size()), 102030u);
   EXPECT_EQ(AppendMessageValueText(big.c_str(), 1024), 0u);

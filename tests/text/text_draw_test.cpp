@@ -281,6 +281,23 @@ TEST_F(TextLayerTest, NothingDrawnWithoutSizeOrFonts) {
   for (int i = 0; i < 900; ++i) ASSERT_EQ(LayerOf(node)->pixels[i], 0xFF000000u);
 }
 
+int FailingDraw(const char*, int, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+
+// A character the rasteriser could not draw measures 0 x 0 and never
+// composes the glyph left in the bitmap by the character before.
+TEST_F(TextLayerTest, FailedRasterisingDrawsNothing) {
+  ObjectNode* node = Layer(30, 30);
+  ASSERT_EQ(DrawTextToLayer("A", 0xFFFFFF, -1, 0, 0, 4, 4, 0, 1, 0, 0, 0, 1, node), 4);
+  ASSERT_EQ(LayerOf(node)->pixels[0], 0xFFFFFFFFu);
+  g_GlyphDrawHook = FailingDraw;
+  EXPECT_EQ(DrawTextToLayer("B", 0xFFFFFF, -1, 0, 0, 4, 4, 0, 1, 0, 10, 10, 1, node), 0);
+  EXPECT_EQ(LayerOf(node)->pixels[10 * 30 + 10], 0xFF000000u);
+  int32_t w = 9, h = 9;
+  RasterizeTextGdi("B", 20, 20, 0, 1, &w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
 TEST_F(TextLayerTest, MeasuringRules) {
   int32_t w, h;
   // Proportional (font 0): the fake ink ends at column 3 and starts at row 0.
