@@ -1,5 +1,6 @@
 #include "text/text_commands.h"
 #include "core/error_report.h"
+#include "image/value_ops.h"
 #include "text/message_text.h"
 #include "text/text_slots.h"
 #include "vm/command_args.h"
@@ -8,28 +9,10 @@
 
 constexpr int kSlotTextStyle = 26, kSlotFontInfo = 27;
 
-// The argument operators: set, add, subtract, multiply, divide. Set is not
-// limited; add stops at the maximum, subtract at the minimum, multiply and
-// divide at both; division by zero keeps the value.
-static int64_t ApplyClamped(int op, int64_t current, int64_t operand, int64_t lo, int64_t hi) {
-  auto atMost = [](int64_t v, int64_t m) { return v > m ? m : v; };
-  auto atLeast = [](int64_t v, int64_t m) { return v < m ? m : v; };
-  switch (op) {
-    case 0: return operand;
-    case 1: return atMost((int64_t)((uint64_t)current + (uint64_t)operand), hi);
-    case 2: return atLeast((int64_t)((uint64_t)current - (uint64_t)operand), lo);
-    case 3: return atMost(atLeast((int64_t)((uint64_t)current * (uint64_t)operand), lo), hi);
-    case 4:
-      if (operand == 0) return current;
-      return atMost(atLeast(operand == -1 ? (int64_t)(0 - (uint64_t)current) : current / operand, lo), hi);
-    default: return current;
-  }
-}
-
 static int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 static int64_t NewValue(int id, int64_t current, int64_t hi) {
-  return ApplyClamped(ArgumentSlots.slots[ArgumentSlots.idMap[id]].extra, current, ArgValue(id), 0, hi);
+  return ApplyValueOpClamped(Arg(id).extra, current, ArgValue(id), 0, hi);
 }
 
 // Font numbers count from 1; 0 when the number is in range, else -1 after
