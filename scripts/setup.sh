@@ -72,3 +72,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 log "wine prefix ready"
+
+# ---------------------------------------------------------------- Japanese font names under Wine
+# Games ask for the usual Japanese Windows faces by name; Wine's font
+# replacements make those names enumerate as aliases of the IPA fonts.
+fonts_mark="$WINEPREFIX/.quelix-font-aliases-1"
+if [ ! -f "$fonts_mark" ]; then
+  reg_file=$(mktemp --suffix=.reg)
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ Ｐゴシック"="IPAPGothic"' \
+    '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
+    iconv -f UTF-8 -t UTF-16 > "$reg_file"
+  wine regedit /S "$(winepath -w "$reg_file" 2>/dev/null)" && wineserver -w && touch "$fonts_mark"
+  rm -f "$reg_file"
+fi
+log "Japanese font aliases ready"

@@ -11,6 +11,7 @@
 #include "media/sound_system.h"
 #include "scene/d3d_device.h"
 #include "scene/drawing_workers.h"
+#include "text/text_gdi.h"
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,7 @@ void Shutdown() {
   if (g_GpuDrawing) ReleaseD3DResources();
   ShowCursor(TRUE);
   EndTimerPeriod();
+  FreeGdiBuffers();
   FreeSupportDlls();
   if (g_EmoteEnabled) FreeEmoteLibrary();
   FreeWebpDll();

@@ -28,6 +28,8 @@
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 #include "scene/span_kernels.h"
+#include "text/message_text.h"
+#include "text/text_gdi.h"
 #include "vm/engine_config.h"
 #include "vm/mersenne.h"
 #include "vm/script_vm.h"
@@ -110,6 +112,8 @@ void InitEngineGlobals() {
   MtSeed(timeGetTime());
   BuildSignedProductTables();
   BuildBlendTables();
+  if (CreateTextStreamRecord() != 0) ReportError(100010, 1);
+  BuildFontList();
 }
 
 static void SetupDwmComposition() {

@@ -4,6 +4,8 @@
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "media/sound_commands.h"
+#include "text/message_text.h"
+#include "text/text_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/file_commands.h"
@@ -52,6 +54,9 @@ static const CommandBinding kCommandBindingTable[] = {
     // Text files, the system functions.
     {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
     {116, CmdSystemFunction},
+    // Text style and the message text stream.
+    {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
+    {81, CmdMessageEnd},
 };
 
 void InitCommandTable() {
