@@ -3,6 +3,7 @@
 #include "core/frame_state.h"
 #include "media/sound_channel.h"
 #include "vm/declare_assign.h"
+#include "vm/script_thread.h"
 #include <cstring>
 
 KeyInputState g_Keys;
@@ -32,7 +33,10 @@ void InstallKeyStateCallbacks() {
   KeyStateTable[2] = KeyRelease;
   KeyStateTable[3] = KeyHoldIncrement;
   g_InputVariableWriteHook = WriteKeyVariable;
+  g_ScriptPauseActiveHook = InactivePauseActive;
 }
+
+bool InactivePauseActive() { return !g_InactivePause.keepRunning && g_InactivePause.paused; }
 
 void RunKeyCallback(int key) {
   if (key < 0 || key >= kKeyTableSize) return;
@@ -183,6 +187,7 @@ void EndInactivePause(uint32_t now) {
 }
 
 void UpdateInactivePause(bool active, uint32_t now) {
+  g_SoundKeepRunning = g_InactivePause.keepRunning;
   if (g_InactivePause.keepRunning) {
     if (g_InactivePause.paused) {
       g_InactivePause.paused = 0;

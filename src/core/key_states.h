@@ -23,6 +23,7 @@ extern KeyInputState g_Keys;
 typedef void (*KeyStateCallback)(int key);
 // Indexed by key state + (raw bit 7 ? 1 : 0).
 extern KeyStateCallback KeyStateTable[4];
+// Also binds the key-variable writes and the runner's pause hook.
 void InstallKeyStateCallbacks();
 void KeyHoldDecrement(int key);
 void KeyPress(int key);
@@ -103,6 +104,9 @@ void ResetInactivePause();
 void BeginInactivePause(uint32_t nowMs);
 void EndInactivePause(uint32_t nowMs);
 void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
+// True while the runner must hold its commands at the gate (installed as
+// the runner's pause hook by InstallKeyStateCallbacks).
+bool InactivePauseActive();
 // Hook the sound module's pause flag follows (may be null).
 extern void (*g_InactivePauseChangedHook)(bool paused);
 
