@@ -303,6 +303,11 @@ static void FreeLayerRecords(ObjectNode* node) {
   node->extension = nullptr;
 }
 
+void FreeThreadNodeTree(ObjectNode* node) {
+  FreeThreadRecords(node);
+  FreeObjectNodeTree(node);
+}
+
 void DestroyObjectTrees() {
   FreeThreadRecords(g_ThreadTree);
   FreeLayerRecords(g_LayerTree);

@@ -8,6 +8,7 @@
 #include "vm/flow_control.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
+#include "vm/thread_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,11 +40,15 @@ static const CommandBinding kCommandBindingTable[] = {
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Script threads.
+    {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
 };
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
+  // A RETURN with no call to return to ends its thread.
+  g_EndThreadHook = DeleteObjectNode;
 }
 
 void FreeScriptCode(ScriptCode* code) {
