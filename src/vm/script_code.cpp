@@ -6,6 +6,7 @@
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
+#include "vm/input_commands.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
 #include "vm/thread_commands.h"
@@ -41,6 +42,8 @@ static const CommandBinding kCommandBindingTable[] = {
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
     // Script threads.
+    // Input.
+    {49, CmdInputSettings}, {69, CmdMouse},
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
 };
 
