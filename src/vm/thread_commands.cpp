@@ -341,6 +341,8 @@ int CmdThreadStart() {
     }
     node = FindObjectByPath(g_ThreadTree, path, 0);
     r = node ? (ScriptThreadRecord*)node->extension : nullptr;
+  } else if (!node || !r) {
+    return -1;  // no thread runs the command
   }
   bool runNow = ArgPresent(37);
   bool haveZ = ArgPresent(3) && !runNow;
