@@ -98,16 +98,12 @@ struct CodecFixture : ::testing::Test {
     b = AttachThreadRecord(nullptr);
   }
   void TearDown() override {
-    ObjectNode na{}, nb{};
-    na.extension = a;
-    nb.extension = b;
-    // Free the records through the tree's own release.
-    na.parent = nullptr;
     FreeRecord(a);
     FreeRecord(b);
     ShutdownScriptVM();
     ResetReports();
   }
+  // Frees a record through the tree's own release, on a node of its own.
   static void FreeRecord(ScriptThreadRecord* r) {
     ObjectNode* n = (ObjectNode*)calloc(1, sizeof(ObjectNode));
     n->extension = r;
