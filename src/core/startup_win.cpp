@@ -9,6 +9,7 @@
 #include "core/modal_boxes_win.h"
 #include "core/os_code.h"
 #include "core/sjis.h"
+#include "core/cursor_win.h"
 #include "core/startup_state.h"
 #include "core/support_dlls_win.h"
 #include "core/system_info.h"
@@ -218,6 +219,7 @@ int8_t StartEngine() {
   w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);
   if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
+  InstallCursorPlatform();
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);
 

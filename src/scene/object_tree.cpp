@@ -311,6 +311,11 @@ static void FreeMenuRecords(ObjectNode* node) {
   FreeMenuRecord(node);
 }
 
+void FreeThreadNodeTree(ObjectNode* node) {
+  FreeThreadRecords(node);
+  FreeObjectNodeTree(node);
+}
+
 void DestroyObjectTrees() {
   FreeThreadRecords(g_ThreadTree);
   FreeLayerRecords(g_LayerTree);

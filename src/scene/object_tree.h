@@ -90,3 +90,5 @@ void DestroyObjectTrees();
 // Frees a node, its name, its index arrays and (recursively) its children;
 // the extension is left to its owner. The node must already be unlinked.
 void FreeObjectNodeTree(ObjectNode* node);
+// The same for a detached thread subtree, with its thread records.
+void FreeThreadNodeTree(ObjectNode* node);

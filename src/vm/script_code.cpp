@@ -12,10 +12,12 @@
 #include "vm/flow_control.h"
 #include "vm/math_command.h"
 #include "vm/host_commands.h"
+#include "vm/input_commands.h"
 #include "vm/small_commands.h"
 #include "vm/system_function.h"
 #include "vm/table_files.h"
 #include "vm/var_commands.h"
+#include "vm/thread_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,12 +59,18 @@ static const CommandBinding kCommandBindingTable[] = {
     // Text style and the message text stream.
     {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
     {81, CmdMessageEnd},
+    // Input.
+    {49, CmdInputSettings}, {69, CmdMouse},
+    // Script threads.
+    {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
 };
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
   BindHostCommands();
+  // A RETURN with no call to return to ends its thread.
+  g_EndThreadHook = DeleteObjectNode;
 }
 
 void FreeScriptCode(ScriptCode* code) {

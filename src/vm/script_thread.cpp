@@ -8,6 +8,7 @@
 #include "vm/engine_config.h"
 #include "vm/evaluator.h"
 #include "vm/script_code.h"
+#include "vm/thread_commands.h"
 #include <cstdlib>
 
 ScriptThreadRecord* g_CurrentThread = nullptr;
@@ -23,6 +24,8 @@ void (*g_ResetTextStreamHook)() = nullptr;
 
 static uint64_t g_handlerCallCount = 0;
 static uint8_t g_cornerBits = 0;
+// Numbers the walks of the whole tree (never 0, the value of a new record).
+static uint64_t g_walkSerial = 0;
 
 int CmdDefault() {
   ReportScriptError(900050, 1);
@@ -149,6 +152,7 @@ static void RunThread(ScriptThreadRecord* t) {
 
 int RunScriptThreads(ObjectNode* parent) {
   if (!parent) return 0;
+  if (parent == g_ThreadTree) ++g_walkSerial;
   for (int64_t pos = parent->childCount; pos >= 1; --pos) {
     ObjectNode* child = GetNthChild(parent, pos);
     if (!child) continue;
@@ -158,6 +162,9 @@ int RunScriptThreads(ObjectNode* parent) {
     }
     ScriptThreadRecord* t = (ScriptThreadRecord*)child->extension;
     if (!t || (t->runFlagA & t->runFlagB) == 0) continue;
+    // A thread that deleted a sibling below it moves down one position and
+    // is met again: it runs once per pass.
+    if (t->walkSerial == g_walkSerial) continue;
     if (child->group) {
       RunScriptThreads(child);
       continue;
@@ -165,12 +172,15 @@ int RunScriptThreads(ObjectNode* parent) {
     g_CurrentThread = t;
     g_CurrentThreadNode = child;
     t->passStamp = (int64_t)g_RunnerPassCounter;
+    t->walkSerial = g_walkSerial;
     ApplyPendingTextReset(t);
     if (t->waitFrames) t->waitFrames--;
     if (t->waitDeadline && (int32_t)(t->waitDeadline - ClockMs()) <= 0) t->waitDeadline = 0;
     if (t->waitFrames || t->waitDeadline) continue;
     RunThread(t);
     if (g_StopFlag) break;
+    // A thread that deleted the group being walked ends the walk of it.
+    if (ThreadNodeDetached(parent)) break;
   }
   return 0;
 }

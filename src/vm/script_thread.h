@@ -50,6 +50,7 @@ struct CallFrame {
 
 struct ScriptThreadRecord {
   int64_t passStamp;
+  uint64_t walkSerial;  // the runner's walk that last met this thread
   uint8_t systemThread;
   uint8_t textResetRequest;
   uint32_t messageMarker[2];

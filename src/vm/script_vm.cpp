@@ -8,6 +8,7 @@
 #include "vm/script_thread.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
+#include "vm/thread_commands.h"
 #include "vm/variables.h"
 
 static const char kSystemStartLabel[] = "SYSTEM_START";
@@ -53,6 +54,8 @@ int StartScriptVM() {
 // it from holding back "SYSTEM" in every later frame when no thread at or
 // below it was met.
 int RunScriptPass() {
+  // No handler runs between passes: what threads deleted can go now.
+  ReleaseDeletedThreads();
   int r = RunScriptThreads(g_ThreadTree);
   if (g_RerunRequest == 0) g_RerunThreshold = 0;
   return r;
@@ -62,5 +65,6 @@ void ShutdownScriptVM() {
   if (g_ScriptPositionHook == CurrentScriptPosition) g_ScriptPositionHook = nullptr;
   g_CurrentThread = nullptr;
   g_CurrentThreadNode = nullptr;
+  ReleaseDeletedThreads();
   FreeCompiledTables();
 }

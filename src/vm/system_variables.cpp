@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
+#include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
 #include "core/system_info.h"
@@ -66,6 +67,21 @@ static int64_t MemoryField(uint32_t id) {
 static int64_t JoystickKeyCode(uint32_t id, int64_t n) {
   if (id < 547) return (n >= 0 && n < kJoystickMax) ? kJoystickKeyBase + kJoystickKeyStride * n + (id - 543) : 0;
   return (n >= 0 && n < kJoystickMax * 32) ? kJoystickButtonBase + kJoystickKeyStride * (n / 32) + n % 32 : 0;
+}
+
+// Hold counter (kind 0) or key state (kind 1) of a key code.
+static int64_t KeyValue(int kind, int64_t key) {
+  if (key < 0 || key >= kKeyTableSize) return 0;
+  return kind == 0 ? g_Keys.hold[key] : g_Keys.state[key];
+}
+
+// Key code of joystick n's axis, or of joystick button n (n = joystick * 32
+// + button); -1 when n names none.
+static int64_t JoystickAxis(int64_t n, uint32_t axis) {
+  return (n >= 0 && n < kJoystickMax) ? kJoystickKeyBase + kJoystickKeyStride * n + axis : -1;
+}
+static int64_t JoystickButton(int64_t n) {
+  return (n >= 0 && n < kJoystickMax * 32) ? kJoystickButtonBase + kJoystickKeyStride * (n / 32) + n % 32 : -1;
 }
 
 static int64_t CountChildren(const ObjectNode* n) { return n ? n->childCount : 0; }
@@ -139,9 +155,20 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
     case 132: return (int64_t)g_LastMenuChoice;
     case 145: return g_LastKey;
     case 146: return g_MouseButtonLatch;
+    case 133: case 134: return g_Cursor[0].x;
+    case 135: case 136: case 137: return g_Cursor[id - 134].x;
+    case 138: case 139: return g_Cursor[0].y;
+    case 140: case 141: case 142: return g_Cursor[id - 139].y;
+    case 144: return index >= 1 ? KeyValue(0, index) : 0;
+    case 280: return KeyValue(0, JoystickButton(index));
+    case 414: return KeyValue(1, JoystickButton(index));
     case 124: return g_VariableTableWord;
     case 126: return CountChildren(g_ThreadTree);
     default:
+      if (id >= 147 && id <= 275) return KeyValue(0, g_KeyCodeTable[id - 147]);
+      if (id >= 276 && id <= 279) return KeyValue(0, JoystickAxis(index, id - 276));
+      if (id >= 281 && id <= 408) return KeyValue(1, g_KeyCodeTable[id - 281]);
+      if (id >= 410 && id <= 413) return KeyValue(1, JoystickAxis(index, id - 410));
       if (id >= 415 && id <= 542) return g_KeyCodeTable[id - 415];
       if (id >= 543 && id <= 547) return JoystickKeyCode(id, index);
       return 0;

@@ -11,7 +11,7 @@ asm=$1 pack=$2 out=$3 images=$4 sounds=$5
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
-mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script,settings}
+mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script,settings,thread_state}
 
 # ---------------------------------------------------------------- kzbin folders and their packs
 texts=("$src/tools/qxasm/sample.qxa" "$src/demo/game.qxa")
@@ -107,6 +107,25 @@ printf '\0x*=2 x-=2 i++ j+=1 k/=2 #= #a \\(a,b)@$\r' > "$out/tokenizer/operators
 printf '\0"str\r x /* open\r' > "$out/tokenizer/open-comment"
 printf '\1still */ y // rest\r' > "$out/tokenizer/in-comment"
 printf '\0\x82\xa0word\x82' > "$out/tokenizer/lead-bytes"
+
+# ---------------------------------------------------------------- thread state texts
+# Over the fixed game's script "blocks.kzs": no frames; one block, one call
+# and one loop; and a bad header.
+python3 - "$out/thread_state" <<'PY'
+import sys
+d = sys.argv[1]
+def letters(bs):
+    return "".join(chr(97 + (b >> 4)) + chr(97 + (b & 15)) for b in bs)
+def u32(v):
+    return list(v.to_bytes(4, "big"))
+head = bytes(range(1, 9))
+name = b"blocks.kzs"
+tail = letters(u32(0) + u32(1) + u32(len(name))).encode() + name
+open(f"{d}/empty", "wb").write(head + letters([0, 0, 0]).encode() + tail)
+frames = letters([1, 0] + u32(1) + u32(4) + [1, 1, 0] + u32(2) + u32(0) + [1, 0] + u32(1) + u32(3) + u32(2) + u32(5)).encode()
+open(f"{d}/frames", "wb").write(head + frames + tail)
+open(f"{d}/badhead", "wb").write(b"\x01\x02" + frames)
+PY
 
 rm -rf "$work"
 touch "$out/.stamp"

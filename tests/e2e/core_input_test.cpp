@@ -1,0 +1,114 @@
+// Input end to end: keyboard and mouse input injected into the running
+// quelix.exe from outside (SendInput, the way the system delivers hardware
+// input) reaches the script's system variables. The script
+// (tests/e2e/scripts/core_input.qxa) records the hold counter of key A from
+// its press to two frames after its release, the position of the first
+// left click it registers and the wheel direction, and ends with a report
+// that carries the record.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "game_folder_win.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+
+namespace {
+
+std::string Script(const std::string& name) { return ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\" + name); }
+
+void SendKey(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+void SendMouse(DWORD flags, DWORD data = 0) {
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  in.mi.mouseData = data;
+  SendInput(1, &in, sizeof in);
+}
+
+void ClickAt(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  Sleep(100);
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  Sleep(150);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  Sleep(300);
+}
+
+// The numbers of a comma list after a marker ("KEYS,1,2" -> {1, 2}).
+std::vector<long long> Numbers(const std::string& text, const std::string& marker) {
+  std::vector<long long> out;
+  size_t p = text.find(marker);
+  if (p == std::string::npos) return out;
+  p += marker.size();
+  while (p < text.size() && text[p] == ',') {
+    size_t e = text.find_first_of(",|", p + 1);
+    std::string item = text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+    char* end = nullptr;
+    long long v = strtoll(item.c_str(), &end, 10);
+    if (end == item.c_str()) break;
+    out.push_back(v);
+    p = e == std::string::npos ? text.size() : e;
+  }
+  return out;
+}
+
+TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(Script("core_input.qxa"), &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  GameRun run(game);
+  ASSERT_TRUE(run.started());
+  HWND w = run.WaitForMainWindow(10000);
+  ASSERT_NE(w, nullptr);
+  SetForegroundWindow(w);
+  Sleep(500);
+  // Key A held for a while, then released.
+  SendKey('A', false);
+  Sleep(400);
+  SendKey('A', true);
+  Sleep(400);
+  // A click above the client area (on the caption, or above the window
+  // when it has none) is not registered; one inside the picture is.
+  RECT wr;
+  ASSERT_TRUE(GetWindowRect(w, &wr));
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  POINT outside = {origin.x + 100, origin.y > wr.top + 4 ? (wr.top + origin.y) / 2 : wr.top - 10};
+  ClickAt(outside);
+  POINT inside = {100, 60};
+  ClientToScreen(w, &inside);
+  ClickAt(inside);
+  SendMouse(MOUSEEVENTF_WHEEL, WHEEL_DELTA);
+  ASSERT_TRUE(run.Wait(20000)) << "the script did not see all the input";
+  std::vector<TestLogRecord> reports = RecordsOfKind(game.Records(), "dialog");
+  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(game.Records());
+  const std::string& text = reports[0].text;
+  EXPECT_NE(text.find("SEEN_KEYS"), std::string::npos) << text;
+  // 1, 2, 3, ..., n while held, then -1, -2.
+  std::vector<long long> keys = Numbers(text, "KEYS");
+  ASSERT_GE(keys.size(), 5u) << text;
+  size_t held = keys.size() - 2;
+  for (size_t k = 0; k < held; ++k) EXPECT_EQ(keys[k], (long long)k + 1) << text;
+  EXPECT_EQ(keys[held], -1) << text;
+  EXPECT_EQ(keys[held + 1], -2) << text;
+  // The first registered click is the inside one, at its logical position.
+  std::vector<long long> click = Numbers(text, "CLICK");
+  ASSERT_EQ(click.size(), 2u) << text;
+  EXPECT_EQ(click[0], 100) << text;
+  EXPECT_EQ(click[1], 60) << text;
+  EXPECT_NE(text.find("|WHEEL,up"), std::string::npos) << text;
+}
+
+}  // namespace
