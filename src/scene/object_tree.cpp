@@ -1,4 +1,5 @@
 #include "scene/object_tree.h"
+#include "image/layer_image.h"
 #include "core/error_report.h"
 #include "files/hashes.h"
 #include "scene/object_path.h"
@@ -295,8 +296,16 @@ static void FreeThreadRecords(ObjectNode* node) {
   node->extension = nullptr;
 }
 
+static void FreeLayerRecords(ObjectNode* node) {
+  if (!node) return;
+  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) FreeLayerRecords(c);
+  ReleaseLayerRecord(LayerOf(node));
+  node->extension = nullptr;
+}
+
 void DestroyObjectTrees() {
   FreeThreadRecords(g_ThreadTree);
+  FreeLayerRecords(g_LayerTree);
   ObjectNode** roots[] = {&g_LayerTree, &g_ThreadTree, &g_SoundTree, &g_MenuTree};
   for (ObjectNode** r : roots) {
     FreeObjectNodeTree(*r);
