@@ -70,10 +70,13 @@ void StretchImage(uint32_t* dst, const uint32_t* src, int32_t left, int32_t top,
 void StretchImageB(uint32_t* dst, const uint32_t* src, int32_t left, int32_t top, int32_t right, int32_t bottom,
                    int32_t, int32_t, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth100,
                    int32_t dstHeight100);
-// Bands of rows over the drawing workers (job kinds 21 and 11).
+// Bands of rows over the drawing workers (job kinds 21 and 11); the job
+// bodies read words 2 (first row), 3 (end row) and 4 (the call's geometry).
 void StretchImageThreadedB(uint32_t* dst, const uint32_t* src, int32_t left, int32_t top, int32_t right,
                            int32_t bottom, int32_t, int32_t, int32_t srcWidth, int32_t srcHeight,
                            int32_t dstWidth100, int32_t dstHeight100);
 void StretchImageThreaded(uint32_t* dst, const uint32_t* src, int32_t left, int32_t top, int32_t right,
                           int32_t bottom, int32_t dstLeft, int32_t dstTop, int32_t srcWidth, int32_t srcHeight,
                           int32_t dstWidth, int32_t dstHeight);
+void RunStretchBandJob(int32_t worker);
+void RunStretchBandJobB(int32_t worker);

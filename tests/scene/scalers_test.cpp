@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+#include "core/startup_state.h"
+#include "scene/drawing_workers.h"
 #include "scene/scalers.h"
 
 namespace {
@@ -162,6 +164,37 @@ TEST(Scalers, NearestDoublingRepeatsEachPixel) {
   StretchImageThreaded(d.data(), s.px.data(), 0, 0, 2, 1, 0, 0, 3, 2, 6, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(d[y * 6 + x], s.px[(y / 2) * 3 + x / 2]) << x << "," << y;
+}
+
+// On four running workers (every call handed out, however small) the
+// threaded scalers give the single-threaded results, also when a band is
+// empty (fewer rows than workers).
+TEST(Scalers, ThreadedScalersOnFourWorkersMatchTheSingleThreadedOnes) {
+  int64_t savedInline = WorkerInlinePixels();
+  int8_t savedCount = g_WorkerCount;
+  SetWorkerInlinePixels(0);
+  g_WorkerCount = 4;
+  ASSERT_EQ(StartDrawingWorkers(), 0);
+  std::mt19937 rng(99);
+  for (int n = 0; n < 60; ++n) {
+    int32_t sw = 1 + rng() % 50, sh = 1 + rng() % 50;
+    Image s(sw, sh, rng());
+    int32_t dw = 1 + rng() % 80, dh = 1 + rng() % (n < 10 ? 3 : 60);
+    std::vector<uint32_t> one((size_t)dw * dh, 1), four((size_t)dw * dh, 2);
+    StretchImageB(one.data(), s.px.data(), 0, 0, (sw - 1) * 100, (sh - 1) * 100, 0, 0, sw, sh, dw * 100, dh * 100);
+    StretchImageThreadedB(four.data(), s.px.data(), 0, 0, (sw - 1) * 100, (sh - 1) * 100, 0, 0, sw, sh, dw * 100,
+                          dh * 100);
+    ASSERT_EQ(one, four) << "case " << n;
+    std::vector<uint32_t> nearest((size_t)dw * dh, 3);
+    StretchImageThreaded(nearest.data(), s.px.data(), 0, 0, sw - 1, sh - 1, 0, 0, sw, sh, dw, dh);
+    int64_t stepX = ((int64_t)sw << 16) / dw, stepY = ((int64_t)sh << 16) / dh;
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x)
+        ASSERT_EQ(nearest[(size_t)y * dw + x], s.px[((y * stepY) >> 16) * sw + ((x * stepX) >> 16)]) << n;
+  }
+  StopDrawingWorkers();
+  SetWorkerInlinePixels(savedInline);
+  g_WorkerCount = savedCount;
 }
 
 }  // namespace
