@@ -20,9 +20,11 @@
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_system.h"
+#include "scene/blend_tables.h"
 #include "scene/d3d_device.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
+#include "scene/span_kernels.h"
 #include "vm/engine_config.h"
 #include "vm/script_vm.h"
 #include <commctrl.h>
@@ -101,6 +103,8 @@ void InitEngineGlobals() {
   if (done) return;
   done = true;
   std::srand((unsigned)time(nullptr));
+  BuildSignedProductTables();
+  BuildBlendTables();
 }
 
 static void SetupDwmComposition() {
@@ -124,6 +128,7 @@ int8_t StartEngine() {
   CopyCommandLineArgs();
   ReadUserConfig();
   SetupSaveFolder();
+  InitSpanKernels();
   ReadSystemInfo();
   if (IsRefusedOsCode(g_OsCode)) {
     ShowMessageF("エラー", "Windows95/NT3.5/NT4 では起動できません。");

@@ -1,0 +1,240 @@
+// Incremental equals full: after random edit sequences on a tree with
+// canvas groups, zero-size groups, masks, colour filters, alpha and every
+// blend mode, the frame drawn from the dirty regions alone equals the frame
+// composed from nothing, byte for byte, with one and with four workers.
+#include <random>
+#include "core/startup_state.h"
+#include "tests/scene/compositor_fixture.h"
+
+namespace {
+using namespace scene_test;
+
+constexpr int32_t kFrameW = 48, kFrameH = 36;
+
+class IncrementalEqualsFull : public SceneFixture {
+ protected:
+  struct Item {
+    ObjectNode* node;
+    bool maskable;  // 16 x 12, the size of the mask layers
+  };
+
+  void Build() {
+    Root(kFrameW, kFrameH);
+    // Masks live in a hidden zero-size group; a hidden layer still masks.
+    Pixels(Node("W0/M", 1, 1000), 0, 0, 0, 0, 0);
+    Mask("W0/M/m1", 1);
+    Mask("W0/M/m2", 2);
+    LayerImage* empty = Pixels(Node("W0/M/m3", 0, 3), 0, 0, 16, 12, 0);
+    std::free(empty->ownedBuffer);
+    empty->ownedBuffer = empty->pixels = nullptr;  // a mask layer without pixels
+
+    Group("W0/G1", 10, 8, 6, 30, 22);     // canvas
+    Group("W0/G1/Z2", 5, -4, 3, 0, 0);    // zero-size inside a canvas
+    Group("W0/G1/G3", 6, 12, 10, 20, 15); // canvas inside a canvas
+    Group("W0/Z1", 20, 5, -3, 0, 0);      // zero-size
+    Group("W0/Z1/G2", 5, 4, 4, 24, 20);   // canvas inside zero-size
+    // A group without pixels (a bare record) draws nothing.
+    AttachNewLayerRecord(Node("W0/N0", 1, 30))->width = 20;
+
+    const char* leaves[] = {"W0/a", "W0/b", "W0/c", "W0/d", "W0/G1/e", "W0/G1/f", "W0/G1/Z2/g", "W0/G1/G3/h",
+                            "W0/Z1/i", "W0/Z1/j", "W0/Z1/G2/k", "W0/Z1/G2/l", "W0/N0/n", "W0/G1/o"};
+    int z = 0;
+    for (const char* p : leaves) {
+      bool maskable = (z % 3) == 0;
+      int32_t w = maskable ? 16 : 1 + (int32_t)(rng() % 30), h = maskable ? 12 : 1 + (int32_t)(rng() % 24);
+      LayerImage* l = Leaf(p, z++, RandPos(kFrameW), RandPos(kFrameH), w, h, 0);
+      Repaint(l);
+      items.push_back(Item{FindObjectByPath(g_LayerTree, p, 0), maskable});
+    }
+    // One far away leaf: its position does not fit in 32 bits.
+    Leaf("W0/Z1/far", 99, (int64_t(1) << 32) + 5, 3, 8, 8, 0xFF00FF00u);
+  }
+  void Mask(const char* path, int z) {
+    LayerImage* m = Leaf(path, z, 0, 0, 16, 12, 0);
+    m->visible = 0;
+    for (int32_t i = 0; i < 16 * 12; ++i) m->pixels[i] = (uint32_t)rng();
+  }
+  void Group(const char* path, int64_t z, int64_t x, int64_t y, int32_t w, int32_t h) {
+    LayerImage* g = Pixels(Node(path, 1, z), x, y, w, h, 0);
+    g->hasTransparency = 0;
+  }
+  int64_t RandPos(int32_t size) { return (int64_t)(rng() % (uint32_t)(size + 20)) - 12; }
+  uint32_t RandPixel() {
+    uint32_t p = (uint32_t)rng();
+    switch (rng() % 4) {
+      case 0: return p | 0xFF000000u;
+      case 1: return p & 0x00FFFFFFu;
+      default: return p;
+    }
+  }
+  void Repaint(LayerImage* l) {
+    if (!l->ownedBuffer) return;
+    int32_t x0 = (int32_t)(rng() % (uint32_t)l->width), y0 = (int32_t)(rng() % (uint32_t)l->height);
+    int32_t x1 = x0 + (int32_t)(rng() % (uint32_t)(l->width - x0)), y1 = y0 + (int32_t)(rng() % (uint32_t)(l->height - y0));
+    bool solid = rng() % 2;
+    uint32_t colour = RandPixel();
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) l->ownedBuffer[(size_t)y * l->width + x] = solid ? colour : RandPixel();
+  }
+  // Marks every leaf and canvas below a zero-size group where it stands.
+  void MarkSubtree(ObjectNode* n) {
+    for (ObjectNode* c = n->firstChild; c; c = c->nextSibling) {
+      MarkObjectDirty(c);
+      if (c->group) MarkSubtree(c);
+    }
+  }
+  void MoveGroup(const char* path) {
+    ObjectNode* g = FindObjectByPath(g_LayerTree, path, 1);
+    LayerImage* r = LayerOf(g);
+    bool zero = r->width == 0 || r->height == 0;
+    zero ? MarkSubtree(g) : (void)MarkObjectDirty(g);
+    r->x += (int64_t)(rng() % 11) - 5;
+    r->y += (int64_t)(rng() % 11) - 5;
+    zero ? MarkSubtree(g) : (void)MarkObjectDirty(g);
+  }
+
+  // One random change, marked as the commands mark it.
+  void Edit() {
+    const Item& it = items[rng() % items.size()];
+    ObjectNode* n = it.node;
+    LayerImage* l = LayerOf(n);
+    switch (rng() % 15) {
+      case 0:
+        MarkObjectDirty(n);
+        l->x = RandPos(kFrameW);
+        l->y = RandPos(kFrameH);
+        MarkObjectDirty(n);
+        break;
+      case 1:
+        Repaint(l);
+        MarkObjectDirty(n);
+        break;
+      case 2:
+        l->pendingVisible = (uint8_t)!l->visible;
+        l->pendingVisibleFlag = 1;
+        break;
+      case 3: {
+        static const int16_t kOpacities[] = {0, 1, 127, 128, 129, 255, 256, 256, 256};
+        l->pendingOpacity = kOpacities[rng() % 9];
+        l->pendingOpacityFlag = 1;
+        break;
+      }
+      case 4:
+        l->blendMode = (uint8_t)(rng() % 3 == 0 ? 0 : rng() % kBlendModeCount);
+        MarkObjectDirty(n);
+        break;
+      case 5:
+        l->hasTransparency = (uint8_t)!l->hasTransparency;
+        MarkObjectDirty(n);
+        break;
+      case 6: {
+        static const char* kPaths[] = {"", "M/m1", "M/m2", "M/m3", "M/none"};
+        static const int16_t kThresholds[] = {0, 1, 64, 128, 200, 255, 256};
+        static const int16_t kSoftness[] = {0, 16, 100, 256};
+        const char* p = it.maskable ? kPaths[rng() % 5] : (rng() % 2 ? "M/m1" : "");
+        std::strcpy(l->maskPath, p);
+        l->maskThreshold = it.maskable ? kThresholds[rng() % 7] : (rng() % 2 ? 0 : 256);
+        l->maskSoftness = kSoftness[rng() % 4];
+        MarkObjectDirty(n);
+        break;
+      }
+      case 7: {
+        static const int32_t kBalance[] = {0x808080, 0x808080, 0x000000, 0xFF8040, 0x20C0A0, 0x1000000};
+        static const int32_t kSaturation[] = {128, 128, 0, 60, 200, 256};
+        l->colourBalance = kBalance[rng() % 6];
+        l->saturation = kSaturation[rng() % 6];
+        MarkObjectDirty(n);
+        break;
+      }
+      case 8:
+        SetObjectZ(n, (int64_t)(rng() % 40));
+        MarkObjectDirty(n);
+        break;
+      case 9: {
+        static const char* kGroups[] = {"W0/G1", "W0/G1/Z2", "W0/G1/G3", "W0/Z1", "W0/Z1/G2"};
+        MoveGroup(kGroups[rng() % 5]);
+        break;
+      }
+      case 10: {
+        // A group's visibility and opacity change nothing in window mode.
+        static const char* kGroups[] = {"W0/G1", "W0/Z1", "W0/Z1/G2"};
+        LayerImage* g = LayerOf(FindObjectByPath(g_LayerTree, kGroups[rng() % 3], 1));
+        g->pendingVisible = (uint8_t)!g->visible;
+        g->pendingVisibleFlag = 1;
+        break;
+      }
+      case 12: {
+        // The layer command recomposes a canvas's own image, which leaves
+        // the canvas marked opaque: it still only places its children here.
+        static const char* kGroups[] = {"W0/G1", "W0/G1/G3", "W0/Z1/G2"};
+        EXPECT_EQ(ComposeLayerImage(FindObjectByPath(g_LayerTree, kGroups[rng() % 3], 1)), 0);
+        break;
+      }
+      case 13:
+        // Texture tiles: drawn by Direct3D only.
+        l->textureKind = (uint8_t)(l->textureKind ? 0 : 1 + rng() % 2);
+        MarkObjectDirty(n);
+        break;
+      case 14:
+        if (l->ownedBuffer) {
+          MarkObjectDirty(n);
+          InstallImageBuffer(l, nullptr, l->width, l->height);  // a leaf without pixels
+          break;
+        }
+        [[fallthrough]];
+      default:
+        if (!it.maskable || !l->ownedBuffer) {
+          // A new size: the image is replaced (and the filter copy with it).
+          MarkObjectDirty(n);
+          int32_t w = it.maskable ? 16 : 1 + (int32_t)(rng() % 30), h = it.maskable ? 12 : 1 + (int32_t)(rng() % 24);
+          InstallImageBuffer(l, AllocPixelBuffer(nullptr, w, h, nullptr), w, h);
+          for (int32_t i = 0; i < w * h; ++i) l->ownedBuffer[i] = RandPixel();
+          MarkObjectDirty(n);
+        }
+        break;
+    }
+  }
+
+  void Run(int8_t workers, int sequences, int framesPerSequence, uint32_t seed) {
+    g_WorkerCount = workers;
+    ASSERT_EQ(StartDrawingWorkers(), 0);
+    for (int s = 0; s < sequences; ++s) {
+      rng.seed(seed + (uint32_t)s);
+      items.clear();
+      ASSERT_EQ(CreateStandingNodes(), 0);
+      w0 = FindObjectByPath(g_LayerTree, "W0", 1);
+      Build();
+      for (int f = 0; f < framesPerSequence; ++f) {
+        int edits = (int)(rng() % 4);
+        for (int e = 0; e < edits; ++e) Edit();
+        ASSERT_EQ(Frame(), 0);
+        ASSERT_TRUE(FrameMatchesReference()) << "sequence " << s << ", frame " << f << ", workers " << (int)workers;
+        if (rng() % 8 == 0) {
+          // Drawn again from nothing in the same frame: the filters must not
+          // compound and the result must not change.
+          MarkWhole(w0);
+          ASSERT_EQ(ComposeWindowFrame(w0, 0), 0);
+          ASSERT_TRUE(FrameMatchesReference()) << "redrawn, sequence " << s << ", frame " << f;
+        }
+        EndFrame();
+      }
+    }
+    EXPECT_EQ(g_StopFlag, 0);
+  }
+
+  std::mt19937 rng;
+  std::vector<Item> items;
+};
+
+TEST_F(IncrementalEqualsFull, OneWorker) { Run(1, 150, 16, 1000); }
+
+TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
+  int64_t saved = WorkerInlinePixels();
+  SetWorkerInlinePixels(0);
+  Run(4, 60, 16, 5000);
+  SetWorkerInlinePixels(saved);
+}
+
+TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 100, 16, 9000); }
+
+}  // namespace
