@@ -205,6 +205,7 @@ int8_t StartEngine() {
   g_FullScreenDepth = g_DesktopDepth;
   CreateHelperWindow();
   if (CreateStandingNodes() != 0) return -1;
+  w0->rootLayer = FindChildGroup(g_LayerTree, "W0", 2);
   g_JoysticksPresent = InitJoysticks() > 0;
   g_Pacing.frameTime = 0;
   SYSTEMTIME st;
