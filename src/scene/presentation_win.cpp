@@ -11,6 +11,7 @@
 #include "scene/drawing_seams.h"
 #include "scene/presentation.h"
 #include "scene/scalers.h"
+#include "scene/span_kernels.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ LayerImage* ShownFrame(EngineWindow* r) {
   return root && root->visible && root->pixels ? root : nullptr;
 }
 
-bool SseScaling() {
-  return g_UserSettings.sseAllowed && IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
-}
+bool SseScaling() { return g_UserSettings.sseAllowed && g_CpuFeatures.sse; }
 
 PresentInput InputFor(EngineWindow* r, const LayerImage* f, const DirtyRect& area) {
   PresentInput in = {};

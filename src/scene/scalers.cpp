@@ -1,5 +1,9 @@
 #include "scene/scalers.h"
 #include <cstring>
+#include "scene/span_kernels.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 ScalerTables g_StretchImageTables;
 ScalerTables g_SharedScalerTables;
@@ -105,23 +109,64 @@ static inline bool ClearOutside(const StretchGeometry& g, int32_t y, uint32_t* d
   return true;
 }
 
+static void RowPlain(const StretchGeometry& g, uint32_t* d, const uint32_t* s0, const uint32_t* s1, uint32_t fy) {
+  for (int32_t x = g.colBegin; x < g.colEnd; ++x) {
+    int32_t cx = g.columns[x];
+    int32_t o = cx >> 8;
+    uint32_t fx = (uint32_t)cx & 0xFF;
+    d[x] = Mix(Mix(s0[o], s0[o + 1], fx), Mix(s1[o], s1[o + 1], fx), fy);
+  }
+}
+
+#if defined(__SSE2__)
+// The same sums in 16-bit lanes: each product and each sum of two stays
+// below 65536, so the lanes hold the exact values and the shifts truncate as
+// the plain code does. One source pair [left, right] weighted by the
+// column's fraction:
+static inline __m128i PairSse2(const uint32_t* row, int32_t cx, __m128i zero) {
+  short fx = (short)(cx & 0xFF), gx = (short)(256 - fx);
+  __m128i w = _mm_set_epi16(fx, fx, fx, fx, gx, gx, gx, gx);
+  return _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(row + (cx >> 8))), zero), w);
+}
+
+static void RowSse2(const StretchGeometry& g, uint32_t* d, const uint32_t* s0, const uint32_t* s1, uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i gy = _mm_set1_epi16((short)(256 - fy)), wy = _mm_set1_epi16((short)fy);
+  int32_t x = g.colBegin;
+  // Two destination pixels at a time: the weighted [left, right] pairs of
+  // both pixels are summed into [top a, top b] and [bottom a, bottom b].
+  for (; x + 1 < g.colEnd; x += 2) {
+    int32_t ca = g.columns[x], cb = g.columns[x + 1];
+    __m128i ta = PairSse2(s0, ca, zero), tb = PairSse2(s0, cb, zero);
+    __m128i ba = PairSse2(s1, ca, zero), bb = PairSse2(s1, cb, zero);
+    __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ta, tb), _mm_unpackhi_epi64(ta, tb)), 8);
+    __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(ba, bb), _mm_unpackhi_epi64(ba, bb)), 8);
+    __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, gy), _mm_mullo_epi16(bot, wy)), 8);
+    _mm_storel_epi64((__m128i*)(d + x), _mm_packus_epi16(v, v));
+  }
+  if (x < g.colEnd) {
+    int32_t cx = g.columns[x];
+    uint32_t fx = (uint32_t)cx & 0xFF;
+    int32_t o = cx >> 8;
+    d[x] = Mix(Mix(s0[o], s0[o + 1], fx), Mix(s1[o], s1[o + 1], fx), fy);
+  }
+}
+#endif
+
 void RunStretchRowsB(const StretchGeometry& g, int32_t first, int32_t end) {
   if (first < 0) first = 0;
   if (end > g.dstHeight) end = g.dstHeight;
+  void (*row)(const StretchGeometry&, uint32_t*, const uint32_t*, const uint32_t*, uint32_t) = RowPlain;
+#if defined(__SSE2__)
+  if (g_CpuFeatures.sse2) row = RowSse2;
+#endif
   for (int32_t y = first; y < end; ++y) {
     uint32_t* d = g.dst + (size_t)y * g.dstWidth;
     if (!ClearOutside(g, y, d)) continue;
     int32_t ry = g.rows[y];
-    uint32_t fy = (uint32_t)ry & 0xFF;
     int64_t rowStart = ((int64_t)g.originY + (ry >> 8)) * g.srcWidth + g.originX;
     const uint32_t* s0 = g.src + rowStart;
-    const uint32_t* s1 = s0 + g.srcWidth;
-    for (int32_t x = g.colBegin; x < g.colEnd; ++x) {
-      int32_t cx = g.columns[x];
-      int32_t o = cx >> 8;
-      uint32_t fx = (uint32_t)cx & 0xFF;
-      d[x] = Mix(Mix(s0[o], s0[o + 1], fx), Mix(s1[o], s1[o + 1], fx), fy);
-    }
+    row(g, d, s0, s0 + g.srcWidth, (uint32_t)ry & 0xFF);
   }
 }
 

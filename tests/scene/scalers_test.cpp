@@ -8,6 +8,7 @@
 #include "core/startup_state.h"
 #include "scene/drawing_workers.h"
 #include "scene/scalers.h"
+#include "scene/span_kernels.h"
 
 namespace {
 
@@ -117,25 +118,33 @@ TEST(Scalers, OnePixelDestinationDividesByOnePixel) {
 
 // Random sources, sub-rectangles with fractional origins, growing and
 // shrinking, spans that leave the image (their pixels are zero): every
-// interpolating scaler gives the reference result.
+// interpolating scaler gives the reference result, with the plain rows and
+// with the SSE2 rows.
 TEST(Scalers, InterpolatingScalersMatchTheRuleOnRandomCases) {
-  std::mt19937 rng(12);
-  for (int n = 0; n < 300; ++n) {
-    int32_t sw = 1 + rng() % 40, sh = 1 + rng() % 30;
-    Image s(sw, sh, rng());
-    int32_t l = (int32_t)(rng() % (sw * 100 + 200)) - 100, t = (int32_t)(rng() % (sh * 100 + 200)) - 100;
-    int32_t r = l + (int32_t)(rng() % (sw * 150 + 1)), b = t + (int32_t)(rng() % (sh * 150 + 1));
-    int32_t w100 = 100 + (int32_t)(rng() % 6000), h100 = 100 + (int32_t)(rng() % 4000);
-    auto want = RefStretchB(s, l, t, r, b, w100, h100);
-    size_t size = (size_t)(w100 / 100) * (h100 / 100);
-    std::vector<uint32_t> a(size, 1), bb(size, 2), c(size, 3);
-    StretchImage(a.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
-    StretchImageB(bb.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
-    StretchImageThreadedB(c.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
-    ASSERT_EQ(a, want) << "case " << n;
-    ASSERT_EQ(bb, want) << "case " << n;
-    ASSERT_EQ(c, want) << "case " << n;
+  DetectCpuFeatures();
+  const CpuFeatures saved = g_CpuFeatures;
+  for (uint8_t simd = 0; simd < 2; ++simd) {
+    if (simd && !saved.sse2) continue;
+    g_CpuFeatures.sse2 = simd;
+    std::mt19937 rng(12);
+    for (int n = 0; n < 300; ++n) {
+      int32_t sw = 1 + rng() % 40, sh = 1 + rng() % 30;
+      Image s(sw, sh, rng());
+      int32_t l = (int32_t)(rng() % (sw * 100 + 200)) - 100, t = (int32_t)(rng() % (sh * 100 + 200)) - 100;
+      int32_t r = l + (int32_t)(rng() % (sw * 150 + 1)), b = t + (int32_t)(rng() % (sh * 150 + 1));
+      int32_t w100 = 100 + (int32_t)(rng() % 6000), h100 = 100 + (int32_t)(rng() % 4000);
+      auto want = RefStretchB(s, l, t, r, b, w100, h100);
+      size_t size = (size_t)(w100 / 100) * (h100 / 100);
+      std::vector<uint32_t> a(size, 1), bb(size, 2), c(size, 3);
+      StretchImage(a.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
+      StretchImageB(bb.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
+      StretchImageThreadedB(c.data(), s.px.data(), l, t, r, b, 0, 0, sw, sh, w100, h100);
+      ASSERT_EQ(a, want) << "case " << n << " simd " << (int)simd;
+      ASSERT_EQ(bb, want) << "case " << n << " simd " << (int)simd;
+      ASSERT_EQ(c, want) << "case " << n << " simd " << (int)simd;
+    }
   }
+  g_CpuFeatures = saved;
 }
 
 TEST(Scalers, NearestPixelScalerPicksBy16Dot16Steps) {

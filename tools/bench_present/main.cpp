@@ -1,7 +1,8 @@
 // bench_present: the software scalers of the window presentation on a
 // 1280 x 720 frame shown at 1920 x 1080 (a full-screen present scales the
 // whole frame every time), single-threaded and over the drawing workers,
-// best of several runs. Prints one "figure NAME VALUE" line per scaler.
+// best of several runs; the interpolating one also with its plain rows
+// instead of the SSE2 ones. Prints one "figure NAME VALUE" line per scaler.
 //   bench_present [RUNS]
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "core/startup_state.h"
 #include "scene/drawing_workers.h"
 #include "scene/scalers.h"
+#include "scene/span_kernels.h"
 
 namespace {
 
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
                           100 * kDH);
   };
   auto nearest = [&] { StretchImageThreaded(dst.data(), src.data(), 0, 0, kW - 1, kH - 1, 0, 0, kW, kH, kDW, kDH); };
+  DetectCpuFeatures();
+  const uint8_t sse2 = g_CpuFeatures.sse2;
+  g_CpuFeatures.sse2 = 0;
+  std::printf("figure stretch_smooth_plain_1_thread_ms %.2f\n", BestMs(runs, smooth));
+  g_CpuFeatures.sse2 = sse2;
   std::printf("figure stretch_smooth_1_thread_ms %.2f\n", BestMs(runs, smooth));
   std::printf("figure stretch_nearest_1_thread_ms %.2f\n", BestMs(runs, nearest));
   g_WorkerCount = 4;
