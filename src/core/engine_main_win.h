@@ -35,6 +35,10 @@ WPARAM RunMainLoop();
 // Drains the queue (gated in threaded mode); false once WM_QUIT was seen.
 bool PumpMessages(MSG* last);
 
+// Binds the runner's corner check (diagnostics switch) to the cursor and
+// the question box.
+void InstallDeveloperCornerCheck();
+
 void Shutdown();
 // Starts the program again as a new process, its path quoted.
 void LaunchProcess(const char* commandLine);

@@ -2,6 +2,7 @@
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/test_seams.h"
 #include "core/window_geometry.h"
 #include "core/window_proc_win.h"
 #include "image/layer_image.h"
@@ -87,7 +88,7 @@ int AllocWindowScreen(int32_t index, int32_t width, int32_t height) {
   if (!ScreenSizeValid(width, height)) {
     ShowMessageF("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", (int)width, (int)height);
   } else {
-    pixels = (uint32_t*)std::calloc(1, (size_t)FrameBufferBytes(width, height));
+    if (!g_TestSeams.noFrameMemory) pixels = (uint32_t*)std::calloc(1, (size_t)FrameBufferBytes(width, height));
     if (!pixels) ReportErrorF(104030, 1, "");
   }
   frame->ownedBuffer = frame->pixels = pixels;

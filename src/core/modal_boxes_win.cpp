@@ -1,6 +1,7 @@
 #include "core/modal_boxes_win.h"
 #include "core/error_report.h"
 #include "core/test_log.h"
+#include "core/test_seams.h"
 #include "core/engine_windows_win.h"
 #include "core/error_dialog_win.h"
 #include "core/frame_gate.h"
@@ -36,7 +37,7 @@ int DefaultButtonAnswer(UINT type) {
 int KzMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (TestLogActive()) {
     TestLogAppend("msgbox", caption, text, 0, false);
-    return DefaultButtonAnswer(type);
+    if (!g_TestSeams.realBoxes) return DefaultButtonAnswer(type);
   }
   OffMainThreadCall call;
   return MessageBoxA(owner, text, caption, type);
@@ -47,7 +48,7 @@ INT_PTR KzDialogBoxParam(HINSTANCE instance, const char* templateName, HWND owne
                          INT_PTR defaultResult) {
   if (TestLogActive()) {
     TestLogAppend(kind, caption, text, code, hasCode);
-    return defaultResult;
+    if (!g_TestSeams.realBoxes) return defaultResult;
   }
   OffMainThreadCall call;
   return DialogBoxParamA(instance, templateName, owner, proc, param);

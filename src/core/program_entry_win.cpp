@@ -102,6 +102,7 @@ void ReleaseInstanceMutexes() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_MainThreadId = GetCurrentThreadId();
   InstallModalPresenters();
+  InstallDeveloperCornerCheck();
   LoadTestSeams();
   g_MutexSlots[0] = CreateMutexA(nullptr, FALSE, "quelix1");
   if (!g_MutexSlots[0]) return 0;
@@ -128,7 +129,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   InitEngineLock();
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   WPARAM exitCode = 0;
-  if (StartEngine() == 0) exitCode = RunMainLoop();
+  // A start-up that went on after a fatal report (a frame buffer without
+  // memory, for one) ends here after that report: the loop would only wait
+  // for a window that is never shown.
+  if (StartEngine() == 0 && !g_StopFlag) exitCode = RunMainLoop();
   Shutdown();
   RecordShutdown(g_FrameThreadStatus.load(), g_SoundThreadStatus, g_MainWindowCreated);
   if (SUCCEEDED(com)) CoUninitialize();

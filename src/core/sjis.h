@@ -1,10 +1,16 @@
-// Shift-JIS helpers shared by every text loop: lead-byte test, bounded
+// Shift-JIS helpers shared by every text loop: the lead-byte table, bounded
 // formatting cut at a character boundary, lower-casing of ASCII letters.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
-inline bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// 1 for a byte that opens a two-byte character (0x81-0x9F, 0xA1-0xC6,
+// 0xC9-0xFC), 0 otherwise. Every walk over names, paths and texts steps by
+// this one table.
+extern const uint8_t LeadByteTable[256];
+
+inline bool IsSjisLead(unsigned char c) { return LeadByteTable[c] != 0; }
 
 // Length of the longest prefix of s[0..len) that ends on a character boundary.
 size_t SjisBoundary(const char* s, size_t len);

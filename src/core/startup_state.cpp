@@ -10,8 +10,7 @@ int32_t g_ArgumentCount = 0;
 uint8_t g_OsCode = 255;
 int8_t g_ProcessorCount = 1;
 int8_t g_WorkerCount = 1;
-// g_DesktopWidth and g_DesktopHeight are defined by the script runner
-// (vm/script_thread.cpp), which reads them for its corner check.
+int32_t g_DesktopWidth = 0, g_DesktopHeight = 0;
 int32_t g_DesktopDepth = 32, g_DesktopRefresh = -1;
 int32_t g_FullScreenDepth = 32;
 int32_t g_ClientWidth = 0, g_ClientHeight = 0;

@@ -31,8 +31,7 @@ extern uint8_t g_RestartRequest;
 // Set once start-up has created the main window.
 extern uint8_t g_MainWindowCreated;
 extern uint8_t g_JoysticksPresent;
-// The local date and time of the start: year, month, weekday, day, hour,
-// minute, second, milliseconds.
+// The local date and time of the start, in the order of ReadLocalTime.
 extern uint16_t g_StartTime[8];
 
 // (Re)allocates the presentation buffer for w × h. Both sides must be

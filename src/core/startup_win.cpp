@@ -11,6 +11,7 @@
 #include "core/sjis.h"
 #include "core/startup_state.h"
 #include "core/support_dlls_win.h"
+#include "core/system_info.h"
 #include "core/test_seams.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
@@ -208,11 +209,7 @@ int8_t StartEngine() {
   w0->rootLayer = FindChildGroup(g_LayerTree, "W0", 2);
   g_JoysticksPresent = InitJoysticks() > 0;
   g_Pacing.frameTime = 0;
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  uint16_t fields[8] = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                        st.wMilliseconds};
-  std::memcpy(g_StartTime, fields, sizeof fields);
+  ReadLocalTime(g_StartTime);
 
   char d3dx[kPathMax * 2];
   FormatSjis(d3dx, sizeof d3dx, "%s\\d3dx9_43.dll", g_ProgramFolder);

@@ -1,10 +1,8 @@
 #include "core/support_dlls_win.h"
 #include "core/error_report.h"
 #include "files/compression.h"
+#include "image/image_dlls.h"
 
-FARPROC g_KzPngPreload = nullptr;
-FARPROC g_KzPngLoad = nullptr;
-FARPROC g_KzPngEnd = nullptr;
 HMODULE g_ZlibDll = nullptr, g_PngDll = nullptr, g_SnappyDll = nullptr, g_TouchDll = nullptr;
 
 static HMODULE LoadOrReport(const char* name) {
@@ -34,9 +32,10 @@ void BindZlibDll() {
 void BindPngDll() {
   g_PngDll = LoadOrReport("KZPNG.DLL");
   if (!g_PngDll) return;
-  g_KzPngPreload = EntryOrReport(g_PngDll, MAKEINTRESOURCEA(1), "KZPNG_PRELOAD");
-  g_KzPngLoad = EntryOrReport(g_PngDll, MAKEINTRESOURCEA(2), "KZPNG_LOAD");
-  g_KzPngEnd = EntryOrReport(g_PngDll, MAKEINTRESOURCEA(3), "KZPNG_END");
+  g_KzPngPreload = (KzPngPreloadFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(1), "KZPNG_PRELOAD");
+  g_KzPngLoad = (KzPngLoadFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(2), "KZPNG_LOAD");
+  g_KzPngEnd = (KzPngEndFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(3), "KZPNG_END");
+  g_KzPngSave = (KzPngSaveFn)(void*)GetProcAddress(g_PngDll, MAKEINTRESOURCEA(4));
 }
 
 bool BindSnappyDll() {
@@ -74,5 +73,8 @@ void FreeSupportDlls() {
   g_SnappyCompress = nullptr;
   g_SnappyUncompressedLength = nullptr;
   g_SnappyUncompress = nullptr;
-  g_KzPngPreload = g_KzPngLoad = g_KzPngEnd = nullptr;
+  g_KzPngPreload = nullptr;
+  g_KzPngLoad = nullptr;
+  g_KzPngEnd = nullptr;
+  g_KzPngSave = nullptr;
 }

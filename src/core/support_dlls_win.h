@@ -5,14 +5,12 @@
 #include <windows.h>
 #include <cstdint>
 
-typedef int(__stdcall* KzPngEntry)();
-extern FARPROC g_KzPngPreload;
-extern FARPROC g_KzPngLoad;
-extern FARPROC g_KzPngEnd;
 extern HMODULE g_ZlibDll, g_PngDll, g_SnappyDll, g_TouchDll;
 
 // Each shows its boxes for a missing library or entry and goes on.
 void BindZlibDll();
+// Ordinals 1-3 into the reader's entries (image/image_dlls.h); ordinal 4,
+// the writer entry, is bound too and tested by the writer before use.
 void BindPngDll();
 // Returns true when KZSNP.DLL loaded.
 bool BindSnappyDll();

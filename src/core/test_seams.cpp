@@ -5,7 +5,7 @@
 #include "core/test_log.h"
 #include <cstdlib>
 
-TestSeams g_TestSeams = {0, 0, -1, 0, -1, 0, -1};
+TestSeams g_TestSeams = {0, 0, -1, 0, -1, 0, -1, 0, 0};
 
 static uint32_t g_pacedStartMs = 0;
 
@@ -15,7 +15,7 @@ static int64_t EnvNumber(const char* name, int64_t otherwise) {
 }
 
 void LoadTestSeams() {
-  g_TestSeams = {0, 0, -1, 0, -1, 0, -1};
+  g_TestSeams = {0, 0, -1, 0, -1, 0, -1, 0, 0};
   if (!TestLogActive()) return;
   g_TestSeams.exitAtFrame = (uint64_t)EnvNumber("KZ_TEST_EXIT_FRAME", 0);
   g_TestSeams.fatalAtFrame = (uint64_t)EnvNumber("KZ_TEST_FATAL_FRAME", 0);
@@ -24,6 +24,8 @@ void LoadTestSeams() {
   g_TestSeams.osBuild = EnvNumber("KZ_TEST_OS_BUILD", -1);
   g_TestSeams.noScripts = EnvNumber("KZ_TEST_NO_SCRIPTS", 0) != 0;
   g_TestSeams.buildSize = EnvNumber("KZ_TEST_BUILD_SIZE", -1);
+  g_TestSeams.noFrameMemory = EnvNumber("KZ_TEST_NO_FRAME_MEMORY", 0) != 0;
+  g_TestSeams.realBoxes = EnvNumber("KZ_TEST_REAL_BOXES", 0) != 0;
 }
 
 int RunTestSeams(uint64_t frame, uint8_t* closeEvent) {

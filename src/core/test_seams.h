@@ -2,8 +2,9 @@
 // a player's run never sees them: end the run after a number of frames (and
 // record how long the paced frames took), make a fatal report at a frame,
 // start with a window state, act on a close event the way a script would,
-// pretend a Windows build number or a missing build-size resource, run
-// frames without compiled scripts, and record how the shutdown left the
+// pretend a Windows build number, a missing build-size resource or a frame
+// buffer without memory, show the real boxes, run frames without compiled
+// scripts, and record how the shutdown left the
 // engine threads.
 #pragma once
 #include <cstdint>
@@ -16,6 +17,8 @@ struct TestSeams {
   int64_t osBuild;             // KZ_TEST_OS_BUILD: -1 none
   uint8_t noScripts;           // KZ_TEST_NO_SCRIPTS: run frames without the script VM
   int64_t buildSize;           // KZ_TEST_BUILD_SIZE: the build-size resource's value (0 missing); -1 none
+  uint8_t noFrameMemory;       // KZ_TEST_NO_FRAME_MEMORY: a window's frame buffer finds no memory
+  uint8_t realBoxes;           // KZ_TEST_REAL_BOXES: boxes and dialogs are shown (and still recorded)
 };
 extern TestSeams g_TestSeams;
 

@@ -6,6 +6,7 @@
 #include "core/frame_pacing.h"
 #include "core/modal_boxes_win.h"
 #include "core/startup_state.h"
+#include "core/test_log.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
 #include "scene/presentation_win.h"
@@ -14,20 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 
-uint64_t g_LastMenuChoice = 0;
-int32_t g_LastKey = 0;
-int32_t g_MouseButtonLatch = 0;
 uint8_t g_MouseMovedLatch = 0;
 int16_t g_WheelDelta = 0;
 uint8_t g_TouchFlag = 0;
-uint8_t g_MaximiseEvent = 0, g_MinimiseEvent = 0, g_CloseEvent = 0, g_CaptionDoubleClickEvent = 0;
 uint8_t g_QuitConfirmOpen = 0;
 uint8_t g_ModalBoxOpen = 0;
 uint8_t g_Maximised = 0, g_RestoreRequest = 0;
 uint8_t g_ForceDeviceReset = 0;
 uint8_t g_FullScreen = 0;
-uint32_t g_DroppedFileCount = 0;
-char (*g_DroppedFiles)[kDroppedNameSize] = nullptr;
+int32_t g_MonitorRect[4] = {};
+int32_t g_DisplayDeviceIndex = 0;
 
 static uint8_t g_reframePending = 0;
 static int32_t g_savedFrameW = 0, g_savedFrameH = 0;
@@ -49,26 +46,60 @@ void RedrawWindowNow(EngineWindow* r) { PresentWholeWindow(r); }
 
 static void OnDropFiles(HDROP drop) {
   EngineLockGuard guard;
-  std::free(g_DroppedFiles);
-  g_DroppedFiles = nullptr;
-  g_DroppedFileCount = 0;
-  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-  if (count > kDroppedFilesMax) count = kDroppedFilesMax;
-  if (count) g_DroppedFiles = (char(*)[kDroppedNameSize])std::calloc(count, kDroppedNameSize);
-  if (g_DroppedFiles) {
-    for (UINT i = 0; i < count; ++i) {
-      char* name = g_DroppedFiles[i];
-      DragQueryFileA(drop, i, name, kDroppedNameSize);
-      DWORD attr = GetFileAttributesA(name);
-      size_t n = std::strlen(name);
-      if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) && n + 1 < kDroppedNameSize) {
-        name[n] = '\\';
-        name[n + 1] = 0;
-      }
+  uint32_t count = BeginDroppedFiles(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0));
+  for (uint32_t i = 0; i < count; ++i) {
+    char* name = DroppedFileSlot(i);
+    DragQueryFileA(drop, i, name, kDroppedNameSize);
+    DWORD attr = GetFileAttributesA(name);
+    size_t n = std::strlen(name);
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) && n + 1 < kDroppedNameSize) {
+      name[n] = '\\';
+      name[n + 1] = 0;
     }
-    g_DroppedFileCount = count;
   }
   DragFinish(drop);
+}
+
+// The display device whose name the monitor carries, by its position in
+// EnumDisplayDevicesA's order (0 when none matches).
+static int32_t DisplayDeviceIndexOf(const char* deviceName) {
+  typedef BOOL(WINAPI * EnumDevicesFn)(LPCSTR, DWORD, PDISPLAY_DEVICEA, DWORD);
+  HMODULE user = GetModuleHandleA("USER32");
+  EnumDevicesFn enumDevices = user ? (EnumDevicesFn)(void*)GetProcAddress(user, "EnumDisplayDevicesA") : nullptr;
+  if (!enumDevices || !deviceName[0]) return 0;
+  DISPLAY_DEVICEA dd;
+  for (DWORD i = 0;; ++i) {
+    std::memset(&dd, 0, sizeof dd);
+    dd.cb = sizeof dd;
+    if (!enumDevices(nullptr, i, &dd, 0)) return 0;
+    if (std::strcmp(dd.DeviceName, deviceName) == 0) return (int32_t)i;
+  }
+}
+
+// The monitor under the window's centre becomes the desktop that the size
+// handlers fit the window into.
+static void OnMove(EngineWindow* r, HWND w) {
+  if (r->index != 0) return;
+  RECT wr;
+  if (!GetWindowRect(w, &wr)) {
+    g_DisplayDeviceIndex = 0;
+    return;
+  }
+  POINT centre = {wr.left + (wr.right - wr.left) / 2, wr.top + (wr.bottom - wr.top) / 2};
+  HMONITOR monitor = MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST);
+  MONITORINFOEXA mi;
+  std::memset(&mi, 0, sizeof mi);
+  mi.cbSize = sizeof mi;
+  if (!monitor || !GetMonitorInfoA(monitor, &mi)) return;
+  int32_t previous = g_DisplayDeviceIndex;
+  g_DisplayDeviceIndex = DisplayDeviceIndexOf(mi.szDevice);
+  g_MonitorRect[0] = mi.rcMonitor.left;
+  g_MonitorRect[1] = mi.rcMonitor.top;
+  g_MonitorRect[2] = mi.rcMonitor.right - mi.rcMonitor.left;
+  g_MonitorRect[3] = mi.rcMonitor.bottom - mi.rcMonitor.top;
+  g_DesktopWidth = g_MonitorRect[2];
+  g_DesktopHeight = g_MonitorRect[3];
+  if (previous != g_DisplayDeviceIndex && g_GpuDrawing && !g_FullScreen && !g_Maximised) g_ForceDeviceReset = 1;
 }
 
 static void ReallocPresentation() { AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight); }
@@ -85,6 +116,11 @@ static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
       g_MinimiseEvent = (uint8_t)(r->index + 1);
       return !r->minimiseAllowed;
     case SC_SCREENSAVE:
+      return false;
+    case SC_KEYMENU:
+      // Unattended runs record that the keyboard asked for the menu, so that
+      // a test sees which keys reach it.
+      if (TestLogActive()) TestLogAppend("keymenu", "", "", (int64_t)(wp & 0xFFF0), true);
       return false;
     case SC_CLOSE:
       if (r->state == 0) {
@@ -204,6 +240,15 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
       g_PresentationHeight = g_savedSizes[3];
       std::memset(g_savedSizes, 0, sizeof g_savedSizes);
       ReallocPresentation();
+      // The placement the system restores was taken with the frame the
+      // maximised window had: put the saved client area back inside the
+      // frame the window has now.
+      RECT wr;
+      int32_t fw, fh;
+      GetFrameSizeForStyle(w, &fw, &fh);
+      if (GetWindowRect(w, &wr) &&
+          (wr.right - wr.left != g_ClientWidth + fw || wr.bottom - wr.top != g_ClientHeight + fh))
+        MoveWindow(w, wr.left, wr.top, g_ClientWidth + fw, g_ClientHeight + fh, TRUE);
     }
   } else if (g_Maximised) {
     RECT cr;
@@ -230,6 +275,9 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
     case WM_ACTIVATEAPP:
       RedrawWindowNow(r);
       return 0;
+    case WM_MOVE:
+      OnMove(r, w);
+      break;
     case WM_SIZING:
       OnSizing(r, w, wp, (RECT*)lp);
       break;

@@ -4,27 +4,22 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "core/window_events.h"
 
 struct EngineWindow;
 
-extern uint64_t g_LastMenuChoice;
-extern int32_t g_LastKey;
-extern int32_t g_MouseButtonLatch;
 extern uint8_t g_MouseMovedLatch;
 extern int16_t g_WheelDelta;
 extern uint8_t g_TouchFlag;
-// Window index + 1 of the last request (close: 1).
-extern uint8_t g_MaximiseEvent, g_MinimiseEvent, g_CloseEvent, g_CaptionDoubleClickEvent;
 extern uint8_t g_QuitConfirmOpen;
 extern uint8_t g_ModalBoxOpen;
 extern uint8_t g_Maximised, g_RestoreRequest;
 extern uint8_t g_ForceDeviceReset;
 extern uint8_t g_FullScreen;
-// Dropped files (guarded by the engine lock): count names of 521 bytes.
-constexpr int kDroppedNameSize = 521;
-constexpr uint32_t kDroppedFilesMax = 65536;
-extern uint32_t g_DroppedFileCount;
-extern char (*g_DroppedFiles)[kDroppedNameSize];
+// The monitor holding window 0 (left, top, width, height; its size is also
+// the desktop size) and its display device's index.
+extern int32_t g_MonitorRect[4];
+extern int32_t g_DisplayDeviceIndex;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DispatchWindowMessage(EngineWindow* record, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

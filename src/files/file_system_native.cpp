@@ -1,5 +1,6 @@
 // The disk seam of the native build: engine paths use '\', the host '/'.
 #include "files/file_system.h"
+#include "core/sjis.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,7 +12,7 @@ static std::string HostPath(const char* path) {
   std::string s(path);
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (IsSjisLead(c)) {
       ++i;  // a second byte equal to '\' is part of its character
       continue;
     }

@@ -2,8 +2,6 @@
 #include <windows.h>
 #include <cstring>
 
-void* EmoteEntryTable[kEmoteEntryCount] = {};
-uint8_t g_EmoteEnabled = 0;
 static HMODULE g_emoteDll = nullptr;
 
 int LoadEmoteLibrary() {

@@ -1,6 +1,7 @@
 // The compositor's blend jobs (kinds 101..104): one band of rows of one
 // layer blended onto its target with the kernel of the layer's blend mode
-// and opacity, posted over the drawing workers.
+// and opacity, posted over the drawing workers; and the window frame's draw
+// list (kind 105), drawn band by band.
 #include <cstddef>
 #include <cstring>
 #include "image/layer_image.h"
@@ -55,6 +56,7 @@ void FillBlendJob(WorkerJob* job, int32_t worker, int32_t workers, void* context
 void RegisterBlendBodies() {
   static bool registered = false;
   if (registered) return;
+  RegisterWorkerJobBody(kJobDrawList, RunDrawListJob);
   RegisterWorkerJobBody(kJobBlend, RunBlendJob);
   RegisterWorkerJobBody(kJobMaskBlend, RunMaskBlendJob);
   RegisterWorkerJobBody(kJobAlphaBlend, RunAlphaBlendJob);
@@ -147,7 +149,94 @@ void RunMaskBand(int32_t worker, bool alpha) {
                  RowAt(maskPixels, mask->width, sx, sy + r), threshold, softness, bytes);
 }
 
+// ---------------------------------------------------------------- draw list
+struct DrawEntry {
+  BlendKernel kernel;  // null: clear the rows
+  LayerImage* src;
+  BlendBlock block;
+};
+
+constexpr int32_t kDrawListMax = 256;
+// Rows drawn per step of a band: a 1280-pixel frame's 32 rows are 160 KB.
+constexpr int32_t kDrawStepRows = 32;
+
+struct DrawList {
+  LayerImage* dst;
+  int32_t count;
+  int32_t top, bottom;  // rows of the destination the entries touch, [top, bottom)
+  int64_t pixels;
+  DrawEntry entries[kDrawListMax];
+};
+DrawList g_drawList;
+
+void FillDrawListJob(WorkerJob* job, int32_t worker, int32_t workers, void* context) {
+  const DrawList& list = *static_cast<const DrawList*>(context);
+  int32_t h = list.bottom - list.top;
+  SetJobInt(job, kWordFirstRow, list.top + BandFirstRow(h, worker, workers));
+  SetJobInt(job, kWordEndRow, list.top + BandFirstRow(h, worker + 1, workers));
+  SetJobPtr(job, kWordDest, &list);
+}
+
+void Queue(LayerImage* dst, const DrawEntry& e) {
+  if (e.block.width <= 0 || e.block.height <= 0) return;
+  if (g_drawList.count > 0 && (g_drawList.dst != dst || g_drawList.count == kDrawListMax)) FlushDrawList();
+  if (g_drawList.count == 0) {
+    g_drawList.dst = dst;
+    g_drawList.top = e.block.destY;
+    g_drawList.bottom = e.block.destY + e.block.height;
+    g_drawList.pixels = 0;
+  }
+  g_drawList.entries[g_drawList.count++] = e;
+  if (e.block.destY < g_drawList.top) g_drawList.top = e.block.destY;
+  if (e.block.destY + e.block.height > g_drawList.bottom) g_drawList.bottom = e.block.destY + e.block.height;
+  g_drawList.pixels += (int64_t)e.block.width * e.block.height;
+}
+
 }  // namespace
+
+void QueueClearRows(LayerImage* dst, int32_t left, int32_t top, int32_t width, int32_t height) {
+  Queue(dst, DrawEntry{nullptr, nullptr, BlendBlock{0, 0, left, top, width, height}});
+}
+
+void QueueBlend(LayerImage* dst, LayerImage* src, const BlendBlock& block) {
+  BlendKernel k = src->hasTransparency ? LookupAlphaKernel(src->blendMode, src->opacity)
+                                       : LookupOpaqueKernel(src->blendMode, src->opacity);
+  Queue(dst, DrawEntry{k, src, block});
+}
+
+void FlushDrawList() {
+  if (g_drawList.count == 0) return;
+  RegisterBlendBodies();
+  PostWorkerJobs(kJobDrawList, DrawingWorkerCount(), FillDrawListJob, &g_drawList, g_drawList.pixels);
+  g_drawList.count = 0;
+  g_drawList.dst = nullptr;
+}
+
+void RunDrawListJob(int32_t worker) {
+  const WorkerJob& job = g_WorkerJobs[worker];
+  const DrawList& list = *JobPtr<const DrawList>(job, kWordDest);
+  int32_t first = JobInt(job, kWordFirstRow), end = JobInt(job, kWordEndRow);
+  LayerImage* dst = list.dst;
+  for (int32_t y0 = first; y0 < end; y0 += kDrawStepRows) {
+    int32_t y1 = y0 + kDrawStepRows < end ? y0 + kDrawStepRows : end;
+    for (int32_t i = 0; i < list.count; ++i) {
+      const DrawEntry& e = list.entries[i];
+      int32_t from = e.block.destY > y0 ? e.block.destY : y0;
+      int32_t to = e.block.destY + e.block.height < y1 ? e.block.destY + e.block.height : y1;
+      size_t bytes = (size_t)e.block.width * 4;
+      for (int32_t y = from; y < to; ++y) {
+        uint8_t* d = RowAt(dst->pixels, dst->width, e.block.destX, y);
+        if (!e.kernel) {
+          std::memset(d, 0, bytes);
+          continue;
+        }
+        int32_t r = y - e.block.destY;
+        BlendRow(e.kernel, d, RowAt(e.src->pixels, e.src->width, e.block.sourceX, e.block.sourceY + r),
+                 ClampedOpacity(e.src), bytes);
+      }
+    }
+  }
+}
 
 void RunBlendJob(int32_t worker) { RunPlainBand(worker, false); }
 void RunAlphaBlendJob(int32_t worker) { RunPlainBand(worker, true); }

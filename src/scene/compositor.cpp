@@ -1,7 +1,7 @@
 // The CPU compositor's tree walk (see compositor.h): the dirty area of each
 // level, the opaque cover, the clearing of the area, the geometry of every
 // blit, masks and colour filters, and the hand-over of each blend to the
-// drawing workers.
+// drawing workers (in window mode through the frame's draw list).
 #include "scene/compositor.h"
 #include <cstring>
 #include "core/error_report.h"
@@ -50,7 +50,7 @@ void ClipAxis(int64_t x, int32_t sourceSize, int64_t left, int32_t clipSize, int
   if (sourceSize <= 0 || clipSize <= 0) return;
   int64_t right = SatAdd(left, clipSize), end = SatAdd(x, sourceSize);
   int64_t dest = x < left ? left : x;
-  int64_t size = Min64(end, right) - dest;
+  int64_t size = SatSub(Min64(end, right), dest);
   if (size <= 0) return;
   int64_t source = dest - x;  // < sourceSize when size > 0
   if (dest < INT32_MIN || dest > INT32_MAX) return;
@@ -187,11 +187,15 @@ int DrawLeaf(const Walk& walk, ObjectNode* child, LayerImage* r, bool zeroSize, 
                    (int)mask->width, (int)mask->height);
       return -1;
     }
+    // The weight table is shared by every masked blend: draw what is queued first.
+    FlushDrawList();
     BuildMaskWeightTable(l);
     if (l->hasTransparency)
       PostMaskAlphaBlendBandJobs(dst, l, mask, block);
     else
       PostMaskBlendBandJobs(dst, l, mask, block);
+  } else if (walk.windowMode) {
+    QueueBlend(dst, l, block);
   } else if (l->hasTransparency) {
     PostAlphaBlendBandJobs(dst, l, block);
   } else {
@@ -212,11 +216,24 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
   // window root it is the region the parent hands down: the group's own
   // dirty rectangle only holds its descendants' marks (or an old one), and
   // something outside the group may have changed over it.
+  if (!nested && r->ownedBuffer && r->pixels != r->ownedBuffer) {
+    // The image is drawn into the owned buffer: a filtered copy shown from
+    // an earlier frame would take the drawing and lose it at its next
+    // rebuild. The copy is rebuilt from the new image when next shown.
+    r->pixels = r->ownedBuffer;
+    r->filteredFrame = INT64_MIN;
+  }
   DirtyRect area = clip;
   if (!zeroSize) {
     area = Intersect(nested ? clip : Intersect(r->dirtyRect, clip), WholeImage(r));
-    r->dirtyRect = area;
-    UnionDrawRect(r);
+    // Only the top of a composition keeps the area as its dirty and draw
+    // rectangles. A group below keeps its marks: the part of them outside
+    // its parent's area (or under a cover that skipped it) is still owed to
+    // its own image when the layer command composes it later in the frame.
+    if (depth == 0) {
+      r->dirtyRect = area;
+      UnionDrawRect(r);
+    }
   }
   ObjectNode* start = node->firstChild;
   bool covered = false;
@@ -229,9 +246,14 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
       }
   }
   if (!covered && !nested && area.y0 <= area.y1 && area.x0 <= area.x1) {
-    for (int64_t y = area.y0; y <= area.y1; ++y)
+    if (walk.windowMode) {
+      QueueClearRows(r, (int32_t)area.x0, (int32_t)area.y0, (int32_t)(area.x1 - area.x0 + 1),
+                     (int32_t)(area.y1 - area.y0 + 1));
+    } else {
+      for (int64_t y = area.y0; y <= area.y1; ++y)
       std::memset(r->pixels + (size_t)y * (size_t)r->width + (size_t)area.x0, 0,
                   (size_t)(area.x1 - area.x0 + 1) * 4);
+    }
   }
   for (ObjectNode* c = start; c; c = c->nextSibling) {
     LayerImage* l = LayerOf(c);
@@ -241,13 +263,7 @@ int Compose(const Walk& walk, ObjectNode* node, int depth, int64_t offsetX, int6
       // The region handed down, in the child's coordinates. A zero-size
       // group adds no clipping of its own but keeps its parent's.
       DirtyRect region = IntoChild(area, l->x, l->y);
-      if (!walk.windowMode) {
-        // A child canvas is brought up to date over all of its marks, which
-        // the end of the frame forgets.
-        region = WholeImage(l);
-      } else if (!childZero) {
-        region = Intersect(region, WholeImage(l));
-      }
+      if (!childZero) region = Intersect(region, WholeImage(l));
       if (walk.windowMode) {
         if (!IsEmptyDirtyRect(region))
           Compose(walk, c, depth + 1, SatAdd(offsetX, l->x), SatAdd(offsetY, l->y), region);
@@ -278,7 +294,9 @@ int ComposeLayers(ObjectNode* node, int32_t windowIndex, const DirtyRect* clip) 
     walk.target = r;
   }
   DirtyRect whole = WholeImage(r);
-  return Compose(walk, node, 0, 0, 0, clip ? *clip : whole);
+  int result = Compose(walk, node, 0, 0, 0, clip ? *clip : whole);
+  FlushDrawList();
+  return result;
 }
 
 int ComposeWindowFrame(ObjectNode* root, int32_t windowIndex) {

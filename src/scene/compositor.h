@@ -62,5 +62,18 @@ void RunMaskBlendJob(int32_t worker);
 void RunAlphaBlendJob(int32_t worker);
 void RunMaskAlphaBlendJob(int32_t worker);
 
+// The window frame's draw list: the clears and unmasked blends of one
+// composition, kept in order and drawn at the end band by band (each worker
+// takes a band of the frame's rows and draws every entry over a few rows at
+// a time, so the frame's rows stay in the cache while the layers stream
+// through; ten full-screen layers cost one pass over the frame, not ten).
+// Entries for another destination, masked blends (the weight table is
+// shared) and a full list first draw what is queued.
+void QueueClearRows(LayerImage* dst, int32_t left, int32_t top, int32_t width, int32_t height);
+void QueueBlend(LayerImage* dst, LayerImage* src, const BlendBlock& block);  // 101 or 103 by the source
+void FlushDrawList();
+// The job body of kind 105.
+void RunDrawListJob(int32_t worker);
+
 // Fills g_MaskWeightTable from the layer's mask threshold, softness and opacity.
 void BuildMaskWeightTable(const LayerImage* layer);

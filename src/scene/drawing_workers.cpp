@@ -11,7 +11,7 @@ WorkerJob g_WorkerJobs[kDrawingWorkerMax];
 namespace {
 
 constexpr int32_t kKnownKinds[] = {kJobStretchBand, kJobStretchBandB, kJobResizeBand,    kJobBlend,
-                                   kJobMaskBlend,   kJobAlphaBlend,   kJobMaskAlphaBlend, kJobQcgSplitCopy,
+                                   kJobMaskBlend,   kJobAlphaBlend,   kJobMaskAlphaBlend, kJobDrawList, kJobQcgSplitCopy,
                                    kJobQcgInflate,  kJobQcgSnappy,    kJobQcgWebp};
 constexpr int kKindSlots = (int)(sizeof kKnownKinds / sizeof kKnownKinds[0]);
 
@@ -29,14 +29,20 @@ int32_t g_running = 0;
 // The workers' own leave flag: only StopDrawingWorkers sets it.
 std::atomic<int32_t> g_leaving{0};
 
-// Under Wine every event operation is a wineserver round trip; a post to
-// four workers costs seven of them per worker (about 0.3 ms measured on the
-// build machine), which an alpha blend repays only from about 2^17 pixels on.
-// Natively the events cost a few microseconds, so the crossover is lower.
+// The crossover, in pixel-blends per call (a draw list counts every entry).
+// A post costs seven event operations per worker. Under Wine each is a
+// wineserver round trip: handing out four bands measured 0.3 to 0.6 ms on
+// the build machine, while the producer blends about 3 pixels per
+// nanosecond; four workers save at most three quarters of the blending, so
+// they repay the post only from about 1.5 million pixel-blends (measured:
+// from 2 to 7 million on the loaded machine). Native events cost 20 to
+// 40 us, repaid from about 100 thousand on an idle machine and from about
+// a million on the loaded build machine. tools/bench_compose prints the
+// measured figure (worker_crossover_pixels).
 #ifdef _WIN32
-int64_t g_inlinePixels = 131072;
+int64_t g_inlinePixels = 2097152;
 #else
-int64_t g_inlinePixels = 16384;
+int64_t g_inlinePixels = 524288;
 #endif
 
 int KindSlot(int32_t kind) {
@@ -86,7 +92,8 @@ int PostWorkerJobs(int32_t kind, int32_t workers, WorkerJobFiller fill, void* co
   if (!WorkerJobBodyOf(kind)) return -1;
   if (workers < 1) workers = 1;
   if (workers > kDrawingWorkerMax) workers = kDrawingWorkerMax;
-  if (workers > g_running || workPixels < g_inlinePixels) {
+  // One worker gains nothing from a post but its cost; small calls neither.
+  if (workers > g_running || workers == 1 || workPixels < g_inlinePixels) {
     // Every band on this thread, in worker order, through the same records.
     for (int32_t i = 0; i < workers; ++i) {
       WorkerJob* job = &g_WorkerJobs[i];

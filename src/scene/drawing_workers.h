@@ -29,6 +29,7 @@ constexpr int32_t kJobBlend = 101;           // RunBlendJob
 constexpr int32_t kJobMaskBlend = 102;       // RunMaskBlendJob
 constexpr int32_t kJobAlphaBlend = 103;      // RunAlphaBlendJob
 constexpr int32_t kJobMaskAlphaBlend = 104;  // RunMaskAlphaBlendJob
+constexpr int32_t kJobDrawList = 105;        // RunDrawListJob (a window's blends, band by band)
 constexpr int32_t kJobQcgSplitCopy = 1000;   // RunSplitCopyJob
 constexpr int32_t kJobQcgInflate = 1001;     // RunInflatePlaneJob
 constexpr int32_t kJobQcgSnappy = 1002;      // RunSnappyPlaneJob
@@ -80,8 +81,9 @@ typedef void (*WorkerJobFiller)(WorkerJob* job, int32_t worker, int32_t workers,
 // reader passes 2). workPixels is the size of the whole call in pixels:
 // below WorkerInlinePixels() the producer runs the bands itself, since under
 // Wine each event operation is a round trip to the wineserver and small
-// blocks cost more to hand out than to draw. The same happens whenever no
-// worker thread is running, or the call asks for more workers than run.
+// blocks cost more to hand out than to draw. The same happens for a call
+// over one worker (the producer would only wait for it), whenever no worker
+// thread is running, or when the call asks for more workers than run.
 // Returns 0, or -1 for a kind without a body (nothing is run).
 int PostWorkerJobs(int32_t kind, int32_t workers, WorkerJobFiller fill, void* context, int64_t workPixels);
 

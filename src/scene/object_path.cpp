@@ -7,25 +7,7 @@
 
 #include "core/error_report.h"
 
-namespace {
-struct LeadTable {
-  uint8_t v[256];
-  constexpr LeadTable() : v() {
-    for (int c = 0; c < 256; ++c)
-      v[c] = ((c >= 0x81 && c <= 0x9F) || (c >= 0xA1 && c <= 0xC6) || (c >= 0xC9 && c <= 0xFC)) ? 1 : 0;
-  }
-};
-constexpr LeadTable kLead;
-}  // namespace
-
-const uint8_t LeadByteTable[256] = {
-#define R(i) kLead.v[i], kLead.v[i + 1], kLead.v[i + 2], kLead.v[i + 3], kLead.v[i + 4], kLead.v[i + 5], \
-             kLead.v[i + 6], kLead.v[i + 7]
-    R(0),   R(8),   R(16),  R(24),  R(32),  R(40),  R(48),  R(56),  R(64),  R(72),  R(80),
-    R(88),  R(96),  R(104), R(112), R(120), R(128), R(136), R(144), R(152), R(160), R(168),
-    R(176), R(184), R(192), R(200), R(208), R(216), R(224), R(232), R(240), R(248),
-#undef R
-};
+// LeadByteTable lives with the other Shift-JIS helpers (core/sjis.cpp).
 
 static inline size_t CharLen(const char* p) {
   return (LeadByteTable[static_cast<unsigned char>(*p)] && p[1] != '\0') ? 2 : 1;

@@ -1,5 +1,6 @@
 #include "vm/command_args.h"
 #include "core/error_report.h"
+#include "core/startup_state.h"
 #include "vm/engine_config.h"
 #include "vm/evaluator.h"
 #include "vm/script_thread.h"
@@ -8,7 +9,6 @@
 #include <cstring>
 
 ArgumentSlotsRecord ArgumentSlots;
-void (*g_MainClientSizeHook)(int32_t* width, int32_t* height) = nullptr;
 
 struct CheckRange {
   int64_t lo, hi;
@@ -40,10 +40,9 @@ uint32_t CheckArgumentValue(uint8_t code, int64_t value, int64_t* lo, int64_t* h
   if (code == 25) return low <= 0xFFFFFF ? 0 : 101030;
   int64_t l = kCheckRangeTable[code].lo, h = kCheckRangeTable[code].hi;
   if (code == 26 || code == 27) {
-    int32_t w = (int32_t)g_EngineConfig.screenWidth, ht = (int32_t)g_EngineConfig.screenHeight;
-    if (g_MainClientSizeHook) g_MainClientSizeHook(&w, &ht);
+    // The main window's client size now, which follows every resize.
     l = 0;
-    h = (code == 26 ? w : ht) - 1;
+    h = (int64_t)(code == 26 ? g_ClientWidth : g_ClientHeight) - 1;
   }
   *lo = l;
   *hi = h;
@@ -92,7 +91,7 @@ static int Decode(int slot, bool forCall) {
     }
     // A pre-resolved goto keeps a label number where the length was.
     if (r.length >= kResolvedGotoBase) type = 3;
-    const uint8_t* expr = t->exprArea + r.offset;
+    const uint8_t* expr = RecordCode(t->exprArea, t->exprSize, r.offset);
     if (type <= 2 && (uint64_t)r.offset + r.length > t->exprSize) {
       ReportScriptError(900030, 1);
       return -1;

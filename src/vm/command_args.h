@@ -43,7 +43,3 @@ inline const char* ArgText(int id) { return Arg(id).text ? Arg(id).text : ""; }
 // Checks value against check code; 0 or the error code (not reported).
 // lo/hi receive the bounds for the report.
 uint32_t CheckArgumentValue(uint8_t code, int64_t value, int64_t* lo, int64_t* hi);
-
-// Client size of the main window for check codes 26 and 27; null reads the
-// configured screen size.
-extern void (*g_MainClientSizeHook)(int32_t* width, int32_t* height);

@@ -1,4 +1,5 @@
 #include "vm/declare_assign.h"
+#include "core/window_events.h"
 #include "core/error_report.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
@@ -16,8 +17,6 @@ void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length) =
 
 constexpr int kOperatorCount = 9;
 constexpr uint8_t kOpSet = 0, kOpAppend = 1, kOpSubtract = 2, kOpMultiply = 3, kOpDivide = 4;
-constexpr int kJoystickMax = 16;
-constexpr int kJoystickKeyBase = 384, kJoystickKeyStride = 36, kJoystickButtonBase = 388;
 
 int64_t HoldCounterValue(uint8_t keyState, int64_t value) {
   if (keyState == 0) return value < 0 ? value : 0;
@@ -54,7 +53,9 @@ static const ArgumentRecord* Records(int needed) {
   return t->firstArgs[g_CurrentInstruction];
 }
 
-static inline const uint8_t* ExprOf(const ArgumentRecord& r) { return g_CurrentThread->exprArea + r.offset; }
+static inline const uint8_t* ExprOf(const ArgumentRecord& r) {
+  return RecordCode(g_CurrentThread->exprArea, g_CurrentThread->exprSize, r.offset);
+}
 
 // Evaluates a record for its reference result only; false after a report.
 static bool EvaluateReference(const ArgumentRecord& r) {
@@ -231,7 +232,7 @@ static bool JoystickButtonKey(int64_t e, int32_t* key) {
 static int AssignSystemInt(uint32_t id, int64_t elem, uint8_t op, int64_t value) {
   int32_t key;
   if (id == 15) {
-    WriteInput(kWriteDroppedCount, 0, value);
+    SetDroppedFileCount(value);
   } else if (id == 50) {
     uint32_t var;
     int64_t e;
@@ -242,8 +243,15 @@ static int AssignSystemInt(uint32_t id, int64_t elem, uint8_t op, int64_t value)
     CallFrame* f = CurrentCallFrame();
     int count = f ? (f->received.intCount > kThreadParamCount ? kThreadParamCount : f->received.intCount) : 0;
     if (f && elem >= 1 && elem <= count) f->received.ints[elem - 1] = ApplyIntOperator(f->received.ints[elem - 1], op, value);
-  } else if ((id >= 117 && id <= 120) || id == 132 || id == 145 || id == 146) {
-    WriteInput(kWriteWindowInput, (int32_t)id, (id >= 117 && id <= 120) ? (value & 0xFF) : value);
+  } else if (id >= 117 && id <= 120) {
+    uint8_t* events[4] = {&g_MaximiseEvent, &g_MinimiseEvent, &g_CloseEvent, &g_CaptionDoubleClickEvent};
+    *events[id - 117] = (uint8_t)value;
+  } else if (id == 132) {
+    g_LastMenuChoice = (uint64_t)value;
+  } else if (id == 145) {
+    g_LastKey = (int32_t)value;
+  } else if (id == 146) {
+    g_MouseButtonLatch = (int32_t)value;
   } else if (id == 144) {
     if (elem >= 1 && elem < kKeyCodeCount) WriteInput(kWriteHoldCounter, (int32_t)elem, value);
   } else if (id >= 147 && id <= 275) {

@@ -11,16 +11,17 @@ int CmdVarDeclareFloat();
 int CmdVarDeclareStr();
 int CmdAssign();
 
-// System variables whose state lives in the input and window modules are
-// written through this seam: kind says what is written, index is the
-// window-procedure variable number (kWriteWindowInput) or the key code
-// (kWriteHoldCounter, kWriteKeyState, already bounded to kKeyCodeCount).
-// Null (until those modules bind it) drops the writes.
-enum InputWriteKind { kWriteDroppedCount = 1, kWriteWindowInput, kWriteHoldCounter, kWriteKeyState };
+// The key-state system variables are written through this seam: kind says
+// what is written, index is the key code (already bounded to
+// kKeyCodeCount). Null until the input sampling binds it: the writes of
+// 144, 147..280 and 281..414 then change nothing.
+enum InputWriteKind { kWriteHoldCounter = 3, kWriteKeyState };
 extern void (*g_InputVariableWriteHook)(int kind, int32_t index, int64_t value);
 // Key codes: 384 keyboard codes, then 36 per joystick for 16 joysticks
 // (axes at 384 + 36 j + axis, buttons at 388 + 36 j + button).
 constexpr int32_t kKeyCodeCount = 384 + 36 * 16;
+constexpr int kJoystickMax = 16;
+constexpr int kJoystickKeyBase = 384, kJoystickKeyStride = 36, kJoystickButtonBase = 388;
 
 // The message text stream's character (122) and code (123) buffers.
 // Null until that module binds it.

@@ -665,12 +665,23 @@ int EvalToStringFloat(char* buffer, const uint8_t* code, uint32_t length) {
   return CopyResultString(buffer);
 }
 
+// A compiled file may hold any type byte in a record that is never
+// evaluated (the jump records of IF, ELSE and LOOP); a record that is
+// evaluated must carry one of the four expression types.
+static int64_t EvalBadTypeInt(const uint8_t*, uint32_t) { return Damaged(), 0; }
+static double EvalBadTypeDouble(const uint8_t*, uint32_t) { return Damaged(), 0.0; }
+static int EvalBadTypeString(char* buffer, const uint8_t*, uint32_t) {
+  buffer[0] = 0;
+  return Damaged(), 0;
+}
+
 void InitEvalTables() {
   for (int t = 0; t < 256; ++t) {
-    EvalIntTable[t] = EvalToInt;
-    EvalDoubleTable[t] = EvalIntToDouble;
-    EvalFloatTable[t] = EvalToDouble;
-    EvalStringTable[t] = EvalToString;
+    bool known = t >= 1 && t <= 4;
+    EvalIntTable[t] = known ? EvalToInt : EvalBadTypeInt;
+    EvalDoubleTable[t] = known ? EvalIntToDouble : EvalBadTypeDouble;
+    EvalFloatTable[t] = known ? EvalToDouble : EvalBadTypeDouble;
+    EvalStringTable[t] = known ? EvalToString : EvalBadTypeString;
   }
   EvalIntTable[2] = EvalFloatToInt;
   EvalIntTable[4] = EvalFloatToInt;

@@ -76,6 +76,13 @@ typedef double (*EvalDoubleFn)(const uint8_t*, uint32_t);
 typedef int (*EvalStringFn)(char*, const uint8_t*, uint32_t);
 // Indexed by the argument's expression type 1..4 (0 and 5..255 fall back to
 // type 1's entry so that a damaged type byte never calls through null).
+// The code of an argument record in an expression section: an offset past
+// the section (a record that is never meant to be evaluated may hold any)
+// points at the section's end, where the evaluator refuses any expression.
+inline const uint8_t* RecordCode(const uint8_t* area, uint32_t size, uint32_t offset) {
+  return area + (offset <= size ? offset : size);
+}
+
 extern EvalIntFn EvalIntTable[256];
 extern EvalDoubleFn EvalDoubleTable[256];
 extern EvalDoubleFn EvalFloatTable[256];

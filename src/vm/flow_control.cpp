@@ -84,7 +84,7 @@ static const ArgumentRecord* Records(const ScriptThreadRecord* t, int needed) {
 }
 
 static inline int64_t EvalInt(const ScriptThreadRecord* t, const ArgumentRecord& r) {
-  return EvalIntTable[r.exprType](t->exprArea + r.offset, r.length);
+  return EvalIntTable[r.exprType](RecordCode(t->exprArea, t->exprSize, r.offset), r.length);
 }
 
 template <typename Frame>
@@ -249,7 +249,7 @@ int CmdGoto() {
     label = (int)(rec[0].length - kResolvedGotoBase);
   } else {
     name[0] = 0;
-    EvalStringTable[rec[0].exprType](name, t->exprArea + rec[0].offset, rec[0].length);
+    EvalStringTable[rec[0].exprType](name, RecordCode(t->exprArea, t->exprSize, rec[0].offset), rec[0].length);
     if ((label = LabelByName(name)) < 0) return -1;
   }
   // Checks the number and the target against the tables, loading the file.
@@ -289,7 +289,7 @@ static int SetParamString(char** slot, const char* text) {
 // pointer is only set when the definition says "raw").
 static double RawDouble(const ScriptThreadRecord* t, int id) {
   const ArgumentSlot& a = Arg(id);
-  return EvalToDouble(t->exprArea + a.offset, a.length);
+  return EvalToDouble(RecordCode(t->exprArea, t->exprSize, a.offset), a.length);
 }
 
 // Fills a parameter block from the argument ids of a call or a return.

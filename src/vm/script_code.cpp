@@ -129,9 +129,10 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
     a.extra = p[3];
     a.length = ReadU32(p + 4);
     a.offset = ReadU32(p + 8);
-    // A jump record keeps an instruction index in its length (offset 0), so
-    // only the offset is checked here; evaluation checks the whole span.
-    if (a.exprType < 1 || a.exprType > 4 || a.offset > s[2]) return Refuse(code, data, name);
+    // The type and offset bytes are checked where a record is evaluated
+    // (the type by the evaluator tables, the span by the evaluator): a jump
+    // record keeps an instruction index in its length and may hold anything
+    // in the other fields.
   }
   uint64_t used = 0;
   for (uint32_t k = 0; k < count; ++k) {

@@ -3,6 +3,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/frame_state.h"
+#include "core/startup_state.h"
 #include "scene/object_tree.h"
 #include "vm/engine_config.h"
 #include "vm/evaluator.h"
@@ -18,7 +19,6 @@ bool (*g_ScriptPauseActiveHook)() = nullptr;
 int (*g_PausedGateWaitHook)() = nullptr;
 bool (*g_CursorPositionHook)(int32_t* x, int32_t* y) = nullptr;
 bool (*g_CornerStopQuestionHook)() = nullptr;
-int32_t g_DesktopWidth = 0, g_DesktopHeight = 0;
 void (*g_ResetTextStreamHook)() = nullptr;
 
 static uint64_t g_handlerCallCount = 0;

@@ -97,7 +97,6 @@ extern int (*g_PausedGateWaitHook)();
 // unknown) and asks the stop question. Null: no corner check.
 extern bool (*g_CursorPositionHook)(int32_t* x, int32_t* y);
 extern bool (*g_CornerStopQuestionHook)();
-extern int32_t g_DesktopWidth, g_DesktopHeight;
 
 ScriptThreadRecord* AttachThreadRecord(ObjectNode* node);
 int RunScriptThreads(ObjectNode* parent);

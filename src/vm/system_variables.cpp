@@ -3,17 +3,19 @@
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/sjis.h"
+#include "core/startup_state.h"
+#include "core/system_info.h"
+#include "core/user_settings.h"
+#include "core/window_events.h"
+#include "core/error_report.h"
 #include "scene/object_tree.h"
+#include "vm/declare_assign.h"
 #include "vm/engine_config.h"
 #include "vm/evaluator.h"
 #include "vm/script_thread.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
 #include <cstring>
-#include <ctime>
-
-char g_CommandLineArgs[9][261];
-int32_t g_CommandLineArgCount = 0;
 
 // Parameter ids take n = 1..16; anything else reads as absent.
 static inline bool ParamIndex(int64_t index, int* n) {
@@ -42,25 +44,27 @@ static bool Dereference(int64_t ref, uint32_t* var, int64_t* elem) {
   return true;
 }
 
-static int64_t LocalTimeField(int64_t index) {
-  time_t now = time(nullptr);
-  struct tm tmv;
-#if defined(_WIN32)
-  tmv = *localtime(&now);
-#else
-  localtime_r(&now, &tmv);
-#endif
-  switch (index) {
-    case 0: return tmv.tm_year + 1900;
-    case 1: return tmv.tm_mon + 1;
-    case 2: return tmv.tm_mday;
-    case 3: return tmv.tm_wday;
-    case 4: return tmv.tm_hour;
-    case 5: return tmv.tm_min;
-    case 6: return tmv.tm_sec;
-    case 7: return ClockMs() % 1000;
-    default: return 0;
-  }
+// Index 0..7: the local time now; 8..15: the same fields at the start.
+static int64_t TimeField(int64_t index) {
+  if (index >= 8 && index < 16) return g_StartTime[index - 8];
+  if (index < 0 || index >= 8) return 0;
+  uint16_t now[8];
+  ReadLocalTime(now);
+  return now[index];
+}
+
+static int64_t MemoryField(uint32_t id) {
+  MemoryStatus m;
+  ReadMemoryStatus(&m);
+  if (id == 5) return (int64_t)m.totalPhysical;
+  if (id == 6) return m.loadPercent;
+  return (int64_t)m.availablePhysical;
+}
+
+// Key code of axis (id - 543) of joystick n, or of joystick button n.
+static int64_t JoystickKeyCode(uint32_t id, int64_t n) {
+  if (id < 547) return (n >= 0 && n < kJoystickMax) ? kJoystickKeyBase + kJoystickKeyStride * n + (id - 543) : 0;
+  return (n >= 0 && n < kJoystickMax * 32) ? kJoystickButtonBase + kJoystickKeyStride * (n / 32) + n % 32 : 0;
 }
 
 static int64_t CountChildren(const ObjectNode* n) { return n ? n->childCount : 0; }
@@ -70,11 +74,15 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
   const CallFrame* f;
   const ScriptThreadRecord* t = g_CurrentThread;
   switch (id) {
-    case 0: return index < 8 ? LocalTimeField(index) : 0;
+    case 0: return TimeField(index);
     case 1: return index == 0 ? (int64_t)ClockMs() : (index <= 4 ? (int64_t)(ClockMs() - g_ScriptClocks[index - 1]) : 0);
+    case 2: return g_OsCode;
     case 4: return (int8_t)g_EngineConfig.soundKeepAlive > 0 ? 1 : 0;
+    case 5: case 6: case 7: return MemoryField(id);
+    case 9: return g_WorkingFolderReadOnly;
     case 11: return g_EngineConfig.developerSwitch;
-    case 13: return g_CommandLineArgCount;
+    case 13: return g_ArgumentCount;
+    case 15: return DroppedFileCount();
     // A loop at depth l keeps its frame at index l - 1.
     case 48: return (t && t->loopDepth > 0 && t->loopFrames[t->loopDepth - 1]) ? t->loopFrames[t->loopDepth - 1]->counter : 0;
     case 49: return 999;
@@ -117,12 +125,24 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
     case 109: return (int64_t)g_FrameCounter;
     case 110: return (int64_t)g_RunnerPassCounter;
     case 111: return (int64_t)(ClockMs() - g_ScriptClocks[0]);
-    case 115: return g_EngineConfig.screenWidth;
-    case 116: return g_EngineConfig.screenHeight;
+    case 112: return g_SaveLocation;
+    case 114: return g_DesktopDepth;
+    // The desktop: the monitor that holds the main window once it moved.
+    case 115: return g_DesktopWidth;
+    case 116: return g_DesktopHeight;
+    case 117: return g_MaximiseEvent;
+    case 118: return g_MinimiseEvent;
+    case 119: return g_CloseEvent;
+    case 120: return g_CaptionDoubleClickEvent;
+    case 121: return g_UserSettings.scriptOption10;
+    case 132: return (int64_t)g_LastMenuChoice;
+    case 145: return g_LastKey;
+    case 146: return g_MouseButtonLatch;
     case 124: return g_VariableTableWord;
     case 126: return CountChildren(g_ThreadTree);
     default:
       if (id >= 415 && id <= 542) return g_KeyCodeTable[id - 415];
+      if (id >= 543 && id <= 547) return JoystickKeyCode(id, index);
       return 0;
   }
 }
@@ -161,7 +181,10 @@ void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t in
   const CallFrame* f;
   switch (id) {
     case 12:
-      if (index >= 0 && index < 9) Put(buffer, size, g_CommandLineArgs[index]);
+      if (index >= 0 && index < kArgumentSlots) Put(buffer, size, g_ArgumentSlots[index]);
+      break;
+    case 14:
+      if (!ReadDroppedFile(index, buffer, size)) ReportScriptError(107010, 1);
       break;
     case 52: {
       uint32_t v;
@@ -182,6 +205,9 @@ void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t in
       break;
     case 103: Put(buffer, size, g_ProgramFolder); break;
     case 104: Put(buffer, size, g_WorkingFolder); break;
+    case 105: Put(buffer, size, g_SaveFolder); break;
+    case 106: Put(buffer, size, g_AppDataFolder); break;
+    case 107: Put(buffer, size, g_PersonalFolder); break;
     case 125:
       if (g_CurrentThreadNode) Put(buffer, size, g_CurrentThreadNode->name);
       break;

@@ -9,7 +9,3 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index);
 double ReadSystemFloatVariable(uint32_t id, int64_t index);
 // Fills buffer[size] (it starts empty; other ids leave it so).
 void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t index);
-
-// The nine stored command-line arguments and their count (start-up fills them).
-extern char g_CommandLineArgs[9][261];
-extern int32_t g_CommandLineArgCount;

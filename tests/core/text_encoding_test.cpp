@@ -51,3 +51,25 @@ TEST(TextEncoding, LowerCasingSkipsSecondBytes) {
   ToLowerSjis(s);
   EXPECT_STREQ("ab\x83\x5A" "c:\\dir", s);
 }
+
+// One lead-byte rule for every walk: the half-width katakana rows 0xA1-0xC6
+// and 0xC9-0xDF open a two-byte character as 0x81-0x9F and 0xE0-0xFC do;
+// 0x80, 0xA0, 0xC7, 0xC8, 0xFD-0xFF and ASCII never do.
+TEST(TextEncoding, OneLeadByteRule) {
+  struct Case { unsigned char byte; bool lead; } cases[] = {
+      {0x41, false}, {0x80, false}, {0x81, true},  {0x9F, true},  {0xA0, false}, {0xA1, true},
+      {0xC6, true},  {0xC7, false}, {0xC8, false}, {0xC9, true},  {0xDF, true},  {0xE0, true},
+      {0xFC, true},  {0xFD, false}, {0xFF, false},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(c.lead, IsSjisLead(c.byte)) << std::hex << (int)c.byte;
+    EXPECT_EQ(c.lead ? 1 : 0, LeadByteTable[c.byte]) << std::hex << (int)c.byte;
+  }
+  // 0xB1 opens a character, so the 'A' after it is its second byte and
+  // stays, and a cut never falls between the two.
+  char s[] = "\xB1" "AB";
+  ToLowerSjis(s);
+  EXPECT_STREQ("\xB1" "Ab", s);
+  EXPECT_EQ(0u, SjisBoundary("\xB1" "A", 1));
+  EXPECT_EQ(2u, SjisBoundary("\xB1" "A", 2));
+}

@@ -59,11 +59,11 @@ void RunQuitCases(bool threaded) {
     auto boxes = RecordsOfKind(records, "msgbox");
     auto dialogs = RecordsOfKind(records, "dialog");
     if (c.how == Quit::CloseButton && c.windowState == 1) {
-      ASSERT_EQ(boxes.size(), 2u);  // after the KZPNG.DLL box: the question, answered yes
-      EXPECT_EQ(boxes[1].text, "終了します。よろしいですか？");
-      EXPECT_EQ(boxes[1].caption, "QUELIX");
+      ASSERT_EQ(boxes.size(), 1u);  // the question, answered yes (every support library is there)
+      EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
+      EXPECT_EQ(boxes[0].caption, "QUELIX");
     } else {
-      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_TRUE(boxes.empty()) << DescribeRecords(records);
     }
     if (c.how == Quit::FatalReport) {
       // The warning that follows the fatal report shows nothing and does not

@@ -103,18 +103,21 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
        "frame=255 sound=255 window=0"},
       {"NT 4", {{"KZ_TEST_OS_BUILD", "1381"}}, {}, {{"エラー", "Windows95/NT3.5/NT4 では起動できません。"}},
        "frame=255 sound=255 window=0"},
-      // Code 20 (Windows 98) is the first that starts; the PNG library is
-      // never built, so its box is always there and start-up goes on.
-      {"Windows 98, no KZPNG.DLL", {{"KZ_TEST_OS_BUILD", "1998"}}, {}, {{nullptr, png}},
-       "frame=255 sound=255 window=1"},
-      {"no KZSNP.DLL", {}, {"KZSNP.DLL"}, {{nullptr, png}, {nullptr, snp}}, "frame=255 sound=255 window=0"},
+      // Code 20 (Windows 98) is the first that starts. Every support
+      // library is built and beside the program: no box at all.
+      {"Windows 98, every library there", {{"KZ_TEST_OS_BUILD", "1998"}}, {}, {}, "frame=255 sound=255 window=1"},
+      // Without KZPNG.DLL its box shows and start-up goes on.
+      {"KZPNG.DLL removed", {}, {"KZPNG.DLL"}, {{nullptr, png}}, "frame=255 sound=255 window=1"},
+      // A KZPNG.DLL without ordinal 3 (a copy of KZZLB.DLL, ordinals 1 and 2).
+      {"KZPNG.DLL without ordinal 3", {}, {}, {{nullptr, "KZPNG_END が見つかりません。"}},
+       "frame=255 sound=255 window=1", "KZPNG.DLL"},
+      {"no KZSNP.DLL", {}, {"KZSNP.DLL"}, {{nullptr, snp}}, "frame=255 sound=255 window=0"},
       // A KZSNP.DLL without the named entries: one box per entry that has
       // one, and start-up goes on because the library itself loaded.
       {"KZSNP.DLL without its names",
        {},
        {},
-       {{nullptr, png},
-        {nullptr, "KZSnp_Compress が見つかりません。"},
+       {{nullptr, "KZSnp_Compress が見つかりません。"},
         {nullptr, "KZSnp_UncompressedLength が見つかりません。"},
         {nullptr, "KZSnp_Uncompress が見つかりません。"}},
        "frame=255 sound=255 window=1",
@@ -124,8 +127,9 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
     SCOPED_TRACE(c.what);
     GameFolder game(MinimalProgram(), c.omit);
     ASSERT_TRUE(game.ok());
-    if (c.zlibAs)
+    if (c.zlibAs) {
       ASSERT_TRUE(CopyFileA((game.dir() + "\\KZZLB.DLL").c_str(), (game.dir() + "\\" + c.zlibAs).c_str(), FALSE));
+    }
     GameRun run(game, c.env);
     ASSERT_TRUE(run.Wait(10000));
     EXPECT_EQ(run.exitCode(), 0u);

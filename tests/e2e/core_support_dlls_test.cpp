@@ -1,9 +1,11 @@
-// The built compression libraries KZZLB.DLL and KZSNP.DLL as the program
-// binds them: zlib by ordinal only, Snappy by name; round trips, the
-// results for damaged input and short buffers, and a balanced stack after
-// every call (the callee removes its arguments).
+// The built support libraries as the program binds them: KZZLB.DLL (zlib)
+// by ordinal only, KZSNP.DLL (Snappy) by name, KZPNG.DLL and KZWBP.DLL
+// (images) by ordinal only; round trips, the results for damaged input and
+// short buffers, and a balanced stack after every call (the callee removes
+// its arguments).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <zlib.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,12 +56,16 @@ class SupportDlls : public ::testing::Test {
   void SetUp() override {
     zlb = LoadLibraryA((BuildBinDir() + "\\KZZLB.DLL").c_str());
     snp = LoadLibraryA((BuildBinDir() + "\\KZSNP.DLL").c_str());
+    png = LoadLibraryA((BuildBinDir() + "\\KZPNG.DLL").c_str());
+    wbp = LoadLibraryA((BuildBinDir() + "\\KZWBP.DLL").c_str());
     ASSERT_NE(zlb, nullptr);
     ASSERT_NE(snp, nullptr);
+    ASSERT_NE(png, nullptr);
+    ASSERT_NE(wbp, nullptr);
   }
   void TearDown() override {
-    if (zlb) FreeLibrary(zlb);
-    if (snp) FreeLibrary(snp);
+    for (HMODULE m : {zlb, snp, png, wbp})
+      if (m) FreeLibrary(m);
   }
   // Calls and checks that the stack is balanced.
   int Call(FARPROC fn, std::vector<uint32_t> args) {
@@ -68,7 +74,7 @@ class SupportDlls : public ::testing::Test {
     EXPECT_EQ(leftover, 0) << "the callee must remove its " << args.size() * 4 << " argument bytes";
     return r;
   }
-  HMODULE zlb = nullptr, snp = nullptr;
+  HMODULE zlb = nullptr, snp = nullptr, png = nullptr, wbp = nullptr;
 };
 
 std::string Sample() {
@@ -156,6 +162,73 @@ TEST_F(SupportDlls, SnappyByNameRoundTripsAndReportsFaults) {
   EXPECT_NE(Call(uncompress, {Arg(packed.data()), packedLen, Arg(out.data()), Arg(&outLen)}), 0);
   outLen = (uint32_t)out.size();
   EXPECT_NE(Call(uncompress, {Arg(packed.data()), packedLen / 2, Arg(out.data()), Arg(&outLen)}), 0);
+}
+
+TEST_F(SupportDlls, PngByOrdinalWritesAndReads) {
+  FARPROC entry[5] = {};
+  for (int o = 1; o <= 4; ++o) {
+    entry[o] = GetProcAddress(png, MAKEINTRESOURCEA(o));
+    ASSERT_NE(entry[o], nullptr) << o;
+  }
+  for (const char* name : {"KZPNG_PRELOAD", "KZPNG_LOAD", "KZPNG_END", "KZPNG_SAVE"})
+    EXPECT_EQ(GetProcAddress(png, name), nullptr) << name;
+
+  // Ordinal 4 writes to a stream of the program's C runtime.
+  const uint32_t px[6] = {0x80112233u, 0xFF445566u, 0x00778899u, 0x01ABCDEFu, 0xFF000000u, 0xFFFFFFFFu};
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Call(entry[4], {Arg(f), Arg(px), 3, 2, 1, 9}), 0);
+  std::vector<uint8_t> file((size_t)ftell(f));
+  rewind(f);
+  ASSERT_EQ(fread(file.data(), 1, file.size(), f), file.size());
+  fclose(f);
+
+  int32_t w = 0, h = 0;
+  uint8_t opaque = 9;
+  ASSERT_EQ(Call(entry[1], {Arg("t.png"), Arg(file.data()), Arg(&w), Arg(&h), Arg(&opaque)}), 0);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(opaque, 0);
+  uint32_t out[6] = {};
+  EXPECT_EQ(Call(entry[2], {Arg(out), 2, 12}), 0);
+  Call(entry[3], {});
+  EXPECT_EQ(std::vector<uint32_t>(out, out + 6), std::vector<uint32_t>(px, px + 6));
+
+  // Not a PNG: 101; too large: 102 (a header of 8193 x 1 and IEND only).
+  const uint8_t notPng[8] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_EQ(Call(entry[1], {Arg("t.png"), Arg(notPng), Arg(&w), Arg(&h), Arg(&opaque)}), 101);
+  std::vector<uint8_t> wide(file.begin(), file.begin() + 33);
+  wide[16] = 0, wide[17] = 0, wide[18] = 0x20, wide[19] = 0x01;  // width 8193
+  uint32_t crc = (uint32_t)crc32(0, wide.data() + 12, 17);
+  for (int k = 0; k < 4; ++k) wide[29 + k] = (uint8_t)(crc >> (24 - 8 * k));
+  const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  wide.insert(wide.end(), iend, iend + 12);
+  EXPECT_EQ(Call(entry[1], {Arg("t.png"), Arg(wide.data()), Arg(&w), Arg(&h), Arg(&opaque)}), 102);
+  Call(entry[3], {});
+}
+
+TEST_F(SupportDlls, WebpByOrdinalEncodesAndDecodes) {
+  FARPROC entry[5] = {};
+  for (int o = 1; o <= 4; ++o) {
+    entry[o] = GetProcAddress(wbp, MAKEINTRESOURCEA(o));
+    ASSERT_NE(entry[o], nullptr) << o;
+  }
+  EXPECT_GE(Call(entry[1], {}), 0x010000);  // decoder version 1.x or later
+  uint32_t px[12];
+  for (int i = 0; i < 12; ++i) px[i] = (uint32_t)(i * 20) << 24 | (uint32_t)i * 0x0A0B0C;
+  std::vector<uint8_t> out(1048576);  // the capacity ordinal 4 writes within for a small image
+  int n = Call(entry[4], {Arg(px), Arg(out.data()), 4, 3, 6, (uint32_t)-1});
+  ASSERT_GT(n, 12);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(Call(entry[2], {Arg(out.data()), (uint32_t)n, Arg(&w), Arg(&h)}), 0);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 3);
+  uint32_t back[12] = {};
+  EXPECT_EQ(Call(entry[3], {Arg(out.data()), Arg(back), (uint32_t)n, 4, 3}), 0);
+  EXPECT_EQ(std::vector<uint32_t>(back, back + 12), std::vector<uint32_t>(px, px + 12));
+  // A size other than the image's, and damaged data, are refused.
+  EXPECT_NE(Call(entry[3], {Arg(out.data()), Arg(back), (uint32_t)n, 3, 3}), 0);
+  EXPECT_NE(Call(entry[2], {Arg(out.data()), 11, Arg(&w), Arg(&h)}), 0);
 }
 
 }  // namespace

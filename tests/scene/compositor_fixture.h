@@ -8,6 +8,7 @@
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
+#include "core/startup_state.h"
 #include "image/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
@@ -29,13 +30,15 @@ struct RefClip {
 
 // The image a leaf shows: its owned pixels with colour balance, then
 // saturation, applied to a copy.
-inline std::vector<uint32_t> ShownPixels(const LayerImage* l) {
+// image: the unfiltered image (the owned buffer unless given).
+inline std::vector<uint32_t> ShownPixels(const LayerImage* l, const uint32_t* image = nullptr) {
+  if (!image) image = l->ownedBuffer;
   size_t n = (size_t)l->width * (size_t)l->height;
-  std::vector<uint32_t> out(l->ownedBuffer, l->ownedBuffer + n);
+  std::vector<uint32_t> out(image, image + n);
   out.resize(n + (size_t)l->width + 1);
   int32_t w = l->width, h = l->height;
   if (l->colourBalance != kNeutralColourBalance)
-    ApplyColourBalance(out.data(), l->ownedBuffer, 0, 0, w - 1, h - 1, w, h, w, h, l->colourBalance);
+    ApplyColourBalance(out.data(), image, 0, 0, w - 1, h - 1, w, h, w, h, l->colourBalance);
   if (l->saturation != kNeutralSaturation)
     ApplySaturation(out.data(), out.data(), 0, 0, w - 1, h - 1, w, h, w, h, l->saturation);
   return out;
@@ -50,7 +53,7 @@ inline const LayerImage* RefMask(const LayerImage* l) {
 }
 
 inline void RefDrawLeaf(std::vector<uint32_t>& frame, int32_t fw, const LayerImage* l, int64_t ox, int64_t oy,
-                        const RefClip& clip) {
+                        const RefClip& clip, const uint32_t* image = nullptr) {
   if (!l->visible || l->opacity == 0 || l->textureKind != 0 || !l->pixels) return;
   bool hasPath = l->maskPath && l->maskPath[0];
   if (hasPath && l->maskThreshold == 0) return;
@@ -58,7 +61,7 @@ inline void RefDrawLeaf(std::vector<uint32_t>& frame, int32_t fw, const LayerIma
   int64_t x0 = Hi(ox + l->x, clip.x0), y0 = Hi(oy + l->y, clip.y0);
   int64_t x1 = Lo(ox + l->x + l->width - 1, clip.x1), y1 = Lo(oy + l->y + l->height - 1, clip.y1);
   if (x0 > x1 || y0 > y1) return;
-  std::vector<uint32_t> src = ShownPixels(l);
+  std::vector<uint32_t> src = ShownPixels(l, image);
   const LayerImage* mask = RefMask(l);
   if (mask && l->maskThreshold >= 256) mask = nullptr;
   int32_t opacity = l->opacity < 0 ? 0 : (l->opacity > 256 ? 256 : l->opacity);
@@ -104,6 +107,28 @@ inline void RefDrawChildren(std::vector<uint32_t>& frame, int32_t fw, const Obje
       RefDrawChildren(frame, fw, c, gx, gy, inner);
     }
   }
+}
+
+// A canvas's own image composed from nothing: leaves and the own images
+// of child canvases (composed first, drawn as opaque images); zero-size
+// groups and groups without pixels draw nothing there.
+inline std::vector<uint32_t> ReferenceOwnImage(const ObjectNode* node) {
+  const LayerImage* r = LayerOf(node);
+  std::vector<uint32_t> image((size_t)r->width * (size_t)r->height, 0);
+  RefClip clip{0, 0, r->width - 1, r->height - 1};
+  for (const ObjectNode* c = node->firstChild; c; c = c->nextSibling) {
+    const LayerImage* l = LayerOf(c);
+    if (!l) continue;
+    if (!c->group) {
+      RefDrawLeaf(image, r->width, l, 0, 0, clip);
+    } else if (l->pixels && l->width > 0 && l->height > 0) {
+      std::vector<uint32_t> inner = ReferenceOwnImage(c);
+      LayerImage opaque = *l;
+      opaque.hasTransparency = 0;
+      RefDrawLeaf(image, r->width, &opaque, 0, 0, clip, inner.data());
+    }
+  }
+  return image;
 }
 
 // The frame of a window root composed from nothing.

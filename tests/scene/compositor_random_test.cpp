@@ -1,8 +1,10 @@
 // Incremental equals full: after random edit sequences on a tree with
 // canvas groups, zero-size groups, masks, colour filters, alpha and every
 // blend mode, the frame drawn from the dirty regions alone equals the frame
-// composed from nothing, byte for byte, with one and with four workers.
+// composed from nothing, byte for byte, with one and with four workers; and
+// so do the own images of the canvases.
 #include <random>
+#include <string>
 #include "core/startup_state.h"
 #include "tests/scene/compositor_fixture.h"
 
@@ -48,6 +50,8 @@ class IncrementalEqualsFull : public SceneFixture {
     }
     // One far away leaf: its position does not fit in 32 bits.
     Leaf("W0/Z1/far", 99, (int64_t(1) << 32) + 5, 3, 8, 8, 0xFF00FF00u);
+    // Every canvas starts wholly marked, so that its own image is composed.
+    for (const char* g : {"W0/G1", "W0/G1/G3", "W0/Z1/G2"}) MarkWhole(FindObjectByPath(g_LayerTree, g, 1));
   }
   void Mask(const char* path, int z) {
     LayerImage* m = Leaf(path, z, 0, 0, 16, 12, 0);
@@ -157,10 +161,22 @@ class IncrementalEqualsFull : public SceneFixture {
       }
       case 10: {
         // A group's visibility and opacity change nothing in window mode.
-        static const char* kGroups[] = {"W0/G1", "W0/Z1", "W0/Z1/G2"};
-        LayerImage* g = LayerOf(FindObjectByPath(g_LayerTree, kGroups[rng() % 3], 1));
-        g->pendingVisible = (uint8_t)!g->visible;
-        g->pendingVisibleFlag = 1;
+        static const char* kGroups[] = {"W0/G1", "W0/Z1", "W0/Z1/G2", "W0/G1/G3"};
+        ObjectNode* gn = FindObjectByPath(g_LayerTree, kGroups[rng() % 4], 1);
+        LayerImage* g = LayerOf(gn);
+        if (rng() % 2) {
+          g->pendingVisible = (uint8_t)!g->visible;
+          g->pendingVisibleFlag = 1;
+          // The dirty pass marks only the group's children; where the
+          // canvas's own image is drawn (into its parent's own image), its
+          // whole rectangle changes.
+          MarkObjectDirty(gn);
+        } else {
+          // Filters of a canvas show where its own image is drawn.
+          g->colourBalance = rng() % 2 ? 0x808080 : 0x40A0FF;
+          g->saturation = rng() % 2 ? 128 : 30;
+          MarkObjectDirty(gn);
+        }
         break;
       }
       case 12: {
@@ -195,7 +211,47 @@ class IncrementalEqualsFull : public SceneFixture {
     }
   }
 
-  void Run(int8_t workers, int sequences, int framesPerSequence, uint32_t seed) {
+  // The own image of a canvas recomposed from its marks equals one composed
+  // from nothing (the canvases are recomposed every frame, as a game that
+  // shows them through the layer command does).
+  ::testing::AssertionResult OwnImagesMatchReference() {
+    for (const char* path : {"W0/G1", "W0/Z1/G2"})
+      if (ComposeLayerImage(FindObjectByPath(g_LayerTree, path, 1)) != 0)
+        return ::testing::AssertionFailure() << path << " failed";
+    // The inner canvas was recomposed by its parent only where the parent
+    // redrew it; composed itself afterwards, it owes nothing.
+    if (ComposeLayerImage(FindObjectByPath(g_LayerTree, "W0/G1/G3", 1)) != 0)
+      return ::testing::AssertionFailure() << "W0/G1/G3 failed";
+    for (const char* path : {"W0/G1", "W0/G1/G3", "W0/Z1/G2"}) {
+      ObjectNode* g = FindObjectByPath(g_LayerTree, path, 1);
+      const LayerImage* r = LayerOf(g);
+      std::vector<uint32_t> ref = ReferenceOwnImage(g);
+      for (size_t i = 0; i < ref.size(); ++i) {
+        if (r->ownedBuffer[i] != ref[i])
+          return ::testing::AssertionFailure() << Dump(FindObjectByPath(g_LayerTree, "W0", 1), 0) << path << " pixel " << i % r->width << ", " << i / r->width << " is "
+                                               << std::hex << r->ownedBuffer[i] << ", from scratch " << ref[i];
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  static std::string Dump(ObjectNode* n, int depth) {
+    std::string out;
+    char line[400];
+    for (ObjectNode* c = n->firstChild; c; c = c->nextSibling) {
+      LayerImage* l = LayerOf(c);
+      snprintf(line, sizeof line, "%*s%s g%d pos %lld,%lld size %dx%d vis %d op %d mode %d ht %d mask '%s' t%d s%d cb %x sat %d tex %d pix %d dirty %lld,%lld-%lld,%lld hd %d\n",
+               depth * 2, "", c->name, c->group, (long long)l->x, (long long)l->y, l->width, l->height, l->visible, l->opacity,
+               l->blendMode, l->hasTransparency, l->maskPath, l->maskThreshold, l->maskSoftness, l->colourBalance,
+               l->saturation, l->textureKind, l->pixels != nullptr, (long long)l->dirtyRect.x0, (long long)l->dirtyRect.y0,
+               (long long)l->dirtyRect.x1, (long long)l->dirtyRect.y1, l->hasDirty);
+      out += line;
+      if (c->group) out += Dump(c, depth + 1);
+    }
+    return out;
+  }
+
+  void Run(int8_t workers, int sequences, int framesPerSequence, uint32_t seed, bool ownImages = false) {
     g_WorkerCount = workers;
     ASSERT_EQ(StartDrawingWorkers(), 0);
     for (int s = 0; s < sequences; ++s) {
@@ -207,6 +263,10 @@ class IncrementalEqualsFull : public SceneFixture {
       for (int f = 0; f < framesPerSequence; ++f) {
         int edits = (int)(rng() % 4);
         for (int e = 0; e < edits; ++e) Edit();
+        if (ownImages) {
+          UpdateDirtyRegions(g_LayerTree->firstChild);
+          ASSERT_TRUE(OwnImagesMatchReference()) << "sequence " << s << ", frame " << f;
+        }
         ASSERT_EQ(Frame(), 0);
         ASSERT_TRUE(FrameMatchesReference()) << "sequence " << s << ", frame " << f << ", workers " << (int)workers;
         if (rng() % 8 == 0) {
@@ -226,7 +286,9 @@ class IncrementalEqualsFull : public SceneFixture {
   std::vector<Item> items;
 };
 
-TEST_F(IncrementalEqualsFull, OneWorker) { Run(1, 150, 16, 1000); }
+TEST_F(IncrementalEqualsFull, OneWorker) { Run(1, 400, 16, 1000); }
+
+TEST_F(IncrementalEqualsFull, OwnImagesOfCanvases) { Run(1, 200, 16, 20000, true); }
 
 TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
   int64_t saved = WorkerInlinePixels();
@@ -235,6 +297,6 @@ TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
   SetWorkerInlinePixels(saved);
 }
 
-TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 100, 16, 9000); }
+TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 250, 16, 9000); }
 
 }  // namespace

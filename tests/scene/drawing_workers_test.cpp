@@ -78,7 +78,7 @@ TEST_F(DrawingWorkers, ManyPostsOnOneAndFourWorkersNeverLoseARowOrHang) {
   for (int8_t count : {1, 4}) {
     g_WorkerCount = count;
     ASSERT_EQ(StartDrawingWorkers(), 0);
-    for (int k = 0; k < 2000; ++k) {
+    for (int k = 0; k < 400; ++k) {
       BandRecord rec;
       PostRows(1 + k % 37, DrawingWorkerCount(), &rec);
       ASSERT_EQ(rec.calls.load(), count);

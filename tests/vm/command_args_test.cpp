@@ -2,6 +2,7 @@
 // command definitions, ids beyond the old 100-entry map, and the stop at
 // the first failed check.
 #include <gtest/gtest.h>
+#include "core/startup_state.h"
 #include "vm/command_args.h"
 #include "vm/engine_config.h"
 #include "vm_fixture.h"
@@ -40,12 +41,34 @@ const CheckCase kCheckCaseTable[] = {
 };
 
 TEST(CheckCodes, Table) {
-  g_EngineConfig.screenWidth = 800;
-  g_EngineConfig.screenHeight = 600;
+  // Codes 26 and 27 follow the main window's client size, not the
+  // configuration (0 x 0 asks for the desktop's size).
+  g_EngineConfig.screenWidth = 0;
+  g_EngineConfig.screenHeight = 0;
+  g_ClientWidth = 800;
+  g_ClientHeight = 600;
   for (const CheckCase& c : kCheckCaseTable) {
     int64_t lo = 0, hi = 0;
     EXPECT_EQ(CheckArgumentValue(c.code, c.value, &lo, &hi), c.error) << "code " << (int)c.code << " value " << c.value;
   }
+}
+
+TEST(CheckCodes, WindowBoundsFollowTheClientSize) {
+  g_EngineConfig.screenWidth = 800;
+  g_EngineConfig.screenHeight = 600;
+  int64_t lo = 0, hi = 0;
+  g_ClientWidth = 1024;
+  g_ClientHeight = 768;
+  EXPECT_EQ(CheckArgumentValue(26, 1000, &lo, &hi), 0u);
+  EXPECT_EQ(hi, 1023);
+  EXPECT_EQ(CheckArgumentValue(27, 700, &lo, &hi), 0u);
+  g_ClientWidth = 400;
+  g_ClientHeight = 300;
+  EXPECT_EQ(CheckArgumentValue(26, 500, &lo, &hi), 101000u);
+  EXPECT_EQ(hi, 399);
+  EXPECT_EQ(CheckArgumentValue(27, 300, &lo, &hi), 101000u);
+  g_ClientWidth = 800;
+  g_ClientHeight = 600;
 }
 
 class ArgumentDecodeTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // their limits, conversions, operators on every variable type, the string
 // append limit, whole-variable targets and the writable system variables.
 #include <gtest/gtest.h>
+#include "core/window_events.h"
 #include "flow_test_program.h"
 #include "vm/declare_assign.h"
 
@@ -218,7 +219,7 @@ TEST_F(DeclareAssignTest, SystemVariables) {
   EXPECT_EQ(Run({LetIns("v110", 0, "1")}), 101150u);
 }
 
-// Key and window-input writes go to the input module with the key code
+// Key writes go to the input module with the key code
 // they address; joysticks outside 0..15 address nothing.
 TEST_F(DeclareAssignTest, InputVariableWrites) {
   static std::vector<std::vector<int64_t>> writes;
@@ -239,8 +240,11 @@ TEST_F(DeclareAssignTest, InputVariableWrites) {
   RunPasses(2);
   g_InputVariableWriteHook = nullptr;
   EXPECT_EQ(g_LastReportCode, 0u);
-  std::vector<std::vector<int64_t>> expected = {{kWriteWindowInput, 117, 0xFF},
-                                                {kWriteHoldCounter, 65, 5},
+  // The window event is no key: it is stored where the window procedure
+  // keeps it, as its low byte.
+  EXPECT_EQ(g_MaximiseEvent, 0xFF);
+  g_MaximiseEvent = 0;
+  std::vector<std::vector<int64_t>> expected = {{kWriteHoldCounter, 65, 5},
                                                 {kWriteHoldCounter, 384 + 72 + 1, -1},
                                                 {kWriteHoldCounter, 388 + 36 + 1, 1},
                                                 {kWriteKeyState, 200, 1}};

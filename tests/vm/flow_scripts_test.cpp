@@ -46,6 +46,39 @@ TEST(FlowScripts, RunInProcess) {
   ResetReports();
 }
 
+// The jump records of IF, ELSE and LOOP are never evaluated: whatever their
+// type and offset bytes hold, the programs load and run as before.
+TEST(FlowScripts, JumpRecordsOfAnyTypeRun) {
+  std::string prelude = ReadScript("flow_prelude.qxa");
+  uint32_t now = 5000;
+  g_TestClock = &now;
+  for (const char* file : {"flow_blocks.qxa", "flow_loops.qxa"}) {
+    KzbinProgram p;
+    std::string error;
+    ASSERT_TRUE(AssembleText(prelude + ReadScript(file), &p, &error)) << file << ": " << error;
+    int jumps = 0;
+    for (KzbinScript& script : p.scripts)
+      for (KzbinInstruction& ins : script.code)
+        for (KzbinArgument& a : ins.args)
+          if (a.fixedLength) {
+            a.exprType = jumps % 2 ? 0 : 200;
+            ++jumps;
+          }
+    ASSERT_GT(jumps, 0) << file;
+    ASSERT_EQ(StartProgram(p), 0) << file;
+    for (int pass = 0; pass < 50 && !g_StopFlag; ++pass) {
+      ++g_FrameCounter;
+      now += 16;
+      RunPasses(1);
+    }
+    EXPECT_EQ(g_StopFlag, 1) << file << " did not end";
+    EXPECT_EQ(g_LastReportCode, 0u) << file;
+  }
+  g_TestClock = nullptr;
+  ShutdownScriptVM();
+  ResetReports();
+}
+
 // The sample game counts 600 frames one at a time before it checks its sum
 // and exits; a wrong sum would be reported as a missing label.
 TEST(FlowScripts, SampleGameEndsAfterSixHundredFrames) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <random>
 #include "vm/engine_config.h"
+#include "vm/kzbin_format.h"
+#include <cstring>
+#include <string>
 #include "vm/script_thread.h"
 #include "flow_test_program.h"
 
@@ -103,19 +106,77 @@ TEST(MutationTest, TruncatedAndAlteredFilesNeverCrash) {
   EXPECT_GT(cases, 2000);
 }
 
+// What the configuration loader must make of a buffer: the screen size
+// (0 x 0 or 128..8192 x 16..8192) and the threaded word (0 or 1) refuse
+// with 901020, a title length above 128 with 901000, a title that runs past
+// the buffer (or a buffer shorter than the fixed fields) with 104010; any
+// other buffer is taken as it stands.
+struct ConfigOutcome {
+  int result;
+  uint32_t report;
+};
+ConfigOutcome ExpectedConfigOutcome(const std::vector<uint8_t>& b) {
+  if (b.size() < kCfgTitle) return {-2, 104010};
+  uint32_t w = ReadU32(&b[kCfgWidth]), h = ReadU32(&b[kCfgHeight]);
+  if (!(w == 0 && h == 0) && (w < 128 || w > 8192 || h < 16 || h > 8192)) return {1, 901020};
+  uint16_t tl = ReadU16(&b[kCfgTitleLength]);
+  if (tl > kEngineTitleMax) return {1, 901000};
+  if (kCfgTitle + (size_t)tl > b.size()) return {-2, 104010};
+  if (ReadU32(&b[kCfgThreaded]) > 1) return {1, 901020};
+  return {0, 0};
+}
+
+void ExpectConfigTaken(const std::vector<uint8_t>& b, const EngineConfig& out, const std::string& what) {
+  EXPECT_EQ(out.loaded, 1) << what;
+  EXPECT_EQ(out.screenWidth, ReadU32(&b[kCfgWidth])) << what;
+  EXPECT_EQ(out.screenHeight, ReadU32(&b[kCfgHeight])) << what;
+  EXPECT_EQ(out.windowByte, b[kCfgWindowByte]) << what;
+  EXPECT_EQ(out.threadedMode, b[kCfgThreaded]) << what;
+  EXPECT_EQ(out.developerSwitch, b[kCfgDeveloper]) << what;
+  EXPECT_EQ(out.soundKeepAlive, b[kCfgSoundKeepAlive]) << what;
+  EXPECT_EQ(out.resizableFrame, b[kCfgResizable]) << what;
+  EXPECT_EQ(out.frameStyle, b[kCfgFrameStyle]) << what;
+  EXPECT_EQ(out.looseFilesFirstUnpacked, b[kCfgLooseUnpacked]) << what;
+  EXPECT_EQ(out.looseFilesFirstPacked, b[kCfgLoosePacked]) << what;
+  EXPECT_EQ(0, memcmp(out.imageExtensionOrder, &b[kCfgImageOrder], 8)) << what;
+  EXPECT_EQ(0, memcmp(out.soundExtensionOrder, &b[kCfgSoundOrder], 4)) << what;
+  std::string title((const char*)&b[kCfgTitle], ReadU16(&b[kCfgTitleLength]));
+  title = title.c_str();  // the text ends at its first NUL
+  EXPECT_EQ(std::string(out.title), title.empty() ? " " : title) << what;
+}
+
 TEST(MutationTest, EngineConfigParserOnDamagedBuffers) {
   KzbinConfig k;
-  std::vector<uint8_t> b = WriteKzcfg(k);
+  k.title = "QUELIX テスト";
+  const std::vector<uint8_t> b = WriteKzcfg(k);
+  ASSERT_GT(b.size(), kCfgTitle);
   std::mt19937 rng(7);
   EngineConfig out;
-  for (size_t n = 0; n <= b.size(); ++n) ParseEngineConfig(b.data(), n, &out);
+  int refused = 0, taken = 0;
+  auto check = [&](const std::vector<uint8_t>& m, const std::string& what) {
+    ResetReports();
+    ConfigOutcome want = ExpectedConfigOutcome(m);
+    int got = ParseEngineConfig(m.data(), m.size(), &out);
+    EXPECT_EQ(got, want.result) << what;
+    EXPECT_EQ(g_LastReportCode, want.report) << what;
+    if (want.result == 0) {
+      ExpectConfigTaken(m, out, what);
+      ++taken;
+    } else {
+      ++refused;
+    }
+  };
+  for (size_t n = 0; n <= b.size(); ++n) check(std::vector<uint8_t>(b.begin(), b.begin() + n), "cut at " + std::to_string(n));
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> m = b;
-    m[rng() % m.size()] = (uint8_t)rng();
-    ParseEngineConfig(m.data(), m.size(), &out);
+    size_t at = rng() % m.size();
+    m[at] = (uint8_t)rng();
+    check(m, "byte " + std::to_string(at) + " = " + std::to_string(m[at]));
   }
+  // Both outcomes were reached, so the oracle was exercised either way.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(taken, 100);
   ResetReports();
-  SUCCEED();
 }
 
 }  // namespace

@@ -252,8 +252,8 @@ TEST_F(ProgramTest, DamagedTablesAreRefused) {
       {"code section sizes", "kzbin\\kzt00000.qbn", [](auto& b) { WriteU32(&b[20], 0x10000); }, 104010},
       {"code argument count", "kzbin\\kzt00000.qbn",
        [](auto& b) { b[32 + 1] ^= 5; }, 104010},
-      {"code expression offset", "kzbin\\kzt00000.qbn",
-       [](auto& b) { b[32 + 4 + 8] ^= 0x40; }, 104010},
+      // A record's expression offset is checked where it is evaluated
+      // (ArgumentSpansAreCheckedWhenUsed).
   };
   for (const Case& c : cases) {
     KzbinProgram p = ProgramWith({Ins(13, {MakeArg(0, "1")})});
@@ -321,18 +321,20 @@ TEST_F(ProgramTest, EngineConfig) {
 
 }  // namespace
 
-// Jump records keep an instruction index in their length, so a length past
-// the expression section is no damage by itself; evaluating such a record
-// is, and an offset past the section refuses the file.
+// Jump records keep an instruction index in their length and may hold any
+// type and offset bytes, so none of these is damage by itself; evaluating
+// a record whose type or span is bad is (900030), never the loading.
 TEST_F(ProgramTest, ArgumentSpansAreCheckedWhenUsed) {
   KzbinArgument jump;
   jump.id = 2;  // EVALS "skip": not evaluated
   jump.fixedLength = true;
   jump.length = 5000;
+  jump.exprType = 0;
   ASSERT_EQ(StartProgram(ProgramWith({Ins(66, {MakeArg(0, "\"a\"", 3), jump}), Ins(13)})), 0);
   RunPasses(2);
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(g_StopFlag, 1);
+  jump.exprType = 1;
   for (uint8_t slot : {15, 66}) {  // a number and a raw argument
     jump.id = slot == 15 ? 0 : 1;
     ASSERT_EQ(StartProgram(ProgramWith({Ins(slot, {MakeArg(slot == 15 ? 1 : 0, "1"), jump}), Ins(13)})), 0);
@@ -361,6 +363,16 @@ TEST_F(ProgramTest, ArgumentSpansAreCheckedWhenUsed) {
   uint8_t offset[4];
   WriteU32(offset, 5);  // the section holds 4 bytes
   for (int k = 0; k < 4; ++k) f[record + 8 + k] = offset[k] ^ ScriptSectionKey[k];
-  EXPECT_NE(StartScriptVM(), 0);
-  EXPECT_EQ(g_LastReportCode, 104010u);
+  ASSERT_EQ(StartScriptVM(), 0);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  RunPasses(2);
+  EXPECT_EQ(g_LastReportCode, 900030u);
+  // An evaluated record of type 0 (or above 4).
+  for (uint8_t type : {0, 5, 255}) {
+    KzbinArgument bad = MakeArg(0, "1");
+    bad.exprType = type;
+    ASSERT_EQ(StartProgram(ProgramWith({Ins(15, {bad}), Ins(13)})), 0) << (int)type;
+    RunPasses(2);
+    EXPECT_EQ(g_LastReportCode, 900030u) << (int)type;
+  }
 }

@@ -29,6 +29,8 @@
 #include <pixman.h>
 #endif
 
+void RunSceneBenchmarks(int repeats);
+
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
@@ -151,9 +153,7 @@ int main(int argc, char** argv) {
   Figure("alpha_blend_vs_memcpy", ours / copy);
 
   // ---------------------------------------------------------------- composed scenes
-  // The compositor's figures join here, measured through the compositor and
-  // the drawing workers themselves: ten_layers_4_workers_ms and
-  // ten_layers_1_worker_ms (10 full-screen alpha layers composed into a
-  // 1280x720 frame).
+  // Measured through the compositor and the drawing workers (scene_bench.cpp).
+  RunSceneBenchmarks(g_repeats);
   return 0;
 }

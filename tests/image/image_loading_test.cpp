@@ -1,0 +1,191 @@
+// LoadLayerImage through the file locator: dispatch by the type code of the
+// source (memory-group entries carry theirs, loose files take it from the
+// extension), the dispatcher's reports, the post-load step, and the blank
+// image for a name no source holds.
+#include <filesystem>
+
+#include "files/file_locator.h"
+#include "media/emote_library.h"
+#include "image_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+class ImageLoading : public ImageTest {
+ protected:
+  void SetUp() override {
+    ImageTest::SetUp();
+    ClearMemoryGroups();
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    const uint8_t order[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+    std::memcpy(g_ImageExtensionOrder, order, 8);
+    g_LooseFilesFirstUnpacked = g_LooseFilesFirstPacked = 0;
+    g_PackedMode = g_InsideProgramMode = 0;
+  }
+  void TearDown() override {
+    ClearMemoryGroups();
+    std::filesystem::current_path(saved_);
+    ImageTest::TearDown();
+  }
+  // Keeps bytes in memory group 0 under a resolved name, with a type code.
+  static void Keep(const char* name, const Bytes& bytes, uint8_t type) {
+    MemoryGroup& g = g_MemoryGroups[0];
+    int i = g.count++;
+    g.names[i] = (char*)std::calloc(kMemoryGroupNameSize, 1);
+    std::strcpy(g.names[i], name);
+    g.data[i] = (uint8_t*)std::malloc(bytes.size() ? bytes.size() : 1);
+    if (!bytes.empty()) std::memcpy(g.data[i], bytes.data(), bytes.size());
+    g.sizes[i] = (uint32_t)bytes.size();
+    g.types[i] = type;
+  }
+  TempDir dir_;
+  std::filesystem::path saved_;
+};
+
+Bytes Bmp32(std::vector<uint32_t> values, int w, int h) {
+  BmpSpec s;
+  s.bits = 32, s.width = w, s.height = h, s.values = std::move(values);
+  return MakeBmp(s);
+}
+
+TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
+  PngSpec png;
+  png.width = 2, png.height = 1, png.colour = 2, png.rows = {{1, 2, 3, 4, 5, 6}};
+  Bytes junk = {'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<uint32_t> webpPx = {0xFF112233u, 0x00000000u};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    uint8_t type;
+    int result;
+    std::vector<uint32_t> codes;
+    int32_t width, height;
+  } cases[] = {
+      {"bmp", Bmp32({0x00FF0000u, 0x01FF0000u}, 2, 1), kFileTypeBmp, 0, {}, 2, 1},
+      {"png", MakePng(png), kFileTypePng, 0, {}, 2, 1},
+      {"jpg", MakeJpeg(3, 2, 3), kFileTypeJpg, 0, {}, 3, 2},
+      {"webp", MakeWebp(webpPx, 2, 1, -1), kFileTypeWebp, 0, {}, 2, 1},
+      {"jpg in CMYK", MakeJpeg(3, 2, 4), kFileTypeJpg, -1, {100210}, -1, -1},
+      {"jpg 8193 wide", MakeJpeg(8193, 1, 1), kFileTypeJpg, -1, {100091, 100210}, -1, -1},
+      {"png that is not one", junk, kFileTypePng, -1, {100200}, -1, -1},
+      {"bmp without BM", junk, kFileTypeBmp, -1, {100070}, -1, -1},
+      {"psd", junk, kFileTypePsd, -1, {100220}, -1, -1},
+      {"wav", junk, kFileTypeWav, -1, {100030}, -1, -1},
+      {"ogg", junk, kFileTypeOgg, -1, {100030}, -1, -1},
+      {"unknown type", junk, kFileTypeNone, -1, {100030}, -1, -1},
+      {"type above the table", junk, 200, -1, {100030}, -1, -1},
+      // Readers that come with later work: a numbered report, never a
+      // silent success.
+      {"gif", junk, kFileTypeGif, -1, {100215}, -1, -1},
+      {"qcg", junk, kFileTypeQcg, -1, {100030}, -1, -1},
+      // E-mote off: the 2 x 2 placeholder is the image.
+      {"psb", junk, kFileTypePsb, 0, {}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearMemoryGroups();
+    Keep("cg\\picture.bmp", c.bytes, c.type);
+    ImageReports().clear();
+    g_StopFlag = 0;
+    ASSERT_EQ(MakeEmptyImage(record_, ""), 0);
+    // A filtered copy in use: every load frees it.
+    record_->filteredCopy = (uint32_t*)std::malloc(16);
+    record_->pixels = record_->filteredCopy;
+    EXPECT_EQ(LoadLayerImage(record_, "CG/Picture.bmp"), c.result);
+    EXPECT_EQ(Codes(), c.codes);
+    if (c.result == 0) {
+      EXPECT_EQ(record_->width, c.width);
+      EXPECT_EQ(record_->height, c.height);
+      EXPECT_EQ(record_->bufferWidth, c.width);
+      EXPECT_EQ(record_->bufferHeight, c.height);
+      EXPECT_EQ(record_->filteredCopy, nullptr);
+      EXPECT_EQ(record_->pixels, record_->ownedBuffer);
+      // After the post-load step no pixel has alpha 0 with a colour.
+      for (uint32_t p : Pixels()) {
+        if ((p >> 24) == 0) {
+          EXPECT_EQ(p, kTransparentPixel);
+        }
+      }
+    } else {
+      EXPECT_EQ(g_StopFlag, 1);
+    }
+    if (record_->filteredCopy) {
+      std::free(record_->filteredCopy);
+      record_->filteredCopy = nullptr;
+      record_->pixels = record_->ownedBuffer;
+    }
+  }
+}
+
+TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
+  Keep("a.bmp", Bmp32({0x00FF0000u, 0x01FF0000u, 0x80123456u}, 3, 1), kFileTypeBmp);
+  ASSERT_EQ(LoadLayerImage(record_, "a.bmp"), 0);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x01FF0000u, 0x80123456u}));
+  EXPECT_EQ(record_->hasTransparency, 1);
+  // A later 24-bit load clears has-transparency again.
+  BmpSpec s;
+  s.bits = 24, s.width = 1, s.height = 1, s.values = {0xFF010203u};
+  Keep("b.bmp", MakeBmp(s), kFileTypeBmp);
+  ASSERT_EQ(LoadLayerImage(record_, "b.bmp"), 0);
+  EXPECT_EQ(record_->hasTransparency, 0);
+  EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF010203u});
+  // A PNG with alpha goes through the pass too (an opaque one has nothing
+  // for it to change and skips it).
+  PngSpec png;
+  png.width = 2, png.height = 1, png.colour = 6, png.rows = {{1, 2, 3, 0, 4, 5, 6, 7}};
+  Keep("c.png", MakePng(png), kFileTypePng);
+  ASSERT_EQ(LoadLayerImage(record_, "c.png"), 0);
+  EXPECT_EQ(record_->hasTransparency, 1);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x07040506u}));
+}
+
+TEST_F(ImageLoading, EmoteDataWithTheLibraryBoundFailsAsAFailedPlayer) {
+  // No E-mote player can be made in this program yet: with the library
+  // bound the load fails with the player message, never as a success.
+  Keep("chara.psb", Bytes{'P', 'S', 'B', 0, 1, 2, 3}, kFileTypePsb);
+  g_EmoteEnabled = 1;
+  int r = LoadLayerImage(record_, "chara.psb");
+  g_EmoteEnabled = 0;
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"E-mote 読込に失敗しました. = chara.psb"});
+  EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(record_->width, 2);
+  EXPECT_EQ(record_->height, 2);
+}
+
+TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {
+  for (const char* name : {"no/such/picture", "nothing.png", ""}) {
+    SCOPED_TRACE(name);
+    Keep("other.bmp", Bmp32({0xFF000000u}, 1, 1), kFileTypeBmp);
+    ASSERT_EQ(LoadLayerImage(record_, "other.bmp"), 0);
+    record_->hasTransparency = 1;
+    ImageReports().clear();
+    EXPECT_EQ(LoadLayerImage(record_, name), 0);
+    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_EQ(g_StopFlag, 0);
+    EXPECT_EQ(record_->width, 1);
+    EXPECT_EQ(record_->height, 1);
+    EXPECT_EQ(record_->hasTransparency, 0);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>{kTransparentPixel});
+    ClearMemoryGroups();
+  }
+}
+
+TEST_F(ImageLoading, LooseFilesResolveByTheExtensionOrder) {
+  PngSpec png;
+  png.width = 1, png.height = 1, png.colour = 2, png.rows = {{9, 8, 7}};
+  BmpSpec bmp;
+  bmp.bits = 24, bmp.width = 1, bmp.height = 1, bmp.values = {0xFF010203u};
+  ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.png"), std::string((const char*)MakePng(png).data(), MakePng(png).size())));
+  ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.bmp"), std::string((const char*)MakeBmp(bmp).data(), MakeBmp(bmp).size())));
+  // Order 1 (.png) before 2 (.bmp), then the other way round.
+  ASSERT_EQ(LoadLayerImage(record_, "pic"), 0);
+  EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF090807u});
+  g_ImageExtensionOrder[0] = 2, g_ImageExtensionOrder[1] = 1;
+  ASSERT_EQ(LoadLayerImage(record_, "PIC"), 0);
+  EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF010203u});
+  EXPECT_TRUE(ImageReports().empty());
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+// The image readers over byte buffers that end where readable memory ends:
+// BMP of every depth and refusal, JPEG colour, grey, refused colour spaces
+// and cut files, PNG of every colour type through KZPNG, WebP lossy and
+// lossless with alpha through KZWBP, and the checks made before a buffer is
+// allocated.
+#include "image_fixtures.h"
+
+namespace {
+
+// 0xAARRGGBB of a 24-bit test pattern.
+uint32_t Colour(int x, int y) { return 0xFF000000u | (uint32_t)(x * 40 + 7) << 16 | (uint32_t)(y * 50 + 3) << 8 | (uint32_t)(x * y * 9 + 1); }
+
+// ---------------------------------------------------------------- BMP
+struct BmpCase {
+  const char* what;
+  BmpSpec spec;
+  std::vector<uint32_t> expected;  // top-down
+  uint8_t transparency;
+};
+
+std::vector<uint32_t> Palette(int n) {
+  std::vector<uint32_t> p;
+  for (int i = 0; i < n; ++i) p.push_back((uint32_t)(i * 0x010305 + 0x102030) & 0xFFFFFF);
+  return p;
+}
+
+std::vector<BmpCase> BmpCases() {
+  std::vector<BmpCase> cases;
+  {
+    BmpCase c{"24-bit 3x2", {}, {}, 0};
+    c.spec.bits = 24, c.spec.width = 3, c.spec.height = 2;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) c.spec.values.push_back(Colour(x, y)), c.expected.push_back(Colour(x, y));
+    cases.push_back(c);
+  }
+  {
+    BmpCase c{"32-bit keeps alpha", {}, {}, 1};
+    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 2;
+    c.spec.values = {0x00FF0000u, 0x01FF0000u, 0x80123456u, 0xFFABCDEFu};
+    c.expected = c.spec.values;
+    cases.push_back(c);
+  }
+  for (int bits : {8, 4, 1}) {
+    // A 124-byte header: the colour table follows it, not offset 54.
+    BmpCase c{bits == 8 ? "8-bit, V5 header" : bits == 4 ? "4-bit, V5 header" : "1-bit, V5 header", {}, {}, 0};
+    int colours = 1 << bits;
+    c.spec.bits = bits, c.spec.width = 11, c.spec.height = 3, c.spec.infoSize = 124;
+    c.spec.palette = Palette(colours);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 11; ++x) {
+        uint32_t i = (uint32_t)(x * 3 + y * 5) % colours;
+        c.spec.values.push_back(i);
+        c.expected.push_back(0xFF000000u | c.spec.palette[i]);
+      }
+    cases.push_back(c);
+  }
+  {
+    // Three colours used: the others are opaque black, whatever the index.
+    BmpCase c{"4-bit, 3 colours used", {}, {}, 0};
+    c.spec.bits = 4, c.spec.width = 4, c.spec.height = 1, c.spec.colorsUsed = 3;
+    c.spec.palette = {0x112233, 0x445566, 0x778899};
+    c.spec.values = {0, 1, 2, 3};
+    c.expected = {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFF000000u};
+    cases.push_back(c);
+  }
+  {
+    // Bit fields behind a 40-byte header, 10 bits per colour, no alpha mask.
+    BmpCase c{"32-bit bit fields 10:10:10", {}, {}, 1};
+    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 1, c.spec.compression = 3;
+    c.spec.masks = {0x3FF00000u, 0x000FFC00u, 0x000003FFu};
+    c.spec.values = {0x3FF00000u | (0x200u << 10) | 0x004u, 0x00000000u};
+    c.expected = {0xFFFF8001u, 0xFF000000u};
+    cases.push_back(c);
+  }
+  {
+    // Bit fields inside a V4 header with an alpha mask, bytes R, G, B, A.
+    BmpCase c{"32-bit bit fields with alpha", {}, {}, 1};
+    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 1, c.spec.compression = 3, c.spec.infoSize = 108;
+    c.spec.masks = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
+    c.spec.values = {0x80332211u, 0x00665544u};
+    c.expected = {0x80112233u, 0x00445566u};
+    cases.push_back(c);
+  }
+  {
+    BmpCase c{"16-bit is not read", {}, {}, 0};
+    c.spec.bits = 16, c.spec.width = 2, c.spec.height = 2;
+    c.spec.values = {0x7FFF, 0x1234, 0x4321, 0x0001};
+    c.expected = {0, 0, 0, 0};
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+class BmpReader : public ImageTest {};
+
+TEST_F(BmpReader, EveryDepthGivesItsPixelsTopDown) {
+  for (const BmpCase& c : BmpCases()) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    record_->hasTransparency = 0;
+    GuardedBytes file(MakeBmp(c.spec));
+    ASSERT_EQ(DecodeBmpImage(record_, file.data(), file.size(), "t.bmp"), 0);
+    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_EQ(record_->width, c.spec.width);
+    EXPECT_EQ(record_->height, c.spec.height);
+    EXPECT_EQ(record_->pixels, record_->ownedBuffer);
+    EXPECT_EQ(Pixels(), c.expected);
+    EXPECT_EQ(record_->hasTransparency, c.transparency);
+  }
+}
+
+TEST_F(BmpReader, RefusalsGiveTheirCodes) {
+  auto base = [] {
+    BmpSpec s;
+    s.bits = 8, s.width = 2, s.height = 2, s.palette = Palette(256), s.values = {1, 2, 3, 4};
+    return s;
+  };
+  struct Refusal {
+    const char* what;
+    std::function<void(Bytes*)> change;
+    uint32_t code;
+  } cases[] = {
+      {"no BM", [](Bytes* f) { (*f)[1] = 'X'; }, 100070},
+      {"empty file", [](Bytes* f) { f->clear(); }, 100070},
+      {"pixel offset 10", [](Bytes* f) { (*f)[10] = 10, (*f)[11] = (*f)[12] = (*f)[13] = 0; }, 100080},
+      {"width 8193", [](Bytes* f) { (*f)[18] = 0x01, (*f)[19] = 0x20; }, 100091},
+      {"height 8193", [](Bytes* f) { (*f)[22] = 0x01, (*f)[23] = 0x20; }, 100091},
+      {"width -2", [](Bytes* f) { (*f)[18] = 0xFE, (*f)[19] = (*f)[20] = (*f)[21] = 0xFF; }, 100091},
+      {"width 0", [](Bytes* f) { (*f)[18] = 0; }, 100091},
+      {"height -10 (top-down)", [](Bytes* f) { (*f)[22] = 0xF6, (*f)[23] = (*f)[24] = (*f)[25] = 0xFF; }, 100092},
+      {"8-bit RLE", [](Bytes* f) { (*f)[30] = 1; }, 100090},
+      {"4-bit RLE", [](Bytes* f) { (*f)[28] = 4, (*f)[30] = 2; }, 100090},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    Bytes f = MakeBmp(base());
+    c.change(&f);
+    GuardedBytes file(f);
+    EXPECT_NE(DecodeBmpImage(record_, file.data(), file.size(), "t.bmp"), 0);
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{c.code});
+  }
+}
+
+TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
+  BmpSpec s;
+  s.bits = 24, s.width = 4, s.height = 3;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) s.values.push_back(Colour(x, y));
+  Bytes whole = MakeBmp(s);
+  // Cut inside the second file row (image row 1): the bottom row is whole,
+  // the second row has its first pixel, the rest is zero.
+  Bytes cut(whole.begin(), whole.begin() + 54 + 12 + 5);
+  GuardedBytes file(cut);
+  ASSERT_EQ(DecodeBmpImage(record_, file.data(), file.size(), "t.bmp"), 0);
+  std::vector<uint32_t> px = Pixels();
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(px[8 + x], Colour(x, 2));
+  EXPECT_EQ(px[4], Colour(0, 1));
+  for (int x = 1; x < 4; ++x) EXPECT_EQ(px[4 + x], 0u);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], 0u);
+
+  // A header size that puts the colour table past the end: all black.
+  BmpSpec p;
+  p.bits = 8, p.width = 2, p.height = 1, p.palette = Palette(256), p.values = {5, 6};
+  Bytes f = MakeBmp(p);
+  f[14] = 0xF0, f[15] = 0xFF;  // info header size 0xFFF0
+  GuardedBytes lying(f);
+  ASSERT_EQ(DecodeBmpImage(record_, lying.data(), lying.size(), "t.bmp"), 0);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
+
+  // Bit fields whose masks the file does not hold (a file that ends inside
+  // the header) read as zero masks.
+  BmpSpec b;
+  b.bits = 32, b.width = 1, b.height = 1, b.compression = 3, b.values = {0xFFFFFFFFu};
+  Bytes noMasks = MakeBmp(b);
+  noMasks.resize(56);
+  GuardedBytes short1(noMasks);
+  ASSERT_EQ(DecodeBmpImage(record_, short1.data(), short1.size(), "t.bmp"), 0);
+  EXPECT_TRUE(ImageReports().empty());
+}
+
+// ---------------------------------------------------------------- JPEG
+// The same file through libjpeg alone, as RGB rows, for comparison.
+std::vector<uint32_t> ReferenceJpeg(const Bytes& f, int* w, int* h) {
+  jpeg_decompress_struct d;
+  JpegErrorManager err;
+  d.err = InitJpegErrorManager(&err);
+  std::vector<uint32_t> out;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return {};
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, const_cast<uint8_t*>(f.data()), (unsigned long)f.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  *w = (int)d.output_width, *h = (int)d.output_height;
+  Bytes row((size_t)*w * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(&d, &p, 1);
+    for (int x = 0; x < *w; ++x)
+      out.push_back(0xFF000000u | (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2]);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+class JpegReader : public ImageTest {};
+
+TEST_F(JpegReader, ColourAndGreyFilesGiveOpaquePixels) {
+  struct Case {
+    const char* what;
+    int w, h, components;
+    bool progressive;
+  } cases[] = {
+      {"RGB 16x8", 16, 8, 3, false},
+      {"RGB 17x9 (width not a multiple of 4)", 17, 9, 3, false},
+      {"RGB progressive 33x21", 33, 21, 3, true},
+      {"grey 7x5", 7, 5, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = MakeJpeg(c.w, c.h, c.components, false, 95, c.progressive);
+    ASSERT_FALSE(f.empty());
+    int w = 0, h = 0;
+    std::vector<uint32_t> expected = ReferenceJpeg(f, &w, &h);
+    GuardedBytes file(f);
+    ASSERT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), 0);
+    EXPECT_EQ(record_->width, c.w);
+    EXPECT_EQ(record_->height, c.h);
+    EXPECT_EQ(Pixels(), expected);
+    if (c.components == 1) {
+      // Grey 64 becomes alpha 255 with red, green and blue 64.
+      EXPECT_EQ(Pixels(), std::vector<uint32_t>((size_t)c.w * c.h, 0xFF404040u));
+    }
+    EXPECT_TRUE(ImageReports().empty());
+  }
+}
+
+TEST_F(JpegReader, RefusesCmykTooLargeAndBrokenFiles) {
+  for (bool ycck : {false, true}) {
+    SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+    Bytes f = MakeJpeg(8, 8, 4, ycck);
+    ASSERT_FALSE(f.empty());
+    GuardedBytes file(f);
+    EXPECT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), -2);
+  }
+  // 8193 wide: the size report before any buffer.
+  ImageReports().clear();
+  Bytes wide = MakeJpeg(8193, 1, 1);
+  GuardedBytes file(wide);
+  uint32_t* before = record_->ownedBuffer;
+  EXPECT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), -3);
+  EXPECT_EQ(Codes(), std::vector<uint32_t>{100091});
+  EXPECT_EQ(record_->ownedBuffer, before);
+
+  for (Bytes bad : {Bytes{}, Bytes{0xFF}, Bytes{0xFF, 0xD8}, Bytes{'n', 'o', 't', ' ', 'j', 'p', 'g'}}) {
+    GuardedBytes b(bad);
+    EXPECT_EQ(DecodeJpegImage(record_, b.data(), b.size(), "t.jpg"), -2);
+  }
+}
+
+TEST_F(JpegReader, ACutFileEndsWithItsDecodedRows) {
+  const int w = 64, h = 64;
+  Bytes f = MakeJpeg(w, h, 3);
+  int rw, rh;
+  std::vector<uint32_t> whole = ReferenceJpeg(f, &rw, &rh);
+  // Cut half way: the rows decoded before the cut are exact; the rest is
+  // what libjpeg makes of an early end-of-image (never the file's own start
+  // read again as scan data).
+  Bytes cut(f.begin(), f.begin() + f.size() / 2);
+  GuardedBytes file(cut);
+  ASSERT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), 0);
+  std::vector<uint32_t> px = Pixels();
+  ASSERT_EQ(px.size(), whole.size());
+  for (int i = 0; i < w * 8; ++i) ASSERT_EQ(px[i], whole[i]) << i;
+  // The last row lies beyond the cut: uniform, as the missing data decodes.
+  for (int x = 1; x < w; ++x) EXPECT_EQ(px[(size_t)(h - 1) * w + x], px[(size_t)(h - 1) * w]);
+}
+
+// ---------------------------------------------------------------- PNG
+class PngReader : public ImageTest {};
+
+TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
+  struct Case {
+    const char* what;
+    PngSpec spec;
+    std::vector<uint32_t> expected;
+    uint8_t transparency;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"palette 8-bit with tRNS", {}, {}, 1};
+    c.spec.width = 3, c.spec.height = 1, c.spec.colour = 3, c.spec.depth = 8;
+    c.spec.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    c.spec.trns = {0, 128};
+    c.spec.rows = {{0, 1, 2}};
+    c.expected = {0x000A141Eu, 0x8028323Cu, 0xFF46505Au};
+    cases.push_back(c);
+  }
+  {
+    Case c{"palette 2-bit", {}, {}, 0};
+    c.spec.width = 5, c.spec.height = 1, c.spec.colour = 3, c.spec.depth = 2;
+    c.spec.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    c.spec.rows = {{0x1B, 0xC0}};  // 0 1 2 3 | 3
+    c.expected = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF090909u, 0xFF090909u};
+    cases.push_back(c);
+  }
+  {
+    Case c{"grey 8-bit", {}, {}, 0};
+    c.spec.width = 2, c.spec.height = 2, c.spec.colour = 0, c.spec.depth = 8;
+    c.spec.rows = {{0, 64}, {128, 255}};
+    c.expected = {0xFF000000u, 0xFF404040u, 0xFF808080u, 0xFFFFFFFFu};
+    cases.push_back(c);
+  }
+  {
+    Case c{"grey 1-bit", {}, {}, 0};
+    c.spec.width = 10, c.spec.height = 1, c.spec.colour = 0, c.spec.depth = 1;
+    c.spec.rows = {{0xA5, 0x40}};
+    for (int x = 0; x < 10; ++x)
+      c.expected.push_back(((x < 8 ? (0xA5 >> (7 - x)) : (0x40 >> (15 - x))) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
+    cases.push_back(c);
+  }
+  {
+    Case c{"grey and alpha 8-bit", {}, {}, 1};
+    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 4, c.spec.depth = 8;
+    c.spec.rows = {{10, 0, 200, 77}};
+    c.expected = {0x000A0A0Au, 0x4DC8C8C8u};
+    cases.push_back(c);
+  }
+  {
+    Case c{"RGB 8-bit", {}, {}, 0};
+    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 2, c.spec.depth = 8;
+    c.spec.rows = {{1, 2, 3, 250, 251, 252}};
+    c.expected = {0xFF010203u, 0xFFFAFBFCu};
+    cases.push_back(c);
+  }
+  {
+    Case c{"RGBA 8-bit", {}, {}, 1};
+    c.spec.width = 2, c.spec.height = 2, c.spec.colour = 6, c.spec.depth = 8;
+    c.spec.rows = {{1, 2, 3, 4, 5, 6, 7, 0}, {9, 8, 7, 255, 0xFF, 0, 0, 0x80}};
+    c.expected = {0x04010203u, 0x00050607u, 0xFF090807u, 0x80FF0000u};
+    cases.push_back(c);
+  }
+  {
+    // 16-bit samples of the form b * 257 come back as b.
+    Case c{"RGBA 16-bit", {}, {}, 1};
+    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 6, c.spec.depth = 16;
+    c.spec.rows = {{0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0xFF, 0xFF, 0, 0, 0xFE, 0xFE, 0x80, 0x80, 0x7F, 0x7F}};
+    c.expected = {0xFF123456u, 0x7F00FE80u};
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    GuardedBytes file(MakePng(c.spec));
+    ASSERT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
+    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_EQ(record_->width, (int32_t)c.spec.width);
+    EXPECT_EQ(record_->height, (int32_t)c.spec.height);
+    EXPECT_EQ(Pixels(), c.expected);
+    EXPECT_EQ(record_->hasTransparency, c.transparency);
+  }
+}
+
+TEST_F(PngReader, RefusalsAndDamagedFiles) {
+  PngSpec s;
+  s.width = 4, s.height = 4, s.colour = 2;
+  for (int y = 0; y < 4; ++y) s.rows.push_back(Bytes(12, (uint8_t)(y * 30)));
+  Bytes good = MakePng(s);
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<uint32_t> codes;
+  };
+  PngSpec wide = s;
+  wide.width = 8193;
+  wide.rows = {Bytes(8193 * 3, 0)};
+  wide.height = 1;
+  Bytes cutIdat(good.begin(), good.end() - 12 - 10);   // inside IDAT's data
+  Bytes noIend(good.begin(), good.end() - 12);         // whole chunks, no IEND
+  PngSpec shortRows = s;
+  shortRows.rows.resize(2);  // 4 rows promised, 2 stored
+  Bytes lying = good;
+  lying[33] = 0x7F;  // IDAT length far past the end
+  std::vector<Case> cases = {
+      {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, {100200}},
+      {"three bytes", Bytes{0x89, 'P', 'N'}, {100200}},
+      {"width 8193", MakePng(wide), {100091}},
+      {"cut inside IDAT", cutIdat, {}},
+      {"no IEND", noIend, {}},
+      {"rows missing from the image data", MakePng(shortRows), {}},
+      {"chunk length past the end", lying, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    GuardedBytes file(c.file);
+    if (c.what == std::string("no IEND")) {
+      // Every pixel is there; only the end marker is missing.
+      EXPECT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
+    } else {
+      EXPECT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), -1);
+    }
+    EXPECT_EQ(Codes(), c.codes);
+  }
+
+  // Without the library's entries no PNG can be read, and nothing is called.
+  KzPngPreloadFn saved = g_KzPngPreload;
+  g_KzPngPreload = nullptr;
+  ImageReports().clear();
+  GuardedBytes file(good);
+  EXPECT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), -1);
+  EXPECT_EQ(Codes(), std::vector<uint32_t>{100200});
+  g_KzPngPreload = saved;
+}
+
+TEST_F(PngReader, TheWriterEntryRoundTrips) {
+  ASSERT_NE(g_KzPngSave, nullptr);
+  std::vector<uint32_t> px = {0x80112233u, 0xFF445566u, 0x00778899u, 0x01ABCDEFu, 0xFF000000u, 0xFFFFFFFFu};
+  for (int transparency : {1, 0}) {
+    SCOPED_TRACE(transparency);
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(g_KzPngSave(f, px.data(), 3, 2, transparency, 12), 0);
+    long n = ftell(f);
+    ASSERT_GT(n, 0);
+    Bytes bytes((size_t)n);
+    rewind(f);
+    ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    GuardedBytes file(bytes);
+    ASSERT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
+    std::vector<uint32_t> expected = px;
+    if (!transparency)
+      for (uint32_t& p : expected) p |= 0xFF000000u;
+    EXPECT_EQ(Pixels(), expected);
+    EXPECT_EQ(record_->hasTransparency, transparency);
+  }
+}
+
+// ---------------------------------------------------------------- WebP
+class WebpReader : public ImageTest {};
+
+std::vector<uint32_t> WebpPattern(int w, int h) {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.push_back((uint32_t)((x * 50) & 0xFF) << 24 | 0x00102030u * (uint32_t)(1 + (x + y) % 5));
+  return px;
+}
+
+TEST_F(WebpReader, LosslessIsExactAndLossyKeepsAlpha) {
+  const int w = 5, h = 3;
+  std::vector<uint32_t> px = WebpPattern(w, h);
+  Bytes lossless = MakeWebp(px, w, h, -1);
+  ASSERT_FALSE(lossless.empty());
+  GuardedBytes a(lossless);
+  ASSERT_EQ(DecodeWebpImage(record_, a.data(), a.size(), "t.webp"), 0);
+  EXPECT_EQ(Pixels(), px);
+  EXPECT_EQ(record_->hasTransparency, 1);
+
+  const int lw = 16, lh = 16;
+  std::vector<uint32_t> smooth;
+  for (int y = 0; y < lh; ++y)
+    for (int x = 0; x < lw; ++x) smooth.push_back((uint32_t)(x * 16) << 24 | 0x00806040u);
+  Bytes lossy = MakeWebp(smooth, lw, lh, 90);
+  ASSERT_FALSE(lossy.empty());
+  ASSERT_EQ(std::string(lossy.begin() + 12, lossy.begin() + 16), "VP8X");  // lossy with an alpha chunk
+  GuardedBytes b(lossy);
+  ASSERT_EQ(DecodeWebpImage(record_, b.data(), b.size(), "t.webp"), 0);
+  std::vector<uint32_t> got = Pixels();
+  ASSERT_EQ(got.size(), smooth.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i] >> 24, smooth[i] >> 24) << i;  // alpha is stored losslessly
+    if (got[i] >> 24) {
+      for (int s = 0; s < 24; s += 8) EXPECT_NEAR((int)((got[i] >> s) & 0xFF), (int)((smooth[i] >> s) & 0xFF), 24) << i;
+    }
+  }
+  EXPECT_TRUE(ImageReports().empty());
+}
+
+TEST_F(WebpReader, ChecksComeBeforeAnyBuffer) {
+  std::vector<uint32_t> px = WebpPattern(4, 4);
+  Bytes good = MakeWebp(px, 4, 4, -1);
+  ASSERT_FALSE(good.empty());
+  // A lossless header of 8193 x 1: only the header, as the size check needs.
+  Bytes wide = {'R', 'I', 'F', 'F'};
+  Put32(&wide, 4 + 8 + 5 + 1);
+  for (char ch : std::string("WEBPVP8L")) wide.push_back((uint8_t)ch);
+  Put32(&wide, 5);
+  wide.push_back(0x2F);
+  Put32(&wide, (8193u - 1) | (0u << 14));
+  wide.push_back(0);
+  Bytes badTag = good;
+  badTag[8] = 'X';
+  Bytes garbage = good;
+  for (size_t i = 20; i < garbage.size(); ++i) garbage[i] = 0xA5;
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<uint32_t> codes;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"bytes 8..11 not WEBP", badTag, {0}, {"File Check Error."}},
+      {"shorter than 12 bytes", Bytes{'R', 'I', 'F', 'F', 0, 0}, {0}, {"File Check Error."}},
+      {"unreadable after the header", garbage, {0}, {"File Check Error."}},
+      {"8193 wide", wide, {100091}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    // The record keeps its old image.
+    ASSERT_EQ(MakeEmptyImage(record_, ""), 0);
+    uint32_t* before = record_->ownedBuffer;
+    GuardedBytes file(c.file);
+    EXPECT_EQ(DecodeWebpImage(record_, file.data(), file.size(), "t.webp"), -1);
+    EXPECT_EQ(Codes(), c.codes);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(record_->ownedBuffer, before);
+    EXPECT_EQ(record_->width, 1);
+    EXPECT_EQ(record_->pixels[0], kTransparentPixel);
+  }
+
+  // Without the library: its own message, nothing decoded.
+  uint8_t saved = g_WebpAvailable;
+  g_WebpAvailable = 0;
+  ImageReports().clear();
+  GuardedBytes file(good);
+  EXPECT_EQ(DecodeWebpImage(record_, file.data(), file.size(), "t.webp"), -1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"WebP の読込に対応していません。"});
+  g_WebpAvailable = saved;
+}
+
+}  // namespace

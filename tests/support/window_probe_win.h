@@ -1,0 +1,35 @@
+// Shared by the end-to-end tests that act on the real window from outside:
+// a script head that declares the system variables, texts written into the
+// assembler's quoted form, finding the program's windows and boxes, and
+// dropping files on a window of another process.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// The head of every window script: configuration line (without "config"),
+// the error texts the checks report through, the commands the scripts use
+// and the system variables they read. A failed check jumps to "FAIL_<n>_"
+// plus what it saw; the report of the missing label carries it.
+std::string WindowScriptHead(const std::string& config);
+
+// s as a quoted text of the assembler (backslashes, quotes and bytes above
+// 0x7E escaped).
+std::string QxQuote(const std::string& s);
+
+// A visible top-level window of the process whose class is (or, with
+// exclude, is not) className; null when none appears in time.
+HWND WaitForWindowOf(DWORD pid, const char* className, bool exclude, DWORD timeoutMs);
+// The visible dialog box of the process with that caption (null: any).
+HWND WaitForDialogOf(DWORD pid, const char* caption, DWORD timeoutMs);
+std::string WindowText(HWND window);
+
+// Builds a DROPFILES block in the other process's memory and posts
+// WM_DROPFILES with it, as the shell does for a drop on the window.
+bool DropFilesOn(HWND window, DWORD pid, const std::vector<std::string>& names);
+
+// Outer size of a client area for the window's current style.
+SIZE FrameSizeOf(HWND window);
+SIZE ClientSizeOf(HWND window);
+// Polls until the client area has the size (or the time is over).
+bool WaitForClientSize(HWND window, int width, int height, DWORD timeoutMs);
