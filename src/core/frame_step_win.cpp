@@ -87,12 +87,12 @@ int8_t RunFrame() {
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
   PollInputDevices();
-  if (!g_TestSeams.noScripts && RunScriptPasses()) return 1;
   static bool seamsLoaded = false;
   if (!seamsLoaded) {
     seamsLoaded = true;
     LoadDrawingSeams();
   }
+  if (!g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
   RunDrawingSeams(g_FrameCounter, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);
   if (RunTestSeams(g_FrameCounter, &g_CloseEvent)) return 1;
   UpdateDirtyRegions(FirstLayer());

@@ -1,8 +1,10 @@
 #include "scene/drawing_seams.h"
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include "core/sjis.h"
 #include "core/test_log.h"
+#include "files/hashes.h"
 #include "image/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
@@ -19,6 +21,7 @@ struct Seams {
   int32_t change[4];
   uint32_t changeSeed;
   int32_t moverWidth, moverHeight;
+  uint64_t holdFrame;
 };
 Seams g_seams;
 ObjectNode* g_picture = nullptr;
@@ -73,6 +76,19 @@ void LoadDrawingSeams() {
     g_seams.changeFrame = frame;
   v = std::getenv("KZ_TEST_MOVER");
   if (v) std::sscanf(v, "%d,%d", &g_seams.moverWidth, &g_seams.moverHeight);
+  v = std::getenv("KZ_TEST_HOLD_FRAME");
+  if (v && *v) g_seams.holdFrame = std::strtoull(v, nullptr, 10);
+}
+
+bool DrawingSeamHolds(uint64_t frame) { return g_seams.holdFrame && frame >= g_seams.holdFrame; }
+
+static void RecordFrame(const LayerImage* r) {
+  std::vector<uint32_t> rgb((size_t)r->width * r->height);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = r->pixels[i] & 0xFFFFFFu;
+  char text[96];
+  FormatSjis(text, sizeof text, "crc=%08X width=%d height=%d", (unsigned)Crc32(rgb.data(), rgb.size() * 4),
+             (int)r->width, (int)r->height);
+  TestLogAppend("frame", "", text, 0, false);
 }
 
 void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, uint64_t (*cpuMs)(), uint32_t (*wallMs)()) {
@@ -93,6 +109,7 @@ void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, uint64_t (*cpuMs)(), ui
   ObjectNode* root = WindowRoot();
   LayerImage* rr = LayerOf(root);
   if (!rr || rr->width <= 0 || rr->height <= 0) return;
+  if (g_seams.holdFrame && frame == g_seams.holdFrame + 2 && rr->pixels) RecordFrame(rr);
   if (g_seams.picture && !g_picture) {
     g_picture = MakeLayer("W0/qxpicture", 0, rr->width, rr->height);
     if (g_picture) {
