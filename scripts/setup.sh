@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine (as root) for building and testing QUELIX:
-# host packages, Wine with 32-bit support, the Japanese locale and fonts, the
-# ALSA null device, and the cross-built third-party libraries in a cache
-# folder outside the repository. Idempotent: a second run only checks.
+# host packages (clang and its fuzzer runtime among them), Wine with 32-bit
+# support, the Japanese locale and fonts, the ALSA null device, and the
+# cross-built third-party libraries in a cache folder outside the
+# repository. Idempotent: a second run only checks. It probes once whether
+# this machine runs 32-bit programs (Wine needs that) and records the answer
+# in $QX_BUILD/i386-probe.txt for test.sh and play.sh; where it does not,
+# the Wine prefix is not made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
@@ -13,9 +17,9 @@ log() { printf '[setup %5ss] %s\n' "$SECONDS" "$*"; }
 # ---------------------------------------------------------------- packages
 HOST_PKGS="gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make pkgconf dpkg-dev patch nasm
-  g++ googletest zlib1g-dev libsnappy-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev libwebp-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
+  g++ googletest zlib1g-dev libsnappy-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libvorbis-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
   wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
-  libasound2-plugins:i386 lua5.4 python3"
+  libasound2-plugins:i386 lua5.4 python3 clang-14 libclang-rt-14-dev"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -50,6 +54,16 @@ fi
 # ---------------------------------------------------------------- third-party libraries
 bash "$here/build-deps.sh"
 log "third-party libraries ready in $QX_DEPS"
+
+# ---------------------------------------------------------------- 32-bit programs
+mkdir -p "$QX_BUILD"
+probe=$(python3 "$here/probe_i386.py" "$QX_CACHE") || true
+echo "$probe" > "$QX_BUILD/i386-probe.txt"
+if [ "$probe" != yes ]; then
+  log "this machine cannot run 32-bit programs, so no Wine prefix: ${probe#no: }"
+  exit 0
+fi
+log "32-bit programs run"
 
 # ---------------------------------------------------------------- Wine prefix
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

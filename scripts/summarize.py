@@ -1,14 +1,44 @@
 #!/usr/bin/env python3
 """Adds up the test cases of every test executable in the given build trees
-and prints the closing line "N passed, N failed". An executable that failed
-without a result file (a crash, a sanitizer stop) counts as one failure; one
-whose cases all passed but whose process still failed counts one more."""
+and prints the closing line "N passed, N failed" (", M skipped" when any
+were skipped). An executable that failed without a result file (a crash, a
+sanitizer stop) counts as one failure; one whose cases all passed but whose
+process still failed counts one more.
+
+Usage: summarize.py BUILD... [--skip BUILD REASON]...
+A build tree given with --skip was built but not run: each of its tests
+counts as skipped, and one line names them and gives the reason."""
+import json
 import os
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+builds, skips = [], []
+args = sys.argv[1:]
+while args:
+    if args[0] == "--skip" and len(args) >= 3:
+        skips.append((args[1], args[2]))
+        args = args[3:]
+    else:
+        builds.append(args[0])
+        args = args[1:]
+
 passed = failed = skipped = 0
-for build in sys.argv[1:]:
+for build, reason in skips:
+    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
+                             capture_output=True, text=True)
+    try:
+        names = [t["name"] for t in json.loads(listing.stdout)["tests"]]
+    except (ValueError, KeyError):
+        names = []
+    if not names:
+        print(f"{build}: no tests listed")
+        failed += 1
+        continue
+    skipped += len(names)
+    print(f"skipped {len(names)} tests of {os.path.basename(build)} ({', '.join(names)}): {reason}")
+for build in builds:
     junit = os.path.join(build, "ctest-junit.xml")
     if not os.path.exists(junit):
         print(f"{build}: no test run recorded")

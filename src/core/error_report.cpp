@@ -150,24 +150,18 @@ void ReportScriptError(uint32_t code, int8_t fatal) {
   Present(code, g_reportBuffer);
 }
 
-void ReportErrorF(uint32_t code, int8_t fatal, ...) {
+void ReportErrorArgs(uint32_t code, int8_t fatal, const ReportArg* args, int count) {
   const char* text = FormatErrorPlain(code, fatal);
-  va_list ap;
-  va_start(ap, fatal);
-  FormatSjisV(g_reportBuffer, sizeof g_reportBuffer, text, ap);
-  va_end(ap);
+  FormatReportText(g_reportBuffer, sizeof g_reportBuffer, text, args, count);
   Present(code, g_reportBuffer);
 }
 
-void ReportScriptErrorF(uint32_t code, int8_t fatal, ...) {
+void ReportScriptErrorArgs(uint32_t code, int8_t fatal, const ReportArg* args, int count) {
   const char* text = FormatErrorWithPosition(code, fatal);
-  // The header goes over as it stands; only the code's text is a format.
+  // The header goes over as it stands; only the code's text is filled in.
   size_t head = g_positionHeaderLength;
   std::memcpy(g_reportBuffer, text, head);
-  va_list ap;
-  va_start(ap, fatal);
-  FormatSjisV(g_reportBuffer + head, sizeof g_reportBuffer - head, text + head, ap);
-  va_end(ap);
+  FormatReportText(g_reportBuffer + head, sizeof g_reportBuffer - head, text + head, args, count);
   Present(code, g_reportBuffer);
 }
 

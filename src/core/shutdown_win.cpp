@@ -27,6 +27,7 @@ void Shutdown() {
     if (sound != 0) break;
     Sleep(1);
   }
+  JoinSoundThread();
   for (;;) {
     EngineLock();
     uint8_t frame = g_FrameThreadStatus.load();

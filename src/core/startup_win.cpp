@@ -20,6 +20,7 @@
 #include "files/pack_archive.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
+#include "media/sound_channel.h"
 #include "media/sound_system.h"
 #include "scene/blend_tables.h"
 #include "scene/d3d_device.h"
@@ -205,6 +206,7 @@ int8_t StartEngine() {
   InitTimerResolution();
   g_FullScreenDepth = g_DesktopDepth;
   CreateHelperWindow();
+  InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;
   w0->rootLayer = FindChildGroup(g_LayerTree, "W0", 2);
   g_JoysticksPresent = InitJoysticks() > 0;

@@ -1,7 +1,217 @@
-// No sound thread yet: start-up goes on without one, and the shutdown does
-// not wait for a thread that never started.
+// The sound thread: it creates DirectSound, then runs one pass every 3 ms
+// (commands pending) or 20 ms under the engine lock: focus pause, the
+// command ring, fades, play positions and refills. Start-up waits for it
+// with a watchdog on DirectSound creation and starts the keep-alive
+// channel "ROOT"; shutdown waits for its status byte.
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <dsound.h>
+#include <process.h>
+#include <cstdlib>
+#include "core/engine_globals.h"
+#include "core/engine_lock.h"
+#include "core/engine_windows_win.h"
+#include "core/error_report.h"
+#include "core/startup_state.h"
+#include "core/test_log.h"
+#include "media/sound_channel.h"
+#include "media/sound_device_win.h"
+#include "media/sound_ring.h"
+#include "media/sound_stream.h"
 #include "media/sound_system.h"
+#include "scene/object_tree.h"
+#include "vm/engine_config.h"
 
-volatile uint8_t g_SoundThreadStatus = 0xFF;
+// 1 once DirectSoundCreate has returned, whatever its result.
+static volatile uint8_t g_DirectSoundReturned = 0;
+static HANDLE g_SoundThread = nullptr;
+// Set by the thread as its last step under the lock: only then can it be joined.
+static volatile uint8_t g_SoundThreadFinished = 0;
 
-int StartSoundSystem() { return 0; }
+static void SetSoundThreadStatus(uint8_t status) {
+  EngineLockGuard lock;
+  g_SoundThreadStatus = status;
+}
+
+// 0, the failing result of DirectSoundCreate, or -1 when the cooperative
+// level is refused.
+static HRESULT CreateDirectSound() {
+  // Unattended runs only: KZ_TEST_SOUND_CREATE_DELAY=ms stands for a driver
+  // that is slow to answer (the start-up watchdog's case), and
+  // KZ_TEST_SOUND_CREATE_RESULT=n for a creation that fails with result n.
+  char value[16];
+  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_DELAY", value, sizeof value) > 0)
+    Sleep((DWORD)atoi(value));
+  if (TestLogActive() && GetEnvironmentVariableA("KZ_TEST_SOUND_CREATE_RESULT", value, sizeof value) > 0)
+    return (HRESULT)strtoul(value, nullptr, 0);
+  IDirectSound* ds = nullptr;
+  HRESULT hr = DirectSoundCreate(nullptr, &ds, nullptr);
+  if (FAILED(hr) || !ds) return FAILED(hr) ? hr : E_FAIL;
+  if (FAILED(ds->SetCooperativeLevel(g_MainWindow, DSSCL_PRIORITY))) {
+    ds->Release();
+    return -1;
+  }
+  g_DirectSound = ds;
+  return 0;
+}
+
+static void ShowDirectSoundFailure(HRESULT hr) {
+  const char* text = nullptr;
+  switch (hr) {
+    case DSERR_ALLOCATED:
+      text = "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。";
+      break;
+    case DSERR_NODRIVER:
+      text = g_SoundMode == 2 ? "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。"
+                              : "サウンド機能が無効になっています。アプリケーション終了までサウンドは出力されません。";
+      break;
+    case E_OUTOFMEMORY: text = "メモリ不足です。"; break;
+    case E_INVALIDARG: text = "無効なパラメータです。"; break;
+    case CLASS_E_NOAGGREGATION: text = "このオブジェクトは集合体をサポートしません。"; break;
+    default: break;
+  }
+  if (text) ShowMessageF("サウンド初期化エラー", "%s", text);
+  else if (hr == -1) ReportError(110010, 0);
+}
+
+static void ReleaseSoundTree(ObjectNode* first) {
+  for (ObjectNode* n = first; n; n = n->nextSibling) {
+    if (n->firstChild) ReleaseSoundTree(n->firstChild);
+    if (SoundChannelRecord* r = SoundRecordOf(n)) ReleaseSoundChannel(r);
+  }
+}
+
+static void StopAllSounds() {
+  EngineLock();
+  Sleep(20);
+  EngineUnlock();
+  EngineLockGuard lock;
+  if (g_SoundTree) ReleaseSoundTree(g_SoundTree->firstChild);
+}
+
+static void ReleaseDirectSound() {
+  EngineLockGuard lock;
+  g_SoundDevice = nullptr;
+  if (g_SoundMode != 0 && g_DirectSound) {
+    g_DirectSound->SetCooperativeLevel(g_MainWindow, DSSCL_NORMAL);
+    g_DirectSound->Release();
+  }
+  g_DirectSound = nullptr;
+}
+
+static void RunSoundLoop() {
+  for (;;) {
+    Sleep(SoundCommandsPending() ? 3 : 20);
+    EngineLock();
+    if (!g_SoundTree) {
+      // Start-up makes the tree before the thread; a stop before it exists
+      // still ends the loop.
+      bool stop = g_StopFlag;
+      EngineUnlock();
+      if (stop) return;
+      continue;
+    }
+    ObjectNode* first = g_SoundTree->firstChild;
+    EngineWindow* w0 = g_EngineWindows[0];
+    int step = FocusPauseStep(g_SoundKeepRunning, g_SoundInactivePause, w0 ? w0->active : 0, &g_SoundTreePaused);
+    if (step > 0) SetSoundTreePaused(first, 1);
+    else if (step < 0) SetSoundTreePaused(first, 0);
+    DrainSoundCommands();
+    UpdateSoundFades(first);
+    TrackPlayPositions(first);
+    RefillSoundStreams(first);
+    bool stop = g_StopFlag;
+    EngineUnlock();
+    if (stop) return;
+  }
+}
+
+static unsigned __stdcall SoundThreadMain(void*) {
+  bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  if (g_SoundMode != 0) {
+    HRESULT hr = CreateDirectSound();
+    {
+      EngineLockGuard lock;
+      g_DirectSoundReturned = 1;
+      if (hr == 0) {
+        g_SoundMode = 1;
+        g_SoundDevice = &kDirectSoundDevice;
+      }
+    }
+    if (hr != 0) {
+      ShowDirectSoundFailure(hr);
+      g_SoundMode = 0;
+    }
+  }
+  SetSoundThreadStatus(0);
+  RunSoundLoop();
+  StopAllSounds();
+  ReleaseDirectSound();
+  if (comReady) CoUninitialize();
+  EngineLockGuard lock;
+  g_SoundThreadStatus = 1;
+  g_SoundThreadFinished = 1;
+  return 0;
+}
+
+void JoinSoundThread() {
+  if (!g_SoundThread) return;
+  // A thread given up by the start-up watchdog may never return.
+  if (g_SoundThreadFinished) WaitForSingleObject(g_SoundThread, INFINITE);
+  CloseHandle(g_SoundThread);
+  g_SoundThread = nullptr;
+}
+
+static void StartSoundThread() {
+  g_SoundThread = (HANDLE)_beginthreadex(nullptr, 0, SoundThreadMain, nullptr, 0, nullptr);
+  if (!g_SoundThread) {
+    ShowMessageF(nullptr, "[エラー]\n\nSoundスレッドが作成できませんでした。");
+    return;
+  }
+  SetThreadIdealProcessor(g_SoundThread, (DWORD)(g_ProcessorCount > 0 ? g_ProcessorCount - 1 : 0));
+}
+
+// The channel "ROOT" plays looped silence at volume 2 for the whole run,
+// which keeps the output device open.
+static int StartSoundKeepAlive() {
+  ObjectNode* node;
+  SoundChannelRecord* r;
+  {
+    EngineLockGuard lock;
+    if (!g_SoundTree) return -1;
+    node = CreateObjectNode(g_SoundTree, "ROOT", 0, kSilentSoundId);
+    r = AttachSoundRecord(node);
+    if (!r) return -1;
+    strcpy(r->fileName, " ");
+    r->format = kSoundFormatWav;
+  }
+  PostSoundCommand(node, kSoundCmdVolume, nullptr, 2);
+  PostSoundCommand(node, kSoundCmdLoad, " ", 0);
+  PostSoundCommand(node, kSoundCmdPlay, nullptr, 0);
+  return 0;
+}
+
+int StartSoundSystem() {
+  g_SoundMode = (int8_t)g_EngineConfig.soundKeepAlive;
+  if (InitSoundCommandRing() != 0) return -1;
+  StartSoundThread();
+  DWORD t0 = timeGetTime();
+  for (;;) {
+    uint8_t status, returned;
+    {
+      EngineLockGuard lock;
+      status = g_SoundThreadStatus;
+      returned = g_DirectSoundReturned;
+    }
+    if (status == 0) break;
+    if (!returned && timeGetTime() - t0 >= 3000) {
+      ShowMessageF("", "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
+      SetSoundThreadStatus(1);
+      return -1;
+    }
+    Sleep(1);
+  }
+  if (g_SoundMode != 0 && StartSoundKeepAlive() != 0) return -1;
+  return 0;
+}

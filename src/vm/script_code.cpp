@@ -2,6 +2,7 @@
 #include "core/error_report.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
+#include "media/sound_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
@@ -36,6 +37,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
     {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
+    // Sound.
+    {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
 };
 
 void InitCommandTable() {

@@ -1,12 +1,17 @@
 // Numbered reports: the dialog record of the first report, nothing for the
 // second, the position header, the stop flag that only ever gets set, and
-// texts that are never read as formats where they hold no format.
+// texts that are never read as formats where they hold no format, and
+// texts from the game's table that are data: only conversions matching the
+// arguments of the report are carried out.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/test_log.h"
+#include "vm/table_files.h"
 #include "test_env.h"
 #include "test_support.h"
 
@@ -108,4 +113,111 @@ TEST_F(ReportFixture, MessageBoxesAreRecorded) {
   EXPECT_EQ("msgbox", records[0].kind);
   EXPECT_TRUE(records[0].captionNull);
   EXPECT_EQ("KZPNG.DLL エラーです。", records[0].text);
+}
+
+namespace {
+struct TextCase {
+  const char* text;
+  std::vector<ReportArg> args;
+  const char* expected;
+};
+const long long kBig = (1LL << 40) + 5;
+}  // namespace
+
+TEST(ReportText, ConversionsAreHonouredOnlyWhereTheyMatchTheArguments) {
+  const TextCase cases[] = {
+      // valid texts
+      {"[%s] %d 個", {MakeReportArg("a.png"), MakeReportArg(7)}, "[a.png] 7 個"},
+      {"%5d|%-4s|%03x|%.2s|%+i|%c", {MakeReportArg(42), MakeReportArg("ab"), MakeReportArg(10u),
+        MakeReportArg("xyz"), MakeReportArg(3), MakeReportArg('Q')}, "   42|ab  |00a|xy|+3|Q"},
+      {"%I64d %lld %d %u", {MakeReportArg(kBig), MakeReportArg(kBig), MakeReportArg(kBig), MakeReportArg(-1)},
+       "1099511627781 1099511627781 5 4294967295"},
+      {"%hhd %hu %ld", {MakeReportArg(300), MakeReportArg(-1), MakeReportArg(-2)}, "44 65535 -2"},
+      {"100%% %s", {MakeReportArg("done")}, "100% done"},
+      {"%s", {MakeReportArg(static_cast<const char*>(nullptr))}, "(null)"},
+      // a text where a number is passed and a number where a text is
+      {"too many %s", {MakeReportArg(4000000)}, "too many %s"},
+      {"[%d] %s", {MakeReportArg("a.png"), MakeReportArg("b")}, "[%d] b"},
+      // never carried out: %n, star widths, huge fields, other kinds
+      {"%n %s %s", {MakeReportArg("A"), MakeReportArg("B"), MakeReportArg("C")}, "%n B C"},
+      {"%hn%ln%s", {MakeReportArg("A"), MakeReportArg("B"), MakeReportArg("C")}, "%hn%lnC"},
+      {"%*d %.*s %d", {MakeReportArg(1), MakeReportArg(2), MakeReportArg(3)}, "%*d %.*s 3"},
+      {"%99999d %1024s %20.1s|", {MakeReportArg(1), MakeReportArg("x"), MakeReportArg("y")},
+       "%99999d %1024s                    y|"},
+      {"%p %f %ls %lc %zd %q", {MakeReportArg(1), MakeReportArg(2), MakeReportArg("s"), MakeReportArg(4),
+        MakeReportArg(5), MakeReportArg(6)}, "%p %f %ls %lc %zd %q"},
+      // more conversions than arguments; a cut-off conversion at the end
+      {"%s %s %d %s", {MakeReportArg("A")}, "A %s %d %s"},
+      {"%s and %", {MakeReportArg("A")}, "A and %"},
+      {"%-08.3", {MakeReportArg(1)}, "%-08.3"},
+      {"%% %%%s", {}, "% %%s"},
+  };
+  for (const TextCase& c : cases) {
+    char out[kReportBufferSize];
+    size_t n = FormatReportText(out, sizeof out, c.text, c.args.data(), (int)c.args.size());
+    EXPECT_EQ(std::string(c.expected), std::string(out)) << c.text;
+    EXPECT_EQ(n, std::strlen(out)) << c.text;
+  }
+}
+
+TEST(ReportText, ResultIsCutAtACharacterBoundaryOfItsBuffer) {
+  const ReportArg args[] = {MakeReportArg(123456789)};
+  char out[8];
+  EXPECT_EQ(7u, FormatReportText(out, sizeof out, "%d%d", args, 1));
+  EXPECT_STREQ("1234567", out);
+  // "ab" then a double-byte character across the end: dropped whole.
+  EXPECT_EQ(6u, FormatReportText(out, sizeof out, "abcdef\x95\x5c", args, 0));
+  EXPECT_STREQ("abcdef", out);
+  std::string wide(3000, 'w');
+  const ReportArg longText[] = {MakeReportArg(wide.c_str())};
+  char big[kReportBufferSize];
+  EXPECT_EQ(1023u, FormatReportText(big, sizeof big, "%1000s", longText, 1));
+}
+
+// The damaged error tables the game can bring, through the reporters with
+// the arguments the engine's own reports pass.
+TEST_F(ReportFixture, DamagedTableTextsAreShownAsTheyStand) {
+  const uint32_t codes[] = {101100, 101300, 101600, 101000};
+  const char* texts[] = {"too many %s", "unmatched %n %s %s", "too deep %s %s %d %s %s %d", "range %s %s %I64d %d..%d"};
+  SetCompiledErrorTable(4, codes, texts);
+  const long long value = -7;
+  struct Report {
+    void (*send)();
+    const char* expected;
+  };
+  static const long long v = value;
+  const Report reports[] = {
+      {[] { ReportScriptErrorF(101100, 1, 4000000); }, "too many %s"},
+      {[] { ReportScriptErrorF(101300, 1, "BREAK", "BREAK", "IF"); }, "unmatched %n BREAK IF"},
+      {[] { ReportScriptErrorF(101600, 1, "LOOP", "LOOP", 64); }, "too deep LOOP LOOP 64 %s %s %d"},
+      {[] { ReportScriptErrorF(101000, 1, "CMD", "arg", v, 0, 8); }, "range CMD arg -7 0..8"},
+  };
+  for (const Report& r : reports) {
+    ResetErrorReportState();
+    SetCompiledErrorTable(4, codes, texts);
+    r.send();
+  }
+  auto records = ReadTestLog(log);
+  ASSERT_EQ(4u, records.size());
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(reports[i].expected, records[i].text);
+}
+
+// Found by the kze fuzz target (tools/fuzz/fuzz_kze.cpp) before texts were
+// data: this compiled table, read by the engine's loader, made a report
+// passing a number under its code read that number as a text pointer.
+TEST_F(ReportFixture, FuzzFindingTableTextForANumber) {
+  static const uint8_t kKze[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x94, 0xa6, 0x01, 0x00,
+                                 'n', 'o', ' ', 'l', 'a', 'b', 'e', 'l', ' ', '%', 's', 0};
+  uint8_t* data = (uint8_t*)malloc(sizeof kKze);
+  memcpy(data, kKze, sizeof kKze);
+  ASSERT_EQ(0, ParseErrorTexts(data, sizeof kKze));
+  ReportScriptErrorF(108180, 1, 4000000);
+  ResetErrorReportState();
+  ParseErrorTexts((uint8_t*)memcpy(malloc(sizeof kKze), kKze, sizeof kKze), sizeof kKze);
+  ReportErrorF(108180, 1, "SYSTEM_START");
+  FreeCompiledTables();
+  auto records = ReadTestLog(log);
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ("no label %s", records[0].text);
+  EXPECT_EQ("no label SYSTEM_START", records[1].text);
 }

@@ -54,8 +54,8 @@ void RunQuitCases(bool threaded) {
     auto shutdowns = RecordsOfKind(records, "shutdown");
     ASSERT_EQ(shutdowns.size(), 1u);
     // The frame thread (threaded mode) ended with status 9 and was joined
-    // before this record; no sound thread was started.
-    EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=255 window=1" : "frame=255 sound=255 window=1");
+    // before this record; the sound thread ended (status 1).
+    EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
     auto boxes = RecordsOfKind(records, "msgbox");
     auto dialogs = RecordsOfKind(records, "dialog");
     if (c.how == Quit::CloseButton && c.windowState == 1) {

@@ -23,7 +23,7 @@ TEST(CoreReports, ScriptFailureShowsThePositionedDialogOnce) {
   EXPECT_EQ(dialogs[0].code, 900050);
   auto shutdowns = RecordsOfKind(records, "shutdown");
   ASSERT_EQ(shutdowns.size(), 1u);
-  EXPECT_EQ(shutdowns[0].text, "frame=255 sound=255 window=1");
+  EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
 }
 
 TEST(CoreReports, InfoSwitchShowsTheLicenceNoticeAndEnds) {

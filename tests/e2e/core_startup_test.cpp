@@ -83,7 +83,7 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   ASSERT_EQ(shutdowns.size(), 3u);
   EXPECT_EQ(shutdowns[0].text, "frame=255 sound=255 window=0");
   EXPECT_EQ(shutdowns[1].text, "frame=255 sound=255 window=0");
-  EXPECT_EQ(shutdowns[2].text, "frame=255 sound=255 window=1");
+  EXPECT_EQ(shutdowns[2].text, "frame=255 sound=1 window=1");
 }
 
 TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
@@ -105,12 +105,12 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
        "frame=255 sound=255 window=0"},
       // Code 20 (Windows 98) is the first that starts. Every support
       // library is built and beside the program: no box at all.
-      {"Windows 98, every library there", {{"KZ_TEST_OS_BUILD", "1998"}}, {}, {}, "frame=255 sound=255 window=1"},
+      {"Windows 98, every library there", {{"KZ_TEST_OS_BUILD", "1998"}}, {}, {}, "frame=255 sound=1 window=1"},
       // Without KZPNG.DLL its box shows and start-up goes on.
-      {"KZPNG.DLL removed", {}, {"KZPNG.DLL"}, {{nullptr, png}}, "frame=255 sound=255 window=1"},
+      {"KZPNG.DLL removed", {}, {"KZPNG.DLL"}, {{nullptr, png}}, "frame=255 sound=1 window=1"},
       // A KZPNG.DLL without ordinal 3 (a copy of KZZLB.DLL, ordinals 1 and 2).
       {"KZPNG.DLL without ordinal 3", {}, {}, {{nullptr, "KZPNG_END が見つかりません。"}},
-       "frame=255 sound=255 window=1", "KZPNG.DLL"},
+       "frame=255 sound=1 window=1", "KZPNG.DLL"},
       {"no KZSNP.DLL", {}, {"KZSNP.DLL"}, {{nullptr, snp}}, "frame=255 sound=255 window=0"},
       // A KZSNP.DLL without the named entries: one box per entry that has
       // one, and start-up goes on because the library itself loaded.
@@ -120,7 +120,7 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
        {{nullptr, "KZSnp_Compress が見つかりません。"},
         {nullptr, "KZSnp_UncompressedLength が見つかりません。"},
         {nullptr, "KZSnp_Uncompress が見つかりません。"}},
-       "frame=255 sound=255 window=1",
+       "frame=255 sound=1 window=1",
        "KZSNP.DLL"},
   };
   for (const Case& c : cases) {

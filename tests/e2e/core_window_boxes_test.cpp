@@ -153,7 +153,8 @@ TEST(CoreWindowBoxesE2E, StartUpWithTheStopFlagEndsAfterItsReport) {
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(records);
   EXPECT_EQ(dialogs[0].code, 104030);
   ASSERT_EQ(RecordsOfKind(records, "shutdown").size(), 1u);
-  EXPECT_EQ(RecordsOfKind(records, "shutdown")[0].text, "frame=255 sound=255 window=1");
+  // Start-up runs to its end (the sound thread starts and is joined).
+  EXPECT_EQ(RecordsOfKind(records, "shutdown")[0].text, "frame=255 sound=1 window=1");
 }
 
 // A configuration of 0 x 0 opens a window of the desktop's size: the height

@@ -1,0 +1,64 @@
+// Sound streams: a channel's whole file in memory played through a buffer
+// of one second, refilled half by half. WAV data is located in the image
+// (PCM) or converted once to PCM (other formats, Win32 audio compression);
+// Ogg Vorbis is decoded with vorbisfile over the image. The fill arithmetic
+// (start, loop and end points, loop counts, leading silence, the spill of
+// bytes beyond a half) is plain code over byte buffers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "media/sound_channel.h"
+
+// ---- WAV chunks
+struct WaveChunks {
+  const uint8_t* fmt;
+  uint32_t fmtSize;
+  const uint8_t* data;
+  uint32_t dataSize;  // clamped to the bytes present
+};
+// Finds the "fmt " and "data" bodies of a RIFF/WAVE image: chunks walked
+// from offset 12, sizes rounded up to even, every read bounded by size.
+// 0, or -10090 (not RIFF/WAVE, a chunk missing, a "fmt " body under 14).
+int FindWaveChunks(const uint8_t* image, size_t size, WaveChunks* out);
+// The container checks done by the multimedia file reader in the program:
+// 0 with the format tag and the "fmt " body copied zero-padded into
+// fmt18 (18 bytes); -10040 not "RIFF", -10050 not "WAVE", -10060 no
+// "fmt ", -10080 no "data".
+int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8_t fmt18[18]);
+// Reads the PCM format of a "fmt " body; 0 when it is PCM that the buffer
+// can play (1 or 2 channels, 8 or 16 bits, block = channels * bits / 8,
+// a rate above 0), else -10090.
+int ReadPcmFormat(const uint8_t* fmt, uint32_t fmtSize, SoundPcmFormat* out);
+
+// Program side (multimedia files and the audio compression manager; the
+// native build has no converter): opens the WAV image. 1 PCM (the caller
+// locates its chunks), 0 converted (image replaced by the PCM, r->pcm,
+// r->pcmData and r->pcmSize set, source kind 2), or a negative code.
+int OpenWaveContainer(SoundChannelRecord* r);
+
+// ---- Ogg memory callbacks over r->image (datasource = the record)
+size_t OggMemoryRead(void* out, size_t size, size_t count, void* record);
+int OggMemorySeek(void* record, int64_t offset, int origin);
+int OggMemoryClose(void* record);
+long OggMemoryTell(void* record);
+
+// Keep the decoder open between refills (1, the default) or reopen and
+// seek on every refill (0). Both deliver the same bytes.
+extern uint8_t g_SoundKeepOggDecoder;
+
+// ---- streams
+int CreateSoundBuffer(SoundChannelRecord* r, uint16_t channels, uint32_t rate, uint32_t average, uint16_t block,
+                      uint16_t bits);
+int OpenSoundStream(SoundChannelRecord* r);
+int OpenOggStream(SoundChannelRecord* r);
+int OpenWaveStream(SoundChannelRecord* r);
+int SeekSoundChannel(SoundChannelRecord* r, int32_t ms);
+// Fills the first half of r->decode (H bytes) from the stream.
+int FillSoundHalf(SoundChannelRecord* r);
+// FillSoundHalf, then the half goes to the buffer at r->writeOffset.
+int RefillSoundChannel(SoundChannelRecord* r);
+// Stops and releases the buffer and frees decode, spill and image; clears
+// the start and loop points.
+void ReleaseSoundChannel(SoundChannelRecord* r);
+// The same, keeping the image and the points (pause).
+void ReleaseSoundBuffer(SoundChannelRecord* r);

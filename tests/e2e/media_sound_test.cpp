@@ -1,0 +1,274 @@
+// Sound end to end: quelix.exe with sound on plays WAV and Ogg files from a
+// pack through DirectSound (the ALSA null device under Wine). The script
+// tests/e2e/scripts/media_sound.qxa checks what the info command reads back
+// and ends with exit code 0; a failed check names its number in the report
+// of a missing label "FAIL_<n>". Every way to quit with sounds playing ends
+// within 5 s, threaded and not.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "files/file_locator.h"
+#include "files/pack_writer.h"
+#include "game_folder_win.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
+
+namespace {
+
+std::vector<PackWriterEntry> SoundFiles() {
+  std::vector<PackWriterEntry> files;
+  auto add = [&](const char* name, std::vector<uint8_t> bytes) {
+    PackWriterEntry e;
+    e.name = name;
+    e.data = std::move(bytes);
+    e.type = FileTypeFromExtension(name);
+    files.push_back(std::move(e));
+  };
+  add("music\\bgm.ogg", MakeOgg(ToneSamples(2, 44100, 3.0, 440, 8000), 2, 44100));
+  add("se.wav", MakeWave(WaveSpec{}, Samples16(ToneSamples(1, 8000, 1.0, 300))));
+  add("adpcm.wav", MakeImaAdpcmWave(ToneSamples(1, 22050, 1.5, 500), 22050));
+  add("mono.wav", MakeWave(WaveSpec{}, Samples16(std::vector<int16_t>(32000, -12345))));
+  WaveSpec stereo;
+  stereo.channels = 2;
+  std::vector<int16_t> pairs;
+  for (int i = 0; i < 16000; ++i) pairs.insert(pairs.end(), {1000, -2000});
+  add("stereo.wav", MakeWave(stereo, Samples16(pairs)));
+  return files;
+}
+
+std::vector<TestLogRecord> Reports(const GameFolder& game) {
+  std::vector<TestLogRecord> out;
+  for (const TestLogRecord& r : game.Records()) {
+    // A support library this build does not ship yet is announced by a box.
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind != "shutdown") out.push_back(r);
+  }
+  return out;
+}
+
+// A game folder whose pack holds the compiled files and the sound files.
+void WritePack(const GameFolder& game, const KzbinProgram& program) {
+  std::vector<PackWriterEntry> entries = SoundFiles();
+  for (auto& [name, bytes] : WriteKzbin(program)) {
+    DeleteFileA((game.dir() + "\\" + name).c_str());
+    PackWriterEntry e;
+    e.name = name;
+    e.data = bytes;
+    entries.push_back(std::move(e));
+  }
+  RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
+  std::vector<uint8_t> pack;
+  std::string error;
+  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
+  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
+}
+
+}  // namespace
+
+TEST(MediaSoundE2E, ScriptPlaysLoopsFadesPausesAndReleases) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\media_sound.qxa"), &program, &error))
+      << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  WritePack(game, program);
+  GameRun run(game);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Wait(60000)) << "the sound script did not end";
+  std::vector<TestLogRecord> reports = Reports(game);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
+  auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+  ASSERT_EQ(shutdowns.size(), 1u);
+  EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
+}
+
+// Sounds playing, then every way out: the script's exit, an outside
+// WM_CLOSE and WM_QUIT, unthreaded and threaded.
+TEST(MediaSoundE2E, EveryQuitWithSoundsPlayingEndsInTime) {
+  const char* kText = R"(config width=320 height=240 show=1 title="sound" sound=1 threaded=%d
+vars 1100
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 104 WAIT (frames 0 0) (ms 0 0)
+command 89 SOUND (path 1 0) (enabled 0 3) (file 1 0) (play 0 0) (pause 0 0) (fade 0 0)
+decl global v1 int[5] = 0
+script 0 "quit.kzs"
+label SYSTEM_START
+cmd 89 ; 0 s : "bgm" ; 2 s : "music/bgm" ; 3 i : 1 ; 5 i : 300
+cmd 89 ; 0 s : "se" ; 2 s : "se" ; 3 i : 1
+cmd 89 ; 0 s : "ad" ; 2 s : "adpcm" ; 3 i : 1
+wait 0, 300
+%s
+)";
+  enum How { Exit, Close, Quit };
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    for (How how : {Exit, Close, Quit}) {
+      SCOPED_TRACE(std::string(threaded ? "threaded " : "") + (how == Exit ? "exit" : how == Close ? "close" : "quit"));
+      char text[2048];
+      snprintf(text, sizeof text, kText, threaded,
+               how == Exit ? "exit 0" : "label SPIN\nwait 0, 50\ngoto \"SPIN\"");
+      KzbinProgram program;
+      std::string error;
+      ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
+      GameFolder game(program);
+      ASSERT_TRUE(game.ok());
+      WritePack(game, program);
+      GameRun run(game);
+      HWND w = run.WaitForMainWindow(10000);
+      if (how != Exit) {
+        ASSERT_NE(w, nullptr);
+        Sleep(600);  // the sounds are playing
+        if (how == Close) PostMessageA(w, WM_CLOSE, 0, 0);
+        else PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
+      }
+      DWORD t0 = GetTickCount();
+      ASSERT_TRUE(run.Wait(how == Exit ? 15000 : 5000)) << "still running";
+      if (how != Exit) {
+        EXPECT_LT(GetTickCount() - t0, 5000u);
+      }
+      EXPECT_EQ(run.exitCode(), 0u);
+      std::vector<TestLogRecord> reports = Reports(game);
+      EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+      auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+      ASSERT_EQ(shutdowns.size(), 1u);
+      EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
+    }
+  }
+}
+
+// DirectSound that does not answer within 3 s ends the start-up with the
+// freeze message; one that answers late but within the time does not.
+TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
+  KzbinProgram program = MinimalProgram();
+  program.config.sound = 1;
+  struct Case { const char* delay; bool freeze; };
+  for (const Case& c : {Case{"4500", true}, Case{"1500", false}}) {
+    SCOPED_TRACE(c.delay);
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}});
+    ASSERT_TRUE(run.Wait(15000));
+    std::vector<TestLogRecord> boxes;
+    for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+      if (r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
+    if (c.freeze) {
+      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(boxes);
+      EXPECT_FALSE(boxes[0].captionNull);
+      EXPECT_EQ(boxes[0].caption, "");
+      EXPECT_EQ(boxes[0].text, "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
+    } else {
+      EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
+      EXPECT_EQ(run.exitCode(), 0u);
+    }
+    auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+    ASSERT_EQ(shutdowns.size(), 1u);
+    EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
+  }
+}
+
+// With sound off the sound commands do nothing (no node, no keep-alive);
+// a group path with a file is refused with 101292, naming the command.
+TEST(MediaSoundE2E, SoundOffAndAGroupWithAFile) {
+  const char* kHead = R"(config width=320 height=240 show=1 title="sound" sound=%d
+vars 1100
+error 108180 "no label %%s"
+error 101292 "group with a file: %%s"
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 44 IF
+command 48 END
+command 89 SOUND (path 1 0) (enabled 0 3) (file 1 0) (play 0 0)
+command 91 SOUNDINFO (path 1 0) (q 0 0)*22 (out 0 0)
+decl global v1000 int[4] = 0
+script 0 "off.kzs"
+label SYSTEM_START
+%s
+exit 0
+)";
+  struct Case { int sound; const char* body; uint32_t report; const char* text; };
+  const Case cases[] = {
+      {0,
+       "cmd 89 ; 0 s : \"se\" ; 2 s : \"se\" ; 3 i : 1\n"
+       "cmd 91 ; 0 s : \"se\" ; 2 i : 1 ; 23 i : v1000[0]\n"
+       "cmd 91 ; 0 s : \":ROOT\" ; 2 i : 1 ; 23 i : v1000[1]\n"
+       "if v1000[0] != 0 || v1000[1] != 0\n  goto \"FAIL_1\"\nend",
+       0, ""},
+      {1, "cmd 89 ; 0 s : \"grp/\" ; 2 s : \"se\"", 101292, "group with a file: SOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    char text[2048];
+    snprintf(text, sizeof text, kHead, c.sound, c.body);
+    KzbinProgram program;
+    std::string error;
+    ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    WritePack(game, program);
+    GameRun run(game);
+    ASSERT_TRUE(run.Wait(15000));
+    std::vector<TestLogRecord> reports = Reports(game);
+    if (c.report == 0) {
+      EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+      EXPECT_EQ(run.exitCode(), 0u);
+    } else {
+      ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
+      EXPECT_EQ(reports[0].code, c.report);
+      EXPECT_NE(reports[0].text.find(c.text), std::string::npos) << DescribeRecords(reports);
+    }
+  }
+}
+
+// DirectSound refused: the box of the result (its text for DSERR_NODRIVER
+// depends on whether sound is required), or error 110010 for a refused
+// cooperative level; the engine runs on without sound.
+TEST(MediaSoundE2E, DirectSoundFailuresAreShownAndSoundGoesOff) {
+  struct Case { const char* result; int mode; const char* box; uint32_t report; };
+  const Case cases[] = {
+      {"0x88780078", 1, "サウンド機能が無効になっています。アプリケーション終了までサウンドは出力されません。", 0},
+      {"0x88780078", 2,
+       "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。", 0},
+      {"0x8878000A", 1,
+       "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。", 0},
+      {"0x8007000E", 1, "メモリ不足です。", 0},
+      {"0x80070057", 1, "無効なパラメータです。", 0},
+      {"0x80040110", 1, "このオブジェクトは集合体をサポートしません。", 0},
+      {"-1", 1, nullptr, 110010},
+      {"0x80004005", 1, nullptr, 0},  // any other result: nothing shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.result) + " mode " + std::to_string(c.mode));
+    KzbinProgram program = MinimalProgram();
+    program.config.sound = (uint32_t)c.mode;
+    program.errors.push_back({110010, "cooperative level refused"});
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}});
+    ASSERT_TRUE(run.Wait(15000));
+    EXPECT_EQ(run.exitCode(), 0u);
+    std::vector<TestLogRecord> boxes, dialogs;
+    for (const TestLogRecord& r : game.Records()) {
+      if (r.kind == "msgbox" && r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
+      if (r.kind == "dialog") dialogs.push_back(r);
+    }
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(boxes);
+      EXPECT_EQ(boxes[0].caption, "サウンド初期化エラー");
+      EXPECT_EQ(boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
+    }
+    if (c.report) {
+      ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(dialogs);
+      EXPECT_EQ(dialogs[0].code, c.report);
+    } else {
+      EXPECT_TRUE(dialogs.empty()) << DescribeRecords(dialogs);
+    }
+  }
+}

@@ -1,0 +1,68 @@
+// WAV formats other than PCM through the audio compression manager (Wine's
+// IMA-ADPCM codec): converted once to PCM, which replaces the image, and
+// reopened as PCM after a pause released the buffer.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include "fake_sound_device.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
+
+namespace {
+
+struct Opened {
+  SoundChannelRecord r{};
+  int open = 0;
+  explicit Opened(const std::vector<uint8_t>& image) {
+    g_SoundDevice = &kFakeSoundDevice;
+    g_SoundMode = 1;
+    r.format = kSoundFormatWav;
+    r.image = (uint8_t*)malloc(image.size());
+    memcpy(r.image, image.data(), image.size());
+    r.imageSize = (uint32_t)image.size();
+    open = OpenSoundStream(&r);
+  }
+  ~Opened() { ReleaseSoundChannel(&r); }
+};
+
+}  // namespace
+
+TEST(SoundWaveAcm, ImaAdpcmConvertsAndReopensAsPcmAfterAPause) {
+  std::vector<int16_t> tone = ToneSamples(1, 22050, 1.0, 500);
+  Opened s(MakeImaAdpcmWave(tone, 22050));
+  ASSERT_EQ(s.open, 0);
+  SoundChannelRecord& r = s.r;
+  EXPECT_EQ(r.sourceKind, kSourceConvertedWave);
+  EXPECT_EQ(r.pcm.formatTag, 1);
+  EXPECT_EQ(r.pcm.channels, 1);
+  EXPECT_EQ(r.pcm.bits, 16);
+  EXPECT_EQ(r.pcm.rate, 22050u);
+  EXPECT_NEAR((double)r.totalMs, 1000, 30);
+  ASSERT_EQ(r.pcmData, r.image);
+  // The PCM follows the tone within the codec's error.
+  const int16_t* pcm = (const int16_t*)r.pcmData;
+  size_t n = std::min<size_t>(r.pcmSize / 2, tone.size());
+  double error = 0;
+  for (size_t i = 0; i < n; ++i) error += std::abs(pcm[i] - tone[i]);
+  EXPECT_LT(error / n, 600) << "mean error";
+  std::vector<uint8_t> converted(r.image, r.image + r.imageSize);
+
+  // A pause releases the buffer and keeps the image: the reopen reads it as PCM.
+  ReleaseSoundBuffer(&r);
+  ASSERT_EQ(OpenSoundStream(&r), 0);
+  EXPECT_EQ(r.sourceKind, kSourceConvertedWave);
+  EXPECT_EQ(std::vector<uint8_t>(r.image, r.image + r.imageSize), converted);
+  ASSERT_EQ(SeekSoundChannel(&r, 500), 0);
+  r.loopCount = 1;
+  ASSERT_EQ(FillSoundHalf(&r), 0);
+  EXPECT_EQ(0, memcmp(r.decode, converted.data() + 22050, 22050));
+}
+
+TEST(SoundWaveAcm, AFormatNoCodecKnowsIsRefused) {
+  WaveSpec spec;
+  spec.formatTag = 0x7A7A;
+  spec.bits = 4;
+  spec.block = 256;
+  spec.fmtBodySize = 18;
+  Opened s(MakeWave(spec, std::vector<uint8_t>(1024, 0x11)));
+  EXPECT_EQ(s.open, -10200);
+  EXPECT_EQ(s.r.buffer, nullptr);
+}

@@ -1,0 +1,391 @@
+// Channels driven through the command ring as the sound thread runs them
+// (fake buffers, a test clock): load, play with fades, fade-out, pause and
+// resume, play-count limits, the keep-alive channel, the ring itself and
+// the level readings.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <thread>
+#include "core/engine_lock.h"
+#include "core/error_report.h"
+#include "fake_sound_device.h"
+#include "media/sound_commands.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
+
+namespace {
+
+std::vector<uint32_t> g_reports;
+void RecordReport(const char*, const char*, uint32_t code) { g_reports.push_back(code); }
+
+// One second of 16-bit mono ramp at 8000 Hz.
+std::vector<uint8_t> RampWave() { return MakeWave(WaveSpec{}, RampSamples(8000)); }
+
+class SoundChannels : public ::testing::Test {
+ protected:
+  SoundFixture fx;
+  ObjectNode* ch = nullptr;
+  SoundChannelRecord* r = nullptr;
+  void SetUp() override {
+    fx.AddFile("se.wav", RampWave());
+    ch = fx.Channel("S0/se");
+    r = SoundRecordOf(ch);
+    r->format = kSoundFormatWav;
+  }
+  void Load() {
+    fx.Post(ch, kSoundCmdLoad, 0, "se.wav");
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundLoaded);
+  }
+  FakeBuffer* Buffer() { return FakeDevice::Of(r); }
+};
+
+}  // namespace
+
+TEST_F(SoundChannels, LoadOpensTheStreamAndStopReleasesIt) {
+  Load();
+  EXPECT_EQ(r->totalMs, 1000);
+  EXPECT_EQ(r->pan, 256);
+  EXPECT_EQ(r->frequency, 256);
+  ASSERT_NE(r->buffer, nullptr);
+  EXPECT_EQ(FakeDevice::buffersAlive, 1);
+  fx.Post(ch, kSoundCmdStop);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->fileName[0], 0);
+  EXPECT_EQ(r->image, nullptr);
+  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+  // A file no source has leaves the channel unloaded.
+  fx.Post(ch, kSoundCmdLoad, 0, "none.wav");
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->image, nullptr);
+}
+
+TEST_F(SoundChannels, FadeInRisesToTheTargetThenPlaying) {
+  Load();
+  fx.Post(ch, kSoundCmdFadeTarget, 200);
+  fx.Post(ch, kSoundCmdPlay, 1000);
+  fx.Pass();
+  ASSERT_EQ(r->state, kSoundFadingIn);
+  ASSERT_NE(r->buffer, nullptr);
+  EXPECT_TRUE(Buffer()->playing);
+  EXPECT_EQ(Buffer()->bytes[0], 0);  // the first half holds the ramp
+  EXPECT_EQ(Buffer()->bytes[2], 1);
+  int32_t last = -1;
+  for (int i = 0; i < 12 && r->state == kSoundFadingIn; ++i) {
+    fx.Advance(100);
+    fx.Pass();
+    EXPECT_GT(r->volume, last);
+    last = r->volume;
+    EXPECT_EQ(Buffer()->volume, SoundVolumeToHundredths(r->volume));
+  }
+  EXPECT_EQ(r->state, kSoundPlaying);
+  EXPECT_EQ(r->volume, 200);
+}
+
+TEST_F(SoundChannels, PlayAgainWithoutFadeTimeJumps) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);  // fade time 0: the target next pass
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  ASSERT_EQ(r->state, kSoundPlaying);
+  EXPECT_EQ(r->volume, 256);
+  // A second play without a fade time, playing and then while fading in.
+  fx.Post(ch, kSoundCmdFadeTarget, 100);
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundPlaying);
+  EXPECT_EQ(r->volume, 100);
+  fx.Post(ch, kSoundCmdFadeTarget, 50);
+  fx.Post(ch, kSoundCmdPlay, 5000);
+  fx.Pass();
+  ASSERT_EQ(r->state, kSoundFadingIn);
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundPlaying);
+}
+
+TEST_F(SoundChannels, FadeOutEndsInRelease) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  fx.Post(ch, kSoundCmdFadeOut, 500);
+  fx.Pass();
+  ASSERT_EQ(r->state, kSoundFadingOut);
+  fx.Advance(250);
+  fx.Pass();
+  EXPECT_NEAR(r->volume, 128, 2);
+  fx.Advance(260);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->volume, 256);
+  EXPECT_EQ(r->buffer, nullptr);
+  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+}
+
+TEST_F(SoundChannels, PlayCountLimitReleasesAtTheSecondEnd) {
+  Load();
+  r->playLimit = 2;
+  fx.Post(ch, kSoundCmdLoopCount, 2);
+  fx.Post(ch, kSoundCmdEndPoint, 500);  // 8000 bytes
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  auto advanceCursor = [&](uint32_t bytes) {
+    Buffer()->play = (Buffer()->play + bytes) % r->bufferSize;
+    Buffer()->write = (Buffer()->play + 1000) % r->bufferSize;
+    fx.Advance(20);
+    fx.Pass();
+  };
+  advanceCursor(4000);
+  EXPECT_EQ(r->playedBytes, 4000);
+  EXPECT_EQ(r->playCounter, 0);
+  advanceCursor(4100);  // past the end: back to the loop point (0)
+  EXPECT_EQ(r->playCounter, 1);
+  EXPECT_EQ(r->playedBytes, 0);
+  EXPECT_EQ(r->state, kSoundPlaying);
+  advanceCursor(7000);
+  advanceCursor(1100);
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->playLimit, 0);
+  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+}
+
+TEST_F(SoundChannels, PauseBanksThePositionAndResumeGoesOnFromIt) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  Buffer()->play = 3000;  // 1500 samples played
+  Buffer()->write = 5000;
+  fx.Advance(20);
+  fx.Pass();
+  fx.Post(ch, kSoundCmdPause, 1);
+  fx.Pass();
+  EXPECT_EQ(r->paused, 1);
+  EXPECT_EQ(r->buffer, nullptr);
+  EXPECT_NE(r->image, nullptr);
+  EXPECT_EQ(r->playedBytes, 3000);
+  fx.Advance(500);
+  fx.Pass();  // paused channels are skipped by every walk
+  fx.Post(ch, kSoundCmdPause, 0);
+  fx.Pass();
+  ASSERT_NE(r->buffer, nullptr);
+  EXPECT_EQ(r->paused, 0);
+  EXPECT_EQ(r->pauseTick, 0u);
+  EXPECT_TRUE(Buffer()->playing);
+  // The new first half starts at the banked position in whole ms:
+  // 3000 bytes = 187 ms = sample 1496.
+  EXPECT_EQ(r->startPoint, 187);
+  EXPECT_EQ(Buffer()->bytes[0] | Buffer()->bytes[1] << 8, 1496);
+}
+
+// The focus pause holds the whole tree: channels give up their buffers, a
+// running fade stands still, and everything resumes where it was; a
+// channel paused on its own stays paused.
+TEST_F(SoundChannels, FocusPauseHoldsTheTree) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 1000);
+  ObjectNode* other = fx.Channel("S0/other");
+  SoundRecordOf(other)->format = kSoundFormatWav;
+  fx.Post(other, kSoundCmdLoad, 0, "se.wav");
+  fx.Post(other, kSoundCmdPlay, 0);
+  fx.Post(other, kSoundCmdPause, 1);
+  fx.Pass();
+  fx.Advance(500);
+  fx.Pass();
+  int32_t before = r->volume;
+  EXPECT_NEAR(before, 128, 2);
+  // Keep-running off and the main window inactive.
+  ASSERT_EQ(FocusPauseStep(0, 0, 0, &g_SoundTreePaused), 1);
+  EXPECT_EQ(SetSoundTreePaused(g_SoundTree->firstChild, 1), 0);
+  EXPECT_EQ(r->buffer, nullptr);
+  fx.Advance(3000);
+  fx.Pass();
+  EXPECT_EQ(r->volume, before);
+  ASSERT_EQ(FocusPauseStep(0, 0, 1, &g_SoundTreePaused), -1);
+  EXPECT_EQ(SetSoundTreePaused(g_SoundTree->firstChild, 0), 0);
+  ASSERT_NE(r->buffer, nullptr);
+  EXPECT_EQ(SoundRecordOf(other)->buffer, nullptr);  // its own pause holds
+  fx.Advance(250);
+  fx.Pass();
+  EXPECT_NEAR(r->volume, 192, 2);  // the fade went on from where it stood
+}
+
+TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
+  ObjectNode* group = fx.Channel("S0/sfx", 1);
+  ObjectNode* c = fx.Channel("S0/sfx/a");
+  SoundChannelRecord* cr = SoundRecordOf(c);
+  cr->format = kSoundFormatWav;
+  // Kinds 7..12 do nothing before a load.
+  fx.Post(c, kSoundCmdPan, 384);
+  fx.Post(c, kSoundCmdEndPoint, 300);
+  fx.Pass();
+  EXPECT_EQ(cr->pan, 256);
+  EXPECT_EQ(cr->endPoint, 0);
+  fx.Post(c, kSoundCmdLoad, 0, "se.wav");
+  fx.Post(c, kSoundCmdPan, 384);
+  fx.Post(c, kSoundCmdFrequency, 0);
+  fx.Post(c, kSoundCmdEndPoint, 5000);
+  fx.Post(c, kSoundCmdStartPoint, 1000);
+  fx.Post(c, kSoundCmdLoopPoint, 400);
+  fx.Post(c, kSoundCmdVolume, 128);
+  fx.Post(group, kSoundCmdVolume, 128);
+  fx.Pass();
+  EXPECT_EQ(cr->endPoint, 1000);   // clamped to the length
+  EXPECT_EQ(cr->startPoint, 0);    // not below the length
+  EXPECT_EQ(cr->loopPoint, 400);
+  FakeBuffer* b = FakeDevice::Of(cr);
+  EXPECT_EQ(b->pan, 1204);
+  EXPECT_EQ(b->frequency, 4000u);
+  EXPECT_EQ(b->volume, SoundVolumeToHundredths(64));
+}
+
+// A stream that cannot be refilled ends its channel rather than leaving it
+// live without a buffer (which would stop the walks of every channel).
+TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  Buffer()->failWrite = true;
+  Buffer()->write = r->bufferSize / 2 + 100;  // the first half is due again
+  fx.Advance(20);
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(r->buffer, nullptr);
+  EXPECT_EQ(r->decode, nullptr);
+  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+}
+
+TEST_F(SoundChannels, KeepAliveChannelPlaysSilenceAtVolumeTwo) {
+  ObjectNode* root = CreateObjectNode(g_SoundTree, "ROOT", 0, kSilentSoundId);
+  SoundChannelRecord* k = AttachSoundRecord(root);
+  strcpy(k->fileName, " ");
+  k->format = kSoundFormatWav;
+  fx.Post(root, kSoundCmdVolume, 2);
+  fx.Post(root, kSoundCmdLoad, 0, " ");
+  fx.Post(root, kSoundCmdPlay, 0);
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  EXPECT_EQ(k->state, kSoundPlaying);
+  EXPECT_EQ(k->totalMs, 500);
+  EXPECT_EQ(k->bytesPerSecond, 8000);
+  ASSERT_NE(k->buffer, nullptr);
+  EXPECT_EQ(FakeDevice::Of(k)->volume, SoundVolumeToHundredths(2));
+  for (uint8_t v : FakeDevice::Of(k)->bytes) ASSERT_TRUE(v == 128 || v == 0xEE);
+}
+
+TEST_F(SoundChannels, ShutdownTurnsChannelsDownAndStopsThem) {
+  Load();
+  fx.Post(ch, kSoundCmdPlay, 0);
+  fx.Pass();
+  g_StopFlag = 1;
+  fx.Pass();
+  EXPECT_EQ(r->state, kSoundUnloaded);
+  EXPECT_EQ(Buffer()->volume, SoundVolumeToHundredths(2));
+  g_StopFlag = 0;
+}
+
+TEST_F(SoundChannels, LevelAtThePlayCursor) {
+  WaveSpec stereo;
+  stereo.channels = 2;
+  fx.AddFile("st.wav", MakeWave(stereo, Samples16(std::vector<int16_t>(2000, 0))));
+  std::vector<int16_t> pairs;
+  for (int i = 0; i < 1000; ++i) pairs.insert(pairs.end(), {1000, -2000});
+  fx.AddFile("st2.wav", MakeWave(stereo, Samples16(pairs)));
+  fx.AddFile("mono.wav", MakeWave(WaveSpec{}, Samples16(std::vector<int16_t>(2000, -12345))));
+  struct Row { const char* file; int32_t first, second; };
+  const Row rows[] = {{"st2.wav", 1000, 2000}, {"mono.wav", 12345, 12345}};
+  for (const Row& row : rows) {
+    ObjectNode* n = fx.Channel((std::string("S0/") + row.file).c_str());
+    SoundRecordOf(n)->format = kSoundFormatWav;
+    EXPECT_EQ(ReadSoundLevel(SoundRecordOf(n), 0), -1);  // no buffer yet
+    fx.Post(n, kSoundCmdLoad, 0, row.file);
+    fx.Post(n, kSoundCmdPlay, 0);
+    fx.Pass();
+    EXPECT_EQ(ReadSoundLevel(SoundRecordOf(n), 0), row.first) << row.file;
+    EXPECT_EQ(ReadSoundLevel(SoundRecordOf(n), 1), row.second) << row.file;
+  }
+}
+
+TEST(SoundRing, AFullRingRefusesThePostAndKeepsEveryPendingCommand) {
+  SoundFixture fx;
+  ObjectNode* n = fx.Channel("S0/a");
+  g_reports.clear();
+  ResetErrorReportState();
+  ErrorDialogPresenter saved = g_ErrorDialogPresenter;
+  g_ErrorDialogPresenter = RecordReport;
+  int accepted = 0;
+  for (int i = 0; i < 1024; ++i)
+    if (PostSoundCommand(n, kSoundCmdFadeTarget, nullptr, i) >= 0) ++accepted;
+  g_ErrorDialogPresenter = saved;
+  EXPECT_EQ(accepted, 1023);
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], 110200u);
+  // Every accepted command runs exactly once, in order.
+  DrainSoundCommands();
+  EXPECT_EQ(SoundRecordOf(n)->target, 1022);
+  EXPECT_EQ(SoundRecordOf(n)->previousTarget, 1021);
+  EXPECT_EQ(g_SoundRing.readIndex, g_SoundRing.writeIndex);
+  ResetErrorReportState();
+}
+
+TEST(SoundRing, EmptySlotsGetTheirDoneFlagAndWaitsDoNotHang) {
+  SoundFixture fx;
+  int slot = PostSoundCommand(nullptr, kSoundCmdPlay, nullptr, 0);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(g_SoundRing.done[slot], 0u);
+  // No sound thread runs here: a wait gives up instead of polling for ever.
+  EXPECT_EQ(WaitSoundSlot(slot), 0);
+  DrainSoundCommands();
+  EXPECT_EQ(g_SoundRing.done[slot], 1u);
+  EXPECT_EQ(WaitSoundSlot(slot), 1);
+  // A name that does not fit a slot is refused.
+  EXPECT_EQ(PostSoundCommand(nullptr, kSoundCmdLoad, std::string(300, 'a').c_str(), 0), -1);
+}
+
+// Releases race the sound thread: a group with three channels whose
+// commands are still pending is released at once, round after round. A
+// node freed before its commands ran would be used after free.
+TEST(SoundRelease, NodesGoOnlyAfterTheirPendingCommandsRan) {
+  SoundFixture fx;
+  g_TestClock = nullptr;
+  std::atomic<bool> stop{false};
+  g_SoundThreadStatus = 0;
+  std::thread soundThread([&] {
+    while (!stop) {
+      EngineLock();
+      fx.Pass();
+      EngineUnlock();
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    ObjectNode* group;
+    ObjectNode* channels[3];
+    {
+      EngineLockGuard lock;
+      group = fx.Channel("S0/g", 1);
+      for (int i = 0; i < 3; ++i) channels[i] = fx.Channel(("S0/g/c" + std::to_string(i)).c_str());
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (ObjectNode* c : channels) PostSoundCommand(c, kSoundCmdVolume, nullptr, 10 * k);
+      PostSoundCommand(group, kSoundCmdVolume, nullptr, 100 + k);
+    }
+    ReleaseSoundNodes(group, 1);
+    EngineLockGuard lock;
+    ASSERT_EQ(FindObjectByPath(g_SoundTree, "S0/g", 1), nullptr) << round;
+  }
+  stop = true;
+  soundThread.join();
+  g_SoundThreadStatus = 0xFF;
+  // The standing group stays.
+  ReleaseSoundNodes(fx.S0(), 1);
+  EXPECT_NE(fx.S0(), nullptr);
+}

@@ -1,0 +1,348 @@
+// Sound streams over byte buffers: the halves a channel's buffer receives
+// from a 16-bit mono ramp WAV (sample i = i) and from Ogg Vorbis, the WAV
+// container checks and the Ogg memory callbacks.
+#include <gtest/gtest.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+#include "fake_sound_device.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
+
+namespace {
+
+// A record holding the image, opened as a stream (fake device, sound on).
+struct Stream {
+  SoundChannelRecord r{};
+  int open = 0;
+  Stream(const std::vector<uint8_t>& image, uint8_t format) {
+    g_SoundDevice = &kFakeSoundDevice;
+    g_SoundMode = 1;
+    r.format = format;
+    r.image = (uint8_t*)malloc(image.size() ? image.size() : 1);
+    if (!image.empty()) memcpy(r.image, image.data(), image.size());
+    r.imageSize = (uint32_t)image.size();
+    open = OpenSoundStream(&r);
+  }
+  ~Stream() { ReleaseSoundChannel(&r); }
+  // Seeks to ms and fills n halves in turn, as the refill walk does.
+  std::vector<uint8_t> Halves(int32_t startMs, int n) {
+    EXPECT_EQ(SeekSoundChannel(&r, startMs), 0);
+    std::vector<uint8_t> out;
+    uint32_t half = r.bufferSize / 2;
+    for (int i = 0; i < n; ++i) {
+      r.writeOffset = (i & 1) ? half : 0;
+      EXPECT_EQ(RefillSoundChannel(&r), 0);
+      out.insert(out.end(), r.decode, r.decode + half);
+      const auto& b = FakeDevice::Of(&r)->bytes;
+      EXPECT_EQ(0, memcmp(b.data() + r.writeOffset, r.decode, half)) << "the half reached the buffer";
+    }
+    return out;
+  }
+};
+
+// 16-bit mono samples from[0..count) of the ramp.
+std::vector<uint8_t> Ramp(int from, int count) {
+  std::vector<int16_t> s(count);
+  for (int i = 0; i < count; ++i) s[i] = (int16_t)(from + i);
+  return Samples16(s);
+}
+std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> o;
+  for (auto& p : parts) o.insert(o.end(), p.begin(), p.end());
+  return o;
+}
+
+// Two seconds of ramp at 8000 Hz: 16000 bytes a second, halves of 4000 samples.
+std::vector<uint8_t> RampWave(uint32_t samples = 16000) { return MakeWave(WaveSpec{}, RampSamples(samples)); }
+
+}  // namespace
+
+TEST(SoundStreamWave, OpensPcmWithLengthAndBuffer) {
+  Stream s(RampWave(), kSoundFormatWav);
+  ASSERT_EQ(s.open, 0);
+  EXPECT_EQ(s.r.sourceKind, kSourcePcmWave);
+  EXPECT_EQ(s.r.totalMs, 2000);
+  EXPECT_EQ(s.r.endPoint, 2000);
+  EXPECT_EQ(s.r.bytesPerSecond, 16000);
+  EXPECT_EQ(s.r.bufferSize, 16000u);
+  ASSERT_NE(s.r.buffer, nullptr);
+}
+
+TEST(SoundStreamWave, NegativeStartGivesLeadingSilence) {
+  Stream s(RampWave(), kSoundFormatWav);
+  ASSERT_EQ(s.open, 0);
+  s.r.loopCount = 1;
+  EXPECT_EQ(s.Halves(-500, 2), Cat({Zeros(8000), Ramp(0, 4000)}));
+  // A quarter second: half a half of zeros, then the ramp from 0.
+  Stream q(RampWave(), kSoundFormatWav);
+  q.r.loopCount = 1;
+  EXPECT_EQ(q.Halves(-250, 1), Cat({Zeros(4000), Ramp(0, 2000)}));
+}
+
+TEST(SoundStreamWave, EndlessLoopJumpsInsideOneHalf) {
+  Stream s(RampWave(), kSoundFormatWav);
+  ASSERT_EQ(s.open, 0);
+  s.r.loopCount = 0;
+  s.r.endPoint = 900;   // sample 7200
+  s.r.loopPoint = 250;  // sample 2000
+  EXPECT_EQ(s.Halves(0, 3), Cat({Ramp(0, 7200), Ramp(2000, 4800)}));
+  // The pass that ended set the pending points the position tracking uses.
+  EXPECT_EQ(s.r.pendingEnd, 900);
+  EXPECT_EQ(s.r.pendingLoop, 250);
+}
+
+TEST(SoundStreamWave, PlayOnceGivesZerosAfterTheEnd) {
+  Stream s(RampWave(), kSoundFormatWav);
+  s.r.loopCount = 1;
+  s.r.endPoint = 900;
+  EXPECT_EQ(s.Halves(0, 3), Cat({Ramp(0, 7200), Zeros(1600), Zeros(8000)}));
+}
+
+TEST(SoundStreamWave, PlayTwiceThenZeros) {
+  Stream s(RampWave(8000), kSoundFormatWav);  // one second
+  s.r.loopCount = 2;
+  s.r.loopPoint = 500;
+  EXPECT_EQ(s.Halves(0, 4), Cat({Ramp(0, 8000), Ramp(4000, 4000), Zeros(8000)}));
+}
+
+TEST(SoundStreamWave, PassesThatDeliverNothingEndInSilence) {
+  // End point 0: every pass is empty; the fill must end, not spin.
+  Stream s(RampWave(), kSoundFormatWav);
+  s.r.endPoint = 0;
+  EXPECT_EQ(s.Halves(0, 2), Zeros(16000));
+  // No data at all: length 0 and silence.
+  Stream e(MakeWave(WaveSpec{}, {}), kSoundFormatWav);
+  ASSERT_EQ(e.open, 0);
+  EXPECT_EQ(e.r.totalMs, 0);
+  EXPECT_EQ(e.Halves(0, 2), Zeros(16000));
+}
+
+TEST(SoundStreamWave, SpillCarriesBytesBeyondAHalf) {
+  // 8-bit stereo at 1000 Hz: a half is 1000 bytes, requests of 4096 overrun it.
+  WaveSpec spec;
+  spec.channels = 2;
+  spec.bits = 8;
+  spec.rate = 1000;
+  std::vector<uint8_t> data(6000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
+  Stream s(MakeWave(spec, data), kSoundFormatWav);
+  ASSERT_EQ(s.open, 0);
+  s.r.loopCount = 1;
+  std::vector<uint8_t> got = s.Halves(0, 5);
+  std::vector<uint8_t> want(data.begin(), data.begin() + 5000);
+  EXPECT_EQ(got, want);
+}
+
+TEST(SoundStreamWave, HeaderValuesAreNotTrusted) {
+  // A data chunk that claims more than the file holds plays what is there.
+  WaveSpec big;
+  big.declaredDataSize = 1 << 30;
+  Stream s(MakeWave(big, RampSamples(4000)), kSoundFormatWav);
+  ASSERT_EQ(s.open, 0);
+  EXPECT_EQ(s.r.pcmSize, 8000u);
+  s.r.loopCount = 1;
+  EXPECT_EQ(s.Halves(0, 2), Cat({Ramp(0, 4000), Zeros(8000)}));
+  // An odd chunk before "data" is stepped over by its padded size.
+  WaveSpec list;
+  list.extraChunkBeforeData = true;
+  Stream l(MakeWave(list, RampSamples(100)), kSoundFormatWav);
+  ASSERT_EQ(l.open, 0);
+  EXPECT_EQ(l.r.pcmSize, 200u);
+}
+
+TEST(SoundStreamWave, ErrorCodes) {
+  struct Row { const char* what; std::vector<uint8_t> image; int code; };
+  auto with = [](auto change) {
+    WaveSpec s;
+    change(s);
+    return MakeWave(s, RampSamples(100));
+  };
+  std::vector<uint8_t> notWave = RampWave(100);
+  memcpy(notWave.data() + 8, "AVI ", 4);
+  std::vector<uint8_t> noFmt = RampWave(100);
+  memcpy(noFmt.data() + 12, "junk", 4);
+  std::vector<uint8_t> noData = RampWave(100);
+  memcpy(noData.data() + 36, "dat_", 4);
+  const Row rows[] = {
+      {"not RIFF", std::vector<uint8_t>(64, 'x'), -10040},
+      {"empty", {}, -10040},
+      {"not WAVE", notWave, -10050},
+      {"no fmt", noFmt, -10060},
+      {"no data", noData, -10080},
+      {"fmt of 12 bytes", with([](WaveSpec& s) { s.fmtBodySize = 12; }), -10090},
+      {"block 0", with([](WaveSpec& s) { s.block = 0xFFFF; }), -10090},
+      {"three channels", with([](WaveSpec& s) { s.channels = 3; }), -10090},
+      {"12 bits", with([](WaveSpec& s) { s.bits = 12; }), -10090},
+      {"rate 0", with([](WaveSpec& s) { s.rate = 0; }), -10090},
+#ifndef _WIN32
+      // The native build converts nothing.
+      {"IMA-ADPCM", MakeImaAdpcmWave(std::vector<int16_t>(1010), 8000), -10200},
+#endif
+  };
+  for (const Row& r : rows) {
+    Stream s(r.image, kSoundFormatWav);
+    EXPECT_EQ(s.open, r.code) << r.what;
+    EXPECT_EQ(s.r.buffer, nullptr) << r.what;
+  }
+}
+
+TEST(SoundStreamWave, ConvertedImageReopensAsPcm) {
+  // After a pause a converted WAV holds raw PCM in the stored format.
+  SoundChannelRecord r{};
+  g_SoundDevice = &kFakeSoundDevice;
+  g_SoundMode = 1;
+  std::vector<uint8_t> pcm = RampSamples(8000);
+  r.format = kSoundFormatWav;
+  r.sourceKind = kSourceConvertedWave;
+  r.pcm = SoundPcmFormat{1, 1, 8000, 16000, 2, 16, 0};
+  r.image = (uint8_t*)malloc(pcm.size());
+  memcpy(r.image, pcm.data(), pcm.size());
+  r.imageSize = (uint32_t)pcm.size();
+  EXPECT_EQ(OpenSoundStream(&r), 0);
+  EXPECT_EQ(r.totalMs, 1000);
+  EXPECT_EQ(r.pcmData, r.image);
+  EXPECT_EQ(SeekSoundChannel(&r, 250), 0);
+  r.loopCount = 1;
+  EXPECT_EQ(FillSoundHalf(&r), 0);
+  EXPECT_EQ(std::vector<uint8_t>(r.decode, r.decode + 8000), Ramp(2000, 4000));
+  ReleaseSoundChannel(&r);
+  g_SoundDevice = nullptr;
+  g_SoundMode = 0;
+}
+
+// ------------------------------------------------------------ Ogg
+
+namespace {
+
+std::vector<uint8_t> StraightDecode(const std::vector<uint8_t>& ogg) {
+  SoundChannelRecord r{};
+  r.image = (uint8_t*)ogg.data();
+  r.imageSize = (uint32_t)ogg.size();
+  OggVorbis_File vf;
+  ov_callbacks cb = {OggMemoryRead, OggMemorySeek, OggMemoryClose, OggMemoryTell};
+  std::vector<uint8_t> out;
+  if (ov_open_callbacks(&r, &vf, nullptr, 0, cb) != 0) return out;
+  char buf[4096];
+  int bs = 0;
+  long n;
+  while ((n = ov_read(&vf, buf, sizeof buf, 0, 2, 1, &bs)) != 0)
+    if (n > 0) out.insert(out.end(), buf, buf + n);  // a hole is stepped over
+  ov_clear(&vf);
+  return out;
+}
+
+const std::vector<uint8_t>& ToneOgg() {
+  static const std::vector<uint8_t> ogg = MakeOgg(ToneSamples(2, 44100, 2.0, 440), 2, 44100);
+  return ogg;
+}
+
+}  // namespace
+
+class SoundStreamOgg : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { g_SoundKeepOggDecoder = (uint8_t)GetParam(); }
+  void TearDown() override { g_SoundKeepOggDecoder = 1; }
+};
+
+TEST_P(SoundStreamOgg, HalvesEqualOneStraightDecode) {
+  const std::vector<uint8_t> straight = StraightDecode(ToneOgg());
+  ASSERT_EQ(straight.size(), 352800u);
+  Stream s(ToneOgg(), kSoundFormatOgg);
+  ASSERT_EQ(s.open, 0);
+  EXPECT_EQ(s.r.sourceKind, kSourceOgg);
+  EXPECT_EQ(s.r.totalMs, 2000);
+  EXPECT_EQ(s.r.bufferSize, 176400u);
+  s.r.loopCount = 1;
+  std::vector<uint8_t> got = s.Halves(0, 6);  // 3 s: the sound, then zeros
+  ASSERT_EQ(got.size(), 6u * 88200);
+  EXPECT_TRUE(std::equal(straight.begin(), straight.end(), got.begin())) << "a sample lost or doubled at a seam";
+  for (size_t i = straight.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+}
+
+TEST_P(SoundStreamOgg, LoopContinuesWithTheLoopPointsSamples) {
+  const std::vector<uint8_t> straight = StraightDecode(ToneOgg());
+  Stream s(ToneOgg(), kSoundFormatOgg);
+  ASSERT_EQ(s.open, 0);
+  s.r.endPoint = 1000;  // byte 176400
+  s.r.loopPoint = 250;  // byte 44100
+  std::vector<uint8_t> got = s.Halves(0, 3);
+  std::vector<uint8_t> want(straight.begin(), straight.begin() + 176400);
+  want.insert(want.end(), straight.begin() + 44100, straight.begin() + 44100 + 88200);
+  EXPECT_EQ(got, want);
+}
+
+TEST_P(SoundStreamOgg, NegativeStartThenTheSound) {
+  const std::vector<uint8_t> straight = StraightDecode(ToneOgg());
+  Stream s(ToneOgg(), kSoundFormatOgg);
+  s.r.loopCount = 1;
+  std::vector<uint8_t> got = s.Halves(-250, 2);
+  std::vector<uint8_t> want = Zeros(44100);
+  want.insert(want.end(), straight.begin(), straight.begin() + 176400 - 44100);
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, SoundStreamOgg, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "KeptOpen" : "Reopened"; });
+
+TEST(SoundStreamOggErrors, RefusedImages) {
+  std::vector<uint8_t> chained = MakeOgg(ToneSamples(1, 22050, 0.3, 300), 1, 22050, 1);
+  std::vector<uint8_t> second = MakeOgg(ToneSamples(1, 22050, 0.3, 500), 1, 22050, 2);
+  chained.insert(chained.end(), second.begin(), second.end());
+  std::vector<uint8_t> cut = ToneOgg();
+  cut.resize(200);
+  struct Row { const char* what; std::vector<uint8_t> image; int code; };
+  const Row rows[] = {{"two logical streams", chained, -1045},
+                      {"not Ogg", RampWave(100), -1030},
+                      {"headers cut", cut, -1030},
+                      {"empty", {}, -1030}};
+  for (const Row& r : rows) {
+    Stream s(r.image, kSoundFormatOgg);
+    EXPECT_EQ(s.open, r.code) << r.what;
+    EXPECT_EQ(s.r.buffer, nullptr) << r.what;
+  }
+}
+
+// A damaged page in the middle is a hole: the decode goes on after it, as
+// vorbisfile's own reading does, and the channel keeps playing.
+TEST(SoundStreamOggErrors, AHoleIsSteppedOver) {
+  std::vector<uint8_t> damaged = MakeOgg(ToneSamples(2, 44100, 8.0, 440), 2, 44100, 99, 1.0f);
+  std::vector<size_t> pages;
+  for (size_t i = 0; i + 27 < damaged.size(); ++i)
+    if (memcmp(&damaged[i], "OggS", 4) == 0) pages.push_back(i);
+  ASSERT_GT(pages.size(), 10u);
+  size_t at = pages[pages.size() / 2];
+  damaged[at + 27 + damaged[at + 26] + 10] ^= 1;  // a body byte: the page's checksum fails
+  const std::vector<uint8_t> straight = StraightDecode(damaged);
+  ASSERT_GT(straight.size(), 88200u * 8);
+  ASSERT_LT(straight.size(), 8u * 176400);
+  Stream s(damaged, kSoundFormatOgg);
+  ASSERT_EQ(s.open, 0);
+  s.r.loopCount = 1;
+  std::vector<uint8_t> got = s.Halves(0, 17);
+  EXPECT_TRUE(std::equal(straight.begin(), straight.end(), got.begin()));
+  for (size_t i = straight.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+}
+
+TEST(SoundStreamOggErrors, MemoryCallbacksStayInsideTheImage) {
+  uint8_t image[100];
+  for (int i = 0; i < 100; ++i) image[i] = (uint8_t)i;
+  SoundChannelRecord r{};
+  r.image = image;
+  r.imageSize = 100;
+  struct Row { int64_t offset; int origin; int result; int64_t position; };
+  const Row rows[] = {
+      {10, SEEK_SET, 0, 10},  {-11, SEEK_CUR, -1, 10}, {-10, SEEK_CUR, 0, 0},  {100, SEEK_SET, 0, 100},
+      {101, SEEK_SET, -1, 100}, {-1, SEEK_SET, -1, 100}, {-30, SEEK_END, 0, 70}, {1, SEEK_END, -1, 70},
+      {INT64_MAX, SEEK_CUR, -1, 70}, {0, 7, -1, 70},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(OggMemorySeek(&r, row.offset, row.origin), row.result) << row.offset << " " << row.origin;
+    EXPECT_EQ(OggMemoryTell(&r), row.position);
+  }
+  uint8_t out[64];
+  EXPECT_EQ(OggMemoryRead(out, 1, 64, &r), 30u);
+  EXPECT_EQ(out[0], 70);
+  EXPECT_EQ(out[29], 99);
+  EXPECT_EQ(OggMemoryRead(out, 1, 64, &r), 0u);
+  EXPECT_EQ(OggMemoryClose(&r), 1);
+}

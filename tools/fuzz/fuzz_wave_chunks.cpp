@@ -1,0 +1,45 @@
+// Fuzz target: the WAV chunk locator, the container checks and the PCM
+// format reader over any bytes, then the whole stream fill (seek, loops,
+// halves) of whatever opens.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include "media/sound_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WaveChunks chunks;
+  volatile uint32_t sum = 0;
+  if (FindWaveChunks(data, size, &chunks) == 0) {
+    for (uint32_t i = 0; i < chunks.fmtSize; ++i) sum = sum + chunks.fmt[i];
+    for (uint32_t i = 0; i < chunks.dataSize; i += 97) sum = sum + chunks.data[i];
+    SoundPcmFormat f;
+    ReadPcmFormat(chunks.fmt, chunks.fmtSize, &f);
+  }
+  uint16_t tag = 0;
+  uint8_t fmt18[18];
+  WalkWaveHeader(data, size, &tag, fmt18);
+
+  // The stream as a channel plays it, without a device.
+  g_SoundMode = 1;
+  g_SoundDevice = nullptr;
+  SoundChannelRecord r{};
+  r.format = kSoundFormatWav;
+  r.image = (uint8_t*)malloc(size ? size : 1);
+  if (size) memcpy(r.image, data, size);
+  r.imageSize = (uint32_t)size;
+  if (OpenSoundStream(&r) == 0) {
+    // Points and counts from the last bytes of the input.
+    int32_t a = size > 2 ? (int8_t)data[size - 1] * 37 : 0, b = size > 2 ? (int8_t)data[size - 2] * 11 : 0;
+    r.loopCount = size > 3 ? data[size - 3] % 4 : 0;
+    r.loopPoint = b;
+    if (a > 0 && a < r.endPoint) r.endPoint = a;
+    SeekSoundChannel(&r, a - 100);
+    for (int i = 0; i < 4; ++i) {
+      r.writeOffset = (i & 1) ? r.bufferSize / 2 : 0;
+      if (RefillSoundChannel(&r) != 0) break;
+    }
+  }
+  ReleaseSoundChannel(&r);
+  return 0;
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets with our own tools: qxasm (its
+# sample, the sample game and the end-to-end scripts, as kzbin folders and as
+# packs), qxpack (packs of plain files, stored and zlib, with and without
+# repair data, one with damaged blocks, and a program with a pack appended)
+# and the settings files as the settings tool writes them.
+# The image and sound readers get theirs from image_seeds and qxsoundfix.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX
+set -euo pipefail
+asm=$1 pack=$2 out=$3 images=$4 sounds=$5
+src=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$out"
+work=$out/.work
+mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script,settings}
+
+# ---------------------------------------------------------------- kzbin folders and their packs
+texts=("$src/tools/qxasm/sample.qxa" "$src/demo/game.qxa")
+for f in "$src"/tests/e2e/scripts/*.qxa; do
+  [ "$(basename "$f")" = flow_prelude.qxa ] && continue
+  cat "$src/tests/e2e/scripts/flow_prelude.qxa" "$f" > "$work/$(basename "$f")"
+  texts+=("$work/$(basename "$f")")
+done
+i=0
+for t in "${texts[@]}"; do
+  p=$work/p$i
+  "$asm" "$t" -o "$p" >/dev/null
+  for f in kzcfg kze kzc kzt kzt_list kzv kzl; do cp "$p/kzbin/$f.qbn" "$out/$f/p$i"; done
+  for f in "$p"/kzbin/kzt[0-9]*.qbn; do cp "$f" "$out/script/p$i-$(basename "$f" .qbn)"; done
+  if [ $i -lt 3 ]; then
+    "$asm" "$t" --pack "$out/pack/p$i.qpf" >/dev/null
+    "$asm" "$t" --pack "$out/pack/p$i-zlib.qpf" --zlib >/dev/null
+  fi
+  i=$((i + 1))
+done
+
+# ---------------------------------------------------------------- packs of plain files
+files=$work/files
+mkdir -p "$files/bg" "$files/se" "$files/text"
+python3 - "$files" <<'PY'
+import sys
+d = sys.argv[1]
+open(f"{d}/bg/a.png", "wb").write(bytes((i * 7) & 0xFF for i in range(300)))
+open(f"{d}/bg/big.bmp", "wb").write(bytes((i // 13) & 0xFF for i in range(3000)))
+open(f"{d}/se/b.wav", "wb").write(b"RIFF" + bytes(60))
+open(f"{d}/text/readme.txt", "wb").write("読んでね\n".encode("cp932"))
+PY
+"$pack" build "$out/pack/files.qpf" --dir "$files" >/dev/null
+"$pack" build "$out/pack/files-zlib.qpf" --dir "$files" --zlib >/dev/null
+"$pack" build "$out/pack/files-norepair.qpf" --dir "$files" --no-repair >/dev/null
+cp "$out/pack/files.qpf" "$out/pack/files-damaged.qpf"
+"$pack" damage "$out/pack/files-damaged.qpf" 'bg\big.bmp' 0,2 >/dev/null
+
+# ---------------------------------------------------------------- a program with a pack appended
+# The input of the appended target: the build size (4 bytes), then the
+# program file: 1 KiB of program, the "KZER" header (data offset 16,
+# screen-saver word) and the pack.
+for p in p0 files-zlib; do
+  python3 - "$out/pack/$p.qpf" "$out/appended/$p" <<'PY'
+import struct, sys
+pack = open(sys.argv[1], "rb").read()
+program = b"MZ" + bytes(0x400 - 2)
+open(sys.argv[2], "wb").write(struct.pack("<I", 0x400) + program + b"KZER" +
+                              struct.pack("<III", 16, 0, 0) + pack)
+PY
+done
+
+# ---------------------------------------------------------------- settings files
+python3 - "$out/settings" <<'PY'
+import struct, sys
+d = sys.argv[1]
+words = [1, 0, 1, 1, 4, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1] + [0] * 17
+open(f"{d}/defaults", "wb").write(struct.pack("<32I", *words))
+words[8], words[21], words[4] = 3, 2, 0
+open(f"{d}/location2", "wb").write(struct.pack("<32I", *words))
+open(f"{d}/short", "wb").write(struct.pack("<5I", 0, 1, 0, 0, 9))
+PY
+# ---------------------------------------------------------------- images and sounds
+"$images" "$out" >/dev/null
+mkdir -p "$out/wave_chunks" "$out/ogg_memory" "$work/sounds"
+"$sounds" seeds "$work/sounds" >/dev/null
+for f in "$work"/sounds/*.wav; do cp "$f" "$out/wave_chunks/"; done
+# The Ogg target reads its first byte as the count of operation bytes.
+for f in "$work"/sounds/*.ogg; do
+  { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
+done
+
+rm -rf "$work"
+touch "$out/.stamp"
