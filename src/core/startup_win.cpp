@@ -18,6 +18,7 @@
 #include "files/decoding_tables.h"
 #include "files/file_locator.h"
 #include "files/pack_archive.h"
+#include "image/layer_image.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_channel.h"
@@ -208,7 +209,8 @@ int8_t StartEngine() {
   CreateHelperWindow();
   InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;
-  w0->rootLayer = FindChildGroup(g_LayerTree, "W0", 2);
+  w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);
+  if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);

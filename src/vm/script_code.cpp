@@ -1,5 +1,6 @@
 #include "vm/script_code.h"
 #include "core/error_report.h"
+#include "image/layer_command.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "media/sound_commands.h"
@@ -37,6 +38,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
     {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
+    // Layers.
+    {kLayerCommandSlot, CmdLayerSet},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
 };
