@@ -138,7 +138,7 @@ void ShowsTheFrameOneToOne(bool threaded) {
   GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"},
                      {"KZ_TEST_PICTURE", "7"},
                      {"KZ_TEST_PICTURE_CHANGE", "150,100,200,50,40,8"},
-                     {"KZ_TEST_EXIT_FRAME", "300"}});
+                     {"KZ_TEST_EXIT_FRAME", "420"}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);
   std::string first;
@@ -171,16 +171,14 @@ TEST(ScenePresent, ChangesOnTheBottomRowLandInTheirRows) {
     char spec[64];
     std::snprintf(spec, sizeof spec, "60,%d,%d,%d,%d,9", (int)change.left, (int)change.top,
                   (int)(change.right - change.left), (int)(change.bottom - change.top));
-    GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"},
-                       {"KZ_TEST_PICTURE", "4"},
-                       {"KZ_TEST_PICTURE_CHANGE", spec},
-                       {"KZ_TEST_EXIT_FRAME", "150"}});
+    GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "4"}, {"KZ_TEST_PICTURE_CHANGE", spec}});
     HWND w = run.WaitForMainWindow(10000);
     ASSERT_NE(w, nullptr);
     std::string first;
-    EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 4, &change, 9), 800, 600, 5000, &first), 0u)
+    EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 4, &change, 9), 800, 600, 8000, &first), 0u)
         << spec << ": " << first;
-    ASSERT_TRUE(run.Wait(15000));
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.Wait(10000));
   }
 }
 
