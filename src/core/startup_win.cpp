@@ -29,6 +29,7 @@
 #include "scene/object_tree.h"
 #include "scene/span_kernels.h"
 #include "vm/engine_config.h"
+#include "vm/mersenne.h"
 #include "vm/script_vm.h"
 #include <commctrl.h>
 #include <imm.h>
@@ -106,6 +107,7 @@ void InitEngineGlobals() {
   if (done) return;
   done = true;
   std::srand((unsigned)time(nullptr));
+  MtSeed(timeGetTime());
   BuildSignedProductTables();
   BuildBlendTables();
 }

@@ -6,9 +6,14 @@
 #include "media/sound_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
+#include "vm/file_commands.h"
 #include "vm/flow_control.h"
+#include "vm/math_command.h"
+#include "vm/host_commands.h"
 #include "vm/small_commands.h"
+#include "vm/system_function.h"
 #include "vm/table_files.h"
+#include "vm/var_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,11 +47,17 @@ static const CommandBinding kCommandBindingTable[] = {
     {kLayerCommandSlot, CmdLayerSet},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Variable operations and info, math functions.
+    {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
+    // Text files, the system functions.
+    {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
+    {116, CmdSystemFunction},
 };
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
+  BindHostCommands();
 }
 
 void FreeScriptCode(ScriptCode* code) {
