@@ -2,7 +2,8 @@
 # Sets up what is missing, builds, makes the sample game's folder from demo/
 # and starts it under Wine. With no X display of your own it runs on a
 # virtual one for QX_PLAY_SECONDS seconds (default 15), saves a screenshot
-# to build/demo/screenshot.png and ends the game; nobody can click a box
+# of the game's window to build/demo/screenshot.png after QX_SHOT_SECONDS
+# seconds (default 5) and ends the game; nobody can click a box
 # there, so the boxes are recorded in build/demo/boxes.txt instead.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,8 +31,15 @@ echo "no display of yours: the sample game runs on the virtual display $DISPLAY"
 rm -f boxes.txt
 KZ_TEST_LOG="$(winepath -w "$game/boxes.txt" 2>/dev/null)" wine ./quelix.exe >/dev/null 2>&1 </dev/null &
 game_pid=$!
-sleep 5
-xwd -root -silent | convert xwd:- screenshot.png 2>/dev/null && echo "screenshot: $game/screenshot.png"
+sleep "${QX_SHOT_SECONDS:-5}"
+# The main window is the program's top-level window that is neither the
+# full-screen menu bar nor an input-method window; without it, the screen.
+win=$(xwininfo -root -tree | awk '/\("quelix\.exe"/ && !/kzMncl/ && !/Default IME/ {print $1; exit}' || true)
+if [ -n "$win" ] && import -window "$win" screenshot.png 2>/dev/null; then
+  echo "screenshot of the game's window: $game/screenshot.png"
+else
+  xwd -root -silent | convert xwd:- screenshot.png 2>/dev/null && echo "screenshot: $game/screenshot.png"
+fi
 for _ in $(seq "${QX_PLAY_SECONDS:-15}"); do kill -0 $game_pid 2>/dev/null || break; sleep 1; done
 if kill -0 $game_pid 2>/dev/null; then wineserver -k >/dev/null 2>&1 || true; fi
 code=0; wait $game_pid 2>/dev/null || code=$?

@@ -5,6 +5,7 @@
 #include "core/test_seams.h"
 #include "core/window_geometry.h"
 #include "core/window_proc_win.h"
+#include "image/layer_image.h"
 #include "vm/engine_config.h"
 #include <shellapi.h>
 #include <cstdlib>
@@ -22,6 +23,7 @@ int g_ShowCommand = SW_SHOWNORMAL;
 void InitEngineWindow(EngineWindow* r, int32_t index) {
   std::memset(r, 0, sizeof *r);
   r->index = index;
+  r->presentRect = EmptyDirtyRect();
 }
 
 int CreateEngineWindows() {
@@ -62,25 +64,35 @@ int AllocWindowScreen(int32_t index, int32_t width, int32_t height) {
   if (index < 0 || index >= kEngineWindowCount || !g_EngineWindows[index]) return 1;
   EngineWindow* r = g_EngineWindows[index];
   if (r->frameBuffer) {
-    std::free(r->frameBuffer->pixels);
-    delete r->frameBuffer;
+    std::free(r->frameBuffer->ownedBuffer);
+    std::free(r->frameBuffer);
     r->frameBuffer = nullptr;
   }
-  WindowFrame* frame = new (std::nothrow) WindowFrame{width, height, nullptr};
+  LayerImage* frame = (LayerImage*)std::calloc(1, sizeof(LayerImage));
   if (!frame) {
     ReportError(100010, 1);
     return 1;
   }
+  frame->width = frame->bufferWidth = width;
+  frame->height = frame->bufferHeight = height;
+  frame->visible = 1;
+  frame->opacity = 256;
+  frame->maskThreshold = 256;
+  frame->saturation2 = 128;
+  frame->colourBalance2 = 0x808080;
+  frame->drawRect = EmptyDirtyRect();
   r->frameBuffer = frame;
   // Both sides are checked and the size is computed in 64 bits: a script's
   // height must not wrap the allocation into a small buffer.
+  uint32_t* pixels = nullptr;
   if (!ScreenSizeValid(width, height)) {
     ShowMessageF("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", (int)width, (int)height);
   } else {
-    if (!g_TestSeams.noFrameMemory) frame->pixels = (uint8_t*)std::calloc(1, (size_t)FrameBufferBytes(width, height));
-    if (!frame->pixels) ReportErrorF(104030, 1, "");
+    if (!g_TestSeams.noFrameMemory) pixels = (uint32_t*)std::calloc(1, (size_t)FrameBufferBytes(width, height));
+    if (!pixels) ReportErrorF(104030, 1, "");
   }
-  if (!frame->pixels) {
+  frame->ownedBuffer = frame->pixels = pixels;
+  if (!pixels) {
     ReportError(100010, 1);
     return 1;
   }

@@ -5,19 +5,14 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "scene/dirty_rect.h"
 
 struct ObjectNode;
+struct LayerImage;
 
 constexpr int kEngineWindowCount = 4;
 constexpr int kWindowTitleSize = 263;
 constexpr UINT kResetSizeMenuItem = 30001;
-
-// The composited picture of one window (32-bit pixels, rows top-down).
-struct WindowFrame {
-  int32_t width;
-  int32_t height;
-  uint8_t* pixels;
-};
 
 struct EngineWindow {
   int32_t index;
@@ -31,7 +26,7 @@ struct EngineWindow {
   uint8_t minimiseAllowed;
   char title[kWindowTitleSize];
   ObjectNode* rootLayer;
-  WindowFrame* frameBuffer;
+  LayerImage* frameBuffer;  // sized like the window; reset with the dirty regions
   char menuPath[256];
   int32_t needsPresent;
   RECT windowRect;
@@ -43,6 +38,10 @@ struct EngineWindow {
   uint8_t cursorRequest;
   int32_t cursorWord;
   BITMAPINFO bitmapInfo;
+  // What the frames drew since the window was last presented (frame
+  // coordinates): the end-of-frame reset empties the draw rectangle before
+  // the paint arrives, so the paint shows this one.
+  DirtyRect presentRect;
 };
 
 extern EngineWindow* g_EngineWindows[kEngineWindowCount];

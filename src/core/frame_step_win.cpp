@@ -1,4 +1,5 @@
 #include "core/engine_main_win.h"
+#include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/engine_windows_win.h"
@@ -9,6 +10,11 @@
 #include "core/startup_state.h"
 #include "core/test_seams.h"
 #include "core/window_proc_win.h"
+#include "image/layer_image.h"
+#include "scene/compositor.h"
+#include "scene/dirty_regions.h"
+#include "scene/drawing_seams.h"
+#include "scene/presentation_win.h"
 #include "vm/script_vm.h"
 #include <objbase.h>
 #include <process.h>
@@ -26,8 +32,34 @@ void RequestQuit() {
 
 int8_t DrawWindow(EngineWindow* r) {
   if (!r || !r->shown || !r->rootLayer || !r->frameBuffer) return (int8_t)g_StopFlag;
+  LayerImage* root = LayerOf(r->rootLayer);
+  if (!root || !root->visible) return (int8_t)g_StopFlag;
   r->needsPresent = 1;
+  if (!root->hasDirty) return (int8_t)g_StopFlag;
+  if (ComposeWindowFrame(r->rootLayer, r->index) != 0) return -1;
+  const DirtyRect& d = root->drawRect;
+  if (!IsEmptyDirtyRect(d)) g_ComposedPixels += (uint64_t)((d.x1 - d.x0 + 1) * (d.y1 - d.y0 + 1));
   return (int8_t)g_StopFlag;
+}
+
+static uint64_t ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& f) { return ((uint64_t)f.dwHighDateTime << 32) | f.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10000;
+}
+
+static ObjectNode* FirstLayer() { return g_LayerTree ? g_LayerTree->firstChild : nullptr; }
+
+// Each window is asked to show what this frame drew before the marks are
+// reset: the paint arrives later and shows the window's present rectangle.
+static int PresentWindows() {
+  for (EngineWindow* w : g_EngineWindows)
+    if (RequestWindowPaint(w) != 0) return 1;
+  ResetDirtyRegions(FirstLayer());
+  for (EngineWindow* w : g_EngineWindows)
+    if (w) ResetRecordDirtyState(w->frameBuffer);
+  return 0;
 }
 
 void UpdateFullScreenMenuBar() {
@@ -55,8 +87,15 @@ int8_t RunFrame() {
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
   PollInputDevices();
-  if (!g_TestSeams.noScripts && RunScriptPasses()) return 1;
+  static bool seamsLoaded = false;
+  if (!seamsLoaded) {
+    seamsLoaded = true;
+    LoadDrawingSeams();
+  }
+  if (!g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
+  RunDrawingSeams(g_FrameCounter, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);
   if (RunTestSeams(g_FrameCounter, &g_CloseEvent)) return 1;
+  UpdateDirtyRegions(FirstLayer());
   if (!g_skipFlag) {
     for (EngineWindow* w : g_EngineWindows)
       if (DrawWindow(w) != 0) return 1;
@@ -70,6 +109,7 @@ int8_t RunFrame() {
   }
   int8_t decision = PacingWait();
   UpdateFullScreenMenuBar();
+  if (!g_skipFlag && PresentWindows() != 0) return 1;
   g_skipFlag = (uint8_t)decision;
   return (int8_t)g_StopFlag;
 }

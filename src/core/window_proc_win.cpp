@@ -9,6 +9,7 @@
 #include "core/test_log.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
+#include "scene/presentation_win.h"
 #include "vm/engine_config.h"
 #include <shellapi.h>
 #include <cstdlib>
@@ -41,11 +42,7 @@ void GetFrameSizeForStyle(HWND w, int32_t* fw, int32_t* fh) {
 
 bool ShouldSkipErase() { return !g_FullScreen && !g_Maximised; }
 
-void RedrawWindowNow(EngineWindow* r) {
-  // The picture is presented by the frame step; until the compositor is
-  // attached, a repaint only asks for the next present.
-  if (r) r->needsPresent = 1;
-}
+void RedrawWindowNow(EngineWindow* r) { PresentWholeWindow(r); }
 
 static void OnDropFiles(HDROP drop) {
   EngineLockGuard guard;
@@ -270,7 +267,10 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       if (ShouldSkipErase()) return 0;
       break;
     case WM_PAINT:
-      RedrawWindowNow(r);
+      // Shows what the frames drew since the last paint plus whatever the
+      // system asks to repaint; a whole-frame copy here would cost every
+      // frame the window's area instead of the changed one's.
+      PaintWindow(r, w);
       break;
     case WM_ACTIVATEAPP:
       RedrawWindowNow(r);
