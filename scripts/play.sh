@@ -44,4 +44,6 @@ for _ in $(seq "${QX_PLAY_SECONDS:-15}"); do kill -0 $game_pid 2>/dev/null || br
 if kill -0 $game_pid 2>/dev/null; then wineserver -k >/dev/null 2>&1 || true; fi
 code=0; wait $game_pid 2>/dev/null || code=$?
 echo "the sample game ended with exit code $code"
-if [ -s boxes.txt ]; then echo "boxes it showed (kind, caption, text, code):"; iconv -f CP932 -t UTF-8 boxes.txt; fi
+# The log also holds the test records of every frame; only the boxes matter here.
+boxes=$(grep -aE '^(dialog|msgbox)'$'\t' boxes.txt 2>/dev/null | iconv -f CP932 -t UTF-8 || true)
+if [ -n "$boxes" ]; then echo "boxes it showed (kind, caption, text, code):"; echo "$boxes"; fi

@@ -7,6 +7,7 @@
 #include "game_folder_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
+#include "tools/demo_art/demo_art.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
 
 TEST(MediaDemoE2E, SampleGamePlaysMusicAndAnEffect) {
@@ -18,6 +19,9 @@ TEST(MediaDemoE2E, SampleGamePlaysMusicAndAnEffect) {
   std::vector<uint8_t> music = MakeDemoMusic(), effect = MakeDemoEffect();
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\bgm.ogg", std::string(music.begin(), music.end())));
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\se.wav", std::string(effect.begin(), effect.end())));
+  std::vector<uint8_t> title = MakeDemoTitle(), sprite = MakeDemoSprite();
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\title.jpg", std::string(title.begin(), title.end())));
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\sprite.png", std::string(sprite.begin(), sprite.end())));
   GameRun run(game);
   ASSERT_TRUE(run.Wait(30000)) << "the sample game did not end";
   EXPECT_EQ(run.exitCode(), 0u);

@@ -13,6 +13,7 @@
 #include "game_folder_win.h"
 #include "scene/drawing_seams.h"
 #include "scene/scalers.h"
+#include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
@@ -281,6 +282,9 @@ TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
+  std::vector<uint8_t> title = MakeDemoTitle(), sprite = MakeDemoSprite();
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\title.jpg", std::string(title.begin(), title.end())));
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\sprite.png", std::string(sprite.begin(), sprite.end())));
   GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "120"}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);

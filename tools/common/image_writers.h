@@ -149,9 +149,11 @@ inline Bytes MakePng(const PngSpec& s) {
 
 // ---------------------------------------------------------------- JPEG
 // libjpeg's encoder into memory: components 3 (RGB input), 1 (grey) or 4
-// (CMYK input, stored as CMYK or, with ycck, as YCCK).
-inline Bytes MakeJpeg(int width, int height, int components, bool ycck = false, int quality = 95,
-                      bool progressive = false) {
+// (CMYK input, stored as CMYK or, with ycck, as YCCK). fill(y, row) writes
+// the samples of row y.
+template <class Fill>
+inline Bytes MakeJpegRows(int width, int height, int components, Fill fill, bool ycck = false, int quality = 95,
+                          bool progressive = false) {
   jpeg_compress_struct c;
   JpegErrorManager err;
   c.err = InitJpegErrorManager(&err);
@@ -175,10 +177,7 @@ inline Bytes MakeJpeg(int width, int height, int components, bool ycck = false, 
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    int y = (int)c.next_scanline;
-    for (int x = 0; x < width; ++x)
-      for (int k = 0; k < components; ++k)
-        row[(size_t)x * components + k] = (uint8_t)(components == 1 ? 64 : (x * 37 + y * 11 + k * 80) & 0xFF);
+    fill((int)c.next_scanline, row.data());
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&c, &p, 1);
   }
@@ -187,4 +186,15 @@ inline Bytes MakeJpeg(int width, int height, int components, bool ycck = false, 
   Bytes b(out, out + outSize);
   std::free(out);
   return b;
+}
+
+// A fixed pattern (grey 64 for one component).
+inline Bytes MakeJpeg(int width, int height, int components, bool ycck = false, int quality = 95,
+                      bool progressive = false) {
+  auto fill = [&](int y, uint8_t* row) {
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < components; ++k)
+        row[(size_t)x * components + k] = (uint8_t)(components == 1 ? 64 : (x * 37 + y * 11 + k * 80) & 0xFF);
+  };
+  return MakeJpegRows(width, height, components, fill, ycck, quality, progressive);
 }
