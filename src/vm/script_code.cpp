@@ -6,6 +6,7 @@
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
+#include "vm/save_commands.h"
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
 #include <cstdio>
@@ -39,6 +40,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Save data.
+    {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
 };
 
 void InitCommandTable() {
