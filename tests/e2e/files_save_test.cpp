@@ -1,0 +1,143 @@
+// Save and load end to end: one run of quelix.exe saves an integer array, a
+// string array and a number into "slot01", an element into memory slot 4,
+// packs the slots into DNO 1024 and writes them to "m"; a second run in
+// another folder holding only those two files loads everything back and
+// checks the values (a failed check jumps to the missing label "FAIL_<n>").
+// Bad names and a slot never written end in their numbered reports.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "game_folder_win.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+
+namespace {
+
+const char kHead[] = R"(config width=320 height=240 show=1 title="save"
+vars 1100
+error 108180 "no label %s"
+error 102150 "bad name %s %s"
+error 102160 "long name %s %s"
+error 102110 "no section %s %s %d"
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 44 IF
+command 48 END
+command 53 LET
+command 54 LOAD (file 1 0) (slot 0 0) (dno 0 0) (var 1 0) (layer 1 0) (num 0 0)
+command 86 SAVE (file 1 0) (slot 0 0) (dno 0 0) (var 1 0) (layer 1 0) (num 0 0) (sel 0 0)*12
+decl global v1000 int[3] = 0
+decl global v1001 string[2] = ""
+decl global v1002 float = 0
+script 0 "save.kzs"
+label SYSTEM_START
+)";
+
+const char kSave[] = R"(let v1000[0] = 5
+let v1000[1] = -7
+let v1000[2] = 123456789012
+let v1001[0] = s: "alpha"
+let v1001[1] = s: "\x82\xa0\x82\xa2"
+let v1002 = f: 2.5
+cmd 86 ; 2 i : 3 ; 3 s : @v1000
+cmd 86 ; 2 i : 5 ; 3 s : @v1001
+cmd 86 ; 0 s : "Slot01" ; 2 i : 6 ; 3 s : v1002
+cmd 86 ; 1 i : 4 ; 2 i : 9 ; 3 s : v1000[1]
+cmd 86 ; 1 i : 99999
+cmd 86 ; 0 s : "m"
+exit 0
+)";
+
+const char kLoad[] = R"(cmd 54 ; 0 s : "slot01" ; 2 i : 3 ; 3 s : @v1000
+if v1000[0] != 5 || v1000[1] != -7 || v1000[2] != 123456789012
+  goto "FAIL_1"
+end
+cmd 54 ; 0 s : "SLOT01.SD" ; 2 i : 5 ; 3 s : @v1001
+if v1001[0] != "alpha" || v1001[1] != "\x82\xa0\x82\xa2"
+  goto "FAIL_2"
+end
+cmd 54 ; 0 s : "slot01" ; 2 i : 6 ; 3 s : v1002
+if v1002 != 2.5
+  goto "FAIL_3"
+end
+cmd 54 ; 0 s : "m" ; 2 i : 1024
+cmd 54 ; 1 i : 4 ; 2 i : 9 ; 3 s : v1000[2]
+if v1000[2] != -7 || v1000[1] != -7
+  goto "FAIL_4"
+end
+exit 0
+)";
+
+struct Outcome {
+  DWORD exitCode = 0;
+  std::vector<TestLogRecord> reports;
+};
+
+// Runs body in game (already made); the records other than DLL notices and the shutdown.
+Outcome Run(const GameFolder& game) {
+  Outcome o;
+  GameRun run(game);
+  EXPECT_TRUE(run.started());
+  EXPECT_TRUE(run.Wait(20000)) << "the run did not end";
+  o.exitCode = run.exitCode();
+  for (const TestLogRecord& r : game.Records()) {
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind != "shutdown") o.reports.push_back(r);
+  }
+  return o;
+}
+
+KzbinProgram Assemble(const std::string& body) {
+  KzbinProgram program;
+  std::string error;
+  EXPECT_TRUE(AssembleText(std::string(kHead) + body, &program, &error)) << error;
+  return program;
+}
+
+TEST(FilesSaveE2E, ASecondRunLoadsWhatTheFirstSaved) {
+  GameFolder saver(Assemble(kSave), {}, "saver");
+  ASSERT_TRUE(saver.ok());
+  Outcome first = Run(saver);
+  EXPECT_TRUE(first.reports.empty()) << DescribeRecords(first.reports);
+  EXPECT_EQ(first.exitCode, 0u);
+  std::string slot01 = ReadFileBytes(saver.dir() + "\\save\\slot01.sd");
+  std::string m = ReadFileBytes(saver.dir() + "\\save\\m.sd");
+  ASSERT_GT(slot01.size(), 4112u);
+  ASSERT_GT(m.size(), 4112u);
+  EXPECT_EQ(slot01.substr(0, 4), "KZSD");
+
+  GameFolder loader(Assemble(kLoad), {}, "loader");
+  ASSERT_TRUE(loader.ok());
+  CreateDirectoryA((loader.dir() + "\\save").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\slot01.sd", slot01));
+  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\m.sd", m));
+  Outcome second = Run(loader);
+  EXPECT_TRUE(second.reports.empty()) << DescribeRecords(second.reports);
+  EXPECT_EQ(second.exitCode, 0u);
+}
+
+TEST(FilesSaveE2E, BadNamesAndEmptySlotsEndInTheirReports) {
+  struct Case {
+    const char* body;
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"cmd 86 ; 0 s : \"a/b\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n", 102150, "bad name SAVE a/b"},
+      {"cmd 86 ; 0 s : \"012345678901234567890123456789012\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n", 102160,
+       "long name SAVE 012345678901234567890123456789012"},
+      {"cmd 54 ; 1 i : 17 ; 2 i : 3 ; 3 s : v1002\nexit 0\n", 102110, "no section LOAD dno 3"},
+  };
+  for (const Case& c : cases) {
+    GameFolder game(Assemble(c.body));
+    ASSERT_TRUE(game.ok());
+    Outcome o = Run(game);
+    ASSERT_EQ(o.reports.size(), 1u) << c.text << DescribeRecords(o.reports);
+    EXPECT_EQ(o.reports[0].code, c.code) << DescribeRecords(o.reports);
+    EXPECT_NE(o.reports[0].text.find(c.text), std::string::npos) << DescribeRecords(o.reports);
+  }
+}
+
+}  // namespace
