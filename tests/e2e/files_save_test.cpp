@@ -3,7 +3,8 @@
 // packs the slots into DNO 1024 and writes them to "m"; a second run in
 // another folder holding only those two files loads everything back and
 // checks the values (a failed check jumps to the missing label "FAIL_<n>").
-// Bad names and a slot never written end in their numbered reports.
+// Bad names, a slot never written and a DNO filled twice end in their
+// numbered reports.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,6 +23,7 @@ error 108180 "no label %s"
 error 102150 "bad name %s %s"
 error 102160 "long name %s %s"
 error 102110 "no section %s %s %d"
+error 102170 "twice %s %s %d"
 command 13 EXIT (restart 0 0)
 command 42 GOTO (label 1 0)
 command 44 IF
@@ -32,6 +34,8 @@ command 86 SAVE (file 1 0) (slot 0 0) (dno 0 0) (var 1 0) (layer 1 0) (num 0 0) 
 decl global v1000 int[3] = 0
 decl global v1001 string[2] = ""
 decl global v1002 float = 0
+decl global v1003 string[2] = "" attr=2
+decl global v1004 int = 0 attr=1
 script 0 "save.kzs"
 label SYSTEM_START
 )";
@@ -42,6 +46,9 @@ let v1000[2] = 123456789012
 let v1001[0] = s: "alpha"
 let v1001[1] = s: "\x82\xa0\x82\xa2"
 let v1002 = f: 2.5
+let v1003[1] = s: "kept"
+let v1004 = 9
+cmd 86 ; 2 i : 8 ; 6 i : 1 ; 15 i : 1
 cmd 86 ; 2 i : 3 ; 3 s : @v1000
 cmd 86 ; 2 i : 5 ; 3 s : @v1001
 cmd 86 ; 0 s : "Slot01" ; 2 i : 6 ; 3 s : v1002
@@ -63,6 +70,11 @@ cmd 54 ; 0 s : "slot01" ; 2 i : 6 ; 3 s : v1002
 if v1002 != 2.5
   goto "FAIL_3"
 end
+// Selectors 6 and 15: the strings of attribute 2, not the integers of attribute 1.
+cmd 54 ; 0 s : "slot01" ; 2 i : 8
+if v1003[1] != "kept" || v1004 != 0
+  goto "FAIL_5"
+end
 cmd 54 ; 0 s : "m" ; 2 i : 1024
 cmd 54 ; 1 i : 4 ; 2 i : 9 ; 3 s : v1000[2]
 if v1000[2] != -7 || v1000[1] != -7
@@ -77,7 +89,7 @@ struct Outcome {
 };
 
 // Runs body in game (already made); the records other than DLL notices and the shutdown.
-Outcome Run(const GameFolder& game) {
+Outcome RunGame(const GameFolder& game) {
   Outcome o;
   GameRun run(game);
   EXPECT_TRUE(run.started());
@@ -100,7 +112,7 @@ KzbinProgram Assemble(const std::string& body) {
 TEST(FilesSaveE2E, ASecondRunLoadsWhatTheFirstSaved) {
   GameFolder saver(Assemble(kSave), {}, "saver");
   ASSERT_TRUE(saver.ok());
-  Outcome first = Run(saver);
+  Outcome first = RunGame(saver);
   EXPECT_TRUE(first.reports.empty()) << DescribeRecords(first.reports);
   EXPECT_EQ(first.exitCode, 0u);
   std::string slot01 = ReadFileBytes(saver.dir() + "\\save\\slot01.sd");
@@ -114,7 +126,7 @@ TEST(FilesSaveE2E, ASecondRunLoadsWhatTheFirstSaved) {
   CreateDirectoryA((loader.dir() + "\\save").c_str(), nullptr);
   ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\slot01.sd", slot01));
   ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\m.sd", m));
-  Outcome second = Run(loader);
+  Outcome second = RunGame(loader);
   EXPECT_TRUE(second.reports.empty()) << DescribeRecords(second.reports);
   EXPECT_EQ(second.exitCode, 0u);
 }
@@ -129,11 +141,12 @@ TEST(FilesSaveE2E, BadNamesAndEmptySlotsEndInTheirReports) {
       {"cmd 86 ; 0 s : \"012345678901234567890123456789012\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n", 102160,
        "long name SAVE 012345678901234567890123456789012"},
       {"cmd 54 ; 1 i : 17 ; 2 i : 3 ; 3 s : v1002\nexit 0\n", 102110, "no section LOAD dno 3"},
+      {"cmd 86 ; 2 i : 5 ; 3 s : v1002\ncmd 86 ; 2 i : 5 ; 3 s : v1002\nexit 0\n", 102170, "twice SAVE dno 5"},
   };
   for (const Case& c : cases) {
     GameFolder game(Assemble(c.body));
     ASSERT_TRUE(game.ok());
-    Outcome o = Run(game);
+    Outcome o = RunGame(game);
     ASSERT_EQ(o.reports.size(), 1u) << c.text << DescribeRecords(o.reports);
     EXPECT_EQ(o.reports[0].code, c.code) << DescribeRecords(o.reports);
     EXPECT_NE(o.reports[0].text.find(c.text), std::string::npos) << DescribeRecords(o.reports);
