@@ -39,6 +39,12 @@ static void PutU16(uint8_t* p, uint16_t v) {
 // zlib's own bound is above n * 12 / 10 for small inputs; the extra bytes
 // cover them.
 static uint64_t ZlibBound(uint64_t n) { return n * 12 / 10 + 64; }
+// The most bytes stored data can expand to: zlib's deflate stops near 1032
+// to 1, Snappy's copies near 22 to 1. A larger recorded size is damage,
+// refused before anything is allocated for it.
+static bool ExpansionPossible(bool zlib, uint32_t stored, uint32_t uncompressed) {
+  return (uint64_t)uncompressed <= (uint64_t)stored * (zlib ? 1032 : 64) + 64;
+}
 
 void FreeDataBlocks(int index) {
   for (int i = 0; i < kDataBlockCount; ++i) {
@@ -500,6 +506,10 @@ static int ReportMissing(const SaveCommandNames& names, int dno) {
 // another length.
 static int Decompress(bool zlib, const uint8_t* in, uint32_t stored, uint32_t uncompressed, bool fromSlot, int dno,
                       uint8_t** out) {
+  if (!ExpansionPossible(zlib, stored, uncompressed)) {
+    ShowMessageF(nullptr, zlib ? "Uncompress Error." : "Snp Uncompress Error.");
+    return -1;
+  }
   uint8_t* buffer = (uint8_t*)malloc((size_t)uncompressed + 1);
   if (!buffer) {
     if (fromSlot)
@@ -535,7 +545,7 @@ static int LoadSlotSet(const uint8_t* p, uint32_t stored) {
     uint32_t length = GetU32(p + at), size = GetU32(p + at + 4);
     at += 8;
     if (length == 0) continue;
-    if (size > stored - at) {
+    if (size > stored - at || !ExpansionPossible(true, size, length)) {
       ShowMessageF(nullptr, "Load Error.");
       result = -1;
       break;

@@ -329,6 +329,19 @@ TEST_F(SaveDataTest, SlotImageEqualsANewFileAndTheSlotSetRoundTrips) {
   for (int m = 0; m < kMemorySlotCount; ++m)
     EXPECT_TRUE(std::string((const char*)g_MemorySaveSlots[m].data, g_MemorySaveSlots[m].writePosition) == images[m])
         << m;
+  // A damaged slot set is refused whole: the slots stay as they were.
+  std::string m = File("m.sd");
+  uint32_t entries = U32(m, 12 + 4 * 1024) + 16;
+  for (uint32_t length : {0xFFFFFF00u, 5u}) {
+    std::string bad = m;
+    Put32(&bad, entries + 8 * 0 + 0, length);  // slot 0 (holds an image)
+    WriteRaw("save/bad.sd", std::vector<uint8_t>(bad.begin(), bad.end()));
+    RecordedReports().clear();
+    EXPECT_EQ(ReadSectionFromFile("save\\bad.sd", 1024, Names(), &s), -1);
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{0});
+    EXPECT_TRUE(std::string((const char*)g_MemorySaveSlots[0].data, g_MemorySaveSlots[0].writePosition) == images[0]);
+  }
+  RecordedReports().clear();
   ASSERT_EQ(ReadSectionFromSlot(301, 302, Names(), &s), 0);
   ASSERT_EQ(RestoreVariable(kInt1, true, 0, s.payload, s.length, "(mem)", "LOAD"), 0);
   free(s.payload);
@@ -356,6 +369,7 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheirNumberedErrors) {
       {"stored size past end", [](std::string* b) { Put32(b, 4112 + 8, U32(*b, 4112 + 8) + 1); }, 1, 102110},
       {"uncompressed size wrong", [](std::string* b) { Put32(b, 4112 + 12, U32(*b, 4112 + 12) + 1); }, 1, 0},
       {"uncompressed size huge", [](std::string* b) { Put32(b, 4112 + 12, 0xFFFFFFF0u); }, 1, 108070},
+      {"size beyond any expansion", [](std::string* b) { Put32(b, 4112 + 12, 30000000); }, 1, 0},
       {"payload garbage", [](std::string* b) { (*b)[4112 + 16] = (char)0xFF; }, 1, 0},
       {"unknown kind", [](std::string* b) { (*b)[4112 + 4] = 9; }, 1, 900000},
   };
