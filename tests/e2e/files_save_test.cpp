@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,27 @@ TEST(FilesSaveE2E, BadNamesAndEmptySlotsEndInTheirReports) {
     EXPECT_EQ(o.reports[0].code, c.code) << DescribeRecords(o.reports);
     EXPECT_NE(o.reports[0].text.find(c.text), std::string::npos) << DescribeRecords(o.reports);
   }
+}
+
+// Save-folder location 1: the folder lies under the application-data
+// folder, outside the program folder, and every missing part of it is made.
+TEST(FilesSaveE2E, LocationOneSavesUnderTheApplicationDataFolder) {
+  const char* appData = getenv("APPDATA");
+  ASSERT_NE(appData, nullptr);
+  std::string root = std::string(appData) + "\\BRISKA_SaveData";
+  std::string target = root + "\\dawnreel\\save\\loc.sd";
+  DeleteFileA(target.c_str());
+  GameFolder game(Assemble("cmd 86 ; 0 s : \"loc\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n"));
+  ASSERT_TRUE(game.ok());
+  std::string words(128, '\0');
+  words[21 * 4] = 1;
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\kzsfs.dat", words));
+  Outcome o = RunGame(game);
+  EXPECT_TRUE(o.reports.empty()) << DescribeRecords(o.reports);
+  EXPECT_EQ(o.exitCode, 0u);
+  EXPECT_EQ(ReadFileBytes(target).substr(0, 4), "KZSD");
+  EXPECT_EQ(GetFileAttributesA((game.dir() + "\\save").c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileA(target.c_str());
 }
 
 }  // namespace
