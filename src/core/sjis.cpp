@@ -72,3 +72,14 @@ void ToLowerSjis(char* s) {
     }
   }
 }
+
+void UpperCaseSjis(char* s) {
+  for (unsigned char* p = (unsigned char*)s; *p; ++p) {
+    if (IsSjisLead(*p)) {
+      if (!p[1]) break;
+      ++p;
+    } else if (*p >= 'a' && *p <= 'z') {
+      *p = (unsigned char)(*p - 32);
+    }
+  }
+}

@@ -23,3 +23,12 @@ size_t CopySjis(char* buf, size_t size, const char* src);
 // Lower-cases ASCII letters in place, leaving the second byte of a
 // double-byte character alone.
 void ToLowerSjis(char* s);
+// Its twin for 'a'..'z'.
+void UpperCaseSjis(char* s);
+
+// One bounded character step at s[i] of a text of len bytes: 2 for a lead
+// byte whose partner lies inside the text, else 1, so that a text ending in
+// a lead byte never steps over its terminator or its buffer's end.
+inline size_t SjisStep(const unsigned char* s, size_t i, size_t len) {
+  return (IsSjisLead(s[i]) && i + 1 < len) ? 2 : 1;
+}

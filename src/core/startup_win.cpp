@@ -18,6 +18,7 @@
 #include "files/decoding_tables.h"
 #include "files/file_locator.h"
 #include "files/pack_archive.h"
+#include "image/layer_image.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_channel.h"
@@ -28,6 +29,7 @@
 #include "scene/object_tree.h"
 #include "scene/span_kernels.h"
 #include "vm/engine_config.h"
+#include "vm/mersenne.h"
 #include "vm/script_vm.h"
 #include <commctrl.h>
 #include <imm.h>
@@ -105,6 +107,7 @@ void InitEngineGlobals() {
   if (done) return;
   done = true;
   std::srand((unsigned)time(nullptr));
+  MtSeed(timeGetTime());
   BuildSignedProductTables();
   BuildBlendTables();
 }
@@ -208,6 +211,8 @@ int8_t StartEngine() {
   CreateHelperWindow();
   InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;
+  w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);
+  if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);

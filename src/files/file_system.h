@@ -23,3 +23,6 @@ int SeekFile64(FILE* f, int64_t offset, int whence);
 int64_t TellFile64(FILE* f);
 // Length of an open file, or -1; the position is left at the end.
 int64_t FileLength64(FILE* f);
+
+// fopen(path, "wb") for a path with backslash separators.
+FILE* OpenFileForWrite(const char* path);

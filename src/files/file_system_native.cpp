@@ -22,6 +22,7 @@ static std::string HostPath(const char* path) {
 }
 
 FILE* OpenFileForRead(const char* path) { return fopen(HostPath(path).c_str(), "rb"); }
+FILE* OpenFileForWrite(const char* path) { return fopen(HostPath(path).c_str(), "wb"); }
 
 int DiskEntryKindOf(const char* path) {
   struct stat st;

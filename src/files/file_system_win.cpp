@@ -7,6 +7,7 @@
 #include <cstring>
 
 FILE* OpenFileForRead(const char* path) { return fopen(path, "rb"); }
+FILE* OpenFileForWrite(const char* path) { return fopen(path, "wb"); }
 
 int DiskEntryKindOf(const char* path) {
   DWORD a = GetFileAttributesA(path);

@@ -1,8 +1,10 @@
 #include "scene/object_tree.h"
-#include "image/layer_image.h"
 #include "core/error_report.h"
 #include "files/hashes.h"
+#include "image/layer_image.h"
+#include "scene/menu_record.h"
 #include "scene/object_path.h"
+#include "scene/standing_records.h"
 #include "vm/script_thread.h"
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +17,9 @@ char g_LayerBasePath[256];
 char g_ThreadBasePath[256];
 char g_SoundBasePath[256];
 char g_MenuBasePath[256];
-StandingNodeHook g_LayerStandingHook = nullptr;
+StandingNodeHook g_LayerStandingHook = AttachStandingLayerRecords;
 StandingNodeHook g_SoundStandingHook = nullptr;
-StandingNodeHook g_MenuStandingHook = nullptr;
+StandingNodeHook g_MenuStandingHook = AttachStandingMenuRecords;
 
 uint32_t ObjectNameKey(const char* name, int32_t length, uint8_t group) {
   uint32_t h = MurmurHash2(name, (size_t)length);
@@ -303,9 +305,16 @@ static void FreeLayerRecords(ObjectNode* node) {
   node->extension = nullptr;
 }
 
+static void FreeMenuRecords(ObjectNode* node) {
+  if (!node) return;
+  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) FreeMenuRecords(c);
+  FreeMenuRecord(node);
+}
+
 void DestroyObjectTrees() {
   FreeThreadRecords(g_ThreadTree);
   FreeLayerRecords(g_LayerTree);
+  FreeMenuRecords(g_MenuTree);
   ObjectNode** roots[] = {&g_LayerTree, &g_ThreadTree, &g_SoundTree, &g_MenuTree};
   for (ObjectNode** r : roots) {
     FreeObjectNodeTree(*r);

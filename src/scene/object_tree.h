@@ -64,12 +64,19 @@ void InsertChildByZ(ObjectNode* parent, ObjectNode* child, int64_t z);
 void UnlinkChild(ObjectNode* parent, ObjectNode* child);
 int SetObjectZ(ObjectNode* node, int64_t z);
 int SwapObjectZ(ObjectNode* a, ObjectNode* b);
+// Exchanges two layers' z keys and names (each then found under the other's
+// former name), after marking both dirty. Mode 1 also exchanges the
+// positions, mode 2 the positions, visibility, the three 16-bit opacity
+// fields and the blend mode. Returns 0.
+int SwapLayers(ObjectNode* a, ObjectNode* b, int mode);
 // n < 2: the first child; else n - 1 steps along the siblings (null past the end).
 ObjectNode* GetNthChild(ObjectNode* node, int64_t n);
 
-// Hooks the owners of the other trees' records install before start-up; a
-// null hook leaves that standing node's extension empty. Each returns 0 or
-// non-zero after its own report.
+// The records of a tree's root and standing node, attached while the
+// standing nodes are built: the layer and menu hooks are set from the start
+// (scene/standing_records.h); the sound tree's hook belongs to the sound
+// system, and while it is null "S0" and its root have no record. Each
+// returns 0 or non-zero after its own report.
 typedef int (*StandingNodeHook)(ObjectNode* root, ObjectNode* standing);
 extern StandingNodeHook g_LayerStandingHook;
 extern StandingNodeHook g_SoundStandingHook;

@@ -4,6 +4,7 @@
 #include "vm/kzbin_format.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 KzbinProgram::KzbinProgram() {
@@ -267,6 +268,28 @@ void EmitVariable(std::vector<uint8_t>* out, uint8_t op, uint8_t prefix, uint16_
 }
 
 namespace {
+// \xHH in a literal becomes the byte HH, so that fixtures can hold
+// Shift-JIS texts; a quote or backslash byte stays escaped, and every
+// other escape is left for the evaluator.
+std::string HexEscapesToBytes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && isxdigit((unsigned char)text[i + 2]) &&
+        isxdigit((unsigned char)text[i + 3])) {
+      char b = (char)strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16);
+      if (b == '"' || b == '\\') out += '\\';
+      out += b;
+      i += 3;
+    } else if (text[i] == '\\' && i + 1 < text.size()) {
+      out += text[i];
+      out += text[++i];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 struct ExprParser {
   const std::string& s;
   size_t p = 0;
@@ -373,7 +396,7 @@ struct ExprParser {
       size_t end = ++p;
       while (end < s.size() && s[end] != '"') end += (s[end] == '\\' && end + 1 < s.size()) ? 2 : 1;
       if (end >= s.size()) return Fail("unterminated string");
-      EmitString(out, s.substr(p, end - p));
+      EmitString(out, HexEscapesToBytes(s.substr(p, end - p)));
       p = end + 1;
       return true;
     }

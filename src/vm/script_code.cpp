@@ -1,14 +1,20 @@
 #include "vm/script_code.h"
 #include "core/error_report.h"
+#include "image/layer_command.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "media/sound_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
+#include "vm/file_commands.h"
 #include "vm/flow_control.h"
 #include "vm/save_commands.h"
+#include "vm/math_command.h"
+#include "vm/host_commands.h"
 #include "vm/small_commands.h"
+#include "vm/system_function.h"
 #include "vm/table_files.h"
+#include "vm/var_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +44,15 @@ static const CommandBinding kCommandBindingTable[] = {
     {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
     {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
+    // Layers.
+    {kLayerCommandSlot, CmdLayerSet},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Variable operations and info, math functions.
+    {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
+    // Text files, the system functions.
+    {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
+    {116, CmdSystemFunction},
     // Save data.
     {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
 };
@@ -47,6 +60,7 @@ static const CommandBinding kCommandBindingTable[] = {
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
+  BindHostCommands();
 }
 
 void FreeScriptCode(ScriptCode* code) {

@@ -345,6 +345,44 @@ int CreateDeclaredVariables(int scope) {
   return result;
 }
 
+static int InitFromDeclaration(const Declaration& d, char* buffer) {
+  VariableRecord& v = g_VariableTable[d.variable];
+  v.attribute = d.attribute;
+  v.dimCount = (int8_t)d.dimCount;
+  for (int k = 0; k < kMaxDimensions; ++k) v.dims[k] = k < d.dimCount ? ReadU32(d.sizes + 4 * k) : 0;
+  if (d.type == kVarInt) return InitIntVariable(d.variable, (int64_t)ReadU64(d.init));
+  if (d.type == kVarFloat) return InitFloatVariable(d.variable, ReadF64(d.init));
+  buffer[0] = 0;
+  int len = EvalToString(buffer, d.init, d.initLength);
+  return InitStringVariable(d.variable, buffer, (size_t)len);
+}
+
+int ReinitGlobalVariables(int scope, uint8_t intMask, uint8_t floatMask, uint8_t stringMask) {
+  char* buffer = (char*)malloc(kEvalStringSize);
+  if (!buffer) {
+    ReportError(100010, 1);
+    return -1;
+  }
+  int result = 0;
+  Cursor c{g_DeclarationData ? g_DeclarationData + kKzvRecords : nullptr,
+           g_DeclarationData && g_DeclarationSize > kKzvRecords ? g_DeclarationSize - kKzvRecords : 0};
+  const uint8_t masks[4] = {0, intMask, floatMask, stringMask};
+  Declaration d;
+  for (uint32_t i = 0; g_DeclarationData && i < g_DeclarationCount && result == 0; ++i) {
+    if (!TakeDeclaration(c, &d)) break;
+    if (scope != -1 || d.scope != kScopeGlobal) continue;
+    if (d.variable >= g_VariableCount) {
+      ReportError(900070, 1);
+      result = -1;
+      break;
+    }
+    if (d.attribute >= 1 && d.attribute <= 4 && !(masks[d.type] & (1u << (d.attribute - 1)))) continue;
+    result = InitFromDeclaration(d, buffer);
+  }
+  free(buffer);
+  return result;
+}
+
 // ---------------------------------------------------------------- kzl
 
 static void FreeLabelTable() {

@@ -67,6 +67,12 @@ int LoadLabelTable();
 int AllocScriptCodeTable(uint32_t count);
 // scope -1: every global declaration; n: the declarations of script file n.
 int CreateDeclaredVariables(int scope);
+// Puts declared globals (scope kind 1; any scope other than -1 selects
+// none) back to their initial values. A declaration of attribute 1..4 is
+// taken only when the mask of its type (integer, floating point, string)
+// has the attribute's bit (1, 2, 4, 8); other attributes are always taken.
+// 0, or -1 after a report (900070, 100010, or from the initialisers).
+int ReinitGlobalVariables(int scope, uint8_t intMask, uint8_t floatMask, uint8_t stringMask);
 
 // Frees every table (tests load several fixtures in one process).
 void FreeCompiledTables();

@@ -17,8 +17,9 @@ class DirtyTest : public ::testing::Test {
     g_SceneChanged = 0;
   }
   void TearDown() override { DestroyObjectTrees(); }
+  // W0 already has its record from the standing nodes.
   static LayerImage* Layer(ObjectNode* n, int64_t x, int64_t y, int32_t w, int32_t h) {
-    LayerImage* r = AttachNewLayerRecord(n);
+    LayerImage* r = LayerOf(n) ? LayerOf(n) : AttachNewLayerRecord(n);
     r->x = x;
     r->y = y;
     r->width = w;

@@ -7,23 +7,8 @@
 # run under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
 n=${2:-10000000}
-bin=${1:-}
-if [ -z "$bin" ]; then
-  build=${QX_BUILD:-$root/build}/native-bench
-  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=OFF >/dev/null
-  ninja -C "$build" bench_vm >/dev/null
-  bin=$build/bin/bench_vm
-fi
-if [[ "$bin" == *.exe ]]; then
-  out=$(mktemp)
-  timeout 600 wine "$bin" "$n" >"$out" 2>&1 || true
-  tr -d '\r' <"$out" | grep -v -E '^[0-9a-f]{4}:(fixme|err|warn)'
-  rm -f "$out"
-else
-  "$bin" "$n"
-fi
+bash "$here/../common/bench_run.sh" bench_vm "${1:-}" "$n"
 if command -v lua5.4 >/dev/null; then
   lua5.4 -e "
 local n = $n

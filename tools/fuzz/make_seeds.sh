@@ -17,8 +17,12 @@ mkdir -p "$work" "$out"/{pack,appended,kzcfg,kze,kzc,kzt,kzt_list,kzv,kzl,script
 # ---------------------------------------------------------------- kzbin folders and their packs
 texts=("$src/tools/qxasm/sample.qxa" "$src/demo/game.qxa")
 for f in "$src"/tests/e2e/scripts/*.qxa; do
-  [ "$(basename "$f")" = flow_prelude.qxa ] && continue
-  cat "$src/tests/e2e/scripts/flow_prelude.qxa" "$f" > "$work/$(basename "$f")"
+  case "$(basename "$f")" in
+    *_prelude.qxa) continue ;;
+    var_*.qxa | math_*.qxa) prelude=varmath_prelude.qxa ;;
+    *) prelude=flow_prelude.qxa ;;
+  esac
+  cat "$src/tests/e2e/scripts/$prelude" "$f" > "$work/$(basename "$f")"
   texts+=("$work/$(basename "$f")")
 done
 i=0
@@ -84,6 +88,26 @@ for f in "$work"/sounds/*.wav; do cp "$f" "$out/wave_chunks/"; done
 for f in "$work"/sounds/*.ogg; do
   { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
 done
+
+# ---------------------------------------------------------------- integer expression texts
+mkdir -p "$out/int_expression"
+i=0
+for t in '1+2*(3-4)' '7/0' '-7%3' '2*-3' '(1+2' ' 1 +	2' '9223372036854775807+1' '((((5))))*3'; do
+  printf '%s' "$t" > "$out/int_expression/seed$i"
+  i=$((i + 1))
+done
+
+# ---------------------------------------------------------------- CSV files and source lines
+mkdir -p "$out/csv" "$out/tokenizer"
+printf 'a,b\r\n"x,y", z\r\nc' > "$out/csv/quoted"
+printf "don't,a\nb,c\r\n  \t\"\r\n,\r" > "$out/csv/apostrophe"
+printf 'name,\x82\xa0\x82\n,end\x82' > "$out/csv/lead-bytes"
+# The tokenizer reads its first byte as the block-comment flag.
+printf '\0a=1;\r' > "$out/tokenizer/assign"
+printf '\0x*=2 x-=2 i++ j+=1 k/=2 #= #a \\(a,b)@$\r' > "$out/tokenizer/operators"
+printf '\0"str\r x /* open\r' > "$out/tokenizer/open-comment"
+printf '\1still */ y // rest\r' > "$out/tokenizer/in-comment"
+printf '\0\x82\xa0word\x82' > "$out/tokenizer/lead-bytes"
 
 # ---------------------------------------------------------------- save data
 mkdir -p "$out/savedata"

@@ -21,7 +21,8 @@
 // whose bytes are the text plus a NUL, not an expression).
 // Rows are registered by a RegisterXxxForms() function that
 // AsmRegisterAllForms() calls: the basic forms live in asm_forms.cpp, the
-// flow-control and declaration forms in asm_flow.cpp (RegisterFlowForms).
+// flow-control and declaration forms in asm_flow.cpp (RegisterFlowForms),
+// the layer command by name in asm_layer.cpp (RegisterLayerForms).
 // A form set that keeps block state checks it at the end of each script
 // through a hook registered with AsmRegisterScriptEndHook.
 #pragma once
@@ -78,6 +79,7 @@ void AsmRegisterAllForms();  // idempotent
 const AsmInstructionForm* AsmFindForm(const std::string& mnemonic);
 void RegisterBasicForms();  // asm_forms.cpp
 void RegisterFlowForms();   // asm_flow.cpp
+void RegisterLayerForms();  // asm_layer.cpp
 
 // Helpers for handlers. AsmEmit appends an instruction with the current
 // code line and returns its index.

@@ -471,6 +471,7 @@ void AsmRegisterAllForms() {
   done = true;
   RegisterBasicForms();
   RegisterFlowForms();
+  RegisterLayerForms();
 }
 
 const AsmInstructionForm* AsmFindForm(const std::string& mnemonic) {

@@ -1,0 +1,10 @@
+// The layer command (command slot 1): names a layer by '/'-path and an
+// optional number, creates it when missing, loads an image into it, bakes a
+// mask into its alpha and sets its drawing properties, each argument with an
+// optional value operator.
+#pragma once
+#include <cstdint>
+#include "image/image_loading.h"  // kLayerCommandSlot
+
+// Handler protocol: 0 go on, -1 end the thread's turn.
+int CmdLayerSet();

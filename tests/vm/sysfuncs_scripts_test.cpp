@@ -1,0 +1,136 @@
+// The file and system-function commands run in process: the script
+// tests/e2e/scripts/sysfuncs.qxa (also run end to end) over files in a
+// temporary current folder, then what it left behind: the dropped-file
+// list, the script's debug log and its 10 MB warning.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "core/debug_log.h"
+#include "core/sjis.h"
+#include "core/test_log.h"
+#include "core/window_events.h"
+#include "test_env.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+#include "vm/system_function.h"
+#include "vm_fixture.h"
+
+namespace {
+
+std::string Script(const std::string& name) {
+  return ReadFileBytes(SourceDir() + "/tests/e2e/scripts/" + name);
+}
+
+void FixedClock(LogTime* t) { *t = {2026, 3, 7, 9, 5, 1}; }
+
+struct SysfuncsFixture : ::testing::Test {
+  TempDir dir;
+  std::filesystem::path saved;
+  std::string boxes;
+  std::string script, missing;
+  void SetUp() override {
+    // Read before the current folder changes (the source folder may be relative).
+    script = Script("sysfuncs.qxa");
+    missing = Script("sysfuncs_missing.qxa");
+    ASSERT_FALSE(script.empty());
+    saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteFileBytes(dir.Join("data.csv"), "a,b\r\n\"x,y\", z\r\nc");
+    WriteFileBytes(dir.Join("lines.txt"), "A\r\nB");
+    WriteFileBytes(dir.Join("src.txt"), "a=1;\r\nx /* c\r\n*/y\r\n");
+    WriteFileBytes(dir.Join("long.csv"), std::string(5000, 'x') + ",y");
+    WriteFileBytes(dir.Join("long.txt"), std::string(6000, 'z'));
+    std::filesystem::create_directories(dir.Join("list/data"));
+    std::filesystem::create_directories(dir.Join("copy"));
+    for (const char* f : {"a.png", "b.PNG", "c.txt"}) WriteFileBytes(dir.Join(std::string("list/") + f), "x");
+    CopySjis(g_ProgramFolder, sizeof g_ProgramFolder, (dir.path() + "/").c_str());
+    boxes = dir.Join("boxes.log");
+    SetTestEnv("KZ_TEST_LOG", boxes.c_str());
+    TestLogReset();
+    g_LogClock = FixedClock;
+    ResetDebugLog();
+    g_ScriptLogWritten = 0;
+  }
+  void TearDown() override {
+    ShutdownScriptVM();
+    ResetReports();
+    if (!saved.empty()) std::filesystem::current_path(saved);
+    SetTestEnv("KZ_TEST_LOG", "");
+    TestLogReset();
+    g_ProgramFolder[0] = 0;
+    ResetDebugLog();
+    ReplaceDroppedFiles(nullptr, 0);
+  }
+  std::string LogPath() const { return dir.path() + "/\\debuglog.txt"; }
+
+  void Run(const std::string& text, uint32_t report) {
+    KzbinProgram p;
+    std::string error;
+    ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
+    ASSERT_EQ(StartProgram(p), 0) << g_LastReportCode << " " << ReadFileBytes(boxes);
+    RunPasses(20);
+    EXPECT_EQ(g_StopFlag, 1) << "the script did not end";
+    EXPECT_EQ(g_LastReportCode, report) << ReadFileBytes(boxes);
+  }
+};
+
+TEST_F(SysfuncsFixture, ScriptChecksPassAndLeaveListAndLog) {
+  Run(script, 0);
+  std::vector<std::string> names;
+  char name[kDroppedNameSize];
+  for (uint32_t k = 0; k < DroppedFileCount(); ++k)
+    if (ReadDroppedFile(k, name, sizeof name)) names.push_back(name);
+  // The missing folder came last and emptied the list.
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(ReadFileBytes(dir.Join("out.txt")), "hello\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.Join("result.txt")), "A\rB\r|\"x,y\"|\"x,y\"\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.Join("result2.txt")), "A\rB\r|\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.Join("result3.txt")), "hello\r\r|\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.Join("copy/data.csv")), ReadFileBytes(dir.Join("data.csv")));
+  const std::string rule = "//" + std::string(76, '-');
+  // The script's text is never a format: "%d" stays as written.
+  EXPECT_EQ(ReadFileBytes(LogPath()), rule + "\n//■26/03/07 time=09:05:01\n" + rule + "\nline %d one\nline two\n");
+  EXPECT_EQ(g_ScriptLogWritten, (int32_t)ReadFileBytes(LogPath()).size());
+}
+
+TEST_F(SysfuncsFixture, FolderListingTakesNamesByExtensionAndFolders) {
+  std::string text = script;
+  // Stop before the missing folder empties the list again.
+  text = text.substr(0, text.find("cmd 116 ; 0 i : 21 ; 22 s : \"no-such-folder\"")) + "exit 0\n";
+  Run(text, 0);
+  std::vector<std::string> names;
+  char name[kDroppedNameSize];
+  for (uint32_t k = 0; k < DroppedFileCount(); ++k)
+    if (ReadDroppedFile(k, name, sizeof name)) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.PNG", "data/"}));
+}
+
+TEST_F(SysfuncsFixture, LogPastTheBudgetWarns) {
+  g_ScriptLogWritten = kScriptLogBudget - 5;
+  Run("config width=320 height=240\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
+      "command 116 SYSFN (fn 0 0) (out 1 0) (n2 0 0) (n3 0 0) (n4 0 0) (n5 0 0) (x 3 0)*16 (a 1 0) (b 1 0)\n"
+      "script 0 \"log.kzs\"\nlabel SYSTEM_START\n"
+      "cmd 116 ; 0 i : 52 ; 22 s : \"first\"\ncmd 116 ; 0 i : 52 ; 22 s : \"second\"\nexit 0\n",
+      0);
+  std::string log = ReadFileBytes(LogPath());
+  EXPECT_NE(log.find("first\n"), std::string::npos);
+  size_t warning = log.find("log が 10MB を超えました。");
+  ASSERT_NE(warning, std::string::npos) << log;
+  EXPECT_GT(warning, log.find("second\n")) << "only the entry past the budget warns";
+  auto records = ReadTestLog(boxes);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].text.find("debuglog.txt"), std::string::npos);
+}
+
+TEST_F(SysfuncsFixture, MissingFileIsReported) {
+  Run(missing, 104060);
+  std::string texts;
+  for (const TestLogRecord& r : ReadTestLog(boxes)) texts += r.text + "\n";
+  // The name as searched: lower case, backslashes.
+  EXPECT_NE(texts.find("nothing\\here.csv"), std::string::npos) << texts;
+}
+
+}  // namespace
