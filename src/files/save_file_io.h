@@ -1,12 +1,11 @@
 // The disk operations of the save-data writer that differ between the
-// program and the native build: writing a file by an engine path, putting a
-// finished file in place of the old one in one step, and creating a folder.
+// program and the native build beyond those of files/file_system.h: putting
+// a finished file in place of the old one in one step, removing a file and
+// creating a folder.
 // A test hook can make any step fail, to show that no save is ever lost.
 #pragma once
 #include <cstdio>
 
-// fopen(path, "wb") for a path with backslash separators.
-FILE* OpenFileForWrite(const char* path);
 // Replaces target by source atomically (MoveFileExA with replace and
 // write-through in the program, rename natively). 0 or -1.
 int ReplaceFileAtomically(const char* source, const char* target);

@@ -20,8 +20,6 @@ static std::string HostPath(const char* path) {
   return s;
 }
 
-FILE* OpenFileForWrite(const char* path) { return fopen(HostPath(path).c_str(), "wb"); }
-
 int ReplaceFileAtomically(const char* source, const char* target) {
   return rename(HostPath(source).c_str(), HostPath(target).c_str()) == 0 ? 0 : -1;
 }

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-FILE* OpenFileForWrite(const char* path) { return fopen(path, "wb"); }
-
 int ReplaceFileAtomically(const char* source, const char* target) {
   return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
