@@ -1,5 +1,5 @@
 // Save and load end to end: one run of quelix.exe saves an integer array, a
-// string array and a number into "slot01", an element into memory slot 4,
+// string array and a number (and, in its own case, a layer) into "slot01", an element into memory slot 4,
 // packs the slots into DNO 1024 and writes them to "m"; a second run in
 // another folder holding only those two files loads everything back and
 // checks the values (a failed check jumps to the missing label "FAIL_<n>").
@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "files/compression.h"
 #include "game_folder_win.h"
+#include "tools/common/direct_compression.h"
+#include "tools/common/image_writers.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
@@ -98,7 +101,8 @@ Outcome RunGame(const GameFolder& game) {
   o.exitCode = run.exitCode();
   for (const TestLogRecord& r : game.Records()) {
     if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") o.reports.push_back(r);
+    // The layer command leaves a record of each call; they are not reports.
+    if (r.kind != "shutdown" && r.kind != "layer") o.reports.push_back(r);
   }
   return o;
 }
@@ -173,6 +177,58 @@ TEST(FilesSaveE2E, LocationOneSavesUnderTheApplicationDataFolder) {
   EXPECT_EQ(ReadFileBytes(target).substr(0, 4), "KZSD");
   EXPECT_EQ(GetFileAttributesA((game.dir() + "\\save").c_str()), INVALID_FILE_ATTRIBUTES);
   DeleteFileA(target.c_str());
+}
+
+// The pixels of the layer section of DNO dno (after the 1680-byte record),
+// with the record's width and height in front.
+std::string LayerPixels(const std::string& file, uint32_t dno) {
+  auto u32 = [&](size_t at) {
+    return (uint8_t)file[at] | (uint8_t)file[at + 1] << 8 | (uint8_t)file[at + 2] << 16 |
+           (uint32_t)(uint8_t)file[at + 3] << 24;
+  };
+  if (file.size() < 4112) return "";
+  uint32_t at = u32(12 + 4 * dno);
+  if (at == 0 || at + 16 > file.size() || file[at + 4] != 1) return "";
+  uint32_t stored = u32(at + 8), size = u32(at + 12);
+  std::string out(size, '\0');
+  uint32_t produced = size;
+  BindDirectCompression();
+  if (g_ZlibUncompress((uint8_t*)out.data(), &produced, (const uint8_t*)file.data() + at + 16, stored) != 0 ||
+      produced != size || size < 8 + 1680)
+    return "";
+  return out.substr(8 + 136, 8) + out.substr(8 + 1680);
+}
+
+// A layer loaded from a picture is saved by one run; a second run loads it
+// into a layer of another size and saves that again: the same size and
+// pixels come out.
+TEST(FilesSaveE2E, ALayerSavedByOneRunLoadsInTheNext) {
+  BmpSpec bmp;
+  bmp.width = 3, bmp.height = 2;
+  bmp.values = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF010203u};
+  Bytes picture = MakeBmp(bmp);
+  GameFolder saver(Assemble("layer name=\"bg\", file=\"pic.bmp\", z=1\n"
+                            "cmd 86 ; 0 s : \"slot01\" ; 2 i : 7 ; 4 s : \"bg\"\nexit 0\n"),
+                   {}, "saver");
+  ASSERT_TRUE(saver.ok());
+  ASSERT_TRUE(WriteFileBytes(saver.dir() + "\\pic.bmp", std::string(picture.begin(), picture.end())));
+  Outcome first = RunGame(saver);
+  EXPECT_TRUE(first.reports.empty()) << DescribeRecords(first.reports);
+  std::string saved = ReadFileBytes(saver.dir() + "\\save\\slot01.sd");
+  std::string pixels = LayerPixels(saved, 7);
+  ASSERT_EQ(pixels.size(), 8u + 24u);
+
+  GameFolder loader(Assemble("layer name=\"bg\", file=\"\", z=4\n"
+                             "cmd 54 ; 0 s : \"slot01\" ; 2 i : 7 ; 4 s : \"bg\"\n"
+                             "cmd 86 ; 0 s : \"check\" ; 2 i : 1 ; 4 s : \"bg\"\nexit 0\n"),
+                    {}, "loader");
+  ASSERT_TRUE(loader.ok());
+  CreateDirectoryA((loader.dir() + "\\save").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\slot01.sd", saved));
+  Outcome second = RunGame(loader);
+  EXPECT_TRUE(second.reports.empty()) << DescribeRecords(second.reports);
+  EXPECT_EQ(second.exitCode, 0u);
+  EXPECT_TRUE(LayerPixels(ReadFileBytes(loader.dir() + "\\save\\check.sd"), 1) == pixels);
 }
 
 }  // namespace
