@@ -6,6 +6,7 @@
 #include "core/support_dlls_win.h"
 #include "core/test_log.h"
 #include "core/window_proc_win.h"
+#include "files/save_data.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_system.h"
@@ -45,6 +46,8 @@ void Shutdown() {
   FreeSupportDlls();
   if (g_EmoteEnabled) FreeEmoteLibrary();
   FreeWebpDll();
+  FreeDataBlocks(-1);
+  FreeMemorySaveSlots();
 }
 
 void LaunchProcess(const char* commandLine) {

@@ -10,6 +10,7 @@
 #include "vm/evaluator.h"
 #include "vm/file_commands.h"
 #include "vm/flow_control.h"
+#include "vm/save_commands.h"
 #include "vm/math_command.h"
 #include "vm/host_commands.h"
 #include "vm/input_commands.h"
@@ -63,6 +64,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {49, CmdInputSettings}, {69, CmdMouse},
     // Script threads.
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
+    // Save data.
+    {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
 };
 
 void InitCommandTable() {

@@ -4,10 +4,11 @@
 # packs), qxpack (packs of plain files, stored and zlib, with and without
 # repair data, one with damaged blocks, and a program with a pack appended)
 # and the settings files as the settings tool writes them.
-# The image and sound readers get theirs from image_seeds and qxsoundfix.
-# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX
+# The image and sound readers get theirs from image_seeds and qxsoundfix,
+# the save-data reader from sdtool.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL
 set -euo pipefail
-asm=$1 pack=$2 out=$3 images=$4 sounds=$5
+asm=$1 pack=$2 out=$3 images=$4 sounds=$5 sdtool=$6
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -126,6 +127,10 @@ frames = letters([1, 0] + u32(1) + u32(4) + [1, 1, 0] + u32(2) + u32(0) + [1, 0]
 open(f"{d}/frames", "wb").write(head + frames + tail)
 open(f"{d}/badhead", "wb").write(b"\x01\x02" + frames)
 PY
+
+# ---------------------------------------------------------------- save data
+mkdir -p "$out/savedata"
+"$sdtool" seeds "$out/savedata" >/dev/null
 
 rm -rf "$work"
 touch "$out/.stamp"
