@@ -155,28 +155,28 @@ size_t FormatReportText(char* out, size_t size, const char* text, const ReportAr
       o.Put(pct, c.length);
       continue;
     }
-    char spec[32];
+    char shape[32];
     int n = 0;
-    spec[n++] = '%';
-    for (const char* f = c.flags; *f; ++f) spec[n++] = *f;
-    if (c.width >= 0) n += std::snprintf(spec + n, sizeof spec - n, "%d", c.width);
-    if (c.precision >= 0) n += std::snprintf(spec + n, sizeof spec - n, ".%d", c.precision);
+    shape[n++] = '%';
+    for (const char* f = c.flags; *f; ++f) shape[n++] = *f;
+    if (c.width >= 0) n += std::snprintf(shape + n, sizeof shape - n, "%d", c.width);
+    if (c.precision >= 0) n += std::snprintf(shape + n, sizeof shape - n, ".%d", c.precision);
     char piece[2 * kFieldMax + 32];
     int w;
     if (c.conv == 's') {
-      spec[n++] = 's';
-      spec[n] = 0;
-      w = std::snprintf(piece, sizeof piece, spec, arg->text ? arg->text : "(null)");
+      shape[n++] = 's';
+      shape[n] = 0;
+      w = std::snprintf(piece, sizeof piece, shape, arg->text ? arg->text : "(null)");
     } else if (c.conv == 'c') {
-      spec[n++] = 'c';
-      spec[n] = 0;
-      w = std::snprintf(piece, sizeof piece, spec, (int)(unsigned char)arg->bits);
+      shape[n++] = 'c';
+      shape[n] = 0;
+      w = std::snprintf(piece, sizeof piece, shape, (int)(unsigned char)arg->bits);
     } else {
-      spec[n++] = 'l';
-      spec[n++] = 'l';
-      spec[n++] = c.conv;
-      spec[n] = 0;
-      w = std::snprintf(piece, sizeof piece, spec, IntegerFor(c, arg->bits));
+      shape[n++] = 'l';
+      shape[n++] = 'l';
+      shape[n++] = c.conv;
+      shape[n] = 0;
+      w = std::snprintf(piece, sizeof piece, shape, IntegerFor(c, arg->bits));
     }
     if (w < 0) continue;
     if (c.conv == 's' && (size_t)w >= sizeof piece) {

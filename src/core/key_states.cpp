@@ -13,7 +13,6 @@ InputSwitches g_InputSwitches = {1, 1, 0};
 int32_t g_ActiveWindowIndex = -1;
 CursorState g_CursorState = {1, 0, 1, 2500, 1, 0, 0, {1, 1, 1}};
 InactivePause g_InactivePause = {1, 0, 0, {1, 1, 1, 1}};
-void (*g_InactivePauseChangedHook)(bool paused) = nullptr;
 
 void KeyHoldDecrement(int key) { g_Keys.hold[key]--; }
 void KeyPress(int key) {
@@ -160,10 +159,7 @@ void UpdateCursorAutoHide(uint32_t now, bool menuBarShown) {
 
 void ResetInactivePause() { g_InactivePause = InactivePause{1, 0, 0, {1, 1, 1, 1}}; }
 
-static void PauseChanged(bool paused) {
-  g_SoundInactivePause = paused ? 1 : 0;
-  if (g_InactivePauseChangedHook) g_InactivePauseChangedHook(paused);
-}
+static void PauseChanged(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
 
 void BeginInactivePause(uint32_t now) {
   EngineLockGuard lock;

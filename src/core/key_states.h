@@ -107,8 +107,6 @@ void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
 // True while the runner must hold its commands at the gate (installed as
 // the runner's pause hook by InstallKeyStateCallbacks).
 bool InactivePauseActive();
-// Hook the sound module's pause flag follows (may be null).
-extern void (*g_InactivePauseChangedHook)(bool paused);
 
 // The writes of the key-state system variables (bound at start-up).
 void WriteKeyVariable(int kind, int32_t key, int64_t value);

@@ -169,15 +169,15 @@ TEST(ScenePresent, ChangesOnTheBottomRowLandInTheirRows) {
   for (const RECT& change : cases) {
     GameFolder game(ProgramOfSize(800, 600));
     ASSERT_TRUE(game.ok());
-    char spec[64];
-    std::snprintf(spec, sizeof spec, "60,%d,%d,%d,%d,9", (int)change.left, (int)change.top,
+    char shape[64];
+    std::snprintf(shape, sizeof shape, "60,%d,%d,%d,%d,9", (int)change.left, (int)change.top,
                   (int)(change.right - change.left), (int)(change.bottom - change.top));
-    GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "4"}, {"KZ_TEST_PICTURE_CHANGE", spec}});
+    GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "4"}, {"KZ_TEST_PICTURE_CHANGE", shape}});
     HWND w = run.WaitForMainWindow(10000);
     ASSERT_NE(w, nullptr);
     std::string first;
     EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 4, &change, 9), 800, 600, 8000, &first), 0u)
-        << spec << ": " << first;
+        << shape << ": " << first;
     PostMessageA(w, WM_CLOSE, 0, 0);
     ASSERT_TRUE(run.Wait(10000));
   }

@@ -13,7 +13,7 @@ uint32_t Colour(int x, int y) { return 0xFF000000u | (uint32_t)(x * 40 + 7) << 1
 // ---------------------------------------------------------------- BMP
 struct BmpCase {
   const char* what;
-  BmpSpec spec;
+  BmpSpec shape;
   std::vector<uint32_t> expected;  // top-down
   uint8_t transparency;
 };
@@ -28,63 +28,63 @@ std::vector<BmpCase> BmpCases() {
   std::vector<BmpCase> cases;
   {
     BmpCase c{"24-bit 3x2", {}, {}, 0};
-    c.spec.bits = 24, c.spec.width = 3, c.spec.height = 2;
+    c.shape.bits = 24, c.shape.width = 3, c.shape.height = 2;
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) c.spec.values.push_back(Colour(x, y)), c.expected.push_back(Colour(x, y));
+      for (int x = 0; x < 3; ++x) c.shape.values.push_back(Colour(x, y)), c.expected.push_back(Colour(x, y));
     cases.push_back(c);
   }
   {
     BmpCase c{"32-bit keeps alpha", {}, {}, 1};
-    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 2;
-    c.spec.values = {0x00FF0000u, 0x01FF0000u, 0x80123456u, 0xFFABCDEFu};
-    c.expected = c.spec.values;
+    c.shape.bits = 32, c.shape.width = 2, c.shape.height = 2;
+    c.shape.values = {0x00FF0000u, 0x01FF0000u, 0x80123456u, 0xFFABCDEFu};
+    c.expected = c.shape.values;
     cases.push_back(c);
   }
   for (int bits : {8, 4, 1}) {
     // A 124-byte header: the colour table follows it, not offset 54.
     BmpCase c{bits == 8 ? "8-bit, V5 header" : bits == 4 ? "4-bit, V5 header" : "1-bit, V5 header", {}, {}, 0};
     int colours = 1 << bits;
-    c.spec.bits = bits, c.spec.width = 11, c.spec.height = 3, c.spec.infoSize = 124;
-    c.spec.palette = Palette(colours);
+    c.shape.bits = bits, c.shape.width = 11, c.shape.height = 3, c.shape.infoSize = 124;
+    c.shape.palette = Palette(colours);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 11; ++x) {
         uint32_t i = (uint32_t)(x * 3 + y * 5) % colours;
-        c.spec.values.push_back(i);
-        c.expected.push_back(0xFF000000u | c.spec.palette[i]);
+        c.shape.values.push_back(i);
+        c.expected.push_back(0xFF000000u | c.shape.palette[i]);
       }
     cases.push_back(c);
   }
   {
     // Three colours used: the others are opaque black, whatever the index.
     BmpCase c{"4-bit, 3 colours used", {}, {}, 0};
-    c.spec.bits = 4, c.spec.width = 4, c.spec.height = 1, c.spec.colorsUsed = 3;
-    c.spec.palette = {0x112233, 0x445566, 0x778899};
-    c.spec.values = {0, 1, 2, 3};
+    c.shape.bits = 4, c.shape.width = 4, c.shape.height = 1, c.shape.colorsUsed = 3;
+    c.shape.palette = {0x112233, 0x445566, 0x778899};
+    c.shape.values = {0, 1, 2, 3};
     c.expected = {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFF000000u};
     cases.push_back(c);
   }
   {
     // Bit fields behind a 40-byte header, 10 bits per colour, no alpha mask.
     BmpCase c{"32-bit bit fields 10:10:10", {}, {}, 1};
-    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 1, c.spec.compression = 3;
-    c.spec.masks = {0x3FF00000u, 0x000FFC00u, 0x000003FFu};
-    c.spec.values = {0x3FF00000u | (0x200u << 10) | 0x004u, 0x00000000u};
+    c.shape.bits = 32, c.shape.width = 2, c.shape.height = 1, c.shape.compression = 3;
+    c.shape.masks = {0x3FF00000u, 0x000FFC00u, 0x000003FFu};
+    c.shape.values = {0x3FF00000u | (0x200u << 10) | 0x004u, 0x00000000u};
     c.expected = {0xFFFF8001u, 0xFF000000u};
     cases.push_back(c);
   }
   {
     // Bit fields inside a V4 header with an alpha mask, bytes R, G, B, A.
     BmpCase c{"32-bit bit fields with alpha", {}, {}, 1};
-    c.spec.bits = 32, c.spec.width = 2, c.spec.height = 1, c.spec.compression = 3, c.spec.infoSize = 108;
-    c.spec.masks = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
-    c.spec.values = {0x80332211u, 0x00665544u};
+    c.shape.bits = 32, c.shape.width = 2, c.shape.height = 1, c.shape.compression = 3, c.shape.infoSize = 108;
+    c.shape.masks = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
+    c.shape.values = {0x80332211u, 0x00665544u};
     c.expected = {0x80112233u, 0x00445566u};
     cases.push_back(c);
   }
   {
     BmpCase c{"16-bit is not read", {}, {}, 0};
-    c.spec.bits = 16, c.spec.width = 2, c.spec.height = 2;
-    c.spec.values = {0x7FFF, 0x1234, 0x4321, 0x0001};
+    c.shape.bits = 16, c.shape.width = 2, c.shape.height = 2;
+    c.shape.values = {0x7FFF, 0x1234, 0x4321, 0x0001};
     c.expected = {0, 0, 0, 0};
     cases.push_back(c);
   }
@@ -98,11 +98,11 @@ TEST_F(BmpReader, EveryDepthGivesItsPixelsTopDown) {
     SCOPED_TRACE(c.what);
     ImageReports().clear();
     record_->hasTransparency = 0;
-    GuardedBytes file(MakeBmp(c.spec));
+    GuardedBytes file(MakeBmp(c.shape));
     ASSERT_EQ(DecodeBmpImage(record_, file.data(), file.size(), "t.bmp"), 0);
     EXPECT_TRUE(ImageReports().empty());
-    EXPECT_EQ(record_->width, c.spec.width);
-    EXPECT_EQ(record_->height, c.spec.height);
+    EXPECT_EQ(record_->width, c.shape.width);
+    EXPECT_EQ(record_->height, c.shape.height);
     EXPECT_EQ(record_->pixels, record_->ownedBuffer);
     EXPECT_EQ(Pixels(), c.expected);
     EXPECT_EQ(record_->hasTransparency, c.transparency);
@@ -287,80 +287,80 @@ class PngReader : public ImageTest {};
 TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngSpec shape;
     std::vector<uint32_t> expected;
     uint8_t transparency;
   };
   std::vector<Case> cases;
   {
     Case c{"palette 8-bit with tRNS", {}, {}, 1};
-    c.spec.width = 3, c.spec.height = 1, c.spec.colour = 3, c.spec.depth = 8;
-    c.spec.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-    c.spec.trns = {0, 128};
-    c.spec.rows = {{0, 1, 2}};
+    c.shape.width = 3, c.shape.height = 1, c.shape.colour = 3, c.shape.depth = 8;
+    c.shape.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    c.shape.trns = {0, 128};
+    c.shape.rows = {{0, 1, 2}};
     c.expected = {0x000A141Eu, 0x8028323Cu, 0xFF46505Au};
     cases.push_back(c);
   }
   {
     Case c{"palette 2-bit", {}, {}, 0};
-    c.spec.width = 5, c.spec.height = 1, c.spec.colour = 3, c.spec.depth = 2;
-    c.spec.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-    c.spec.rows = {{0x1B, 0xC0}};  // 0 1 2 3 | 3
+    c.shape.width = 5, c.shape.height = 1, c.shape.colour = 3, c.shape.depth = 2;
+    c.shape.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    c.shape.rows = {{0x1B, 0xC0}};  // 0 1 2 3 | 3
     c.expected = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF090909u, 0xFF090909u};
     cases.push_back(c);
   }
   {
     Case c{"grey 8-bit", {}, {}, 0};
-    c.spec.width = 2, c.spec.height = 2, c.spec.colour = 0, c.spec.depth = 8;
-    c.spec.rows = {{0, 64}, {128, 255}};
+    c.shape.width = 2, c.shape.height = 2, c.shape.colour = 0, c.shape.depth = 8;
+    c.shape.rows = {{0, 64}, {128, 255}};
     c.expected = {0xFF000000u, 0xFF404040u, 0xFF808080u, 0xFFFFFFFFu};
     cases.push_back(c);
   }
   {
     Case c{"grey 1-bit", {}, {}, 0};
-    c.spec.width = 10, c.spec.height = 1, c.spec.colour = 0, c.spec.depth = 1;
-    c.spec.rows = {{0xA5, 0x40}};
+    c.shape.width = 10, c.shape.height = 1, c.shape.colour = 0, c.shape.depth = 1;
+    c.shape.rows = {{0xA5, 0x40}};
     for (int x = 0; x < 10; ++x)
       c.expected.push_back(((x < 8 ? (0xA5 >> (7 - x)) : (0x40 >> (15 - x))) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
     cases.push_back(c);
   }
   {
     Case c{"grey and alpha 8-bit", {}, {}, 1};
-    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 4, c.spec.depth = 8;
-    c.spec.rows = {{10, 0, 200, 77}};
+    c.shape.width = 2, c.shape.height = 1, c.shape.colour = 4, c.shape.depth = 8;
+    c.shape.rows = {{10, 0, 200, 77}};
     c.expected = {0x000A0A0Au, 0x4DC8C8C8u};
     cases.push_back(c);
   }
   {
     Case c{"RGB 8-bit", {}, {}, 0};
-    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 2, c.spec.depth = 8;
-    c.spec.rows = {{1, 2, 3, 250, 251, 252}};
+    c.shape.width = 2, c.shape.height = 1, c.shape.colour = 2, c.shape.depth = 8;
+    c.shape.rows = {{1, 2, 3, 250, 251, 252}};
     c.expected = {0xFF010203u, 0xFFFAFBFCu};
     cases.push_back(c);
   }
   {
     Case c{"RGBA 8-bit", {}, {}, 1};
-    c.spec.width = 2, c.spec.height = 2, c.spec.colour = 6, c.spec.depth = 8;
-    c.spec.rows = {{1, 2, 3, 4, 5, 6, 7, 0}, {9, 8, 7, 255, 0xFF, 0, 0, 0x80}};
+    c.shape.width = 2, c.shape.height = 2, c.shape.colour = 6, c.shape.depth = 8;
+    c.shape.rows = {{1, 2, 3, 4, 5, 6, 7, 0}, {9, 8, 7, 255, 0xFF, 0, 0, 0x80}};
     c.expected = {0x04010203u, 0x00050607u, 0xFF090807u, 0x80FF0000u};
     cases.push_back(c);
   }
   {
     // 16-bit samples of the form b * 257 come back as b.
     Case c{"RGBA 16-bit", {}, {}, 1};
-    c.spec.width = 2, c.spec.height = 1, c.spec.colour = 6, c.spec.depth = 16;
-    c.spec.rows = {{0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0xFF, 0xFF, 0, 0, 0xFE, 0xFE, 0x80, 0x80, 0x7F, 0x7F}};
+    c.shape.width = 2, c.shape.height = 1, c.shape.colour = 6, c.shape.depth = 16;
+    c.shape.rows = {{0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0xFF, 0xFF, 0, 0, 0xFE, 0xFE, 0x80, 0x80, 0x7F, 0x7F}};
     c.expected = {0xFF123456u, 0x7F00FE80u};
     cases.push_back(c);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImageReports().clear();
-    GuardedBytes file(MakePng(c.spec));
+    GuardedBytes file(MakePng(c.shape));
     ASSERT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
     EXPECT_TRUE(ImageReports().empty());
-    EXPECT_EQ(record_->width, (int32_t)c.spec.width);
-    EXPECT_EQ(record_->height, (int32_t)c.spec.height);
+    EXPECT_EQ(record_->width, (int32_t)c.shape.width);
+    EXPECT_EQ(record_->height, (int32_t)c.shape.height);
     EXPECT_EQ(Pixels(), c.expected);
     EXPECT_EQ(record_->hasTransparency, c.transparency);
   }

@@ -102,12 +102,12 @@ class LayerCommandTest : public ::testing::Test {
       std::string name = body.substr(at, (size_t)used);
       if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
       kept.push_back(name);
-      BmpSpec spec;
-      spec.width = w;
-      spec.height = h;
+      BmpSpec shape;
+      shape.width = w;
+      shape.height = h;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) spec.values.push_back(0xFF000000u | (uint32_t)red << 16 | (uint32_t)y << 8 | (uint32_t)x);
-      Keep(name, MakeBmp(spec), kFileTypeBmp);
+        for (int x = 0; x < w; ++x) shape.values.push_back(0xFF000000u | (uint32_t)red << 16 | (uint32_t)y << 8 | (uint32_t)x);
+      Keep(name, MakeBmp(shape), kFileTypeBmp);
     }
     Keep("bad.bmp", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, kFileTypeWav);
   }

@@ -57,12 +57,12 @@ TEST(SoundWaveAcm, ImaAdpcmConvertsAndReopensAsPcmAfterAPause) {
 }
 
 TEST(SoundWaveAcm, AFormatNoCodecKnowsIsRefused) {
-  WaveSpec spec;
-  spec.formatTag = 0x7A7A;
-  spec.bits = 4;
-  spec.block = 256;
-  spec.fmtBodySize = 18;
-  Opened s(MakeWave(spec, std::vector<uint8_t>(1024, 0x11)));
+  WaveSpec shape;
+  shape.formatTag = 0x7A7A;
+  shape.bits = 4;
+  shape.block = 256;
+  shape.fmtBodySize = 18;
+  Opened s(MakeWave(shape, std::vector<uint8_t>(1024, 0x11)));
   EXPECT_EQ(s.open, -10200);
   EXPECT_EQ(s.r.buffer, nullptr);
 }

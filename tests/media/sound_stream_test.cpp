@@ -119,13 +119,13 @@ TEST(SoundStreamWave, PassesThatDeliverNothingEndInSilence) {
 
 TEST(SoundStreamWave, SpillCarriesBytesBeyondAHalf) {
   // 8-bit stereo at 1000 Hz: a half is 1000 bytes, requests of 4096 overrun it.
-  WaveSpec spec;
-  spec.channels = 2;
-  spec.bits = 8;
-  spec.rate = 1000;
+  WaveSpec shape;
+  shape.channels = 2;
+  shape.bits = 8;
+  shape.rate = 1000;
   std::vector<uint8_t> data(6000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
-  Stream s(MakeWave(spec, data), kSoundFormatWav);
+  Stream s(MakeWave(shape, data), kSoundFormatWav);
   ASSERT_EQ(s.open, 0);
   s.r.loopCount = 1;
   std::vector<uint8_t> got = s.Halves(0, 5);
