@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/error_report.h"
 #include "core/sjis.h"
+#include "image/cg_layer_ops.h"
 #include "image/layer_image.h"
 #include "image/layer_paths.h"
 #include "scene/compositor.h"
@@ -38,6 +39,8 @@ char g_numberedName[1024];
 enum RowAction : uint8_t {
   kActNotBuilt,   // an operation this engine does not have yet
   kActNothing,    // id 37: returns 0 and changes nothing
+  kActOver,       // id 34
+  kActOverBoth,   // id 35
   kActSwap,       // ids 67/68
   kActGpuUpload,  // id 69
   kActCapture,    // id 70
@@ -76,7 +79,7 @@ const CgRow kRowsBeforeText[] = {
     {61, kActNotBuilt, 0, 0, -1, 0, 0, 0},
 };
 const CgRow kRowsAfterText[] = {
-    {34, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {35, kActNotBuilt, 0, 0, -1, 0, 101298, 0},
+    {34, kActOver, 0, 0, -1, 0, 101298, 0},       {35, kActOverBoth, 0, 0, -1, 0, 101298, 0},
     {36, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {37, kActNothing, 0, 0, -1, 0, 101298, 0},
     {38, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {39, kActNotBuilt, 0, 0, -1, 0, 101298, 0},
     {40, kActNotBuilt, 0, 0, 15, 0, 0, 0},        {41, kActNotBuilt, 0, 0, -1, 0, 0, 0},
@@ -197,6 +200,10 @@ int RunRow(const CgRow& row, CgCall& c) {
   switch (row.action) {
     case kActNothing:
       return 0;
+    case kActOver:
+      return CopyLayerRect(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
+    case kActOverBoth:
+      return CompositeLayerAlpha(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
     case kActSwap:
       return SwapLayers(c.nodes[0], c.nodes[1], row.swapMode) != 0 ? -1 : 0;
     case kActGpuUpload:
@@ -246,6 +253,15 @@ void LogLayers(const CgCall& c) {
   }
 }
 
+// The row the test order reaches (null when none): it decides the clamp.
+const CgRow* DecidingRow() {
+  for (const CgRow& row : kRowsBeforeText)
+    if (ArgPresent(row.id)) return &row;
+  for (const CgRow& row : kRowsAfterText)
+    if (ArgPresent(row.id)) return &row;
+  return nullptr;
+}
+
 int RunRows(const CgRow* rows, size_t count, CgCall& c, bool* ran) {
   for (size_t i = 0; i < count; ++i) {
     if (!ArgPresent(rows[i].id)) continue;
@@ -284,9 +300,13 @@ int CmdLayerCg() {
   c.y0 = NumberArg(kArgY0, 0);
   c.x1 = NumberArg(kArgX1, (int64_t)r->bufferWidth - 1);
   c.y1 = NumberArg(kArgY1, (int64_t)r->bufferHeight - 1);
+  // The area is clamped for the operation that runs, not by whichever
+  // unclamped argument happens to be present as well: an effect given
+  // together with a margins argument must not work outside the image.
   bool clamp = true;
-  for (uint8_t id : kUnclampedIds)
-    if (ArgPresent(id)) clamp = false;
+  if (const CgRow* row = DecidingRow())
+    for (uint8_t id : kUnclampedIds)
+      if (row->id == id) clamp = false;
   if (clamp) {
     auto hold = [](int64_t v, int64_t side) { return v < 0 ? 0 : (v > side - 1 ? side - 1 : v); };
     if (ArgPresent(kArgX0)) c.x0 = hold(c.x0, r->bufferWidth);

@@ -1,7 +1,7 @@
 // The CG command (command slot 2): names up to four layers and applies one
 // image operation to them, chosen by a fixed test order over the operation
-// arguments: text drawing into layer 0, the swap of layers 0 and 1, and the
-// argument checks of every other operation.
+// arguments: text drawing into layer 0, layer 0 drawn over layer 1, the
+// swap of layers 0 and 1, and the argument checks of every other operation.
 #pragma once
 
 constexpr int kCgCommandSlot = 2;

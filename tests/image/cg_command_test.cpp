@@ -9,6 +9,7 @@
 #include "core/startup_state.h"
 #include "image/cg_command.h"
 #include "image/layer_image.h"
+#include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 #include "test_support.h"
@@ -171,7 +172,8 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
       {"swap=1", 101297},
       {"swap2=1, x0=1", 101281},
       {"noop=1, layer1=\"b\"", 0},
-      {"over=1, layer1=\"b\"", kCgNotBuiltCode},
+      {"over=1, layer1=\"b\"", 0},
+      {"overboth=1, layer1=\"b\", x0=-99999999999", 0},
       {"trim=1, p=16", 101000},
       {"trim=1, p=15", kCgNotBuiltCode},
       {"margins=1", kCgNotBuiltCode},
@@ -258,11 +260,14 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
   struct Case {
     const char* args;
     int inkedAt;  // -1: nothing drawn
+    uint32_t code;
   } cases[] = {
-      {"x0=-5, y0=-5", 0},
-      {"x0=100, y0=2", -1},  // clamped to 19: the cell does not fit
-      {"x0=-5, y0=2, noop=1, layer1=\"b\"", -1},
-      {"x0=3, y0=2, noop=1, layer1=\"b\"", 2 * 20 + 3},
+      {"x0=-5, y0=-5", 0, 0},
+      {"x0=100, y0=2", -1, 0},  // clamped to 19: the cell does not fit
+      {"x0=-5, y0=2, noop=1, layer1=\"b\"", -1, 0},
+      {"x0=3, y0=2, noop=1, layer1=\"b\"", 2 * 20 + 3, 0},
+      // The trim runs (and is refused), not the margins: the area is clamped.
+      {"x0=-5, y0=2, trim=1, margins=1", 2 * 20, kCgNotBuiltCode},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
@@ -270,7 +275,7 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
       MakeLayer("W0/a", 20, 10, kBlack);
       UseFakeFonts();
     });
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_EQ(FirstCode(), k.code);
     const LayerImage* r = L("W0/a");
     std::vector<int> inked;
     for (int i = 0; i < 200; ++i)
@@ -308,6 +313,78 @@ TEST_F(CgCommandTest, TextThenSwap) {
   EXPECT_EQ(b->pixels[0], kWhite);  // the text went into the old "a"
   EXPECT_EQ(g_CurrentTextSlot, 3);
   SetCurrentFontSlot(0);
+}
+
+// Layer 0 (5 x 4, half-transparent colours) over layer 1 (7 x 6, opaque)
+// at many placements, against a naive per-pixel mapping through the same
+// kernels: only the overlap changes, read and written with each layer's own
+// stride, and layer 1 becomes transparent-capable.
+TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
+  struct Placement {
+    int x, y;
+  } placements[] = {{0, 0}, {2, 3}, {-3, -2}, {5, -1}, {6, 5}, {-4, 4}, {7, 0}, {0, -4}, {-100000, 3}};
+  struct Op {
+    const char* key;
+    int opacity0, opacity1;
+  } ops[] = {{"over", 256, 256}, {"over", 100, 256}, {"over", 0, 256},
+             {"overboth", 256, 90}, {"overboth", 77, 200}, {"overboth", 0, 256}};
+  auto source = [](int x, int y) { return (uint32_t)(0x40 + 0x20 * ((x + y) % 5)) << 24 | (uint32_t)(x * 40) << 16 | (uint32_t)(y * 60) << 8 | 0x33u; };
+  auto dest = [](int x, int y) { return 0xFF000000u | (uint32_t)(y * 30) << 16 | (uint32_t)(x * 20) << 8 | 0xC0u; };
+  for (const Op& op : ops)
+    for (const Placement& at : placements) {
+      SCOPED_TRACE(std::string(op.key) + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " opacity " +
+                   std::to_string(op.opacity0));
+      Run(std::string("cg layer=\"a\", layer1=\"b\", ") + op.key + "=1, x0=" + std::to_string(at.x) +
+              ", y0=" + std::to_string(at.y),
+          [&] {
+            LayerImage* a = LayerOf(MakeLayer("W0/a", 5, 4, 0));
+            LayerImage* b = LayerOf(MakeLayer("W0/b", 7, 6, 0));
+            for (int y = 0; y < 4; ++y)
+              for (int x = 0; x < 5; ++x) a->ownedBuffer[y * 5 + x] = source(x, y);
+            for (int y = 0; y < 6; ++y)
+              for (int x = 0; x < 7; ++x) b->ownedBuffer[y * 7 + x] = dest(x, y);
+            a->opacity = (int16_t)op.opacity0;
+            b->opacity = (int16_t)op.opacity1;
+            b->hasTransparency = 0;
+          });
+      EXPECT_TRUE(g_codes.empty());
+      const LayerImage* b = L("W0/b");
+      bool over = std::string(op.key) == "over";
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 7; ++x) {
+          uint32_t want = dest(x, y);
+          int sx = x - at.x, sy = y - at.y;
+          bool inside = sx >= 0 && sx < 5 && sy >= 0 && sy < 4;
+          if (inside && !(over && op.opacity0 == 0)) {
+            uint32_t s = source(sx, sy);
+            uint8_t* d = (uint8_t*)&want;
+            const uint8_t* sp = (const uint8_t*)&s;
+            const SpanKernelTable& k = PlainSpanKernels();
+            if (over && op.opacity0 == 256) k.over(d, sp, 4);
+            else if (over) k.overOpacity(d, sp, op.opacity0, 4);
+            else if (op.opacity0 == 256) k.fadeOver(d, sp, op.opacity1, 4);
+            else k.fadeOverOpacity(d, sp, op.opacity1, op.opacity0, 4);
+          }
+          ASSERT_EQ(b->ownedBuffer[y * 7 + x], want) << x << "," << y;
+        }
+      EXPECT_EQ(b->hasTransparency, over && op.opacity0 == 0 ? 0 : 1);
+      ShutdownScriptVM();
+      DestroyObjectTrees();
+    }
+}
+
+// A second layer that was just created, or one with a size but no pixel
+// buffer, is left alone rather than written through null.
+TEST_F(CgCommandTest, DrawingOverLayersWithoutPixels) {
+  Run("cg layer=\"a\", layer1=\"b\", over=1\ncg layer=\"a\", layer1=\"c\", overboth=1", [] {
+    MakeLayer("W0/a", 3, 3, 0xFF123456u);
+    LayerImage* c = AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/c", 0, 3));
+    c->width = c->height = c->bufferWidth = c->bufferHeight = 3;
+  });
+  EXPECT_TRUE(g_codes.empty());
+  EXPECT_EQ(L("W0/b")->ownedBuffer, nullptr);
+  EXPECT_EQ(L("W0/c")->ownedBuffer, nullptr);
+  EXPECT_EQ(L("W0/a")->ownedBuffer[0], 0xFF123456u);
 }
 
 }  // namespace
