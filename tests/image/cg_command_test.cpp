@@ -191,6 +191,8 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
         [] { MakeLayer("W0/a", 20, 10, kBlack); });
     EXPECT_EQ(FirstCode(), k.code);
     EXPECT_LE(g_codes.size(), 1u);
+    // No row here sets a slot and reaches an operation: slot 0 is current.
+    EXPECT_EQ(g_CurrentTextSlot, 0);
     ShutdownScriptVM();
     DestroyObjectTrees();
     ResetReports();
