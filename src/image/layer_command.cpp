@@ -9,10 +9,9 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
-#include "core/test_log.h"
-#include "files/hashes.h"
 #include "image/image_loading.h"
 #include "image/layer_image.h"
+#include "image/layer_paths.h"
 #include "image/value_ops.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
@@ -71,22 +70,11 @@ void MarkArea(const LayerCall& c) {
 
 // "name" with the number appended as ".N".
 const char* NumberedName(const char* name, int64_t number) {
-  snprintf(g_numberedName, sizeof g_numberedName, "%s.%" PRId64, name, number);
-  return g_numberedName;
+  return ComposeNumberedName(g_numberedName, sizeof g_numberedName, name, number);
 }
 
-// Resolves against the layer base path. Returns the group result (0/1), or
-// -1 after a report: a blank (100242, by the resolver) or a path too long to
-// name any layer (reported here as a missing layer, since none can exist).
-int ResolveLayerPath(char* out, const char* name) {
-  int result = ResolveObjectPath(out, name, g_LayerBasePath, 0);
-  if (result == -2) {
-    out[0] = 0;
-    ReportScriptErrorF(101230, 1, CommandLabel(), name);
-    return -1;
-  }
-  return result;
-}
+// Resolution with this command's name in its report.
+int ResolveLayerPath(char* out, const char* name) { return ::ResolveLayerPath(kLayerCommandSlot, out, name); }
 
 // Takes a node that could not be given a record out of the tree again, so
 // that no drawing code ever meets a layer without one.
@@ -288,35 +276,6 @@ void CopyPathField(LayerCall& c, char* field, const char* text) {
   c.changed = true;
 }
 
-// Unattended runs: one record per completed call with what the layer now
-// holds, so that tests of the real program can read the values back.
-void LogLayerState(const LayerCall& c) {
-  if (!TestLogActive()) return;
-  const LayerImage* r = c.r;
-  uint32_t crc = 0;
-  uint32_t first = 0;
-  if (r->pixels && r->width > 0 && r->height > 0) {
-    crc = Crc32(r->pixels, (size_t)r->width * (size_t)r->height * 4u);
-    first = r->pixels[0];
-  }
-  char text[1024];
-  snprintf(text, sizeof text,
-           "z=%" PRId64 " group=%d x=%" PRId64 " y=%" PRId64 " xh=%" PRId64 " yh=%" PRId64
-           " visible=%d opacity=%d blend=%d saturation=%d balance=%d w=%d h=%d bw=%d bh=%d"
-           " scale=%" PRId64 ",%" PRId64 " rotation=%d,%d,%d pivot=%" PRId64 ",%" PRId64 " emote=%" PRId64
-           ",%" PRId64 " freec=%" PRId64 " saturation2=%d balance2=%d freebyte=%d second=%s secondvalue=%d"
-           " reuse=%d threshold=%d softness=%d mask=%s freea=%" PRId64 " freeb=%" PRId64
-           " transparency=%d refs=%" PRId64 " pixels=%d first=%08X crc=%08X",
-           c.node->z, c.node->group, r->x, r->y, r->xHundredths, r->yHundredths, r->visible, r->opacity,
-           r->blendMode, r->saturation, r->colourBalance, r->width, r->height, r->bufferWidth, r->bufferHeight,
-           r->scaleX, r->scaleY, (int)r->rotation[0], (int)r->rotation[1], (int)r->rotation[2], r->pivotX,
-           r->pivotY, r->emoteOffsetX, r->emoteOffsetY, r->freeC, r->saturation2, r->colourBalance2, r->freeByte,
-           r->secondPath ? r->secondPath : "", r->secondValue, r->bufferReuse, r->maskThreshold,
-           r->maskSoftness, r->maskPath ? r->maskPath : "", r->freeA, r->freeB, r->hasTransparency,
-           r->refCount, r->pixels ? 1 : 0, first, crc);
-  TestLogAppend("layer", g_layerPath, text, 0, false);
-}
-
 }  // namespace
 
 int CmdLayerSet() {
@@ -465,6 +424,6 @@ int CmdLayerSet() {
     g_SceneChanged = 1;
     MarkArea(c);
   }
-  LogLayerState(c);
+  LogLayerState(g_layerPath, c.node, c.r);
   return 0;
 }

@@ -1,7 +1,8 @@
-// The layer command by name: "layer" writes command slot 1 with named
-// arguments, each with its value operator, and defines the command in kzc
-// (all 58 argument ids, text arguments as strings, no range checks) when
-// the program has not defined slot 1 itself.
+// The layer and CG commands by name: "layer" writes command slot 1 and "cg"
+// slot 2 with named arguments, each with its value operator, and defines
+// the command in kzc (every argument id, text arguments as strings, the CG
+// command's p and q as raw expressions, no range checks) when the program
+// has not defined the slot itself.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 struct LayerArgName {
   const char* name;
   uint8_t id;
-  char kind;  // 'i' number, 's' text
+  char kind;  // 'i' number, 's' text, 'r' number kept as a raw expression
 };
 
 // Our own names for the argument ids; "aN" names id N as a number.
@@ -29,17 +30,47 @@ const LayerArgName kLayerArgs[] = {
     {"threshold", 50, 'i'},  {"mask", 51, 's'},       {"masknumber", 52, 'i'}, {"softness", 53, 'i'},
     {"blend", 54, 'i'},      {"freea", 56, 'i'},      {"freeb", 57, 'i'},
 };
-constexpr int kLayerSlot = 1;
-constexpr int kLayerArgCount = 58;
+
+const LayerArgName kCgArgs[] = {
+    {"layer", 0, 's'},       {"layer1", 1, 's'},      {"layer2", 2, 's'},      {"layer3", 3, 's'},
+    {"number", 4, 'i'},      {"number1", 5, 'i'},     {"number2", 6, 'i'},     {"number3", 7, 'i'},
+    {"p", 9, 'r'},           {"q", 10, 'r'},          {"text", 11, 's'},       {"x0", 12, 'i'},
+    {"y0", 13, 'i'},         {"x1", 14, 'i'},         {"y1", 15, 'i'},         {"width", 16, 'i'},
+    {"height", 17, 'i'},     {"x0h", 18, 'i'},        {"y0h", 19, 'i'},        {"x1h", 20, 'i'},
+    {"y1h", 21, 'i'},        {"widthh", 22, 'i'},     {"heighth", 23, 'i'},    {"resize", 24, 'i'},
+    {"resize2", 25, 'i'},    {"resize3", 26, 'i'},    {"resize4", 27, 'i'},    {"resize5", 28, 'i'},
+    {"rotate", 29, 'i'},     {"rotatesmooth", 30, 'i'}, {"saturation", 31, 'i'}, {"balance", 32, 'i'},
+    {"sepia", 33, 'i'},      {"over", 34, 'i'},       {"overboth", 35, 'i'},   {"crossfade", 36, 'i'},
+    {"noop", 37, 'i'},       {"differ", 38, 'i'},     {"same", 39, 'i'},       {"trim", 40, 'i'},
+    {"margins", 41, 'i'},    {"brightness", 42, 'i'}, {"threshold", 43, 'i'},  {"flip", 44, 'i'},
+    {"mirror", 45, 'i'},     {"mosaic", 46, 'i'},     {"blur", 47, 'i'},       {"hblur", 48, 'i'},
+    {"vblur", 49, 'i'},      {"boxblur", 50, 'i'},    {"softshadow", 51, 'i'}, {"boxshadow", 52, 'i'},
+    {"scatter", 53, 'i'},    {"hwave", 54, 'i'},      {"vwave", 55, 'i'},      {"wave", 56, 'i'},
+    {"negative", 57, 'i'},   {"fill", 58, 'i'},       {"setalpha", 59, 'i'},   {"fillalpha", 60, 'i'},
+    {"ramp", 61, 'i'},       {"swirl", 62, 'i'},      {"font", 63, 'i'},       {"drawtext", 64, 'i'},
+    {"copyprops", 65, 'i'},  {"copy", 66, 'i'},       {"swap", 67, 'i'},       {"swap2", 68, 'i'},
+    {"upload", 69, 'i'},     {"capture", 70, 'i'},
+};
+
+struct NamedCommand {
+  const char* form;  // the form's keyword, used in messages
+  int slot;
+  const char* name;  // the command's name when the form defines it
+  int argCount;
+  const LayerArgName* args;
+  size_t count;
+};
+const NamedCommand kLayerCommand{"layer", 1, "LAYER", 58, kLayerArgs, sizeof kLayerArgs / sizeof kLayerArgs[0]};
+const NamedCommand kCgCommand{"cg", 2, "CG", 71, kCgArgs, sizeof kCgArgs / sizeof kCgArgs[0]};
 
 bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
 }
 
-const LayerArgName* FindArg(const std::string& name, LayerArgName* scratch) {
-  for (const LayerArgName& a : kLayerArgs)
-    if (name == a.name) return &a;
+const LayerArgName* FindArg(const NamedCommand& cmd, const std::string& name, LayerArgName* scratch) {
+  for (size_t i = 0; i < cmd.count; ++i)
+    if (name == cmd.args[i].name) return &cmd.args[i];
   if (name.size() > 1 && name[0] == 'a' && isdigit((unsigned char)name[1])) {
     char* end = nullptr;
     long id = strtol(name.c_str() + 1, &end, 10);
@@ -50,23 +81,25 @@ const LayerArgName* FindArg(const std::string& name, LayerArgName* scratch) {
   return nullptr;
 }
 
-void DefineLayerCommand(KzbinProgram& p) {
-  KzbinCommand& c = p.commands[kLayerSlot];
+void DefineNamedCommand(const NamedCommand& cmd, KzbinProgram& p) {
+  KzbinCommand& c = p.commands[cmd.slot];
   if (c.defined) return;
   c.defined = true;
-  c.name = "LAYER";
+  c.name = cmd.name;
   c.args.clear();
-  for (int id = 0; id < kLayerArgCount; ++id) c.args.push_back({"a" + std::to_string(id), 0, 0});
-  for (const LayerArgName& a : kLayerArgs) {
+  for (int id = 0; id < cmd.argCount; ++id) c.args.push_back({"a" + std::to_string(id), 0, 0});
+  for (size_t i = 0; i < cmd.count; ++i) {
+    const LayerArgName& a = cmd.args[i];
     c.args[a.id].name = a.name;
-    c.args[a.id].type = a.kind == 's' ? 1 : 0;
+    c.args[a.id].type = a.kind == 's' ? 1 : (a.kind == 'r' ? 2 : 0);
   }
 }
 
-// layer NAME OP EXPR, ...   with OP one of = += -= *= /= (operators 0..4)
-bool LayerForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& operands, std::string* error) {
-  DefineLayerCommand(ctx.program);
-  uint32_t index = AsmEmit(ctx, kLayerSlot, 0);
+// FORM NAME OP EXPR, ...   with OP one of = += -= *= /= (operators 0..4)
+bool NamedForm(const NamedCommand& cmd, AsmContext& ctx, const std::string& operands, std::string* error) {
+  const std::string form = cmd.form;
+  DefineNamedCommand(cmd, ctx.program);
+  uint32_t index = AsmEmit(ctx, cmd.slot, 0);
   if (AsmTrim(operands).empty()) return true;
   for (const std::string& item : AsmSplitOperands(operands)) {
     size_t p = 0;
@@ -77,26 +110,37 @@ bool LayerForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& op
     uint8_t op = 0;
     if (p + 1 < item.size() && item[p] != '=' && item[p + 1] == '=') {
       const char* at = strchr(kOps, item[p]);
-      if (!at || !*at) return Fail(error, "layer: bad operator in " + item);
+      if (!at || !*at) return Fail(error, form + ": bad operator in " + item);
       op = (uint8_t)(at - kOps);
       p += 2;
     } else if (p < item.size() && item[p] == '=') {
       p += 1;
     } else {
-      return Fail(error, "layer: \"name OP value\" expected, got " + item);
+      return Fail(error, form + ": \"name OP value\" expected, got " + item);
     }
     LayerArgName scratch;
-    const LayerArgName* arg = FindArg(key, &scratch);
-    if (!arg) return Fail(error, "layer: unknown argument " + key);
-    if (!AsmParseOperand(ctx, index, arg->kind, arg->id, AsmTrim(item.substr(p)), error)) return false;
+    const LayerArgName* arg = FindArg(cmd, key, &scratch);
+    if (!arg) return Fail(error, form + ": unknown argument " + key);
+    // A raw expression is stored as a number expression; the command
+    // definition tells the machine to keep it for the command to evaluate.
+    char kind = arg->kind == 'r' ? 'i' : arg->kind;
+    if (!AsmParseOperand(ctx, index, kind, arg->id, AsmTrim(item.substr(p)), error)) return false;
     AsmInstruction(ctx, index).args.back().extra = op;
   }
   return true;
 }
 
+bool LayerForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& operands, std::string* error) {
+  return NamedForm(kLayerCommand, ctx, operands, error);
+}
+bool CgForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& operands, std::string* error) {
+  return NamedForm(kCgCommand, ctx, operands, error);
+}
+
 }  // namespace
 
 void RegisterLayerForms() {
-  static const AsmInstructionForm forms[] = {{"layer", kLayerSlot, nullptr, LayerForm}};
+  static const AsmInstructionForm forms[] = {{"layer", kLayerCommand.slot, nullptr, LayerForm},
+                                             {"cg", kCgCommand.slot, nullptr, CgForm}};
   for (const AsmInstructionForm& f : forms) AsmRegisterForm(f);
 }

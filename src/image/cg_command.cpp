@@ -1,0 +1,332 @@
+// The CG command. Layer 0 is read (and receives the result when no further
+// layer is named); layers 1..3 are created when missing and marked dirty
+// before the operation. The operation rows are tested in a fixed order and
+// the first present one runs; the font-slot and text rows go on testing.
+#include "image/cg_command.h"
+#include <cstring>
+#include "core/error_report.h"
+#include "core/sjis.h"
+#include "image/cg_layer_ops.h"
+#include "image/layer_image.h"
+#include "image/layer_paths.h"
+#include "scene/compositor.h"
+#include "scene/dirty_regions.h"
+#include "scene/object_path.h"
+#include "scene/object_tree.h"
+#include "text/text_draw.h"
+#include "text/text_slots.h"
+#include "vm/command_args.h"
+#include "vm/evaluator.h"
+#include "vm/table_files.h"
+
+namespace {
+
+enum CgArg : int {
+  kArgPath0 = 0, kArgNumber0 = 4, kArgP = 9, kArgQ = 10, kArgText = 11, kArgX0 = 12, kArgY0 = 13, kArgX1 = 14,
+  kArgY1 = 15, kArgTargetWidth = 16, kArgTargetHeight = 17, kArgX0Hundredths = 18, kArgTargetWidthHundredths = 22,
+  kArgFontSlot = 63, kArgDrawText = 64,
+};
+
+constexpr int kLayerCount = 4;
+constexpr int64_t kResizeSideMax = 8192;
+
+// Composed paths, resolved paths and the numbered-name buffer.
+char g_composedPaths[kLayerCount][1024];
+char g_resolvedPaths[kLayerCount][kObjectPathMax + 1];
+char g_numberedName[1024];
+
+// What a row does once its checks pass.
+enum RowAction : uint8_t {
+  kActNotBuilt,   // an operation this engine does not have yet
+  kActNothing,    // id 37: returns 0 and changes nothing
+  kActOver,       // id 34
+  kActOverBoth,   // id 35
+  kActSwap,       // ids 67/68
+  kActGpuUpload,  // id 69
+  kActCapture,    // id 70
+};
+
+// Which checks a row makes, in this order: the target size of a resize, p's
+// range, no area, layer 1 present.
+struct CgRow {
+  uint8_t id;
+  RowAction action;
+  uint8_t resize;    // 1: target width and height 1..8192
+  int64_t pLo, pHi;  // p's range; pHi < 0: no check
+  uint32_t areaError;
+  uint32_t layerError;
+  uint8_t swapMode;
+};
+
+// Rows 1..31 and 34..47 of the test order; the font-slot and text rows
+// (ids 63, 64) come between row 31 and row 34 and are handled by the loop.
+const CgRow kRowsBeforeText[] = {
+    {24, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {25, kActNotBuilt, 1, 0, -1, 0, 0, 0},
+    {26, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {27, kActNotBuilt, 1, 0, -1, 0, 0, 0},
+    {28, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {29, kActNotBuilt, 0, 0, -1, 101282, 0, 0},
+    {30, kActNotBuilt, 0, 0, -1, 101282, 0, 0},   {31, kActNotBuilt, 0, 0, 256, 0, 0, 0},
+    {32, kActNotBuilt, 0, 0, 16777215, 0, 0, 0},  {33, kActNotBuilt, 0, 0, 16777215, 0, 0, 0},
+    {42, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {43, kActNotBuilt, 0, 0, 256, 0, 0, 0},
+    {44, kActNotBuilt, 0, 0, 1, 0, 0, 0},         {45, kActNotBuilt, 0, 0, 1, 0, 0, 0},
+    {46, kActNotBuilt, 0, 0, 256, 101283, 0, 0},  {47, kActNotBuilt, 0, 0, 256, 0, 0, 0},
+    {48, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {49, kActNotBuilt, 0, 0, 256, 0, 0, 0},
+    {50, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {51, kActNotBuilt, 0, 0, 256, 0, 0, 0},
+    {52, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {53, kActNotBuilt, 0, 0, 256, 101284, 0, 0},
+    {54, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {55, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {56, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {62, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {57, kActNotBuilt, 0, 0, 1, 0, 0, 0},         {58, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {59, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {60, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {61, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+};
+const CgRow kRowsAfterText[] = {
+    {34, kActOver, 0, 0, -1, 0, 101298, 0},       {35, kActOverBoth, 0, 0, -1, 0, 101298, 0},
+    {36, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {37, kActNothing, 0, 0, -1, 0, 101298, 0},
+    {38, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {39, kActNotBuilt, 0, 0, -1, 0, 101298, 0},
+    {40, kActNotBuilt, 0, 0, 15, 0, 0, 0},        {41, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {65, kActNotBuilt, 0, 0, -1, 0, 101296, 0},   {66, kActNotBuilt, 0, 0, -1, 0, 101296, 0},
+    {67, kActSwap, 0, 0, -1, 101281, 101297, 1},  {68, kActSwap, 0, 0, -1, 101281, 101297, 2},
+    {69, kActGpuUpload, 0, 0, -1, 0, 0, 0},       {70, kActCapture, 0, 0, -1, 0, 0, 0},
+};
+
+// Arguments whose presence keeps the area unclamped.
+const uint8_t kUnclampedIds[] = {41, 34, 35, 36, 37, 38, 39, 24, 25, 26, 27, 28};
+
+struct CgCall {
+  ObjectNode* nodes[kLayerCount];
+  int mode0;    // layer 0's resolve result
+  int further;  // n: layers 1..n named
+  int64_t x0, y0, x1, y1;
+  int64_t p, q;
+  int64_t targetWidth, targetHeight;  // hundredths
+};
+
+const char* CommandLabel() { return CommandName(kCgCommandSlot); }
+const char* ArgLabel(int id) { return ArgumentName(kCgCommandSlot, id); }
+
+// Only the low 32 bits of a number argument count.
+int64_t Low32(int64_t v) { return (int64_t)(int32_t)(uint32_t)(uint64_t)v; }
+int64_t NumberArg(int id, int64_t fallback) { return ArgPresent(id) ? Low32(ArgValue(id)) : fallback; }
+
+// A raw-expression argument evaluated as an integer; 0 when absent.
+int64_t RawValue(int id) {
+  if (!ArgPresent(id)) return 0;
+  const ArgumentSlot& a = Arg(id);
+  if (!a.raw) return 0;
+  return Low32(EvalIntTable[a.exprType](a.raw, a.length));
+}
+
+bool AreaGiven() {
+  return ArgPresent(kArgX0) || ArgPresent(kArgY0) || ArgPresent(kArgX1) || ArgPresent(kArgY1);
+}
+
+// Step 2: the path of layer k with its number appended.
+const char* ComposePath(int k) {
+  const char* name = ArgPresent(kArgPath0 + k) ? ArgText(kArgPath0 + k) : "";
+  if (ArgPresent(kArgNumber0 + k)) name = ComposeNumberedName(g_numberedName, sizeof g_numberedName, name,
+                                                              Low32(ArgValue(kArgNumber0 + k)));
+  strncpy(g_composedPaths[k], name, sizeof g_composedPaths[k] - 1);
+  g_composedPaths[k][sizeof g_composedPaths[k] - 1] = 0;
+  return g_composedPaths[k];
+}
+
+// Step 4: a group's own image recomposed from its children.
+int RefreshGroupImage(ObjectNode* node, LayerImage* r) {
+  r->dirtyRect = DirtyRect{0, 0, (int64_t)r->width - 1, (int64_t)r->height - 1};
+  r->hasDirty = 1;
+  r->fullRedraw = 1;
+  return ComposeLayerImage(node) != 0 ? -1 : 0;
+}
+
+// Step 5: layers 1..n resolved, created when missing and marked dirty.
+int PrepareFurtherLayers(CgCall& c) {
+  for (int k = 1; k <= c.further; ++k) {
+    // A number without its path names no layer: only the path counts.
+    const char* path = ArgPresent(kArgPath0 + k) ? ComposePath(k) : "";
+    int mode = ResolveLayerPath(kCgCommandSlot, g_resolvedPaths[k], path);
+    if (mode < 0) return -1;
+    if (mode == 1) {
+      ReportScriptErrorF(101291, 1, CommandLabel(), g_resolvedPaths[k]);
+      return -1;
+    }
+    ObjectNode* node = FindObjectByPath(g_LayerTree, g_resolvedPaths[k], 0);
+    if (!node) {
+      node = CreateObjectNode(g_LayerTree, g_resolvedPaths[k], 0, 1);
+      if (!node) return -1;
+      if (!AttachNewLayerRecord(node)) return -1;  // the tree has reported it
+    }
+    // The operation never meets a layer without a record.
+    if (!LayerOf(node)) return -1;
+    c.nodes[k] = node;
+    MarkObjectDirty(node);
+  }
+  return 0;
+}
+
+void ReportRange(int id, int64_t value, int64_t lo, int64_t hi) {
+  ReportScriptErrorF(101000, 1, CommandLabel(), ArgLabel(id), (long long)value, (int)lo, (int)hi);
+}
+
+// The row's checks, each fatal; 0 when all pass.
+int CheckRow(const CgRow& row, const CgCall& c) {
+  if (row.resize) {
+    int64_t w = c.targetWidth / 100, h = c.targetHeight / 100;
+    if (w < 1 || w > kResizeSideMax) {
+      ReportRange(kArgTargetWidth, w, 1, kResizeSideMax);
+      return -1;
+    }
+    if (h < 1 || h > kResizeSideMax) {
+      ReportRange(kArgTargetHeight, h, 1, kResizeSideMax);
+      return -1;
+    }
+  }
+  // p compares as an unsigned 32-bit number, so a negative p is refused.
+  if (row.pHi >= 0 && (uint32_t)c.p > (uint64_t)row.pHi) {
+    ReportRange(kArgP, c.p, row.pLo, row.pHi);
+    return -1;
+  }
+  if (row.areaError && AreaGiven()) {
+    ReportScriptErrorF(row.areaError, 1, CommandLabel(), ArgLabel(row.id));
+    return -1;
+  }
+  if (row.layerError && c.further == 0) {
+    ReportScriptErrorF(row.layerError, 1, CommandLabel(), ArgLabel(row.id));
+    return -1;
+  }
+  return 0;
+}
+
+int RunRow(const CgRow& row, CgCall& c) {
+  if (CheckRow(row, c) != 0) return -1;
+  switch (row.action) {
+    case kActNothing:
+      return 0;
+    case kActOver:
+      return CopyLayerRect(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
+    case kActOverBoth:
+      return CompositeLayerAlpha(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
+    case kActSwap:
+      return SwapLayers(c.nodes[0], c.nodes[1], row.swapMode) != 0 ? -1 : 0;
+    case kActGpuUpload:
+      // The upload goes into layer 1's Direct3D tiles. Start-up switches
+      // Direct3D drawing off for good when no device can be made, which is
+      // always the case in this program: there are no tiles to fill, and the
+      // command ignores the upload's result.
+      return 0;
+    case kActCapture:
+      // Without the Direct3D device nothing is captured.
+      return 0;
+    case kActNotBuilt:
+      break;
+  }
+  ReportScriptError(kCgNotBuiltCode, 1);
+  return -1;
+}
+
+// Row 33: the text of id 11 drawn character by character into layer 0.
+int DrawText(CgCall& c) {
+  if (!ArgPresent(kArgText)) return -1;
+  const char* text = ArgText(kArgText);
+  const TextSlot& s = TextSlots[g_CurrentTextSlot & (kTextSlotCount - 1)];
+  int64_t x = c.x0;
+  for (size_t i = 0; text[i];) {
+    char ch[3] = {text[i], 0, 0};
+    size_t length = 1;
+    if (IsSjisLead((unsigned char)text[i]) && text[i + 1]) {
+      ch[1] = text[i + 1];
+      length = 2;
+    }
+    x += DrawTextToLayer(ch, s.colourA, s.colourB, s.gradientType, s.orientation, s.size, s.cellHeight, s.bold,
+                         s.antiAlias, (int32_t)c.p, x, c.y0, s.blend, c.nodes[0]);
+    i += length;
+  }
+  // Later rows use id 12's own value.
+  c.x0 = NumberArg(kArgX0, 0);
+  return 0;
+}
+
+// Logs every named layer's state after a completed call, looked up by path
+// again since a swap exchanges the names.
+void LogLayers(const CgCall& c) {
+  for (int k = 0; k <= c.further; ++k) {
+    ObjectNode* node = FindObjectByPath(g_LayerTree, g_resolvedPaths[k], k == 0 ? c.mode0 : 0);
+    if (node) LogLayerState(g_resolvedPaths[k], node, LayerOf(node));
+  }
+}
+
+// The row the test order reaches (null when none): it decides the clamp.
+const CgRow* DecidingRow() {
+  for (const CgRow& row : kRowsBeforeText)
+    if (ArgPresent(row.id)) return &row;
+  for (const CgRow& row : kRowsAfterText)
+    if (ArgPresent(row.id)) return &row;
+  return nullptr;
+}
+
+int RunRows(const CgRow* rows, size_t count, CgCall& c, bool* ran) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!ArgPresent(rows[i].id)) continue;
+    *ran = true;
+    return RunRow(rows[i], c);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CmdLayerCg() {
+  if (FetchCommandArgs(kCgCommandSlot) != 0) return -1;
+  CgCall c{};
+  for (int k = 0; k < kLayerCount; ++k) g_composedPaths[k][0] = g_resolvedPaths[k][0] = 0;
+
+  // Step 3: layer 0; a missing layer is no error.
+  int mode = ResolveLayerPath(kCgCommandSlot, g_resolvedPaths[0], ComposePath(0));
+  if (mode < 0) return -1;
+  c.mode0 = mode;
+  c.nodes[0] = FindObjectByPath(g_LayerTree, g_resolvedPaths[0], mode);
+  LayerImage* r = LayerOf(c.nodes[0]);
+  if (!r) return 0;
+  // Step 4.
+  if (mode == 1 && RefreshGroupImage(c.nodes[0], r) != 0) return -1;
+
+  // Step 5.
+  for (int k = kLayerCount - 1; k >= 1 && !c.further; --k)
+    if (ArgPresent(kArgPath0 + k)) c.further = k;
+  if (PrepareFurtherLayers(c) != 0) return -1;
+
+  // Steps 6 to 8.
+  c.p = RawValue(kArgP);
+  c.q = RawValue(kArgQ);
+  c.x0 = NumberArg(kArgX0, 0);
+  c.y0 = NumberArg(kArgY0, 0);
+  c.x1 = NumberArg(kArgX1, (int64_t)r->bufferWidth - 1);
+  c.y1 = NumberArg(kArgY1, (int64_t)r->bufferHeight - 1);
+  // The area is clamped for the operation that runs, not by whichever
+  // unclamped argument happens to be present as well: an effect given
+  // together with a margins argument must not work outside the image.
+  bool clamp = true;
+  if (const CgRow* row = DecidingRow())
+    for (uint8_t id : kUnclampedIds)
+      if (row->id == id) clamp = false;
+  if (clamp) {
+    auto hold = [](int64_t v, int64_t side) { return v < 0 ? 0 : (v > side - 1 ? side - 1 : v); };
+    if (ArgPresent(kArgX0)) c.x0 = hold(c.x0, r->bufferWidth);
+    if (ArgPresent(kArgY0)) c.y0 = hold(c.y0, r->bufferHeight);
+    if (ArgPresent(kArgX1)) c.x1 = hold(c.x1, r->bufferWidth);
+    if (ArgPresent(kArgY1)) c.y1 = hold(c.y1, r->bufferHeight);
+  }
+  c.targetWidth = ArgPresent(kArgTargetWidthHundredths) ? NumberArg(kArgTargetWidthHundredths, 0)
+                                                        : NumberArg(kArgTargetWidth, 0) * 100;
+  c.targetHeight = ArgPresent(kArgTargetWidthHundredths + 1) ? NumberArg(kArgTargetWidthHundredths + 1, 0)
+                                                             : NumberArg(kArgTargetHeight, 0) * 100;
+
+  bool ran = false;
+  int result = RunRows(kRowsBeforeText, sizeof kRowsBeforeText / sizeof kRowsBeforeText[0], c, &ran);
+  if (!ran) {
+    if (ArgPresent(kArgFontSlot)) SetCurrentFontSlot((int32_t)Low32(ArgValue(kArgFontSlot)));
+    if (ArgPresent(kArgDrawText) && DrawText(c) != 0) return -1;
+    result = RunRows(kRowsAfterText, sizeof kRowsAfterText / sizeof kRowsAfterText[0], c, &ran);
+  }
+  if (!ran) SetCurrentFontSlot(0);
+  if (result == 0) LogLayers(c);
+  return result;
+}
