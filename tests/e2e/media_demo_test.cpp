@@ -19,9 +19,7 @@ TEST(MediaDemoE2E, SampleGamePlaysMusicAndAnEffect) {
   std::vector<uint8_t> music = MakeDemoMusic(), effect = MakeDemoEffect();
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\bgm.ogg", std::string(music.begin(), music.end())));
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\se.wav", std::string(effect.begin(), effect.end())));
-  std::vector<uint8_t> title = MakeDemoTitle(), sprite = MakeDemoSprite();
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\title.jpg", std::string(title.begin(), title.end())));
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\sprite.png", std::string(sprite.begin(), sprite.end())));
+  ASSERT_TRUE(WriteDemoPictures(game.dir()));
   GameRun run(game);
   ASSERT_TRUE(run.Wait(30000)) << "the sample game did not end";
   EXPECT_EQ(run.exitCode(), 0u);

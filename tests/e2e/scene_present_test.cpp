@@ -282,9 +282,7 @@ TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
-  std::vector<uint8_t> title = MakeDemoTitle(), sprite = MakeDemoSprite();
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\title.jpg", std::string(title.begin(), title.end())));
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\sprite.png", std::string(sprite.begin(), sprite.end())));
+  ASSERT_TRUE(WriteDemoPictures(game.dir()));
   GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "120"}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);

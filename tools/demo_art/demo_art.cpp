@@ -1,5 +1,6 @@
 #include "tools/demo_art/demo_art.h"
 #include <cmath>
+#include <cstdio>
 #include "tools/common/image_writers.h"
 
 namespace {
@@ -79,4 +80,51 @@ std::vector<uint8_t> MakeDemoSprite() {
     s.rows.push_back(row);
   }
   return MakePng(s);
+}
+
+std::vector<uint8_t> MakeDemoMessageWindow() {
+  const int w = 600, h = 110, radius = 12;
+  PngSpec s;
+  s.width = w;
+  s.height = h;
+  for (int y = 0; y < h; ++y) {
+    Bytes row;
+    for (int x = 0; x < w; ++x) {
+      // Distance outside the rounded rectangle's inner box decides the edge.
+      int dx = x < radius ? radius - x : x >= w - radius ? x - (w - radius - 1) : 0;
+      int dy = y < radius ? radius - y : y >= h - radius ? y - (h - radius - 1) : 0;
+      double d = std::sqrt((double)(dx * dx + dy * dy));
+      bool inside = d <= radius;
+      bool border = inside && d > radius - 2.5;
+      if (!dx && !dy) border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+      double t = (double)y / h;
+      row.push_back(border ? 220 : Mix(16, 8, t));
+      row.push_back(border ? 200 : Mix(18, 10, t));
+      row.push_back(border ? 240 : Mix(48, 30, t));
+      row.push_back(!inside ? 0 : border ? 230 : 185);
+    }
+    s.rows.push_back(row);
+  }
+  return MakePng(s);
+}
+
+std::vector<uint8_t> MakeDemoMessageText() {
+  PngSpec s;
+  s.width = 600;
+  s.height = 110;
+  s.rows.assign(110, Bytes(600 * 4, 0));
+  return MakePng(s);
+}
+
+static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool WriteDemoPictures(const std::string& folder) {
+  return WriteBytes(folder + "/title.jpg", MakeDemoTitle()) && WriteBytes(folder + "/sprite.png", MakeDemoSprite()) &&
+         WriteBytes(folder + "/msgwin.png", MakeDemoMessageWindow()) &&
+         WriteBytes(folder + "/msgtext.png", MakeDemoMessageText());
 }
