@@ -18,16 +18,7 @@ namespace {
 
 typedef std::map<std::string, std::string> Values;
 
-Values Parse(const std::string& text) {
-  Values v;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    size_t eq = word.find('=');
-    if (eq != std::string::npos) v[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return v;
-}
+Values Parse(const std::string& text) { return ParseRecordValues(text); }
 
 // Built here rather than read from a file: this source's literals are
 // compiled to Shift-JIS, the text the engine works in. The missing image

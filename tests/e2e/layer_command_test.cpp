@@ -21,16 +21,7 @@ namespace {
 
 typedef std::map<std::string, std::string> Values;
 
-Values Parse(const std::string& text) {
-  Values v;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    size_t eq = word.find('=');
-    if (eq != std::string::npos) v[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return v;
-}
+Values Parse(const std::string& text) { return ParseRecordValues(text); }
 
 // Every "layer" record's values by layer path (the last one of each layer),
 // and every other record but the shutdown.
@@ -105,13 +96,6 @@ layer name="canvas", file="cg/pic.png", z=6, width=4, height=3
 exit 0
 )";
 
-PackWriterEntry Entry(const std::string& name, const Bytes& data, uint8_t type) {
-  PackWriterEntry e;
-  e.name = name;
-  e.data = data;
-  e.type = type;
-  return e;
-}
 
 TEST(LayerCommandE2E, ImagesFromAPack) {
   KzbinProgram program;
@@ -120,12 +104,7 @@ TEST(LayerCommandE2E, ImagesFromAPack) {
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
   // Scripts and images come from one pack; the loose scripts go.
-  std::vector<PackWriterEntry> entries;
-  for (auto& [name, bytes] : WriteKzbin(program)) {
-    EXPECT_TRUE(DeleteFileA((game.dir() + "\\" + name).c_str())) << name;
-    entries.push_back(Entry(name, bytes, 0));
-  }
-  EXPECT_TRUE(RemoveDirectoryA((game.dir() + "\\kzbin").c_str()));
+  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
 
   BmpSpec bmp;
   bmp.width = 3, bmp.height = 2;
@@ -138,10 +117,10 @@ TEST(LayerCommandE2E, ImagesFromAPack) {
   std::vector<uint32_t> webpIn = {0xFF112233u, 0x00000000u}, webpPixels = {0xFF112233u, 0x00808080u};
   Bytes webp = MakeWebp(webpIn, 2, 1, -1);
   ASSERT_FALSE(webp.empty()) << "KZWBP.DLL's encoder is not there";
-  entries.push_back(Entry("cg\\pic.bmp", MakeBmp(bmp), 1));
-  entries.push_back(Entry("cg\\pic.png", MakePng(png), 2));
-  entries.push_back(Entry("cg\\pic.jpg", MakeJpeg(5, 3, 1), 3));
-  entries.push_back(Entry("cg\\pic.webp", webp, 10));
+  entries.push_back(PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1));
+  entries.push_back(PackEntry("cg\\pic.png", MakePng(png), 2));
+  entries.push_back(PackEntry("cg\\pic.jpg", MakeJpeg(5, 3, 1), 3));
+  entries.push_back(PackEntry("cg\\pic.webp", webp, 10));
   std::vector<uint8_t> pack;
   ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
   ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));

@@ -57,13 +57,6 @@ std::vector<uint32_t> Capture(HWND w, int32_t width, int32_t height) {
   return out;
 }
 
-PackWriterEntry Entry(const std::string& name, const Bytes& data, uint8_t type) {
-  PackWriterEntry e;
-  e.name = name;
-  e.data = data;
-  e.type = type;
-  return e;
-}
 
 TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
   KzbinProgram program;
@@ -71,18 +64,13 @@ TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
   ASSERT_TRUE(AssembleText(kScript, &program, &error)) << error;
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
-  std::vector<PackWriterEntry> entries;
-  for (auto& [name, bytes] : WriteKzbin(program)) {
-    EXPECT_TRUE(DeleteFileA((game.dir() + "\\" + name).c_str())) << name;
-    entries.push_back(Entry(name, bytes, 0));
-  }
-  EXPECT_TRUE(RemoveDirectoryA((game.dir() + "\\kzbin").c_str()));
+  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
   const int32_t pw = 80, ph = 60;
   BmpSpec bmp;
   bmp.width = pw, bmp.height = ph;
   for (int32_t y = 0; y < ph; ++y)
     for (int32_t x = 0; x < pw; ++x) bmp.values.push_back(SeamPicturePixel(x, y, 21));
-  entries.push_back(Entry("cg\\pic.bmp", MakeBmp(bmp), 1));
+  entries.push_back(PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1));
   std::vector<uint8_t> pack;
   ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
   ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));

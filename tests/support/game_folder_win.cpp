@@ -110,3 +110,21 @@ std::vector<TestLogRecord> RecordsOfKind(const std::vector<TestLogRecord>& recor
     if (r.kind == kind) out.push_back(r);
   return out;
 }
+
+PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& data, uint8_t type) {
+  PackWriterEntry e;
+  e.name = name;
+  e.data = data;
+  e.type = type;
+  return e;
+}
+
+std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const KzbinProgram& program) {
+  std::vector<PackWriterEntry> entries;
+  for (auto& [name, bytes] : WriteKzbin(program)) {
+    DeleteFileA((game.dir() + "\\" + name).c_str());
+    entries.push_back(PackEntry(name, bytes, 0));
+  }
+  RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
+  return entries;
+}

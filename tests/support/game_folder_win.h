@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 #include "test_support.h"
+#include "files/pack_writer.h"
 #include "vm/kzbin_writer.h"
 
 typedef std::vector<std::pair<std::string, std::string>> EnvList;
@@ -47,6 +48,12 @@ class GameFolder {
   std::string dir_;
   bool ok_ = false;
 };
+
+// A stored pack entry of the given ImageFileType.
+PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& data, uint8_t type);
+// Takes the game's loose kzbin files out of its folder and returns them as
+// pack entries (stored, type 0), so that a test can pack them with its media.
+std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const KzbinProgram& program);
 
 // One run of a program file of a game folder, started in that folder with
 // KZ_TEST_LOG and the extra variables. The destructor kills a run that is

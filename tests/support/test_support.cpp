@@ -107,3 +107,14 @@ static std::string EnvPath(const char* name) {
 
 std::string BinaryDir() { return EnvPath("QX_BINARY_DIR"); }
 std::string SourceDir() { return EnvPath("QX_SOURCE_DIR"); }
+
+std::map<std::string, std::string> ParseRecordValues(const std::string& text) {
+  std::map<std::string, std::string> v;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    size_t eq = word.find('=');
+    if (eq != std::string::npos) v[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return v;
+}

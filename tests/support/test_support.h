@@ -3,6 +3,7 @@
 // of the build and source trees.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TestLogRecord {
 
 // Parses a KZ_TEST_LOG file; a missing file gives no records.
 std::vector<TestLogRecord> ReadTestLog(const std::string& path);
+
+// The KEY=VALUE words of a record's text (the engine's "layer" records).
+std::map<std::string, std::string> ParseRecordValues(const std::string& text);
 
 // One line per record (kind, code, text in UTF-8), for failure messages.
 std::string DescribeRecords(const std::vector<TestLogRecord>& records);
