@@ -2,6 +2,7 @@
 #include "image/layer_delete.h"
 #include <cstdlib>
 #include "image/layer_image.h"
+#include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
 #include "scene/object_tree.h"
 
@@ -13,6 +14,12 @@ LayerImage* FreeLayerAttachment(LayerImage* r) {
   std::free(r->imageSet);
   r->imageSet = nullptr;
   return r;
+}
+
+void MarkDeletedLayerDirty(ObjectNode* node, bool group) {
+  MarkObjectDirty(node);
+  if (!group || !node) return;
+  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) MarkDeletedLayerDirty(c, c->group != 0);
 }
 
 void DestroyObjectNode(ObjectNode* node) {

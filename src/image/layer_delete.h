@@ -7,6 +7,11 @@
 struct ObjectNode;
 struct LayerImage;
 
+// Marks the area a layer about to be deleted covers in every layer above
+// it; for a group, every descendant where it stands as well, since a group
+// without a canvas draws its children (canvases included) straight into
+// the layers above.
+void MarkDeletedLayerDirty(ObjectNode* node, bool group);
 // Takes one node out of its tree and frees it; its children must already
 // be gone. A null node does nothing.
 void DestroyObjectNode(ObjectNode* node);

@@ -8,7 +8,6 @@
 #include "image/layer_command.h"
 #include "image/layer_delete.h"
 #include "image/layer_image.h"
-#include "scene/dirty_regions.h"
 #include "scene/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
@@ -264,7 +263,7 @@ int CmdLayerDelete() {
   bool group;
   if (FindNamedLayer(g_deletePath, &node, &group) != 0) return -1;
   if (!LayerOf(node)) return 0;
-  MarkObjectDirty(node);
+  MarkDeletedLayerDirty(node, group);
   if (group)
     DeleteObjectSubtree(node);
   else
