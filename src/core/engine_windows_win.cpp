@@ -6,6 +6,8 @@
 #include "core/window_geometry.h"
 #include "core/window_proc_win.h"
 #include "image/layer_image.h"
+#include "image/layer_delete.h"
+#include "image/layer_info_command.h"
 #include "vm/engine_config.h"
 #include <shellapi.h>
 #include <cstdlib>
@@ -26,7 +28,27 @@ void InitEngineWindow(EngineWindow* r, int32_t index) {
   r->presentRect = EmptyDirtyRect();
 }
 
+// A destroyed layer node must not stay any window's root.
+static void ForgetWindowRoot(const ObjectNode* node) {
+  for (EngineWindow* w : g_EngineWindows)
+    if (w && w->rootLayer == node) w->rootLayer = nullptr;
+}
+
+// The layer info command's window points: the cursor in logical
+// coordinates and the logical size.
+static bool WindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  const EngineWindow* w = index >= 0 && index < kEngineWindowCount ? g_EngineWindows[index] : nullptr;
+  if (!w) return false;
+  *x = w->cursorX;
+  *y = w->cursorY;
+  *width = w->width;
+  *height = w->height;
+  return true;
+}
+
 int CreateEngineWindows() {
+  g_ForgetWindowRootHook = ForgetWindowRoot;
+  g_WindowPointHook = WindowPoint;
   for (int i = 0; i < kEngineWindowCount; ++i) {
     g_WindowExists[i] = -1;
     if (!g_EngineWindows[i]) {

@@ -278,14 +278,18 @@ void CopyPathField(LayerCall& c, char* field, const char* text) {
 
 }  // namespace
 
+const char* LayerNameFromArgs() {
+  const char* name = ArgPresent(kArgName) ? ArgText(kArgName) : "";
+  return ArgPresent(kArgNumber) ? NumberedName(name, ArgValue(kArgNumber)) : name;
+}
+
 int CmdLayerSet() {
   if (FetchCommandArgs(kLayerCommandSlot) != 0) return -1;
   g_layerPath[0] = g_maskLayerPath[0] = g_sharePath[0] = g_numberedName[0] = 0;
 
   // Step 2: the layer's path.
-  const char* name = ArgPresent(kArgName) ? ArgText(kArgName) : "";
+  const char* name = LayerNameFromArgs();
   bool numbered = ArgPresent(kArgNumber);
-  if (numbered) name = NumberedName(name, ArgValue(kArgNumber));
   int mode = ResolveLayerPath(g_layerPath, name);
   if (mode < 0) return -1;
   if (numbered) mode = 0;

@@ -8,3 +8,8 @@
 
 // Handler protocol: 0 go on, -1 end the thread's turn.
 int CmdLayerSet();
+
+// The layer named by argument ids 0 and 1 of the fetched command: the name
+// text (empty when absent) with ".N" appended when id 1 gives a number. The
+// text lives in the command's buffer until the next call.
+const char* LayerNameFromArgs();

@@ -2,6 +2,7 @@
 #include "core/error_report.h"
 #include "image/cg_command.h"
 #include "image/layer_command.h"
+#include "image/layer_info_command.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "media/sound_commands.h"
@@ -50,7 +51,8 @@ static const CommandBinding kCommandBindingTable[] = {
     {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
     {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
     // Layers.
-    {kLayerCommandSlot, CmdLayerSet}, {kCgCommandSlot, CmdLayerCg},
+    {kLayerCommandSlot, CmdLayerSet}, {kCgCommandSlot, CmdLayerCg}, {kLayerDeleteSlot, CmdLayerDelete},
+    {kLayerInfoSlot, CmdLayerInfo}, {kLayerScreenPosSlot, CmdLayerScreenPos},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
     // Variable operations and info, math functions.

@@ -2,10 +2,12 @@
 // canvas groups, zero-size groups, masks, colour filters, alpha and every
 // blend mode, the frame drawn from the dirty regions alone equals the frame
 // composed from nothing, byte for byte, with one and with four workers; and
-// so do the own images of the canvases.
+// so do the own images of the canvases, and the frames after layers and
+// groups are deleted as the delete command deletes them.
 #include <random>
 #include <string>
 #include "core/startup_state.h"
+#include "image/layer_delete.h"
 #include "tests/scene/compositor_fixture.h"
 
 namespace {
@@ -90,6 +92,7 @@ class IncrementalEqualsFull : public SceneFixture {
   void MoveGroup(const char* path) {
     ObjectNode* g = FindObjectByPath(g_LayerTree, path, 1);
     LayerImage* r = LayerOf(g);
+    if (!r) return;  // deleted
     bool zero = r->width == 0 || r->height == 0;
     zero ? MarkSubtree(g) : (void)MarkObjectDirty(g);
     r->x += (int64_t)(rng() % 11) - 5;
@@ -97,8 +100,36 @@ class IncrementalEqualsFull : public SceneFixture {
     zero ? MarkSubtree(g) : (void)MarkObjectDirty(g);
   }
 
+  // A leaf, or a group with everything below it, deleted as the delete
+  // command deletes it; the items below it go with it.
+  void Delete() {
+    static const char* kGroups[] = {"W0/G1/Z2", "W0/G1/G3", "W0/Z1/G2", "W0/Z1"};
+    ObjectNode* n = nullptr;
+    bool group = rng() % 3 == 0;
+    if (group) n = FindObjectByPath(g_LayerTree, kGroups[rng() % 4], 1);
+    if (!n && !items.empty()) {
+      group = false;
+      n = items[rng() % items.size()].node;
+    }
+    if (!n) return;
+    for (size_t k = items.size(); k-- > 0;)
+      for (ObjectNode* a = items[k].node; a; a = a->parent)
+        if (a == n) {
+          items.erase(items.begin() + (ptrdiff_t)k);
+          break;
+        }
+    MarkDeletedLayerDirty(n, group);
+    if (group) {
+      DeleteObjectSubtree(n);
+    } else {
+      DestroyObjectNode(n);
+    }
+  }
+
   // One random change, marked as the commands mark it.
   void Edit() {
+    if (deletes && rng() % 6 == 0) return Delete();
+    if (items.empty()) return;
     const Item& it = items[rng() % items.size()];
     ObjectNode* n = it.node;
     LayerImage* l = LayerOf(n);
@@ -164,6 +195,7 @@ class IncrementalEqualsFull : public SceneFixture {
         static const char* kGroups[] = {"W0/G1", "W0/Z1", "W0/Z1/G2", "W0/G1/G3"};
         ObjectNode* gn = FindObjectByPath(g_LayerTree, kGroups[rng() % 4], 1);
         LayerImage* g = LayerOf(gn);
+        if (!g) break;  // deleted
         if (rng() % 2) {
           g->pendingVisible = (uint8_t)!g->visible;
           g->pendingVisibleFlag = 1;
@@ -183,7 +215,10 @@ class IncrementalEqualsFull : public SceneFixture {
         // The layer command recomposes a canvas's own image, which leaves
         // the canvas marked opaque: it still only places its children here.
         static const char* kGroups[] = {"W0/G1", "W0/G1/G3", "W0/Z1/G2"};
-        EXPECT_EQ(ComposeLayerImage(FindObjectByPath(g_LayerTree, kGroups[rng() % 3], 1)), 0);
+        ObjectNode* g = FindObjectByPath(g_LayerTree, kGroups[rng() % 3], 1);
+        if (g) {
+          EXPECT_EQ(ComposeLayerImage(g), 0);
+        }
         break;
       }
       case 13:
@@ -216,7 +251,7 @@ class IncrementalEqualsFull : public SceneFixture {
   // shows them through the layer command does).
   ::testing::AssertionResult OwnImagesMatchReference() {
     for (const char* path : {"W0/G1", "W0/Z1/G2"})
-      if (ComposeLayerImage(FindObjectByPath(g_LayerTree, path, 1)) != 0)
+      if (FindObjectByPath(g_LayerTree, path, 1) && ComposeLayerImage(FindObjectByPath(g_LayerTree, path, 1)) != 0)
         return ::testing::AssertionFailure() << path << " failed";
     // The inner canvas was recomposed by its parent only where the parent
     // redrew it; composed itself afterwards, it owes nothing.
@@ -284,6 +319,7 @@ class IncrementalEqualsFull : public SceneFixture {
 
   std::mt19937 rng;
   std::vector<Item> items;
+  bool deletes = false;
 };
 
 TEST_F(IncrementalEqualsFull, OneWorker) { Run(1, 400, 16, 1000); }
@@ -298,5 +334,10 @@ TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
 }
 
 TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 250, 16, 9000); }
+
+TEST_F(IncrementalEqualsFull, LayersAndGroupsDeleted) {
+  deletes = true;
+  Run(1, 300, 16, 40000);
+}
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The layer and CG commands by name: "layer" writes command slot 1 and "cg"
-// slot 2 with named arguments, each with its value operator, and defines
-// the command in kzc (every argument id, text arguments as strings, the CG
-// command's p and q as raw expressions, no range checks) when the program
-// has not defined the slot itself.
+// The layer commands by name: "layer" writes command slot 1, "cg" slot 2,
+// "layerdel" slot 3, "layerinfo" slot 4 and "layerpos" slot 61 with named
+// arguments, each with its value operator, and defines the command in kzc
+// (every argument id, text arguments as strings, the CG command's p and q as
+// raw expressions, no range checks) when the program has not defined the
+// slot itself.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,24 @@ const LayerArgName kCgArgs[] = {
     {"upload", 69, 'i'},     {"capture", 70, 'i'},
 };
 
+// Delete: the name. Info: the name, one key per query (any value makes it
+// present), the child position, the output element and the two
+// parameters. Screen position: the two arrays. Variables are named through
+// text arguments, whose evaluation leaves the reference behind.
+const LayerArgName kDeleteArgs[] = {{"name", 0, 's'}, {"number", 1, 'i'}};
+const LayerArgName kInfoArgs[] = {
+    {"name", 0, 's'},       {"number", 1, 'i'},      {"exists", 2, 'i'},     {"visible", 3, 'i'},
+    {"opacity", 4, 'i'},    {"x", 5, 'i'},           {"y", 6, 'i'},          {"z", 7, 'i'},
+    {"threshold", 9, 'i'},  {"mask", 10, 'i'},       {"softness", 11, 'i'},  {"blend", 12, 'i'},
+    {"width", 13, 'i'},     {"height", 14, 'i'},     {"scalex", 15, 'i'},    {"scaley", 16, 'i'},
+    {"emotex", 17, 'i'},    {"emotey", 18, 'i'},     {"freec", 19, 'i'},     {"texkind", 20, 'i'},
+    {"wcolour", 21, 'i'},   {"walpha", 22, 'i'},     {"wpixel", 23, 'i'},    {"colour", 24, 'i'},
+    {"bounds", 25, 'i'},    {"freea", 26, 'i'},      {"freeb", 27, 'i'},     {"search", 28, 'i'},
+    {"count", 29, 'i'},     {"childname", 30, 'i'},  {"childgroup", 31, 'i'}, {"n", 32, 'i'},
+    {"out", 33, 's'},       {"p1", 34, 'i'},         {"p2", 35, 'i'},
+};
+const LayerArgName kScreenPosArgs[] = {{"p", 0, 's'}, {"f", 1, 's'}};
+
 struct NamedCommand {
   const char* form;  // the form's keyword, used in messages
   int slot;
@@ -60,8 +79,15 @@ struct NamedCommand {
   const LayerArgName* args;
   size_t count;
 };
-const NamedCommand kLayerCommand{"layer", 1, "LAYER", 58, kLayerArgs, sizeof kLayerArgs / sizeof kLayerArgs[0]};
-const NamedCommand kCgCommand{"cg", 2, "CG", 71, kCgArgs, sizeof kCgArgs / sizeof kCgArgs[0]};
+#define QX_ARGS(table) table, sizeof table / sizeof table[0]
+const NamedCommand kNamedCommands[] = {
+    {"layer", 1, "LAYER", 58, QX_ARGS(kLayerArgs)},
+    {"cg", 2, "CG", 71, QX_ARGS(kCgArgs)},
+    {"layerdel", 3, "LAYERDEL", 2, QX_ARGS(kDeleteArgs)},
+    {"layerinfo", 4, "LAYERINFO", 36, QX_ARGS(kInfoArgs)},
+    {"layerpos", 61, "LAYERPOS", 2, QX_ARGS(kScreenPosArgs)},
+};
+#undef QX_ARGS
 
 bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message;
@@ -130,17 +156,19 @@ bool NamedForm(const NamedCommand& cmd, AsmContext& ctx, const std::string& oper
   return true;
 }
 
-bool LayerForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& operands, std::string* error) {
-  return NamedForm(kLayerCommand, ctx, operands, error);
-}
-bool CgForm(AsmContext& ctx, const AsmInstructionForm&, const std::string& operands, std::string* error) {
-  return NamedForm(kCgCommand, ctx, operands, error);
+bool NamedCommandForm(AsmContext& ctx, const AsmInstructionForm& form, const std::string& operands,
+                      std::string* error) {
+  for (const NamedCommand& cmd : kNamedCommands)
+    if (cmd.slot == form.slot) return NamedForm(cmd, ctx, operands, error);
+  return Fail(error, std::string(form.mnemonic) + ": no such command");
 }
 
 }  // namespace
 
 void RegisterLayerForms() {
-  static const AsmInstructionForm forms[] = {{"layer", kLayerCommand.slot, nullptr, LayerForm},
-                                             {"cg", kCgCommand.slot, nullptr, CgForm}};
-  for (const AsmInstructionForm& f : forms) AsmRegisterForm(f);
+  static AsmInstructionForm forms[sizeof kNamedCommands / sizeof kNamedCommands[0]];
+  for (size_t i = 0; i < sizeof forms / sizeof forms[0]; ++i) {
+    forms[i] = {kNamedCommands[i].form, kNamedCommands[i].slot, nullptr, NamedCommandForm};
+    AsmRegisterForm(forms[i]);
+  }
 }
