@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "core/user_settings.h"
 #include "files/save_data.h"
+#include "image/layer_delete.h"
 #include "image/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_path.h"
@@ -222,12 +223,6 @@ int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_
   return 0;
 }
 
-static void ReleaseLayerSubtree(ObjectNode* node) {
-  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) ReleaseLayerSubtree(c);
-  ReleaseLayerRecord(LayerOf(node));
-  node->extension = nullptr;
-}
-
 int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* p, size_t length) {
   if (length < 8 || ReadU32(p) != (uint32_t)kLayerRecordSize) {
     ReportScriptError(108110, 1);
@@ -257,12 +252,10 @@ int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* p, size
   if (!buffer) return -1;
   memcpy(buffer, p + 8 + kLayerRecordSize, (size_t)pixelBytes);
 
-  MarkObjectDirty(node);
-  ObjectNode* parent = node->parent;
-  RemoveChildFromIndex(parent, node);
-  UnlinkChild(parent, node);
-  ReleaseLayerSubtree(node);
-  FreeObjectNodeTree(node);
+  // The old layer goes the way the delete command takes it: its area is
+  // redrawn, and no window root or capture reference keeps the freed node.
+  MarkDeletedLayerDirty(node, node->group != 0);
+  DeleteObjectSubtree(node);
   ObjectNode* fresh = CreateObjectNode(g_LayerTree, path, 0, 1);
   LayerImage* r = AttachNewLayerRecord(fresh);
   if (!r) {

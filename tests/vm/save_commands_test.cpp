@@ -8,6 +8,7 @@
 #include "core/user_settings.h"
 #include "files/save_data.h"
 #include "image/layer_image.h"
+#include "scene/gpu_switches.h"
 #include "scene/object_path.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
@@ -46,8 +47,10 @@ class SaveCommandsTest : public ::testing::Test {
     FreeMemorySaveSlots();
     std::filesystem::current_path(saved_);
   }
-  // Starts the script; layer "bg.2" (width x height, pixels from seed) is made first when width > 0.
-  uint32_t Run(const std::string& body, int32_t width = 0, int32_t height = 0, uint32_t seed = 0) {
+  // Starts the script; layer "bg.2" (width x height, pixels from seed) is made first when width > 0,
+  // and made the capture layer when capture is set.
+  uint32_t Run(const std::string& body, int32_t width = 0, int32_t height = 0, uint32_t seed = 0,
+               bool capture = false) {
     KzbinProgram p;
     std::string error;
     EXPECT_TRUE(AssembleText(std::string(kHead) + body, &p, &error)) << error;
@@ -60,6 +63,7 @@ class SaveCommandsTest : public ::testing::Test {
       InstallImageBuffer(r, px, width, height);
       r->x = 40;
       r->opacity = 99;
+      if (capture) g_CaptureLayer = FindObjectByPath(g_LayerTree, LayerPath().c_str(), 0);
     }
     for (int pass = 0; pass < 10 && !g_StopFlag; ++pass) {
       ++g_FrameCounter;
@@ -90,6 +94,14 @@ TEST_F(SaveCommandsTest, ALoadedLayerIsANewLayerWithTheSavedImage) {
   EXPECT_NE(r->opacity, 99);
   EXPECT_EQ(node->z, 1);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(r->pixels[k], 0xFF000100u + (uint32_t)k) << k;
+}
+
+// The replaced layer leaves no reference behind: as the capture layer it is
+// forgotten, not left pointing at freed memory.
+TEST_F(SaveCommandsTest, ALoadedLayerReplacesTheCaptureLayerCleanly) {
+  ASSERT_EQ(Run("cmd 86 ; 0 s : \"lay\" ; 2 i : 7 ; 4 s : \"bg\" ; 5 i : 2\nexit 0\n", 3, 2, 0x100), 0u);
+  ASSERT_EQ(Run("cmd 54 ; 0 s : \"lay\" ; 2 i : 7 ; 4 s : \"bg\" ; 5 i : 2\nexit 0\n", 1, 1, 0x900, true), 0u);
+  EXPECT_EQ(g_CaptureLayer, nullptr);
 }
 
 TEST_F(SaveCommandsTest, CommandsEndInTheirReports) {
