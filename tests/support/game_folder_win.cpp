@@ -1,5 +1,8 @@
 #include "game_folder_win.h"
 #include "process_win.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include "tools/qxasm/asm.h"
 #include <cstring>
 #include <map>
 
@@ -127,4 +130,28 @@ std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const Kzb
   }
   RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
   return entries;
+}
+
+void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body,
+                             const std::vector<std::string>& allowed) {
+  const std::string folder = SourceDir() + "\\tests\\e2e\\scripts\\";
+  std::string head = ReadFileBytes(folder + prelude), text = ReadFileBytes(folder + body);
+  ASSERT_FALSE(head.empty()) << prelude;
+  ASSERT_FALSE(text.empty()) << body;
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(head + text, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  GameRun run(game);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Wait(20000)) << body << " did not end";
+  std::vector<TestLogRecord> reports;
+  for (const TestLogRecord& r : game.Records()) {
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind == "shutdown" || std::find(allowed.begin(), allowed.end(), r.kind) != allowed.end()) continue;
+    reports.push_back(r);
+  }
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
 }

@@ -49,6 +49,12 @@ class GameFolder {
   bool ok_ = false;
 };
 
+// Assembles tests/e2e/scripts/PRELUDE followed by tests/e2e/scripts/BODY,
+// runs it in a fresh game folder and expects exit code 0 with no record but
+// the shutdown and the kinds in allowed (a missing-DLL box aside).
+void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body,
+                             const std::vector<std::string>& allowed = {});
+
 // A stored pack entry of the given ImageFileType.
 PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& data, uint8_t type);
 // Takes the game's loose kzbin files out of its folder and returns them as
