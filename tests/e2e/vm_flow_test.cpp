@@ -35,23 +35,12 @@ TEST_P(VmFlowE2E, RunsToItsOutcome) {
   std::string prelude = Script("flow_prelude.qxa"), body = Script(c.file);
   ASSERT_FALSE(prelude.empty());
   ASSERT_FALSE(body.empty()) << c.file;
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(prelude + body, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << c.file << " did not end";
+  uint32_t exitCode = 0;
   std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") reports.push_back(r);
-  }
+  ASSERT_TRUE(RunScriptGame(prelude + body, &exitCode, &reports)) << c.file;
   if (c.report == 0) {
     EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_EQ(exitCode, 0u);
     return;
   }
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);

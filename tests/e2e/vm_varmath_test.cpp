@@ -42,23 +42,12 @@ TEST_P(VmVarMathE2E, RunsToItsOutcome) {
     body = "script 0 \"e2e.kzs\"\nlabel SYSTEM_START\n" + body + "\nexit 0\n";
   ASSERT_FALSE(prelude.empty());
   ASSERT_FALSE(body.empty()) << c.name;
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(prelude + body, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << c.name << " did not end";
+  uint32_t exitCode = 0;
   std::vector<TestLogRecord> records;
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") records.push_back(r);
-  }
+  ASSERT_TRUE(RunScriptGame(prelude + body, &exitCode, &records)) << c.name;
   if (!*c.kind) {
     EXPECT_TRUE(records.empty()) << DescribeRecords(records);
-    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_EQ(exitCode, 0u);
     return;
   }
   ASSERT_EQ(records.size(), 1u) << DescribeRecords(records);

@@ -132,26 +132,44 @@ std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const Kzb
   return entries;
 }
 
+bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,
+                   const std::vector<std::string>& allowed) {
+  KzbinProgram program;
+  std::string error;
+  if (!AssembleText(text, &program, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  GameFolder game(program);
+  if (!game.ok()) {
+    ADD_FAILURE() << "the game folder could not be made";
+    return false;
+  }
+  GameRun run(game);
+  if (!run.started() || !run.Wait(20000)) {
+    ADD_FAILURE() << "the script did not run to its end";
+    return false;
+  }
+  reports->clear();
+  for (const TestLogRecord& r : game.Records()) {
+    // A support library this build does not ship is announced by a box.
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind == "shutdown" || std::find(allowed.begin(), allowed.end(), r.kind) != allowed.end()) continue;
+    reports->push_back(r);
+  }
+  *exitCode = run.exitCode();
+  return true;
+}
+
 void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body,
                              const std::vector<std::string>& allowed) {
   const std::string folder = SourceDir() + "\\tests\\e2e\\scripts\\";
   std::string head = ReadFileBytes(folder + prelude), text = ReadFileBytes(folder + body);
   ASSERT_FALSE(head.empty()) << prelude;
   ASSERT_FALSE(text.empty()) << body;
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(head + text, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << body << " did not end";
+  uint32_t exitCode = 0;
   std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind == "shutdown" || std::find(allowed.begin(), allowed.end(), r.kind) != allowed.end()) continue;
-    reports.push_back(r);
-  }
+  ASSERT_TRUE(RunScriptGame(head + text, &exitCode, &reports, allowed)) << body;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_EQ(exitCode, 0u);
 }

@@ -49,6 +49,14 @@ class GameFolder {
   bool ok_ = false;
 };
 
+// Assembles text, runs it in a fresh game folder until it ends (20 s at
+// most) and gives its exit code and reports: every record but the shutdown,
+// the kinds in allowed and a missing-DLL box. False, after a test failure,
+// when the text does not assemble, the folder cannot be made or the run
+// does not end.
+bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,
+                   const std::vector<std::string>& allowed = {});
+
 // Assembles tests/e2e/scripts/PRELUDE followed by tests/e2e/scripts/BODY,
 // runs it in a fresh game folder and expects exit code 0 with no record but
 // the shutdown and the kinds in allowed (a missing-DLL box aside).
