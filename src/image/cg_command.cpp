@@ -37,17 +37,27 @@ char g_numberedName[1024];
 
 // What a row does once its checks pass.
 enum RowAction : uint8_t {
-  kActNotBuilt,   // an operation this engine does not have yet
-  kActNothing,    // id 37: returns 0 and changes nothing
-  kActOver,       // id 34
-  kActOverBoth,   // id 35
-  kActSwap,       // ids 67/68
-  kActGpuUpload,  // id 69
-  kActCapture,    // id 70
+  kActNotBuilt,      // an operation this engine does not have yet
+  kActNothing,       // id 37: returns 0 and changes nothing
+  kActResize,        // ids 24..28: method = base + the argument's value
+  kActRotate,        // id 29: method 10 + the argument's value
+  kActTransform,     // id 30: interpolated rotation
+  kActEffect,        // image effect `effect` with sub-mode `subMode`
+  kActOver,          // id 34
+  kActOverBoth,      // id 35
+  kActCrossFade,     // id 36
+  kActMaskDiffer,    // id 38
+  kActMaskEqual,     // id 39
+  kActAutoTrim,      // id 40
+  kActMargins,       // id 41
+  kActSwap,          // ids 67/68
+  kActGpuUpload,     // id 69
+  kActCapture,       // id 70
 };
 
 // Which checks a row makes, in this order: the target size of a resize, p's
-// range, no area, layer 1 present.
+// range, no area, layer 1 present. `base` is the resize or rotation method
+// the argument's value is added to; `effect` the effect code.
 struct CgRow {
   uint8_t id;
   RowAction action;
@@ -56,36 +66,61 @@ struct CgRow {
   uint32_t areaError;
   uint32_t layerError;
   uint8_t swapMode;
+  uint8_t base;
+  uint8_t effect;
+  uint8_t subMode;
 };
 
 // Rows 1..31 and 34..47 of the test order; the font-slot and text rows
 // (ids 63, 64) come between row 31 and row 34 and are handled by the loop.
 const CgRow kRowsBeforeText[] = {
-    {24, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {25, kActNotBuilt, 1, 0, -1, 0, 0, 0},
-    {26, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {27, kActNotBuilt, 1, 0, -1, 0, 0, 0},
-    {28, kActNotBuilt, 1, 0, -1, 0, 0, 0},        {29, kActNotBuilt, 0, 0, -1, 101282, 0, 0},
-    {30, kActNotBuilt, 0, 0, -1, 101282, 0, 0},   {31, kActNotBuilt, 0, 0, 256, 0, 0, 0},
-    {32, kActNotBuilt, 0, 0, 16777215, 0, 0, 0},  {33, kActNotBuilt, 0, 0, 16777215, 0, 0, 0},
-    {42, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {43, kActNotBuilt, 0, 0, 256, 0, 0, 0},
-    {44, kActNotBuilt, 0, 0, 1, 0, 0, 0},         {45, kActNotBuilt, 0, 0, 1, 0, 0, 0},
-    {46, kActNotBuilt, 0, 0, 256, 101283, 0, 0},  {47, kActNotBuilt, 0, 0, 256, 0, 0, 0},
-    {48, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {49, kActNotBuilt, 0, 0, 256, 0, 0, 0},
-    {50, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {51, kActNotBuilt, 0, 0, 256, 0, 0, 0},
-    {52, kActNotBuilt, 0, 0, 256, 0, 0, 0},       {53, kActNotBuilt, 0, 0, 256, 101284, 0, 0},
-    {54, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {55, kActNotBuilt, 0, 0, -1, 0, 0, 0},
-    {56, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {62, kActNotBuilt, 0, 0, -1, 0, 0, 0},
-    {57, kActNotBuilt, 0, 0, 1, 0, 0, 0},         {58, kActNotBuilt, 0, 0, -1, 0, 0, 0},
-    {59, kActNotBuilt, 0, 0, -1, 0, 0, 0},        {60, kActNotBuilt, 0, 0, -1, 0, 0, 0},
-    {61, kActNotBuilt, 0, 0, -1, 0, 0, 0},
+    {24, kActResize, 1, 0, -1, 0, 0, 0, 10, 0, 0},
+    {25, kActResize, 1, 0, -1, 0, 0, 0, 20, 0, 0},
+    {26, kActResize, 1, 0, -1, 0, 0, 0, 30, 0, 0},
+    {27, kActResize, 1, 0, -1, 0, 0, 0, 40, 0, 0},
+    {28, kActResize, 1, 0, -1, 0, 0, 0, 50, 0, 0},
+    {29, kActRotate, 0, 0, -1, 101282, 0, 0, 10, 0, 0},
+    {30, kActTransform, 0, 0, -1, 101282, 0, 0, 10, 0, 0},
+    {31, kActEffect, 0, 0, 256, 0, 0, 0, 0, 30, 0},
+    {32, kActEffect, 0, 0, 16777215, 0, 0, 0, 0, 12, 0},
+    {33, kActEffect, 0, 0, 16777215, 0, 0, 0, 0, 39, 0},
+    {42, kActEffect, 0, 0, 256, 0, 0, 0, 0, 1, 0},
+    {43, kActEffect, 0, 0, 256, 0, 0, 0, 0, 19, 0},
+    {44, kActEffect, 0, 0, 1, 0, 0, 0, 0, 38, 0},
+    {45, kActEffect, 0, 0, 1, 0, 0, 0, 0, 11, 0},
+    {46, kActEffect, 0, 0, 256, 101283, 0, 0, 0, 20, 0},
+    {47, kActEffect, 0, 0, 256, 0, 0, 0, 0, 2, 0},
+    {48, kActEffect, 0, 0, 256, 0, 0, 0, 0, 3, 0},
+    {49, kActEffect, 0, 0, 256, 0, 0, 0, 0, 4, 0},
+    {50, kActEffect, 0, 0, 256, 0, 0, 0, 0, 5, 0},
+    {51, kActEffect, 0, 0, 256, 0, 0, 0, 0, 6, 0},
+    {52, kActEffect, 0, 0, 256, 0, 0, 0, 0, 7, 0},
+    {53, kActEffect, 0, 0, 256, 101284, 0, 0, 0, 10, 0},
+    {54, kActEffect, 0, 0, -1, 0, 0, 0, 0, 21, 0},
+    {55, kActEffect, 0, 0, -1, 0, 0, 0, 0, 22, 0},
+    {56, kActEffect, 0, 0, -1, 0, 0, 0, 0, 23, 0},
+    {62, kActEffect, 0, 0, -1, 0, 0, 0, 0, 40, 0},
+    {57, kActEffect, 0, 0, 1, 0, 0, 0, 0, 28, 0},
+    {58, kActEffect, 0, 0, -1, 0, 0, 0, 0, 24, 1},
+    {59, kActEffect, 0, 0, -1, 0, 0, 0, 0, 24, 2},
+    {60, kActEffect, 0, 0, -1, 0, 0, 0, 0, 24, 3},
+    {61, kActEffect, 0, 0, -1, 0, 0, 0, 0, 27, 0},
 };
 const CgRow kRowsAfterText[] = {
-    {34, kActOver, 0, 0, -1, 0, 101298, 0},       {35, kActOverBoth, 0, 0, -1, 0, 101298, 0},
-    {36, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {37, kActNothing, 0, 0, -1, 0, 101298, 0},
-    {38, kActNotBuilt, 0, 0, -1, 0, 101298, 0},   {39, kActNotBuilt, 0, 0, -1, 0, 101298, 0},
-    {40, kActNotBuilt, 0, 0, 15, 0, 0, 0},        {41, kActNotBuilt, 0, 0, -1, 0, 0, 0},
-    {65, kActNotBuilt, 0, 0, -1, 0, 101296, 0},   {66, kActNotBuilt, 0, 0, -1, 0, 101296, 0},
-    {67, kActSwap, 0, 0, -1, 101281, 101297, 1},  {68, kActSwap, 0, 0, -1, 101281, 101297, 2},
-    {69, kActGpuUpload, 0, 0, -1, 0, 0, 0},       {70, kActCapture, 0, 0, -1, 0, 0, 0},
+    {34, kActOver, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {35, kActOverBoth, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {36, kActCrossFade, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {37, kActNothing, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {38, kActMaskDiffer, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {39, kActMaskEqual, 0, 0, -1, 0, 101298, 0, 0, 0, 0},
+    {40, kActAutoTrim, 0, 0, 15, 0, 0, 0, 0, 0, 0},
+    {41, kActMargins, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+    {65, kActEffect, 0, 0, -1, 0, 101296, 0, 0, 8, 0},
+    {66, kActEffect, 0, 0, -1, 0, 101296, 0, 0, 9, 0},
+    {67, kActSwap, 0, 0, -1, 101281, 101297, 1, 0, 0, 0},
+    {68, kActSwap, 0, 0, -1, 101281, 101297, 2, 0, 0, 0},
+    {69, kActGpuUpload, 0, 0, -1, 0, 0, 0, 0, 0, 0},
+    {70, kActCapture, 0, 0, -1, 0, 0, 0, 0, 0, 0},
 };
 
 // Arguments whose presence keeps the area unclamped.
@@ -200,21 +235,54 @@ int RunRow(const CgRow& row, CgCall& c) {
   switch (row.action) {
     case kActNothing:
       return 0;
+
+    case kActResize:
+      break;
+
+    case kActRotate:
+      break;
+
+    case kActTransform:
+      break;
+
+    case kActEffect:
+      break;
+
     case kActOver:
       return CopyLayerRect(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
+
     case kActOverBoth:
       return CompositeLayerAlpha(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
+
+    case kActCrossFade:
+      break;
+
+    case kActMaskDiffer:
+      break;
+
+    case kActMaskEqual:
+      break;
+
+    case kActAutoTrim:
+      break;
+
+    case kActMargins:
+      break;
+
     case kActSwap:
       return SwapLayers(c.nodes[0], c.nodes[1], row.swapMode) != 0 ? -1 : 0;
+
     case kActGpuUpload:
       // The upload goes into layer 1's Direct3D tiles. Start-up switches
       // Direct3D drawing off for good when no device can be made, which is
       // always the case in this program: there are no tiles to fill, and the
       // command ignores the upload's result.
       return 0;
+
     case kActCapture:
       // Without the Direct3D device nothing is captured.
       return 0;
+
     case kActNotBuilt:
       break;
   }
