@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/error_report.h"
 #include "core/sjis.h"
+#include "image/cg_canvas_ops.h"
 #include "image/cg_layer_ops.h"
 #include "image/layer_image.h"
 #include "image/layer_paths.h"
@@ -255,19 +256,26 @@ int RunRow(const CgRow& row, CgCall& c) {
       return CompositeLayerAlpha(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
 
     case kActCrossFade:
-      break;
+      // Layer 2 is not checked here; the cross-fade does nothing without it.
+      return CompositeLayerMasked(c.nodes[0], c.nodes[1], c.nodes[2], c.x0, c.y0, c.x1, c.y1, c.p, c.further) != 0
+                 ? -1
+                 : 0;
 
     case kActMaskDiffer:
-      break;
+      return MaskDifferentPixels(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (uint8_t)c.p, c.further) != 0 ? -1
+                                                                                                            : 0;
 
     case kActMaskEqual:
-      break;
+      return MaskEqualPixels(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (uint8_t)c.p, c.further) != 0 ? -1 : 0;
 
     case kActAutoTrim:
-      break;
+      return AutoTrimLayer(c.nodes[0], c.nodes[1], c.further, (uint8_t)c.p, (uint8_t)c.q) != 0 ? -1 : 0;
 
     case kActMargins:
-      break;
+      // Ids 12, 14, 13, 15 as given: the margins row keeps the area
+      // unclamped, so x1 and y1 hold buffer width - 1 and height - 1 where
+      // ids 14 and 15 are absent.
+      return ResizeCanvasMargins(c.nodes[0], c.nodes[1], c.further, c.x0, c.x1, c.y0, c.y1) != 0 ? -1 : 0;
 
     case kActSwap:
       return SwapLayers(c.nodes[0], c.nodes[1], row.swapMode) != 0 ? -1 : 0;

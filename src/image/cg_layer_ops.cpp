@@ -64,3 +64,68 @@ int CompositeLayerAlpha(ObjectNode* node0, ObjectNode* node1, int64_t x0, int64_
     });
   return 0;
 }
+
+int CompositeLayerMasked(ObjectNode* node0, ObjectNode* node1, ObjectNode* node2, int64_t x0, int64_t y0, int64_t,
+                         int64_t, int64_t p, int) {
+  LayerImage* a = LayerOf(node0);
+  LayerImage* b = LayerOf(node1);
+  LayerImage* dst = LayerOf(node2);
+  // The command checks only for layer 1: without the layer written to
+  // there is nothing to do.
+  if (!a || !dst) return 0;
+  dst->hasTransparency = 1;
+  ClipBlitBlock o;
+  if (!b || !b->ownedBuffer || !Overlap(a, dst, x0, y0, &o)) return 0;
+  // Layer 1 is read at layer 0's positions; where it is smaller the blend
+  // stops at its edge instead of reading past its buffer.
+  int32_t width = o.outWidth, height = o.outHeight;
+  if ((int64_t)b->width - o.outSourceX < width) width = b->width - o.outSourceX;
+  if ((int64_t)b->height - o.outSourceY < height) height = b->height - o.outSourceY;
+  if (width < 1 || height < 1) return 0;
+  uint32_t share = (uint32_t)p;
+  int32_t f = (int32_t)(share > 255u ? 255u : share) + 1;
+  for (int32_t i = 0; i < height; ++i) {
+    size_t sy = (size_t)(o.outSourceY + i);
+    const uint8_t* x = (const uint8_t*)(a->ownedBuffer + sy * (size_t)a->width + (size_t)o.outSourceX);
+    const uint8_t* y = (const uint8_t*)(b->ownedBuffer + sy * (size_t)b->width + (size_t)o.outSourceX);
+    uint8_t* d = (uint8_t*)(dst->ownedBuffer + (size_t)(o.outDestY + i) * (size_t)dst->width + (size_t)o.outDestX);
+    g_SpanKernelTable.mix(d, x, y, f, (size_t)width * 4u);
+  }
+  FreeFilteredCopy(dst);
+  return 0;
+}
+
+namespace {
+
+// Layer 1's overlap pixel by pixel against layer 0's; keepChanged picks
+// which of the two masks is made.
+int MaskPixels(ObjectNode* node0, ObjectNode* node1, int64_t x0, int64_t y0, bool keepChanged) {
+  LayerImage* src = LayerOf(node0);
+  LayerImage* dst = LayerOf(node1);
+  if (!src || !dst) return 0;
+  dst->hasTransparency = 1;
+  ClipBlitBlock b;
+  if (!Overlap(src, dst, x0, y0, &b)) return 0;
+  for (int32_t i = 0; i < b.outHeight; ++i) {
+    uint32_t* d = dst->ownedBuffer + (size_t)(b.outDestY + i) * (size_t)dst->width + (size_t)b.outDestX;
+    const uint32_t* s = src->ownedBuffer + (size_t)(b.outSourceY + i) * (size_t)src->width + (size_t)b.outSourceX;
+    for (int32_t k = 0; k < b.outWidth; ++k) {
+      bool same = d[k] == s[k];
+      if (keepChanged) d[k] = same ? 0u : s[k];
+      else if (!same) d[k] = 0u;
+    }
+  }
+  FreeFilteredCopy(dst);
+  return 0;
+}
+
+}  // namespace
+
+int MaskDifferentPixels(ObjectNode* node0, ObjectNode* node1, int64_t x0, int64_t y0, int64_t, int64_t, uint8_t,
+                        int) {
+  return MaskPixels(node0, node1, x0, y0, true);
+}
+
+int MaskEqualPixels(ObjectNode* node0, ObjectNode* node1, int64_t x0, int64_t y0, int64_t, int64_t, uint8_t, int) {
+  return MaskPixels(node0, node1, x0, y0, false);
+}

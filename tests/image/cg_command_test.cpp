@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
@@ -40,6 +41,8 @@ label SYSTEM_START
 )";
 
 std::vector<uint32_t> g_codes;
+std::vector<std::string> g_texts;
+std::map<std::string, std::string> g_printsBefore;
 std::vector<int> g_drawnLengths;
 std::vector<uint8_t> g_fakeBits;
 
@@ -61,7 +64,11 @@ class CgCommandTest : public ::testing::Test {
   void SetUp() override {
     g_codes.clear();
     g_drawnLengths.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_texts.clear();
+    g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t code) {
+      g_codes.push_back(code);
+      g_texts.push_back(text);
+    };
     g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
@@ -123,80 +130,219 @@ class CgCommandTest : public ::testing::Test {
     ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
   }
   static ObjectNode* Node(const char* path) { return FindObjectByPath(g_LayerTree, path, 0); }
+  // A layer's size and pixels in short ("1x1 -" for a blank record).
+  static std::string Print(const char* name) {
+    const LayerImage* r = L(("W0/" + std::string(name)).c_str());
+    if (!r) return "none";
+    std::string out = std::to_string(r->width) + "x" + std::to_string(r->height);
+    if (!r->ownedBuffer) return out + " -";
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < (size_t)r->width * r->height; ++i) hash = (hash ^ r->ownedBuffer[i]) * 1099511628211ull;
+    return out + " " + std::to_string(hash);
+  }
+  // Layers "a", "e" (20 x 10 black) and "f" (20 x 10 white), and what they
+  // hold; "b", when the command makes it, starts blank.
+  static void MakeDispatchLayers() {
+    MakeLayer("W0/a", 20, 10, kBlack);
+    MakeLayer("W0/e", 20, 10, kBlack);
+    MakeLayer("W0/f", 20, 10, kWhite);
+    for (const char* name : {"a", "e", "f"}) g_printsBefore[name] = Print(name);
+    g_printsBefore["b"] = "1x1 -";
+  }
   static LayerImage* L(const char* path) { return LayerOf(Node(path)); }
   static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
 };
 
-// One instruction over a 20 x 10 layer "a": the code it reports (0 none)
-// and whether the named second layer exists afterwards.
+// Operations built in other modules answer kCgNotBuiltCode until they
+// exist; for them the table checks only what happens before the operation:
+// kPasses means that no check failed (0 or that answer).
+constexpr uint32_t kPasses = 1;
+
+// One instruction (layer 0 is "a" unless the arguments name it): the code
+// it reports, a piece of the report's text naming the refused argument,
+// which of a, b, e, f changed size or pixels (null: not checked, for the
+// operations built elsewhere; every refused instruction changes nothing),
+// whether "b" was created (z 1, before any check; unless listed as changed
+// it is still the blank 1 x 1 record without pixels) and the text slot
+// current afterwards.
 TEST_F(CgCommandTest, TestOrderAndChecks) {
   struct Case {
     const char* args;
     uint32_t code;
+    const char* report = nullptr;
+    const char* changed = nullptr;
+    bool created = false;
+    int slot = 0;
   } cases[] = {
       // Brightness comes before the mirror: its range passes, the mirror's would not.
-      {"brightness=1, mirror=1, p=5", kCgNotBuiltCode},
-      {"mirror=1, p=5", 101000},
-      {"brightness=1, p=-1", 101000},  // compares as 4294967295
-      {"brightness=1, p=256", kCgNotBuiltCode},
-      {"brightness=1, p=257", 101000},
-      {"saturation=1, p=16777215", 101000},
-      {"balance=1, p=16777215", kCgNotBuiltCode},
-      {"sepia=1, p=16777216", 101000},
-      {"flip=1, p=1", kCgNotBuiltCode},
-      {"negative=1, p=2", 101000},
+      {"brightness=1, mirror=1, p=5", kPasses},
+      {"mirror=1, p=5", 101000, "CG: p 5 not in 0..1"},
+      {"brightness=1, p=-1", 101000, "CG: p -1 not in 0..256"},  // compares as 4294967295
+      {"brightness=1, p=256", kPasses},
+      {"brightness=1, p=257", 101000, "CG: p 257 not in 0..256"},
+      {"saturation=1, p=16777215", 101000, "CG: p 16777215 not in 0..256"},
+      {"balance=1, p=16777215", kPasses},
+      {"sepia=1, p=16777216", 101000, "CG: p 16777216 not in 0..16777215"},
+      {"flip=1, p=1", kPasses},
+      {"negative=1, p=2", 101000, "CG: p 2 not in 0..1"},
       // A resize comes before any effect and checks its target size.
-      {"resize=1, brightness=1, width=0, height=5", 101000},
-      {"resize=1, width=8192, height=1", kCgNotBuiltCode},
-      {"resize2=1, width=8193, height=1", 101000},
-      {"resize5=1, width=5, height=0", 101000},
-      {"resize3=1, widthh=100, heighth=99", 101000},
-      {"resize4=1, widthh=100, heighth=100", kCgNotBuiltCode},
+      {"resize=1, brightness=1, width=0, height=5", 101000, "CG: width 0 not in 1..8192"},
+      {"resize=1, brightness=1, p=999, width=5, height=5", kPasses},
+      {"resize=1, width=8192, height=1", kPasses},
+      {"resize2=1, width=8193, height=1", 101000, "CG: width 8193 not in 1..8192"},
+      {"resize5=1, width=5, height=0", 101000, "CG: height 0 not in 1..8192"},
+      {"resize3=1, widthh=100, heighth=99", 101000, "CG: height 0 not in 1..8192"},
+      {"resize4=1, widthh=100, heighth=100", kPasses},
       // The rows that refuse an area, whatever its values.
-      {"rotate=1, x1=5", 101282},
-      {"rotatesmooth=1, y0=0", 101282},
-      {"rotate=1", kCgNotBuiltCode},
-      {"mosaic=1, x0=0", 101283},
-      {"mosaic=1, p=300, x0=0", 101000},
-      {"scatter=1, y1=3", 101284},
-      {"wave=1, p=-5", kCgNotBuiltCode},
+      {"rotate=1, x1=5", 101282, "CG: rotate takes no area"},
+      {"rotatesmooth=1, y0=0", 101282, "CG: rotatesmooth takes no area"},
+      {"rotate=1", kPasses},
+      {"mosaic=1, x0=0", 101283, "CG: mosaic takes no area"},
+      {"mosaic=1, p=300, x0=0", 101000, "CG: p 300 not in 0..256"},
+      {"scatter=1, y1=3", 101284, "CG: scatter takes no area"},
+      {"wave=1, p=-5", kPasses},
       // The rows that need a second layer.
-      {"over=1", 101298},
-      {"overboth=1", 101298},
-      {"crossfade=1", 101298},
-      {"noop=1", 101298},
-      {"differ=1", 101298},
-      {"same=1", 101298},
-      {"copyprops=1", 101296},
-      {"copy=1", 101296},
-      {"swap=1", 101297},
-      {"swap2=1, x0=1", 101281},
-      {"noop=1, layer1=\"b\"", 0},
-      {"over=1, layer1=\"b\"", 0},
-      {"overboth=1, layer1=\"b\", x0=-99999999999", 0},
-      {"trim=1, p=16", 101000},
-      {"trim=1, p=15", kCgNotBuiltCode},
-      {"margins=1", kCgNotBuiltCode},
+      {"over=1", 101298, "CG: over needs a second layer"},
+      {"overboth=1", 101298, "CG: overboth needs"},
+      {"crossfade=1", 101298, "CG: crossfade needs"},
+      {"noop=1", 101298, "CG: noop needs"},
+      {"differ=1", 101298, "CG: differ needs"},
+      {"same=1", 101298, "CG: same needs"},
+      {"copyprops=1", 101296, "CG: copyprops needs"},
+      {"copy=1", 101296, "CG: copy needs"},
+      {"swap=1", 101297, "CG: swap needs"},
+      {"swap2=1, x0=1", 101281, "CG: swap2 takes no area"},
+      // A missing second layer is made before the checks, also when one fails.
+      {"swap=1, x0=1, layer1=\"b\"", 101281, "CG: swap takes no area", "", true},
+      {"brightness=1, p=300, layer1=\"b\"", 101000, "CG: p 300", "", true},
+      {"scatter=1, x0=3, layer1=\"b\"", 101284, "CG: scatter", "", true},
+      {"noop=1, layer1=\"b\"", 0, nullptr, "", true},
+      // A new layer has no pixels to draw on.
+      {"over=1, layer1=\"b\"", 0, nullptr, "", true},
+      {"overboth=1, layer1=\"b\", x0=-99999999999", 0, nullptr, "", true},
+      {"over=1, layer1=\"f\"", 0, nullptr, "f"},
+      // The comparisons: identical layers mask everything out or keep all.
+      {"differ=1, layer1=\"e\"", 0, nullptr, "e"},
+      {"differ=1, layer1=\"f\"", 0, nullptr, "f"},
+      {"same=1, layer1=\"e\"", 0, nullptr, ""},
+      {"same=1, layer1=\"f\"", 0, nullptr, "f"},
+      // Their area is not clamped: layer 0 placed at x 20 lies beside layer 1.
+      {"differ=1, layer1=\"e\", x0=20", 0, nullptr, ""},
+      {"differ=1, layer1=\"e\", x0=19", 0, nullptr, "e"},
+      // The cross-fade writes layer 2, which the command does not require.
+      {"crossfade=1, layer1=\"f\", layer2=\"e\", p=255", 0, nullptr, "e"},
+      {"crossfade=1, layer1=\"f\", layer2=\"e\", p=0", 0, nullptr, ""},
+      {"crossfade=1, layer1=\"f\", layer2=\"e\", p=255, x0=20", 0, nullptr, ""},
+      {"crossfade=1, layer1=\"f\", p=255", 0, nullptr, ""},
+      {"crossfade=1, layer1=\"f\", layer2=\"b\", p=255", 0, nullptr, "", true},
+      // Auto-trim: the side mask is p, 0..15.
+      {"trim=1, p=16", 101000, "CG: p 16 not in 0..15"},
+      {"trim=1, p=-1", 101000, "CG: p -1 not in 0..15"},
+      {"trim=1, p=15", 0, nullptr, ""},  // an opaque layer keeps all of itself
+      {"trim=1, p=15, layer1=\"b\"", 0, nullptr, "b", true},
+      // Margins: ids 12, 14, 13, 15 unclamped; 14 and 15 default to the
+      // buffer's width - 1 and height - 1.
+      {"margins=1", 0, nullptr, "a"},
+      {"margins=1, x0=-40", 0, nullptr, ""},  // a width below 1: a message only
+      {"margins=1, x1=8172, y1=0", 0, nullptr, "a"},
+      {"margins=1, x1=8173, y1=0", 100010, nullptr},
+      {"margins=1, x1=0, y1=8183", 100010, nullptr},  // the height has the width's limit
       // Direct3D is never on here: nothing to upload or capture.
-      {"upload=1", 0},
-      {"capture=1, layer1=\"b\"", 0},
-      {"font=2", 0},
-      {"", 0},
+      {"upload=1", 0, nullptr, ""},
+      {"capture=1, layer1=\"b\"", 0, nullptr, "", true},
+      // The font slot row goes on testing; without an operation the slot is
+      // 0 again, with an operation row reached it stays.
+      {"font=2", 0, nullptr, ""},
+      {"font=9", 0, nullptr, ""},
+      {"font=2, noop=1, layer1=\"e\"", 0, nullptr, "", false, 2},
+      {"font=2, over=1", 101298, "CG: over needs", "", false, 2},
+      {"", 0, nullptr, ""},
       // A text row without its text ends the call without a report.
-      {"drawtext=1", 0},
+      {"drawtext=1", 0, nullptr, ""},
+      // A missing layer 0: nothing, not even the second layer.
+      {"layer=\"none\", layer1=\"b\", brightness=1, p=999", 0, nullptr, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
-    Run(std::string("cg layer=\"a\"") + (k.args[0] ? ", " : "") + k.args,
-        [] { MakeLayer("W0/a", 20, 10, kBlack); });
-    EXPECT_EQ(FirstCode(), k.code);
+    std::string args = k.args;
+    if (args.rfind("layer=", 0) != 0) args = "layer=\"a\"" + (args.empty() ? "" : ", " + args);
+    Run("cg " + args, [] { MakeDispatchLayers(); });
+    if (k.code == kPasses) {
+      EXPECT_TRUE(FirstCode() == 0 || FirstCode() == kCgNotBuiltCode) << FirstCode();
+    } else {
+      EXPECT_EQ(FirstCode(), k.code);
+    }
     EXPECT_LE(g_codes.size(), 1u);
-    // No row here sets a slot and reaches an operation: slot 0 is current.
-    EXPECT_EQ(g_CurrentTextSlot, 0);
+    if (k.report) {
+      ASSERT_EQ(g_texts.size(), 1u);
+      EXPECT_NE(g_texts[0].find(k.report), std::string::npos) << g_texts[0];
+    }
+    const char* changed = k.code > kPasses && k.code != kCgNotBuiltCode ? "" : k.changed;
+    if (changed) {
+      std::string seen;
+      for (const char* name : {"a", "b", "e", "f"})
+        if (Node(("W0/" + std::string(name)).c_str()) && Print(name) != g_printsBefore[name]) seen += name;
+      EXPECT_EQ(seen, changed);
+    }
+    ObjectNode* b = Node("W0/b");
+    EXPECT_EQ(b != nullptr, k.created);
+    if (b) {
+      EXPECT_EQ(b->z, 1);
+    }
+    EXPECT_EQ(g_CurrentTextSlot, k.slot);
+    SetCurrentFontSlot(0);
     ShutdownScriptVM();
     DestroyObjectTrees();
     ResetReports();
     g_codes.clear();
+    g_texts.clear();
+  }
+}
+
+// Trim and margins through the command: p is the side mask and q the
+// alpha threshold; the margins are ids 12, 14, 13, 15 in that order, with
+// 14 and 15 defaulting to width - 1 and height - 1. Layer "a" is 20 x 10 at
+// alpha 0x40 with an opaque 4 x 3 block at (5, 2); the result goes to "b"
+// when it is named.
+TEST_F(CgCommandTest, TrimAndMarginsThroughTheCommand) {
+  struct Case {
+    const char* args;
+    int w, h;
+    int blockX, blockY;  // where the block's corner lands
+  } cases[] = {
+      {"trim=1, p=15", 20, 10, 5, 2},  // threshold 0: every pixel counts
+      {"trim=1, p=15, q=64", 4, 3, 0, 0},
+      {"trim=1, p=9, q=64", 9, 8, 5, 0},  // top and right
+      {"trim=1, p=6, q=64, layer1=\"b\"", 15, 5, 0, 2},  // bottom and left
+      {"trim=1, p=15, q=200", 20, 10, 5, 2},  // -56 as a signed byte
+      {"margins=1", 39, 19, 5, 2},
+      {"margins=1, x0=1, x1=2, y0=3, y1=4", 23, 17, 6, 5},
+      {"margins=1, x0=-1, x1=-1, y0=-1, y1=-1", 18, 8, 4, 1},
+      {"margins=1, layer1=\"b\", x0=2, x1=0, y0=0, y1=0", 22, 10, 7, 2},
+  };
+  auto pixel = [](int x, int y) {
+    return x >= 5 && x < 9 && y >= 2 && y < 5 ? 0xFF000000u | (uint32_t)(x * 16 + y) : 0x40000000u | (uint32_t)x;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    Run(std::string("cg layer=\"a\", ") + k.args, [&] {
+      LayerImage* a = LayerOf(MakeLayer("W0/a", 20, 10, 0));
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) a->ownedBuffer[y * 20 + x] = pixel(x, y);
+    });
+    EXPECT_TRUE(g_codes.empty());
+    bool second = strstr(k.args, "layer1") != nullptr;
+    const LayerImage* t = L(second ? "W0/b" : "W0/a");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->width, k.w);
+    ASSERT_EQ(t->height, k.h);
+    ASSERT_NE(t->ownedBuffer, nullptr);
+    EXPECT_EQ(t->ownedBuffer[k.blockY * k.w + k.blockX], pixel(5, 2));
+    if (second) {
+      EXPECT_EQ(L("W0/a")->width, 20);
+    }
+    ShutdownScriptVM();
+    DestroyObjectTrees();
   }
 }
 
@@ -268,8 +414,8 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
       {"x0=100, y0=2", -1, 0},  // clamped to 19: the cell does not fit
       {"x0=-5, y0=2, noop=1, layer1=\"b\"", -1, 0},
       {"x0=3, y0=2, noop=1, layer1=\"b\"", 2 * 20 + 3, 0},
-      // The trim runs (and is refused), not the margins: the area is clamped.
-      {"x0=-5, y0=2, trim=1, margins=1", 2 * 20, kCgNotBuiltCode},
+      // The trim runs, not the margins: the area is clamped.
+      {"x0=-5, y0=2, trim=1, margins=1", 2 * 20, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
