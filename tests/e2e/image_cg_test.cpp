@@ -1,7 +1,8 @@
 // The CG command end to end: the real quelix.exe draws Japanese text into a
 // layer with the IPA fonts behind the setup's font aliases, then swaps that
-// layer with another; the "layer" records the commands leave under
-// KZ_TEST_LOG show the pixels change and follow the swap.
+// layer with another; and it cross-fades two pictures from a pack into a
+// third layer. The "layer" records the commands leave under KZ_TEST_LOG
+// show the pixels change and follow the swap.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "files/hashes.h"
+#include "files/pack_writer.h"
 #include "game_folder_win.h"
 #include "test_support.h"
+#include "tools/common/image_writers.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
@@ -73,6 +77,80 @@ TEST(ImageCgE2E, JapaneseTextDrawnIntoALayerThenSwapped) {
   EXPECT_EQ(t[2].at("w"), "8");
   EXPECT_EQ(t[2].at("crc"), u[0].at("crc"));
   EXPECT_EQ(t[2].at("z"), "1");
+}
+
+// Two 4 x 3 pictures and a third layer loaded from the first one; the
+// cross-fade at p = 63 moves every byte of the first picture a quarter of
+// the way to the second (f = 64), placed at (1, 1) in the third layer so
+// that its first row and column keep the first picture.
+const char kCrossFadeScript[] =
+    "config width=320 height=240 show=1 title=\"fade\" images=1,2,3,4,5,6\n"
+    "vars 1100\n"
+    "command 13 EXIT (restart 0 0)\n"
+    "script 0 \"fade.kzs\"\n"
+    "label SYSTEM_START\n"
+    "layer name=\"from\", file=\"cg/from.bmp\", z=1\n"
+    "layer name=\"to\", file=\"cg/to.bmp\", z=2\n"
+    "layer name=\"mix\", file=\"cg/from.bmp\", z=3\n"
+    "cg layer=\"from\", layer1=\"to\", layer2=\"mix\", crossfade=1, p=63, x0=1, y0=1\n"
+    "exit 0\n";
+
+TEST(ImageCgE2E, CrossFadeOfTwoPictures) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(kCrossFadeScript, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
+  BmpSpec from, to;
+  from.width = to.width = 4;
+  from.height = to.height = 3;
+  for (uint32_t i = 0; i < 12; ++i) {
+    from.values.push_back(0xFF000000u | (i * 20) << 16 | (200 - i * 10) << 8 | 0x10u);
+    to.values.push_back(0xFF000000u | (250 - i * 7) << 16 | (i * 3) << 8 | 0xF0u);
+  }
+  entries.push_back(PackEntry("cg\\from.bmp", MakeBmp(from), 1));
+  entries.push_back(PackEntry("cg\\to.bmp", MakeBmp(to), 1));
+  std::vector<uint8_t> pack;
+  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
+  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
+
+  GameRun run(game);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
+  EXPECT_EQ(run.exitCode(), 0u);
+  std::map<std::string, std::vector<Values>> seen;
+  std::vector<TestLogRecord> reports;
+  for (const TestLogRecord& r : game.Records()) {
+    if (r.kind == "layer")
+      seen[r.caption].push_back(Parse(r.text));
+    else if (r.kind != "shutdown")
+      reports.push_back(r);
+  }
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+
+  std::vector<uint32_t> want = from.values;
+  for (int y = 1; y < 3; ++y)
+    for (int x = 1; x < 4; ++x) {
+      uint32_t a = from.values[(y - 1) * 4 + (x - 1)], b = to.values[(y - 1) * 4 + (x - 1)], out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        int p = (int)(a >> shift & 0xFF), q = (int)(b >> shift & 0xFF);
+        out |= (uint32_t)(p + (((q - p) * 64) >> 8)) << shift;
+      }
+      want[y * 4 + x] = out;
+    }
+  char crc[16];
+  snprintf(crc, sizeof crc, "%08X", Crc32(want.data(), want.size() * 4));
+  // mix: loaded, then faded; the two pictures are left as they were.
+  const std::vector<Values>& mix = seen["W0/mix"];
+  ASSERT_EQ(mix.size(), 2u);
+  EXPECT_EQ(mix[1].at("w"), "4");
+  EXPECT_EQ(mix[1].at("transparency"), "1");
+  EXPECT_EQ(mix[1].at("crc"), crc);
+  ASSERT_EQ(seen["W0/to"].size(), 2u);
+  EXPECT_EQ(seen["W0/to"][1].at("crc"), seen["W0/to"][0].at("crc"));
+  ASSERT_EQ(seen["W0/from"].size(), 2u);
+  EXPECT_EQ(seen["W0/from"][1].at("crc"), seen["W0/from"][0].at("crc"));
 }
 
 }  // namespace
