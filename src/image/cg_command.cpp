@@ -257,13 +257,10 @@ int RunRow(const CgRow& row, CgCall& c) {
 
     case kActCrossFade:
       // Layer 2 is not checked here; the cross-fade does nothing without it.
-      return CompositeLayerMasked(c.nodes[0], c.nodes[1], c.nodes[2], c.x0, c.y0, c.x1, c.y1, c.p, c.further) != 0
-                 ? -1
-                 : 0;
+      return CompositeLayerMasked(c.nodes[0], c.nodes[1], c.nodes[2], c.x0, c.y0, c.x1, c.y1, c.p, c.further) ? -1 : 0;
 
     case kActMaskDiffer:
-      return MaskDifferentPixels(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (uint8_t)c.p, c.further) != 0 ? -1
-                                                                                                            : 0;
+      return MaskDifferentPixels(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (uint8_t)c.p, c.further) ? -1 : 0;
 
     case kActMaskEqual:
       return MaskEqualPixels(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (uint8_t)c.p, c.further) != 0 ? -1 : 0;

@@ -168,8 +168,8 @@ TEST_F(CgLayerOpsTest, ComparisonMasks) {
       ObjectNode* a = MakeLayer("W0/a", 5, 4, Source);
       ObjectNode* b = MakeLayer("W0/b", 7, 6, before);
       LayerOf(b)->hasTransparency = 0;
-      int result = differ ? MaskDifferentPixels(a, b, at.x, at.y, 0, 0, 0, 1) : MaskEqualPixels(a, b, at.x, at.y, 0, 0, 0, 1);
-      EXPECT_EQ(result, 0);
+      auto mask = differ ? MaskDifferentPixels : MaskEqualPixels;
+      EXPECT_EQ(mask(a, b, at.x, at.y, 0, 0, 0, 1), 0);
       ExpectImage(b, 7, 6, [&](int x, int y) {
         int sx = x - at.x, sy = y - at.y;
         if (sx < 0 || sy < 0 || sx >= 5 || sy >= 4) return Under(x, y);
