@@ -135,15 +135,15 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     uint32_t code;
   } cases[] = {
       // Brightness comes before the mirror: its range passes, the mirror's would not.
-      {"brightness=1, mirror=1, p=5", kCgNotBuiltCode},
+      {"brightness=1, mirror=1, p=5", 0},
       {"mirror=1, p=5", 101000},
       {"brightness=1, p=-1", 101000},  // compares as 4294967295
-      {"brightness=1, p=256", kCgNotBuiltCode},
+      {"brightness=1, p=256", 0},
       {"brightness=1, p=257", 101000},
       {"saturation=1, p=16777215", 101000},
-      {"balance=1, p=16777215", kCgNotBuiltCode},
+      {"balance=1, p=16777215", 0},
       {"sepia=1, p=16777216", 101000},
-      {"flip=1, p=1", kCgNotBuiltCode},
+      {"flip=1, p=1", 0},
       {"negative=1, p=2", 101000},
       // A resize comes before any effect and checks its target size.
       {"resize=1, brightness=1, width=0, height=5", 101000},
