@@ -290,6 +290,7 @@ TEST_F(ImageEffectsTest, InPlaceGroupInBothForms) {
       {"ramp in beyond", 27, 90, 60, 0, 0, 0, W - 1, H - 1, ramp, 1},
       {"ramp step", 27, 13, 13, 0, 0, 0, W - 1, H - 1, ramp, 1},
       {"ramp step clears all", 27, -1, -1, 0, 0, 0, W - 1, H - 1, ramp, 1},
+      {"ramp step far left", 27, -5, -5, 0, 0, 0, W - 1, H - 1, ramp, 1},
       {"ramp step beyond", 27, W, W, 0, 0, 0, W - 1, H - 1, ramp, 1},
   };
   for (const Case& c : cases) {
