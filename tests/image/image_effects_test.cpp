@@ -1,8 +1,8 @@
 // The per-pixel image effects and their dispatcher, on layers of the layer
 // tree: every area effect against its formula written out here, the
 // in-place group in both forms with the has-transparency rules, the copies
-// with display properties and the E-mote handle, and what the dispatcher
-// refuses or leaves alone.
+// with display properties and the E-mote handle, what the dispatcher
+// refuses or leaves alone, and the CG command's arguments reaching it.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +18,8 @@
 #include "scene/colour_filters.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
+#include "tools/qxasm/asm.h"
+#include "vm/vm_fixture.h"
 
 namespace {
 
@@ -39,6 +41,23 @@ uint32_t Sample(int32_t x, int32_t y) {
   s *= 0x5bd1e995u;
   s ^= s >> 15;
   return s;
+}
+
+LayerImage* Window() { return LayerOf(FindObjectByPath(g_LayerTree, "W0", 1)); }
+
+// A w x h layer under window 0 whose pixel (x, y) is Sample(x, y), with
+// has-transparency 1 and its dirty marks cleared.
+ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, uint32_t (*pixel)(int32_t, int32_t) = Sample) {
+  ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 5);
+  LayerImage* r = AttachNewLayerRecord(node);
+  uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, path);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) buffer[(size_t)y * w + x] = pixel(x, y);
+  InstallImageBuffer(r, buffer, w, h);
+  r->hasTransparency = 1;
+  ResetRecordDirtyState(r);
+  ResetRecordDirtyState(Window());
+  return node;
 }
 
 class ImageEffectsTest : public ::testing::Test {
@@ -67,27 +86,11 @@ class ImageEffectsTest : public ::testing::Test {
     g_StopFlag = 0;
     ResetErrorReportState();
   }
-  // A w x h layer under window 0 whose pixel (x, y) is Sample(x, y), with
-  // has-transparency 1 and its dirty marks cleared.
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h,
-                               uint32_t (*pixel)(int32_t, int32_t) = Sample) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 5);
-    LayerImage* r = AttachNewLayerRecord(node);
-    uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, path);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) buffer[(size_t)y * w + x] = pixel(x, y);
-    InstallImageBuffer(r, buffer, w, h);
-    r->hasTransparency = 1;
-    ResetRecordDirtyState(r);
-    ResetRecordDirtyState(Window());
-    return node;
-  }
   static ObjectNode* BlankLayer(const char* path) {
     ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
     AttachNewLayerRecord(node);
     return node;
   }
-  static LayerImage* Window() { return LayerOf(FindObjectByPath(g_LayerTree, "W0", 1)); }
   static std::vector<uint32_t> Pixels(ObjectNode* node) {
     const LayerImage* r = LayerOf(node);
     return std::vector<uint32_t>(r->pixels, r->pixels + (size_t)r->width * r->height);
@@ -532,6 +535,109 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     EXPECT_EQ(r->width, s.w);
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
+  }
+}
+
+// The CG command hands each effect its area, p, q, further layer and
+// sub-mode: one instruction per case over a 20 x 10 layer "a".
+class EffectCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_codes.clear();
+    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_ConfiguredWidth = 640;
+    g_ConfiguredHeight = 480;
+    BuildSignedProductTables();
+    BuildBlendTables();
+  }
+  void TearDown() override {
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ErrorDialogPresenter = nullptr;
+    g_MessageBoxPresenter = nullptr;
+    ResetReports();
+  }
+  void Run(const std::string& line) {
+    static const char kPrelude[] = "config width=640 height=480\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
+                                   "script 0 \"main.kzs\"\nlabel SYSTEM_START\n";
+    KzbinProgram program;
+    std::string error;
+    ASSERT_TRUE(AssembleText(kPrelude + line + "\nexit 0\n", &program, &error)) << error;
+    ASSERT_EQ(StartProgram(program), 0);
+    g_codes.clear();
+    ObjectNode* a = MakeLayer("W0/a", 20, 10);
+    LayerOf(a)->opacity = 99;
+    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
+      ++g_FrameCounter;
+      RunPasses(1);
+    }
+    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+  }
+};
+
+TEST_F(EffectCommandTest, ArgumentsReachTheEffect) {
+  struct Case {
+    const char* args;
+    const char* layer;    // the layer that holds the result
+    int32_t w, h;         // its size
+    int32_t x0, y0;       // the source pixel of its (0, 0)
+    uint32_t (*want)(uint32_t source, int32_t x, int32_t y);  // source x, y
+    int flag;
+    int opacity;
+  } cases[] = {
+      {"fill=1, p=255, x0=2, y0=3, x1=4, y1=5", "W0/a", 20, 10, 0, 0,
+       [](uint32_t s, int32_t x, int32_t y) {
+         return x >= 2 && x <= 4 && y >= 3 && y <= 5 ? 0xFF0000FFu : s;
+       },
+       1, 99},
+      {"setalpha=1, p=511, y0=9", "W0/a", 20, 10, 0, 0,
+       [](uint32_t s, int32_t, int32_t y) { return y == 9 ? s | 0xFF000000u : s; }, 1, 99},
+      {"fillalpha=1, p=16711935, layer1=\"b\", x1=0", "W0/b", 20, 10, 0, 0,
+       [](uint32_t s, int32_t x, int32_t) { return x == 0 ? 0x00FF00FFu : s; }, 1, 256},
+      {"ramp=1, p=15, q=5, y1=0", "W0/a", 20, 10, 0, 0,
+       [](uint32_t s, int32_t x, int32_t y) {
+         if (y > 0 || x > 15) return s;
+         uint32_t k = x < 5 ? 0 : (uint32_t)((255 * x - 255 * 5) / 10);
+         return (s & 0xFFFFFFu) | (s >> 24) * k / 255 << 24;
+       },
+       1, 99},
+      {"copy=1, layer1=\"b\", x0=1, y0=2, x1=3, y1=4", "W0/b", 3, 3, 1, 2,
+       [](uint32_t s, int32_t, int32_t) { return s; }, 1, 256},
+      {"copyprops=1, layer1=\"b\", x0=18", "W0/b", 2, 10, 18, 0, [](uint32_t s, int32_t, int32_t) { return s; },
+       1, 99},
+      // Inverted after the clamp: nothing changes.
+      {"brightness=1, p=0, x0=15, x1=2", "W0/a", 20, 10, 0, 0, [](uint32_t s, int32_t, int32_t) { return s; }, 1,
+       99},
+      // Clamped to the image: columns 0..19 of rows 8 and 9.
+      {"negative=1, x0=-5, x1=100, y0=8", "W0/a", 20, 2, 0, 8,
+       [](uint32_t s, int32_t, int32_t) { return s ^ 0x00FFFFFFu; }, 1, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Run(std::string("cg layer=\"a\", ") + c.args);
+    EXPECT_TRUE(g_codes.empty());
+    const LayerImage* r = LayerOf(FindObjectByPath(g_LayerTree, c.layer, 0));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->width, c.w);
+    ASSERT_EQ(r->height, c.h);
+    ASSERT_NE(r->pixels, nullptr);
+    int wrong = 0;
+    for (int32_t j = 0; j < c.h; ++j)
+      for (int32_t i = 0; i < c.w; ++i) {
+        int32_t x = c.x0 + i, y = c.y0 + j;
+        uint32_t want = c.want(Sample(x, y), x, y);
+        if (r->pixels[(size_t)j * c.w + i] != want && wrong++ < 3)
+          ADD_FAILURE() << "(" << i << ", " << j << ") " << std::hex << r->pixels[(size_t)j * c.w + i] << " want "
+                        << want;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(r->hasTransparency, c.flag);
+    EXPECT_EQ(r->opacity, c.opacity);
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+    ResetReports();
   }
 }
 
