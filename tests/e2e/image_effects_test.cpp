@@ -39,7 +39,8 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
-// The CRC the layer record gives for w x h pixels, row by row from rows().
+// The CRC the layer record gives for w x h pixels, every pixel of row y
+// being row(y).
 std::string CrcOf(int w, int h, uint32_t (*row)(int y)) {
   std::vector<uint32_t> pixels;
   for (int y = 0; y < h; ++y)
