@@ -8,6 +8,7 @@
 #include "core/sjis.h"
 #include "image/cg_canvas_ops.h"
 #include "image/cg_layer_ops.h"
+#include "image/image_effects.h"
 #include "image/layer_image.h"
 #include "image/layer_paths.h"
 #include "scene/compositor.h"
@@ -247,7 +248,10 @@ int RunRow(const CgRow& row, CgCall& c) {
       break;
 
     case kActEffect:
-      break;
+      return ApplyImageEffect(row.effect, c.nodes[0], c.nodes[1], (int32_t)c.x0, (int32_t)c.y0, (int32_t)c.x1,
+                              (int32_t)c.y1, (int32_t)c.p, (int32_t)c.q, c.further, row.subMode) != 0
+                 ? -1
+                 : 0;
 
     case kActOver:
       return CopyLayerRect(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, c.further) != 0 ? -1 : 0;
