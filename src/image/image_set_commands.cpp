@@ -74,6 +74,7 @@ int CmdImageSetLoad() {
     if (LoadImageSetData(node, name) != 0) return 0;
   }
   if (ArgPresent(kArgFrame)) ShowImageSetFrame(node, ArgValue(kArgFrame));
+  LogLayerState(g_setLayerPath, node, LayerOf(node));
   return 0;
 }
 

@@ -193,7 +193,8 @@ int Seeds(const std::string& dir) {
   plain.frames.push_back({MakeJpeg(3, 2, 1), Bytes()});
 
   ImageSetFile damaged = masked;
-  damaged.frames[1].colour.resize(damaged.frames[1].colour.size() - 40);  // cut inside the scan
+  Bytes& cut = damaged.frames[1].colour;
+  cut.erase(cut.end() - (cut.size() > 40 ? 40 : 0), cut.end());  // cut inside the scan
   damaged.frames[2].colour.assign(40, 0xFF);                            // no image in it
 
   struct Seed {
