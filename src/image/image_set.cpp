@@ -11,6 +11,9 @@
 #include "image/layer_image.h"
 #include "scene/dirty_regions.h"
 
+// The 32-bit program's descriptor is the 36-byte record of the format.
+static_assert(sizeof(void*) != 4 || sizeof(ImageSetDescriptor) == 36);
+
 void* (*g_ImageSetAllocate)(size_t count, size_t size) = std::calloc;
 
 namespace {

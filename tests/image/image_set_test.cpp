@@ -380,6 +380,24 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
   EXPECT_TRUE(g_codes.empty());
 }
 
+// A frame taller than any layer may be is refused with the size report of
+// the other readers before any buffer is made; the layer keeps its frame.
+TEST_F(ImageSetTest, AFrameAboveTheSizeLimitIsRefused) {
+  ImageSetFile set;
+  set.frames = {Frame(4, 4, 1, false), {MakeJpeg(1, kImageSizeMax + 1, 1), Bytes()}, Frame(4, 4, 2, false)};
+  Start("");
+  ObjectNode* n = MakeLayer("W0/s", 1, 1);
+  ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
+  ShowImageSetFrame(n, 0);
+  std::vector<uint32_t> first = Pixels(n);
+  ShowImageSetFrame(n, 1);
+  EXPECT_EQ(g_codes, std::vector<uint32_t>{100091});
+  EXPECT_EQ(Pixels(n), first);
+  ShowImageSetFrame(n, 2);
+  int w, h;
+  EXPECT_EQ(Pixels(n), ReferenceColour(set.frames[2].colour, &w, &h));
+}
+
 TEST_F(ImageSetTest, AFailedDescriptorAllocationFreesTheDataAndFails) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false)};
