@@ -1,6 +1,7 @@
 // Layer node destruction.
 #include "image/layer_delete.h"
 #include <cstdlib>
+#include "image/image_set.h"
 #include "image/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
@@ -10,8 +11,7 @@ void (*g_ForgetWindowRootHook)(const ObjectNode* node) = nullptr;
 
 LayerImage* FreeLayerAttachment(LayerImage* r) {
   if (!r || !r->imageSet) return r;
-  // The descriptor owns no file data until image sets are read into it.
-  std::free(r->imageSet);
+  FreeImageSetDescriptor(r->imageSet);
   r->imageSet = nullptr;
   return r;
 }

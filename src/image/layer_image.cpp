@@ -5,6 +5,7 @@
 #include "image/layer_image.h"
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
+#include "image/image_set.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 #include <cstdlib>
@@ -168,7 +169,7 @@ int64_t ReleaseLayerRecord(LayerImage* r) {
   std::free(r->filteredCopy);
   std::free(r->maskPath);
   std::free(r->secondPath);
-  std::free(r->imageSet);
+  FreeImageSetDescriptor(r->imageSet);
   std::free(r);
   return 0;
 }

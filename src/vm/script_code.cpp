@@ -1,6 +1,7 @@
 #include "vm/script_code.h"
 #include "core/error_report.h"
 #include "image/cg_command.h"
+#include "image/image_set.h"
 #include "image/layer_command.h"
 #include "image/layer_info_command.h"
 #include "files/decoding_tables.h"
@@ -53,6 +54,8 @@ static const CommandBinding kCommandBindingTable[] = {
     // Layers.
     {kLayerCommandSlot, CmdLayerSet}, {kCgCommandSlot, CmdLayerCg}, {kLayerDeleteSlot, CmdLayerDelete},
     {kLayerInfoSlot, CmdLayerInfo}, {kLayerScreenPosSlot, CmdLayerScreenPos},
+    {kImageSetLoadSlot, CmdImageSetLoad}, {kImageSetReleaseSlot, CmdImageSetRelease},
+    {kImageSetInfoSlot, CmdImageSetInfo},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
     // Variable operations and info, math functions.

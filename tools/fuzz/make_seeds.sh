@@ -5,10 +5,11 @@
 # repair data, one with damaged blocks, and a program with a pack appended)
 # and the settings files as the settings tool writes them.
 # The image and sound readers get theirs from image_seeds and qxsoundfix,
-# the save-data reader from sdtool.
-# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL
+# the save-data reader from sdtool, the image-set reader from imagesettool.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL
 set -euo pipefail
 asm=$1 pack=$2 out=$3 images=$4 sounds=$5 sdtool=$6
+imagesets=$7
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -131,6 +132,10 @@ PY
 # ---------------------------------------------------------------- save data
 mkdir -p "$out/savedata"
 "$sdtool" seeds "$out/savedata" >/dev/null
+
+# ---------------------------------------------------------------- image sets
+mkdir -p "$out/imageset"
+"$imagesets" seeds "$out/imageset" >/dev/null
 
 rm -rf "$work"
 touch "$out/.stamp"
