@@ -56,14 +56,14 @@ std::vector<uint32_t> Normalised(std::vector<uint32_t> p) {
   return p;
 }
 
-struct Run {
+struct GameOutcome {
   std::map<std::string, std::map<std::string, std::string>> layers;
   std::vector<TestLogRecord> reports;
   uint32_t exitCode = 0;
 };
 
 // Runs the script over a pack of its compiled files and `pictures`.
-void RunWith(const char* script, std::vector<PackWriterEntry> pictures, Run* out) {
+void RunWith(const char* script, std::vector<PackWriterEntry> pictures, GameOutcome* out) {
   KzbinProgram program;
   std::string error;
   ASSERT_TRUE(AssembleText(script, &program, &error)) << error;
@@ -124,7 +124,7 @@ TEST(ImageFormatsE2E, QcgAndGifFromAPack) {
     }
 
   // QCG pictures travel under a picture name with the QCG type (8).
-  Run run;
+  GameOutcome run;
   RunWith(kScript,
           {PackEntry("cg\\big.png", bigFile, 8), PackEntry("cg\\small.png", smallFile, 8), PackEntry("cg\\anim.gif", gif, 4)},
           &run);
@@ -157,7 +157,7 @@ TEST(ImageFormatsE2E, ADamagedQcgPartFailsOnTheWorkers) {
   Bytes bad = MakeQcg(big, 512, 256, kQcgZlib);
   ASSERT_FALSE(bad.empty());
   bad.back() ^= 0x5A;  // part 2's checksum
-  Run run;
+  GameOutcome run;
   RunWith(kDamagedScript, {PackEntry("cg\\bad.png", bad, 8)}, &run);
   bool found = false;
   for (const TestLogRecord& r : run.reports)
