@@ -33,8 +33,10 @@ constexpr int kWordWidth = 12, kWordHeight = 13, kWordPixels = 14, kWordFile = 1
 // reads past it) and the body's status (0, or -1 when its part failed).
 constexpr int kWordFileSize = 16, kWordStatus = 17;
 
-// Decoding a part is far dearer per pixel than a blend, so a QCG image
-// reaches the workers' crossover at a sixteenth of the pixels.
+// Decoding a part is far dearer per pixel than a blend (inflate and Snappy
+// took about 17 ns a pixel under Wine, tools/bench_qcg, against a third of
+// a nanosecond), so a QCG image reaches the workers' crossover at a
+// sixteenth of the pixels: still well on the safe side.
 constexpr int64_t kDecodeWeight = 16;
 
 uint32_t U32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
