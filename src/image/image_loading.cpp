@@ -1,6 +1,6 @@
 // LoadLayerImage / LoadImageFile: name resolution, dispatch by file type and
 // the post-load step; the small readers that need no decoder of their own
-// (PSD refusal, E-mote data, the types not built yet).
+// (PSD refusal, E-mote data).
 #include "image/image_loading.h"
 
 #include <cstdlib>
@@ -19,13 +19,11 @@ const ImageReaderEntry kImageReaders[kImageFileTypeCount] = {
     {ReadBmpImage, 0, 0},           // 1 bmp
     {ReadPngImage, 0, 1},           // 2 png
     {ReadJpegImage, 100210, 1},     // 3 jpg
-    {ReadUnbuiltImage, 100215, 0},  // 4 gif: its reader comes with the GIF work
+    {LoadGifImage, 100215, 0},      // 4 gif
     {nullptr, 100030, 0},           // 5 wav
     {nullptr, 100030, 0},           // 6 ogg
     {ReadPsdImage, 0, 0},           // 7 psd (refused by the reader itself)
-    // 8 qcg: until its reader exists the file is reported as one this
-    // program cannot show.
-    {ReadUnbuiltImage, 100030, 0},
+    {LoadQcgImage, 0, 0},           // 8 qcg
     {ReadEmoteData, 0, 0},          // 9 psb
     {ReadWebpImage, 0, 0},          // 10 webp
 };
@@ -66,8 +64,6 @@ int ReadEmoteData(LocatedFile* file, LayerImage* r, const char* path) {
   ShowMessageF("", "E-mote 読込に失敗しました. = %s", path);
   return -1;
 }
-
-int ReadUnbuiltImage(LocatedFile*, LayerImage*, const char*) { return -1; }
 
 int LoadImageFile(LayerImage* r, const char* name, int commandSlot) {
   if (!name) name = "";

@@ -8,6 +8,9 @@
 #include "media/emote_library.h"
 #include "image_fixtures.h"
 #include "test_support.h"
+#include "tools/common/direct_compression.h"
+#include "tools/common/gif_writer.h"
+#include "tools/common/qcg_writer.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ class ImageLoading : public ImageTest {
  protected:
   void SetUp() override {
     ImageTest::SetUp();
+    BindDirectCompression();
     ClearMemoryGroups();
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
@@ -43,6 +47,15 @@ class ImageLoading : public ImageTest {
   std::filesystem::path saved_;
 };
 
+// A QCG header of the given width and nothing else.
+Bytes MakeQcgHeaderOnly(uint32_t width) {
+  Bytes f = {'Q', 'C', 'G', 0};
+  Put32(&f, width);
+  Put32(&f, 1);
+  while (f.size() < 56) f.push_back(0);
+  return f;
+}
+
 Bytes Bmp32(std::vector<uint32_t> values, int w, int h) {
   BmpSpec s;
   s.bits = 32, s.width = w, s.height = h, s.values = std::move(values);
@@ -54,6 +67,11 @@ TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
   png.width = 2, png.height = 1, png.colour = 2, png.rows = {{1, 2, 3, 4, 5, 6}};
   Bytes junk = {'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::vector<uint32_t> webpPx = {0xFF112233u, 0x00000000u};
+  // GIF: a transparent index on a screen larger than the image.
+  GifImageSpec gifImage;
+  gifImage.width = 2, gifImage.height = 1, gifImage.indices = {0, 1};
+  Bytes gif = GifWriter(3, 2, {0x123456, 0x654321}).GraphicControl(true, 0).Image(gifImage).Finish();
+  std::vector<uint32_t> qcgPx = {0x00FF0000u, 0x80123456u};
   struct Case {
     const char* what;
     Bytes bytes;
@@ -75,10 +93,12 @@ TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
       {"ogg", junk, kFileTypeOgg, -1, {100030}, -1, -1},
       {"unknown type", junk, kFileTypeNone, -1, {100030}, -1, -1},
       {"type above the table", junk, 200, -1, {100030}, -1, -1},
-      // Readers that come with later work: a numbered report, never a
-      // silent success.
-      {"gif", junk, kFileTypeGif, -1, {100215}, -1, -1},
-      {"qcg", junk, kFileTypeQcg, -1, {100030}, -1, -1},
+      {"gif", gif, kFileTypeGif, 0, {}, 3, 2},
+      {"qcg", MakeQcg(qcgPx, 2, 1, kQcgZlib), kFileTypeQcg, 0, {}, 2, 1},
+      {"gif that is not one", junk, kFileTypeGif, -1, {100215}, -1, -1},
+      {"gif 8193 wide", GifWriter(8193, 1, {0}).Image(GifImageSpec{}).Finish(), kFileTypeGif, -1, {100091, 100215}, -1, -1},
+      // A QCG failure reports nothing more than the reader did.
+      {"qcg 8193 wide", MakeQcgHeaderOnly(8193), kFileTypeQcg, -1, {100091}, -1, -1},
       // E-mote off: the 2 x 2 placeholder is the image.
       {"psb", junk, kFileTypePsb, 0, {}, 2, 2},
   };
@@ -138,6 +158,19 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   ASSERT_EQ(LoadLayerImage(record_, "c.png"), 0);
   EXPECT_EQ(record_->hasTransparency, 1);
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x07040506u}));
+  // A QCG image always counts as transparent.
+  Keep("d.png", MakeQcg({0x00FF0000u, 0xFF010203u}, 2, 1, kQcgSnappy), kFileTypeQcg);
+  ASSERT_EQ(LoadLayerImage(record_, "d.png"), 0);
+  EXPECT_EQ(record_->hasTransparency, 1);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0xFF010203u}));
+  // A GIF's screen outside its image is transparent too, whether or not the
+  // image has a transparent index.
+  GifImageSpec image;
+  image.width = 2, image.height = 1, image.indices = {0, 1};
+  Keep("e.png", GifWriter(3, 1, {0x123456, 0x654321}).Image(image).Finish(), kFileTypeGif);
+  ASSERT_EQ(LoadLayerImage(record_, "e.png"), 0);
+  EXPECT_EQ(record_->hasTransparency, 0);
+  EXPECT_EQ(Pixels(), (std::vector<uint32_t>{0xFF123456u, 0xFF654321u, kTransparentPixel}));
 }
 
 TEST_F(ImageLoading, EmoteDataWithTheLibraryBoundFailsAsAFailedPlayer) {

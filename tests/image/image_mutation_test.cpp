@@ -4,6 +4,9 @@
 // natively, a no-access page behind the file under Wine) and nothing
 // crashes.
 #include "image_fixtures.h"
+#include "tools/common/direct_compression.h"
+#include "tools/common/gif_writer.h"
+#include "tools/common/qcg_writer.h"
 
 namespace {
 
@@ -48,10 +51,29 @@ std::vector<Subject> Subjects() {
   for (int i = 0; i < 48; ++i) px.push_back((uint32_t)(i * 5) << 24 | (uint32_t)i * 0x030507);
   s.push_back({"webp lossless", DecodeWebpImage, MakeWebp(px, 8, 6, -1)});
   s.push_back({"webp lossy", DecodeWebpImage, MakeWebp(px, 8, 6, 70)});
+  for (uint32_t method : {kQcgRaw, kQcgZlib, kQcgSnappy, kQcgWebp})
+    s.push_back({QcgMethodName(method), DecodeQcgImage, MakeQcg(px, 8, 6, method)});
+  std::vector<uint8_t> indices;
+  for (int i = 0; i < 99; ++i) indices.push_back((uint8_t)(i * i % 13));
+  GifImageSpec plain;
+  plain.width = 11, plain.height = 9, plain.left = 2, plain.top = 1, plain.indices = indices;
+  GifImageSpec interlaced = plain;
+  interlaced.interlaced = true, interlaced.localTable = {0x010203, 0x040506, 0x070809};
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; i < 16; ++i) palette.push_back(i * 0x0F0E0D);
+  s.push_back({"gif", DecodeGifImage, GifWriter(14, 10, palette).GraphicControl(true, 3).Image(plain).Finish()});
+  s.push_back({"gif interlaced, extensions, two images", DecodeGifImage,
+               GifWriter(12, 9, palette).Comment("hello").Image(interlaced).Application("NETSCAPE2.0", {1, 0, 0}).Image(plain).Finish()});
   return s;
 }
 
-class ImageMutation : public ImageTest {};
+class ImageMutation : public ImageTest {
+ protected:
+  void SetUp() override {
+    ImageTest::SetUp();
+    BindDirectCompression();
+  }
+};
 
 TEST_F(ImageMutation, DamagedFilesNeverReachOutsideTheirBuffers) {
   uint32_t x = 12345;

@@ -1,7 +1,8 @@
 // Writes small image files of every kind the readers take, as seeds for the
 // image fuzz targets (and for looking at by hand):
 //   image_seeds FOLDER
-// makes FOLDER/bmp, FOLDER/jpeg, FOLDER/png and FOLDER/webp.
+// makes FOLDER/bmp, FOLDER/jpeg, FOLDER/png and FOLDER/webp, FOLDER/qcg
+// and FOLDER/gif.
 #ifdef _WIN32
 #include <windows.h>  // before jpeglib.h
 #include "image/webp_binding.h"
@@ -13,7 +14,9 @@
 #include <string>
 
 #include "image/image_dlls.h"
+#include "tools/common/gif_writer.h"
 #include "tools/common/image_writers.h"
+#include "tools/common/qcg_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path root = argv[1];
-  for (const char* d : {"bmp", "jpeg", "png", "webp"}) fs::create_directories(root / d);
+  for (const char* d : {"bmp", "jpeg", "png", "webp", "qcg", "gif"}) fs::create_directories(root / d);
   bool ok = true;
 
   for (int bits : {1, 4, 8, 24, 32}) {
@@ -90,6 +93,32 @@ int main(int argc, char** argv) {
     out.resize(n > 0 ? (size_t)n : 0);
     ok &= Write(root / "webp", quality < 0 ? "lossless.webp" : "lossy.webp", out);
   }
+
+  // QCG: one file per method (WebP through the encoder bound above).
+  std::vector<uint32_t> qpx = Values(9 * 7, 0xFFFFFFFFu);
+  for (uint32_t m = 0; m < 4; ++m)
+    ok &= Write(root / "qcg", std::string(QcgMethodName(m)) + ".qcg", MakeQcg(qpx, 9, 7, m));
+
+  // GIF: plain, interlaced with a local table on a larger screen, and an
+  // animation behind comment, application and graphic control extensions.
+  std::vector<uint32_t> palette = Values(16, 0xFFFFFF);
+  GifImageSpec plain;
+  plain.width = 10, plain.height = 6;
+  for (uint32_t v : Values(60, 15)) plain.indices.push_back((uint8_t)v);
+  GifImageSpec interlaced = plain;
+  interlaced.interlaced = true, interlaced.left = 3, interlaced.top = 2, interlaced.localTable = Values(4, 0xFFFFFF);
+  for (uint8_t& i : interlaced.indices) i &= 3;
+  ok &= Write(root / "gif", "plain.gif", GifWriter(10, 6, palette).Image(plain).Finish());
+  ok &= Write(root / "gif", "interlaced.gif", GifWriter(16, 12, palette).Image(interlaced).Finish());
+  ok &= Write(root / "gif", "animated.gif",
+              GifWriter(10, 6, palette)
+                  .Comment("seed")
+                  .Application("NETSCAPE2.0", {1, 0, 0})
+                  .GraphicControl(true, 2, 5)
+                  .Image(plain)
+                  .GraphicControl(false, 0, 5, 2)
+                  .Image(interlaced)
+                  .Finish());
   if (!ok) std::fprintf(stderr, "image_seeds: a file could not be made\n");
   return ok ? 0 : 1;
 }
