@@ -181,9 +181,11 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       uint32_t s[4] = {0, 0, 0, 0};
       for (int32_t k = kn.first; k <= end; ++k) {
         uint32_t wk = (uint32_t)kn.k[k], p = row[lo + k];
-        s[0] += wk * (p & 0xFF);
-        s[1] += wk * ((p >> 8) & 0xFF);
-        s[2] += wk * ((p >> 16) & 0xFF);
+        if (Rule != kMeanAlphaOnly) {
+          s[0] += wk * (p & 0xFF);
+          s[1] += wk * ((p >> 8) & 0xFF);
+          s[2] += wk * ((p >> 16) & 0xFF);
+        }
         s[3] += wk * (p >> 24);
       }
       uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
@@ -207,9 +209,11 @@ void WeightedColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_
       for (int32_t x = 0; x < w; ++x) {
         uint32_t p = row[x];
         uint32_t* s = acc + 4 * x;
-        s[0] += wk * (p & 0xFF);
-        s[1] += wk * ((p >> 8) & 0xFF);
-        s[2] += wk * ((p >> 16) & 0xFF);
+        if (Rule != kMeanAlphaOnly) {
+          s[0] += wk * (p & 0xFF);
+          s[1] += wk * ((p >> 8) & 0xFF);
+          s[2] += wk * ((p >> 16) & 0xFF);
+        }
         s[3] += wk * (p >> 24);
       }
     }

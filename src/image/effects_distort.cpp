@@ -90,7 +90,7 @@ int EffectSwirl(const EffectArgs& a) {
   if (!cosT) return -1;
   int32_t* sinT = cosT + n;
   // The angle falls from p / 10 degrees at the centre towards 0 at the rim.
-  const double start = a.p / 10.0, step = -a.p / (n * 10.0);
+  const double start = a.p / 10.0, step = -(double)a.p / (n * 10.0);
   for (int32_t i = 0; i < n; ++i) {
     double theta = start + i * step;
     cosT[i] = (int32_t)(std::cos(theta * kSwirlDegree) * 256.0);

@@ -48,6 +48,7 @@ int EffectScatter(const EffectArgs& a) {
   auto at = [&](int32_t x, int32_t y) { return a.result + (size_t)(y - a.y0) * a.w + (x - a.x0); };
   int32_t passes = a.p / 2;
   for (int32_t k = 0; k < passes; ++k) {
+    if (a.y0 + k >= a.y1) break;  // no block row is left for this pass or any later one
     // Blocks per row of the forward sweep; the backward sweep uses as many.
     int32_t span = a.x1 - a.x0 - k;
     int32_t perRow = span > 0 ? (span + 1) / 2 : 0;

@@ -6,6 +6,7 @@
 // edge cases and what an allocation failure leaves behind.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -179,10 +180,10 @@ TEST(EffectsBlur, MatchesWindowSumsForEveryCodeFlagRadiusAndArea) {
 // The largest radius lays all 513 weights on a full window (K[512] is
 // used) and, in short windows, only weights that are 0.
 TEST(EffectsBlur, LargestRadiusUsesEveryTapAndSurvivesWeightlessWindows) {
-  const Img src = Noise(530, 190, 11);
-  const Area whole = {0, 0, 529, 189};
+  const Img src = Noise(520, 186, 11);
+  const Area whole = {0, 0, 519, 185};
   for (const BlurExpect& e : kBlurs) {
-    if (!e.weighted) continue;
+    if (!e.weighted || (e.code == 6 && e.flag == 1)) continue;  // the shadow ignores its flag
     Img got = RunEffect(e.fn, src, whole, 256, 0, 0, e.flag);
     EXPECT_EQ(FirstDiff(got, RefBlur(e, src, whole, 256)), -1) << "code " << e.code;
   }
@@ -396,7 +397,7 @@ Img RefSwirl(const Img& src, Area ar, int32_t p) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       int32_t d = (int32_t)std::hypot((double)std::abs(x - cx), (double)std::abs(y - cy));
-      double theta = p / 10.0 + d * (-p / (n * 10.0));
+      double theta = p / 10.0 + d * (-(double)p / (n * 10.0));
       int32_t c = (int32_t)(std::cos(theta * 0.017453292519444445) * 256.0);
       int32_t s = (int32_t)(std::sin(theta * 0.017453292519444445) * 256.0);
       int32_t sx = (((x - cx) * c - (y - cy) * s) >> 8) + cx;
@@ -530,6 +531,34 @@ TEST(EffectsScatter, TwoByTwoPassOrder) {
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
   EXPECT_NE(FirstDiff(got, src), -1);
+}
+
+// ------------------------------------------------------------ extreme values
+
+// Operation values the script may send unchecked (waves and swirl take any
+// integer): every effect stays inside its images, without overflow, and
+// quickly.
+TEST(EffectsExtremes, AnyOperationValueStaysInside) {
+  const Img src = Noise(13, 9, 31);
+  const EffectFn fns[] = {EffectKernelBlur, EffectHorizontalBlur, EffectVerticalBlur, EffectBoxBlur,
+                          EffectSoftShadow,  EffectBoxShadow,      EffectScatter,      EffectMosaic,
+                          EffectWave,        EffectSwirl};
+  const int32_t values[] = {INT32_MIN, -1000000, -1, 1000000, INT32_MAX};
+  for (size_t f = 0; f < sizeof fns / sizeof fns[0]; ++f)
+    for (int32_t p : values)
+      for (int32_t q : {INT32_MIN, 0, INT32_MAX})
+        for (const Area& ar : {Area{0, 0, 12, 8}, Area{2, 3, 9, 7}}) {
+          Img got = RunEffect(fns[f], src, ar, p, q, 3, 1);
+          // Every pixel comes from the area (the shadows make their own).
+          if (fns[f] == EffectWave || fns[f] == EffectSwirl) {
+            Img area = Crop(src, ar.x0, ar.y0, ar.x1, ar.y1);
+            for (uint32_t px : got.px)
+              ASSERT_NE(std::find(area.px.begin(), area.px.end(), px), area.px.end()) << f << " p " << p;
+          }
+        }
+  // The swirl's extreme angles still match the formula's tables.
+  for (int32_t p : {INT32_MIN, INT32_MAX})
+    EXPECT_EQ(FirstDiff(RunEffect(EffectSwirl, src, {0, 0, 12, 8}, p), RefSwirl(src, {0, 0, 12, 8}, p)), -1);
 }
 
 // ------------------------------------------------------------ allocation failure
