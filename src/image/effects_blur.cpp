@@ -142,15 +142,20 @@ void BoxColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t w, 
 // The weights of a kernel radius: 512 over the band r - m .. r + m
 // (m = 2r / 8), halving with each step away from it, 0 from ten steps on.
 // `sums[n]` is the weight of a window of n pixels (K[0] + ... + K[n - 1]);
-// K[first] .. K[last] holds every weight that is not 0.
+// K[first] .. K[last] holds every weight that is not 0. Since the band is
+// flat, a window's weighted sum is 512 times a plain sum over the band plus
+// at most nine taps on either side: the cost no longer grows with r.
 struct Kernel {
   int32_t k[kKernelTaps];
   int32_t sums[kKernelTaps + 1];
   int32_t first, last;
+  int32_t bandLo, bandHi;
 };
 
 void BuildKernel(Kernel& kn, int32_t r) {
   int32_t m = 2 * r / 8;
+  kn.bandLo = r - m;
+  kn.bandHi = r + m;
   kn.first = -1;
   kn.last = -1;
   kn.sums[0] = 0;
@@ -165,63 +170,100 @@ void BuildKernel(Kernel& kn, int32_t r) {
   }
 }
 
+template <int Rule>
+inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
+  if (Rule != kMeanAlphaOnly) {
+    s[0] += wk * (p & 0xFF);
+    s[1] += wk * ((p >> 8) & 0xFF);
+    s[2] += wk * ((p >> 16) & 0xFF);
+  }
+  s[3] += wk * (p >> 24);
+}
+
 // Weighted mean along rows: the weights K[0], K[1], ... start at the first
 // pixel of the clipped window and the sum is divided by the weights used;
-// a window whose weights are all 0 divides by 1, giving 0.
+// a window whose weights are all 0 divides by 1, giving 0. `prefix` holds
+// (n + 1) x 4 running totals of the row for the band sums.
 template <int Rule>
 void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r,
-                  const Kernel& kn) {
+                  const Kernel& kn, uint32_t* prefix) {
   for (int32_t j = 0; j < h; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
     uint32_t* dst = out + (size_t)j * n;
+    prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
+    for (int32_t t = 0; t < n; ++t) {
+      uint32_t* next = prefix + 4 * (t + 1);
+      std::copy(next - 4, next, next);
+      AddPixel(next, row[t]);
+    }
     for (int32_t i = 0; i < n; ++i) {
       int32_t lo = std::max(0, i - r);
       int32_t len = std::min(n - 1, i + r) - lo + 1;
-      int32_t end = std::min(len - 1, kn.last);
       uint32_t s[4] = {0, 0, 0, 0};
-      for (int32_t k = kn.first; k <= end; ++k) {
-        uint32_t wk = (uint32_t)kn.k[k], p = row[lo + k];
-        if (Rule != kMeanAlphaOnly) {
-          s[0] += wk * (p & 0xFF);
-          s[1] += wk * ((p >> 8) & 0xFF);
-          s[2] += wk * ((p >> 16) & 0xFF);
-        }
-        s[3] += wk * (p >> 24);
+      int32_t bandEnd = std::min(kn.bandHi, len - 1);
+      if (kn.bandLo <= bandEnd) {
+        const uint32_t* a = prefix + 4 * (lo + kn.bandLo);
+        const uint32_t* b = prefix + 4 * (lo + bandEnd + 1);
+        for (int c = 0; c < 4; ++c) s[c] = 512 * (b[c] - a[c]);
       }
+      const uint32_t* base = row + lo;
+      for (int32_t k = kn.first, e = std::min(kn.bandLo - 1, len - 1); k <= e; ++k)
+        AddWeighted<Rule>(s, (uint32_t)kn.k[k], base[k]);
+      for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k)
+        AddWeighted<Rule>(s, (uint32_t)kn.k[k], base[k]);
       uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
       dst[i] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
     }
   }
 }
 
-// Weighted mean down the columns, summed a row at a time into `acc`.
+// Weighted mean down the columns. `acc` keeps the plain sums of the band's
+// rows for every column, moved along like the box sums (the band only ever
+// moves down); the tail rows are added per output row.
 template <int Rule>
 void WeightedColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t w, int32_t h, int32_t r,
                      const Kernel& kn, uint32_t* acc) {
+  std::fill(acc, acc + (size_t)w * 4, 0u);
+  int32_t heldLo = 0, heldHi = -1;  // band rows summed in acc; none while heldHi < heldLo
   for (int32_t j = 0; j < h; ++j) {
-    std::fill(acc, acc + (size_t)w * 4, 0u);
     int32_t lo = std::max(0, j - r);
-    int32_t len = std::min(h - 1, j + r) - lo + 1;
-    int32_t end = std::min(len - 1, kn.last);
-    for (int32_t k = kn.first; k <= end; ++k) {
-      uint32_t wk = (uint32_t)kn.k[k];
-      const uint32_t* row = in + (size_t)(lo + k) * inStride;
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t p = row[x];
-        uint32_t* s = acc + 4 * x;
-        if (Rule != kMeanAlphaOnly) {
-          s[0] += wk * (p & 0xFF);
-          s[1] += wk * ((p >> 8) & 0xFF);
-          s[2] += wk * ((p >> 16) & 0xFF);
-        }
-        s[3] += wk * (p >> 24);
-      }
+    int32_t hi = std::min(h - 1, j + r);
+    int32_t len = hi - lo + 1;
+    int32_t bandLo = lo + kn.bandLo, bandHi = std::min(lo + kn.bandHi, hi);
+    if (bandLo > bandHi) {
+      if (heldHi >= heldLo) std::fill(acc, acc + (size_t)w * 4, 0u);
+      heldLo = 0;
+      heldHi = -1;
+    } else {
+      // From an empty band every row is new; adding the rows that enter
+      // before taking out the ones that leave also covers a jump.
+      int32_t addFrom = heldHi >= heldLo ? heldHi + 1 : bandLo;
+      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, in + (size_t)t * inStride, w);
+      if (heldHi >= heldLo)
+        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, in + (size_t)t * inStride, w);
+      heldLo = bandLo;
+      heldHi = bandHi;
     }
+    const uint32_t* tailRow[20];
+    uint32_t tailWeight[20];
+    int tails = 0;
+    for (int32_t k = kn.first, e = std::min(kn.bandLo - 1, len - 1); k <= e; ++k, ++tails) {
+      tailRow[tails] = in + (size_t)(lo + k) * inStride;
+      tailWeight[tails] = (uint32_t)kn.k[k];
+    }
+    for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k, ++tails) {
+      tailRow[tails] = in + (size_t)(lo + k) * inStride;
+      tailWeight[tails] = (uint32_t)kn.k[k];
+    }
+    const bool band = heldHi >= heldLo;
     uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
     const uint32_t* mid = in + (size_t)j * inStride;
     uint32_t* dst = out + (size_t)j * w;
     for (int32_t x = 0; x < w; ++x) {
-      const uint32_t* s = acc + 4 * x;
+      uint32_t s[4] = {0, 0, 0, 0};
+      if (band)
+        for (int c = 0; c < 4; ++c) s[c] = 512 * acc[4 * x + c];
+      for (int t = 0; t < tails; ++t) AddWeighted<Rule>(s, tailWeight[t], tailRow[t][x]);
       dst[x] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, mid[x]);
     }
   }
@@ -234,7 +276,8 @@ const RowPassFn kBoxRowPasses[3] = {BoxRows<kMeanColourKeepAlpha>, BoxRows<kMean
 typedef void (*ColumnPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, uint32_t*);
 const ColumnPassFn kBoxColumnPasses[3] = {BoxColumns<kMeanColourKeepAlpha>, BoxColumns<kMeanAll>,
                                           BoxColumns<kMeanAlphaOnly>};
-typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&);
+typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
+                              uint32_t*);
 const WeightedRowFn kWeightedRowPasses[3] = {WeightedRows<kMeanColourKeepAlpha>, WeightedRows<kMeanAll>,
                                              WeightedRows<kMeanAlphaOnly>};
 typedef void (*WeightedColumnFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
@@ -266,8 +309,10 @@ int RunBlur(const EffectArgs& a, int code) {
     temp = (uint32_t*)AllocEffectTemp((uint64_t)a.w * a.h * 4);
     if (!temp) goto done;
   }
+  // Column sums for a vertical pass; the weighted row pass uses the same
+  // memory for its running totals, one entry longer.
   if (plan.vertical) {
-    acc = (uint32_t*)AllocEffectTemp((uint64_t)a.w * 16);
+    acc = (uint32_t*)AllocEffectTemp(((uint64_t)a.w + 1) * 16);
     if (!acc) goto done;
   }
   {
@@ -276,7 +321,7 @@ int RunBlur(const EffectArgs& a, int code) {
     int32_t colsStride = plan.horizontal ? a.w : a.W;
     if (plan.horizontal) {
       if (kn)
-        kWeightedRowPasses[plan.rule](src, a.W, rowsOut, a.w, a.h, r, *kn);
+        kWeightedRowPasses[plan.rule](src, a.W, rowsOut, a.w, a.h, r, *kn, acc);
       else
         kBoxRowPasses[plan.rule](src, a.W, rowsOut, a.w, a.h, r);
     }

@@ -178,14 +178,20 @@ TEST(EffectsBlur, MatchesWindowSumsForEveryCodeFlagRadiusAndArea) {
 }
 
 // The largest radius lays all 513 weights on a full window (K[512] is
-// used) and, in short windows, only weights that are 0.
+// used) and, in short windows, only weights that are 0. Mid-sized windows
+// hold the flat band of weights whole, in part, or only its tails.
 TEST(EffectsBlur, LargestRadiusUsesEveryTapAndSurvivesWeightlessWindows) {
-  const Img src = Noise(520, 186, 11);
-  const Area whole = {0, 0, 519, 185};
-  for (const BlurExpect& e : kBlurs) {
-    if (!e.weighted || (e.code == 6 && e.flag == 1)) continue;  // the shadow ignores its flag
-    Img got = RunEffect(e.fn, src, whole, 256, 0, 0, e.flag);
-    EXPECT_EQ(FirstDiff(got, RefBlur(e, src, whole, 256)), -1) << "code " << e.code;
+  const struct {
+    int32_t w, h, r;
+  } sizes[] = {{520, 186, 256}, {70, 90, 40}, {90, 70, 100}, {64, 45, 33}};
+  for (const auto& sz : sizes) {
+    const Img src = Noise(sz.w, sz.h, (uint32_t)sz.r);
+    const Area whole = {0, 0, sz.w - 1, sz.h - 1};
+    for (const BlurExpect& e : kBlurs) {
+      if (!e.weighted || (e.code == 6 && e.flag == 1)) continue;  // the shadow ignores its flag
+      Img got = RunEffect(e.fn, src, whole, sz.r, 0, 0, e.flag);
+      EXPECT_EQ(FirstDiff(got, RefBlur(e, src, whole, sz.r)), -1) << "code " << e.code << " r " << sz.r;
+    }
   }
   // Windows of at most 183 pixels meet only zero weights at radius 256:
   // the weighted mean divides by 1 and the pixel becomes 0.
