@@ -1,6 +1,7 @@
 // The blurs and shadows (effect codes 2..7): box means kept as running sums,
 // so a pixel costs the same at every radius, and the weighted means of the
-// kernel blur and the soft shadow, summed over their window per pixel.
+// kernel blur and the soft shadow, whose flat band of weights is summed the
+// same way and whose few tail weights are added tap by tap.
 // Every window is clipped to the area; two-pass effects blur the rows into a
 // temporary image and its columns into the result, each pass rounding down.
 #include <algorithm>
@@ -311,7 +312,7 @@ int RunBlur(const EffectArgs& a, int code) {
   }
   // Column sums for a vertical pass; the weighted row pass uses the same
   // memory for its running totals, one entry longer.
-  if (plan.vertical) {
+  if (plan.vertical || kn) {
     acc = (uint32_t*)AllocEffectTemp(((uint64_t)a.w + 1) * 16);
     if (!acc) goto done;
   }
