@@ -3,6 +3,7 @@
 // area (x0, y0)..(x1, y1) of a W x H source; the dispatcher of the image
 // effects chooses one by its effect code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // One effect call. `result` is w x h (w = x1 - x0 + 1, h = y1 - y0 + 1);
@@ -32,3 +33,21 @@ int EffectScatter(const EffectArgs& a);         // code 10
 int EffectMosaic(const EffectArgs& a);          // code 20
 int EffectWave(const EffectArgs& a);            // codes 21..23
 int EffectSwirl(const EffectArgs& a);           // code 40
+
+// Where the temporary images and tables of these effects come from (malloc
+// unless replaced, e.g. by a test that makes an allocation fail); they are
+// released with free. AllocEffectTemp reports 104030 (fatal) and returns
+// null when the allocator fails or the size does not fit the address space.
+typedef void* (*EffectAllocFn)(size_t bytes);
+extern EffectAllocFn g_EffectTempAlloc;
+void* AllocEffectTemp(uint64_t bytes);
+
+// The swirl's distance map, kept for the whole process: w x h distances from
+// the area's centre, rebuilt only when an area of another size comes and
+// never freed. `builds` counts the rebuilds.
+struct SwirlDistanceCache {
+  uint16_t* map;
+  int32_t w, h;
+  uint32_t builds;
+};
+extern SwirlDistanceCache g_SwirlCache;
