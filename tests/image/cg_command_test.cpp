@@ -147,15 +147,15 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
       {"negative=1, p=2", 101000},
       // A resize comes before any effect and checks its target size.
       {"resize=1, brightness=1, width=0, height=5", 101000},
-      {"resize=1, width=8192, height=1", kCgNotBuiltCode},
+      {"resize=1, width=8192, height=1", 0},
       {"resize2=1, width=8193, height=1", 101000},
       {"resize5=1, width=5, height=0", 101000},
       {"resize3=1, widthh=100, heighth=99", 101000},
-      {"resize4=1, widthh=100, heighth=100", kCgNotBuiltCode},
+      {"resize4=1, widthh=100, heighth=100", 0},
       // The rows that refuse an area, whatever its values.
       {"rotate=1, x1=5", 101282},
       {"rotatesmooth=1, y0=0", 101282},
-      {"rotate=1", kCgNotBuiltCode},
+      {"rotate=1", 0},
       {"mosaic=1, x0=0", 101283},
       {"mosaic=1, p=300, x0=0", 101000},
       {"scatter=1, y1=3", 101284},
