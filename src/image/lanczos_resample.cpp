@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "core/error_report.h"
 #include "image/layer_image.h"
 #include "image/resize_methods.h"
@@ -69,39 +72,140 @@ bool MakeDividers(const ResampleWeights& w, AxisDividers* out) {
   return true;
 }
 
-// Every output column of one row.
-void HorizontalRow(uint32_t* dst, const uint32_t* src, const ResampleWeights& w, const Divider* div) {
+// Weights split for 16-bit multiplies: w = hi·256 + lo with lo in 0..255
+// and |hi| < 2^15, two taps per 32-bit word (tap k in the low half), so
+// that one multiply-add sums two taps of every channel exactly.
+struct PairedWeights {
+  int32_t pairs;       // tap pairs per output index
+  int32_t* index;      // [i * pairs * 2 + k]: source index of tap k (padding: tap 0's, weight 0)
+  uint32_t* hi;        // [i * pairs + q]
+  uint32_t* lo;
+  ~PairedWeights() {
+    std::free(index);
+    std::free(hi);
+    std::free(lo);
+  }
+};
+
+bool PairWeights(const ResampleWeights& w, PairedWeights* p) {
+  p->pairs = (w.stride + 1) / 2;
+  size_t n = (size_t)w.out * (size_t)p->pairs;
+  p->index = (int32_t*)std::calloc(n * 2, sizeof(int32_t));
+  p->hi = (uint32_t*)std::calloc(n, sizeof(uint32_t));
+  p->lo = (uint32_t*)std::calloc(n, sizeof(uint32_t));
+  if (!p->index || !p->hi || !p->lo) return false;
   for (int32_t i = 0; i < w.out; ++i) {
     const int32_t* idx = w.index + (size_t)i * w.stride;
     const int32_t* wt = w.weight + (size_t)i * w.stride;
-    int32_t b = 0, g = 0, r = 0, a = 0;
-    for (int32_t k = 0, n = w.count[i]; k < n; ++k) {
-      const uint8_t* p = (const uint8_t*)(src + idx[k]);
-      int32_t f = wt[k];
-      b += p[0] * f;
-      g += p[1] * f;
-      r += p[2] * f;
-      a += p[3] * f;
+    for (int32_t k = 0; k < p->pairs * 2; ++k) {
+      bool real = k < w.count[i];
+      int32_t f = real ? wt[k] : 0;
+      // |f| stays below 2^23 (a weight is at most 65536 / f times the
+      // kernel's peak), so hi fits 16 bits.
+      uint32_t hi = (uint32_t)(uint16_t)(int16_t)(f >> 8), lo = (uint32_t)(f & 255);
+      size_t q = (size_t)i * p->pairs + (size_t)(k / 2);
+      p->hi[q] |= hi << (16 * (k & 1));
+      p->lo[q] |= lo << (16 * (k & 1));
+      p->index[(size_t)i * p->pairs * 2 + k] = real ? idx[k] : idx[0];
     }
-    dst[i] = Pack(b, g, r, a, div[i]);
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// Two taps' pixels a and b as 16-bit pairs per channel: [a.B b.B a.G b.G ...].
+inline __m128i Interleave(uint32_t a, uint32_t b, __m128i zero) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
+}
+
+// Every output column of one row.
+void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw, const Divider* div) {
+  const __m128i zero = _mm_setzero_si128();
+  alignas(16) int32_t sum[4];
+  for (int32_t i = 0; i < out; ++i) {
+    const int32_t* idx = pw.index + (size_t)i * pw.pairs * 2;
+    const uint32_t* hi = pw.hi + (size_t)i * pw.pairs;
+    const uint32_t* lo = pw.lo + (size_t)i * pw.pairs;
+    __m128i accHi = zero, accLo = zero;
+    for (int32_t q = 0; q < pw.pairs; ++q) {
+      __m128i px = Interleave(src[idx[2 * q]], src[idx[2 * q + 1]], zero);
+      accHi = _mm_add_epi32(accHi, _mm_madd_epi16(px, _mm_set1_epi32((int)hi[q])));
+      accLo = _mm_add_epi32(accLo, _mm_madd_epi16(px, _mm_set1_epi32((int)lo[q])));
+    }
+    _mm_store_si128((__m128i*)sum, _mm_add_epi32(_mm_slli_epi32(accHi, 8), accLo));
+    dst[i] = Pack(sum[0], sum[1], sum[2], sum[3], div[i]);
   }
 }
 
-// One output row from the taps' rows of the intermediate image.
-void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const int32_t* idx, const int32_t* wt,
-                 int32_t taps, const Divider& div, int32_t* acc) {
-  const size_t n = (size_t)width * 4u;
-  std::memset(acc, 0, n * sizeof(int32_t));
-  for (int32_t k = 0; k < taps; ++k) {
-    const uint8_t* p = (const uint8_t*)(mid + (size_t)idx[k] * (size_t)width);
-    int32_t f = wt[k];
-    for (size_t x = 0; x < n; ++x) acc[x] += p[x] * f;
+// One output row from the taps' rows of the intermediate image, four
+// pixels at a time, two tap rows per multiply-add.
+void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const PairedWeights& pw, int32_t j,
+                 const Divider& div) {
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t* idx = pw.index + (size_t)j * pw.pairs * 2;
+  const uint32_t* hi = pw.hi + (size_t)j * pw.pairs;
+  const uint32_t* lo = pw.lo + (size_t)j * pw.pairs;
+  alignas(16) int32_t sum[16];
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128i h[4] = {zero, zero, zero, zero}, l[4] = {zero, zero, zero, zero};
+    for (int32_t q = 0; q < pw.pairs; ++q) {
+      __m128i a = _mm_loadu_si128((const __m128i*)(mid + (size_t)idx[2 * q] * (size_t)width + x));
+      __m128i b = _mm_loadu_si128((const __m128i*)(mid + (size_t)idx[2 * q + 1] * (size_t)width + x));
+      __m128i wh = _mm_set1_epi32((int)hi[q]), wl = _mm_set1_epi32((int)lo[q]);
+      __m128i ab0 = _mm_unpacklo_epi8(a, b), ab1 = _mm_unpackhi_epi8(a, b);
+      __m128i p[4] = {_mm_unpacklo_epi8(ab0, zero), _mm_unpackhi_epi8(ab0, zero), _mm_unpacklo_epi8(ab1, zero),
+                      _mm_unpackhi_epi8(ab1, zero)};
+      for (int m = 0; m < 4; ++m) {
+        h[m] = _mm_add_epi32(h[m], _mm_madd_epi16(p[m], wh));
+        l[m] = _mm_add_epi32(l[m], _mm_madd_epi16(p[m], wl));
+      }
+    }
+    for (int m = 0; m < 4; ++m) _mm_store_si128((__m128i*)(sum + 4 * m), _mm_add_epi32(_mm_slli_epi32(h[m], 8), l[m]));
+    for (int m = 0; m < 4; ++m) dst[x + m] = Pack(sum[4 * m], sum[4 * m + 1], sum[4 * m + 2], sum[4 * m + 3], div);
   }
+  for (; x < width; ++x) {
+    __m128i h = zero, l = zero;
+    for (int32_t q = 0; q < pw.pairs; ++q) {
+      __m128i px = Interleave(mid[(size_t)idx[2 * q] * (size_t)width + x], mid[(size_t)idx[2 * q + 1] * (size_t)width + x], zero);
+      h = _mm_add_epi32(h, _mm_madd_epi16(px, _mm_set1_epi32((int)hi[q])));
+      l = _mm_add_epi32(l, _mm_madd_epi16(px, _mm_set1_epi32((int)lo[q])));
+    }
+    _mm_store_si128((__m128i*)sum, _mm_add_epi32(_mm_slli_epi32(h, 8), l));
+    dst[x] = Pack(sum[0], sum[1], sum[2], sum[3], div);
+  }
+}
+#else
+// The same sums one channel at a time.
+int32_t Tap(uint32_t hi, uint32_t lo, int k, uint32_t pixel, int ch) {
+  int32_t h = (int16_t)(uint16_t)(hi >> (16 * k)), l = (int32_t)(lo >> (16 * k) & 0xFFFF);
+  return (int32_t)(pixel >> (8 * ch) & 255) * (h * 256 + l);
+}
+
+void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw, const Divider* div) {
+  for (int32_t i = 0; i < out; ++i) {
+    const int32_t* idx = pw.index + (size_t)i * pw.pairs * 2;
+    int32_t s[4] = {0, 0, 0, 0};
+    for (int32_t q = 0; q < pw.pairs; ++q)
+      for (int k = 0; k < 2; ++k)
+        for (int ch = 0; ch < 4; ++ch) s[ch] += Tap(pw.hi[(size_t)i * pw.pairs + q], pw.lo[(size_t)i * pw.pairs + q], k, src[idx[2 * q + k]], ch);
+    dst[i] = Pack(s[0], s[1], s[2], s[3], div[i]);
+  }
+}
+
+void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const PairedWeights& pw, int32_t j,
+                 const Divider& div) {
+  const int32_t* idx = pw.index + (size_t)j * pw.pairs * 2;
   for (int32_t x = 0; x < width; ++x) {
-    const int32_t* s = acc + (size_t)x * 4u;
+    int32_t s[4] = {0, 0, 0, 0};
+    for (int32_t q = 0; q < pw.pairs; ++q)
+      for (int k = 0; k < 2; ++k)
+        for (int ch = 0; ch < 4; ++ch)
+          s[ch] += Tap(pw.hi[(size_t)j * pw.pairs + q], pw.lo[(size_t)j * pw.pairs + q], k, mid[(size_t)idx[2 * q + k] * (size_t)width + x], ch);
     dst[x] = Pack(s[0], s[1], s[2], s[3], div);
   }
 }
+#endif
 
 }  // namespace
 
@@ -184,31 +288,21 @@ int ResampleLanczos(uint32_t* result, const uint32_t* source, int32_t, int32_t, 
   if (!result || !source || W < 1 || H < 1 || tw < 1 || th < 1) return 0;
   ResampleWeights wx, wy;
   AxisDividers dx, dy;
-  int32_t* acc = nullptr;
-  if (!PrepareResampleWeights(&wx, W, tw) || !PrepareResampleWeights(&wy, H, th) || !MakeDividers(wx, &dx) ||
-      !MakeDividers(wy, &dy) || !(acc = (int32_t*)std::malloc((size_t)tw * 4u * sizeof(int32_t)))) {
-    ReleaseResampleWeights(&wx);
-    ReleaseResampleWeights(&wy);
+  PairedWeights px, py;
+  bool ready = PrepareResampleWeights(&wx, W, tw) && PrepareResampleWeights(&wy, H, th) && MakeDividers(wx, &dx) &&
+               MakeDividers(wy, &dy) && PairWeights(wx, &px) && PairWeights(wy, &py);
+  ReleaseResampleWeights(&wx);
+  ReleaseResampleWeights(&wy);
+  if (!ready) {
     ReportErrorF(104030, 1, "");
     return -1;
   }
   // The intermediate image: the size message and 100010 above 8192
   // columns, 104030 when memory runs out.
   uint32_t* mid = AllocPixelBuffer(nullptr, tw, H, nullptr);
-  if (!mid) {
-    std::free(acc);
-    ReleaseResampleWeights(&wx);
-    ReleaseResampleWeights(&wy);
-    return -1;
-  }
-  for (int32_t y = 0; y < H; ++y)
-    HorizontalRow(mid + (size_t)y * (size_t)tw, source + (size_t)y * (size_t)W, wx, dx.v);
-  for (int32_t j = 0; j < th; ++j)
-    VerticalRow(result + (size_t)j * (size_t)tw, mid, tw, wy.index + (size_t)j * wy.stride,
-                wy.weight + (size_t)j * wy.stride, wy.count[j], dy.v[j], acc);
+  if (!mid) return -1;
+  for (int32_t y = 0; y < H; ++y) HorizontalRow(mid + (size_t)y * (size_t)tw, source + (size_t)y * (size_t)W, tw, px, dx.v);
+  for (int32_t j = 0; j < th; ++j) VerticalRow(result + (size_t)j * (size_t)tw, mid, tw, py, j, dy.v[j]);
   std::free(mid);
-  std::free(acc);
-  ReleaseResampleWeights(&wx);
-  ReleaseResampleWeights(&wy);
   return 0;
 }
