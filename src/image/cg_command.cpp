@@ -233,6 +233,13 @@ int CheckRow(const CgRow& row, const CgCall& c) {
   return 0;
 }
 
+// A resize or rotation method: the row's base plus the argument's value.
+// A sum beyond 32 bits names no method (-1), rather than wrapping onto one.
+int32_t MethodOf(const CgRow& row, int64_t value) {
+  int64_t m = (int64_t)row.base + value;
+  return m > INT32_MAX ? -1 : (int32_t)m;
+}
+
 int RunRow(const CgRow& row, CgCall& c) {
   if (CheckRow(row, c) != 0) return -1;
   switch (row.action) {
@@ -241,18 +248,18 @@ int RunRow(const CgRow& row, CgCall& c) {
 
     case kActResize: {
       // Id 24 is method 10 itself; the others add their value to the base.
-      int32_t method = row.base + (row.id == 24 ? 0 : (int32_t)Low32(ArgValue(row.id)));
+      int32_t method = MethodOf(row, row.id == 24 ? 0 : Low32(ArgValue(row.id)));
       return ResizeLayerImage(c.nodes[0], c.nodes[1], c.x0c, c.y0c, c.x1c, c.y1c, c.targetWidth, c.targetHeight,
                               c.further, method) != 0 ? -1 : 0;
     }
 
     case kActRotate:
       return RotateLayerImage(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (int32_t)c.p, c.further,
-                              row.base + (int32_t)Low32(ArgValue(row.id))) != 0 ? -1 : 0;
+                              MethodOf(row, Low32(ArgValue(row.id)))) != 0 ? -1 : 0;
 
     case kActTransform:
       return TransformLayerImage(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (int32_t)c.p, c.further,
-                                 row.base + (int32_t)Low32(ArgValue(row.id))) != 0 ? -1 : 0;
+                                 MethodOf(row, Low32(ArgValue(row.id)))) != 0 ? -1 : 0;
 
     case kActEffect:
       break;

@@ -9,7 +9,9 @@
 
 namespace {
 
-enum Sampling { kFloor, kTruncate, kInterpolate };
+// kFloorUnwritten: the truncating kernel at a quarter turn, which rounds
+// down but still leaves the pixels outside the image unwritten.
+enum Sampling { kFloor, kTruncate, kInterpolate, kFloorUnwritten };
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -76,7 +78,9 @@ void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int3
   if (quarter) {
     xLo = w / 2 - h / 2 > 0 ? w / 2 - h / 2 : 0;
     xHi = (int64_t)w / 2 + h / 2 < w ? (int64_t)w / 2 + h / 2 : w;
+    // Both nearest kernels round down here; interpolation samples likewise.
     if (sampling == kInterpolate) sampling = kFloor;
+    if (sampling == kTruncate) sampling = kFloorUnwritten;
   }
   const int64_t S = st.S, C = st.C, cx = w / 2, cy = h / 2;
   const int64_t uMax = ((int64_t)w << 16) - 1, vMax = ((int64_t)h << 16) - 1;
@@ -94,6 +98,7 @@ void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int3
     int64_t xa = xLo, xb = xHi;
     switch (sampling) {
       case kFloor:
+      case kFloorUnwritten:
         Constrain(u0, C, 0, uMax, &xa, &xb);
         Constrain(v0, S, 0, vMax, &xa, &xb);
         break;
@@ -109,7 +114,7 @@ void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int3
     // An empty stretch sits anywhere inside the window.
     if (xa > xHi) xa = xHi;
     if (xb < xa) xb = xa;
-    if (sampling != kTruncate) {
+    if (sampling == kFloor || sampling == kInterpolate) {
       Zero(d, xLo, xa);
       Zero(d, xb, xHi);
     }
@@ -117,6 +122,7 @@ void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int3
     const int32_t c32 = (int32_t)C, s32 = (int32_t)S;
     switch (sampling) {
       case kFloor:
+      case kFloorUnwritten:
         for (int64_t x = xa; x < xb; ++x, u += c32, v += s32) d[x] = source[(size_t)(v >> 16) * w + (u >> 16)];
         break;
       case kTruncate:

@@ -51,6 +51,14 @@ void Reference(std::vector<uint32_t>& out, const std::vector<uint32_t>& src, int
           continue;
         }
         if (k == kInterpolate) k = kFloor;
+        // The truncating kernel rounds down here but still writes nothing
+        // outside the image.
+        if (k == kTruncate) {
+          int64_t U = cx * 65536 + C * (x - cx) - S * (y - cy);
+          int64_t V = cy * 65536 + S * (x - cx) + C * (y - cy);
+          if ((U >> 16) >= 0 && (U >> 16) < w && (V >> 16) >= 0 && (V >> 16) < h) d = px(U >> 16, V >> 16);
+          continue;
+        }
       }
       int64_t U = cx * 65536 + C * (x - cx) - S * (y - cy);
       int64_t V = cy * 65536 + S * (x - cx) + C * (y - cy);
