@@ -11,6 +11,9 @@
 #include "scene/drawing_workers.h"
 #include "scene/scalers.h"
 #include "scene/span_kernels.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -111,11 +114,63 @@ inline void Sample(const uint8_t* r0, const uint8_t* r1, int32_t cx, uint32_t fy
 // The source row and its weight of a vertical position (8.8, relative to
 // the area's first row); the weight is dropped on the last source row, whose
 // lower neighbour would be the spare row.
-inline void RowOf(int64_t pos, int32_t origin, int32_t H, int32_t* row, uint32_t* fy) {
-  *row = (int32_t)(origin + (pos >> 8));
+inline void RowOf(int64_t pos, int32_t origin, int32_t H, int64_t* row, uint32_t* fy) {
+  *row = origin + (pos >> 8);
   *fy = (uint32_t)(pos & 255);
   if (*row >= H - 1) *fy = 0;
 }
+
+void AverageRowPlain(uint32_t* d, int32_t iA, int32_t iB, const int32_t* columns, const uint8_t* a0,
+                     const uint8_t* a1, uint32_t fyA, const uint8_t* b0, const uint8_t* b1, uint32_t fyB) {
+  for (int32_t i = iA; i < iB; ++i) {
+    uint32_t s[4][4];
+    Sample(a0, a1, columns[2 * i], fyA, s[0]);
+    Sample(b0, b1, columns[2 * i], fyB, s[1]);
+    Sample(a0, a1, columns[2 * i + 1], fyA, s[2]);
+    Sample(b0, b1, columns[2 * i + 1], fyB, s[3]);
+    uint32_t v = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+      uint32_t left = (s[0][ch] + s[1][ch] + 1) >> 1, right = (s[2][ch] + s[3][ch] + 1) >> 1;
+      v |= ((left + right + 1) >> 1) << (8 * ch);
+    }
+    d[i] = v;
+  }
+}
+
+#if defined(__SSE2__)
+// The same sample in 16-bit lanes: the left/right pair of each row weighted
+// by the column's fraction and summed, then top and bottom by fy.
+inline __m128i SampleSse2(const uint8_t* r0, const uint8_t* r1, int32_t cx, __m128i wy, __m128i zero) {
+  short fx = (short)(cx & 255), gx = (short)(256 - fx);
+  __m128i wx = _mm_set_epi16(fx, fx, fx, fx, gx, gx, gx, gx);
+  size_t o = (size_t)(cx >> 8) * 4;
+  __m128i t = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(r0 + o)), zero), wx);
+  __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(r1 + o)), zero), wx);
+  t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
+  b = _mm_srli_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), 8);
+  __m128i v = _mm_mullo_epi16(_mm_unpacklo_epi64(t, b), wy);
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), 8);
+}
+
+void AverageRowSse2(uint32_t* d, int32_t iA, int32_t iB, const int32_t* columns, const uint8_t* a0,
+                    const uint8_t* a1, uint32_t fyA, const uint8_t* b0, const uint8_t* b1, uint32_t fyB) {
+  const __m128i zero = _mm_setzero_si128();
+  short fa = (short)fyA, fb = (short)fyB;
+  const __m128i wa = _mm_set_epi16(fa, fa, fa, fa, (short)(256 - fa), (short)(256 - fa), (short)(256 - fa),
+                                   (short)(256 - fa));
+  const __m128i wb = _mm_set_epi16(fb, fb, fb, fb, (short)(256 - fb), (short)(256 - fb), (short)(256 - fb),
+                                   (short)(256 - fb));
+  for (int32_t i = iA; i < iB; ++i) {
+    int32_t ca = columns[2 * i], cb = columns[2 * i + 1];
+    // (a + b + 1) >> 1 per lane: the rows' samples of each column, then the
+    // two columns.
+    __m128i left = _mm_avg_epu16(SampleSse2(a0, a1, ca, wa, zero), SampleSse2(b0, b1, ca, wb, zero));
+    __m128i right = _mm_avg_epu16(SampleSse2(a0, a1, cb, wa, zero), SampleSse2(b0, b1, cb, wb, zero));
+    __m128i v = _mm_avg_epu16(left, right);
+    d[i] = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -205,11 +260,16 @@ void RunResizeBandJob(int32_t worker) {
   int64_t span = (int64_t)y1c - y0c;
   int64_t den = thc - 100 == 0 ? 100 : (int64_t)thc - 100;
   int32_t origin = y0c / 100;
+  void (*row)(uint32_t*, int32_t, int32_t, const int32_t*, const uint8_t*, const uint8_t*, uint32_t, const uint8_t*,
+              const uint8_t*, uint32_t) = AverageRowPlain;
+#if defined(__SSE2__)
+  if (g_CpuFeatures.sse2) row = AverageRowSse2;
+#endif
   for (int32_t j = first; j < end; ++j) {
     uint32_t* d = result + (size_t)j * (size_t)tw;
     if (iA > 0) std::memset(d, 0, (size_t)iA * 4u);
     if (iB < tw) std::memset(d + iB, 0, (size_t)(tw - iB) * 4u);
-    int32_t rowA, rowB;
+    int64_t rowA, rowB;
     uint32_t fyA, fyB;
     RowOf(span * 256 * j / den, origin, H, &rowA, &fyA);
     RowOf(span * (256 * (int64_t)j + 128) / den, origin, H, &rowB, &fyB);
@@ -220,22 +280,8 @@ void RunResizeBandJob(int32_t worker) {
       fyB = fyA;
     }
     const uint8_t* a0 = (const uint8_t*)(source + (size_t)rowA * (size_t)W);
-    const uint8_t* a1 = a0 + (size_t)W * 4u;
     const uint8_t* b0 = (const uint8_t*)(source + (size_t)rowB * (size_t)W);
-    const uint8_t* b1 = b0 + (size_t)W * 4u;
-    for (int32_t i = iA; i < iB; ++i) {
-      uint32_t s[4][4];
-      Sample(a0, a1, columns[2 * i], fyA, s[0]);
-      Sample(b0, b1, columns[2 * i], fyB, s[1]);
-      Sample(a0, a1, columns[2 * i + 1], fyA, s[2]);
-      Sample(b0, b1, columns[2 * i + 1], fyB, s[3]);
-      uint32_t v = 0;
-      for (int ch = 0; ch < 4; ++ch) {
-        uint32_t left = (s[0][ch] + s[1][ch] + 1) >> 1, right = (s[2][ch] + s[3][ch] + 1) >> 1;
-        v |= ((left + right + 1) >> 1) << (8 * ch);
-      }
-      d[i] = v;
-    }
+    row(d, iA, iB, columns, a0, a0 + (size_t)W * 4u, fyA, b0, b0 + (size_t)W * 4u, fyB);
   }
 }
 

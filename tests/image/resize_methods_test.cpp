@@ -17,6 +17,7 @@
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 #include "scene/scalers.h"
+#include "scene/span_kernels.h"
 
 namespace {
 
@@ -208,13 +209,19 @@ TEST(ResizeInterpolate, MatchesTheFourSampleFormulaOnOneAndFourWorkers) {
                                     << k.y1c << ") to " << k.twc << "x" << k.thc);
     Image s(k.w, k.h, (uint32_t)(k.w + k.twc));
     std::vector<uint32_t> expected = InterpolateReference(s, k.x0c, k.y0c, k.x1c, k.y1c, k.twc, k.thc);
-    for (int8_t workers : {1, 4}) {
-      Workers pool(workers);
-      ASSERT_TRUE(pool.ok());
-      std::vector<uint32_t> out(expected.size(), 0x12345678u);
-      ResizeInterpolateThreaded(out.data(), s.px.data(), k.x0c, k.y0c, k.x1c, k.y1c, k.w, k.h, k.twc, k.thc);
-      EXPECT_EQ(out, expected) << workers << " workers";
-    }
+    // Plain and SIMD rows (where the processor has SSE2), 1 and 4 workers.
+    CpuFeatures saved = g_CpuFeatures;
+    DetectCpuFeatures();
+    for (uint8_t sse2 : {(uint8_t)0, g_CpuFeatures.sse2})
+      for (int8_t workers : {1, 4}) {
+        g_CpuFeatures.sse2 = sse2;
+        Workers pool(workers);
+        ASSERT_TRUE(pool.ok());
+        std::vector<uint32_t> out(expected.size(), 0x12345678u);
+        ResizeInterpolateThreaded(out.data(), s.px.data(), k.x0c, k.y0c, k.x1c, k.y1c, k.w, k.h, k.twc, k.thc);
+        EXPECT_EQ(out, expected) << workers << " workers, sse2 " << (int)sse2;
+      }
+    g_CpuFeatures = saved;
   }
 }
 
