@@ -5,6 +5,7 @@
 // (areas left of or above the image, the spare row, opaque images).
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -421,11 +422,18 @@ TEST_F(ResizeLayerTest, BufferModes) {
     LayerImage* t = LayerOf(k.n ? b : a);
     if (k.n) t->bufferReuse = k.reuse;
     uint32_t* before = t->ownedBuffer;
+    // A colour-filtered copy being shown: it holds the old pixels and must
+    // not stay on show, also when the buffer is written in place.
+    if (k.n && before) {
+      t->filteredCopy = (uint32_t*)std::calloc((size_t)k.targetW * k.targetH + k.targetW + 1, 4);
+      t->pixels = t->filteredCopy;
+    }
     std::vector<uint32_t> expected((size_t)k.tw * k.th);
     ResizeBicubic(expected.data(), LayerOf(a)->ownedBuffer, 0, 0, 99, 99, 100, 100, k.tw, k.th);
     ASSERT_EQ(ResizeLayerImage(a, b, 0, 0, 9900, 9900, k.tw * 100, k.th * 100, k.n, kResizeBicubic), 0);
     EXPECT_EQ(t->ownedBuffer == before, k.keepsBuffer);
     EXPECT_EQ(t->pixels, t->ownedBuffer);
+    EXPECT_EQ(t->filteredCopy, nullptr);
     EXPECT_EQ(t->width, k.tw);
     EXPECT_EQ(t->height, k.th);
     EXPECT_EQ(t->bufferWidth, k.tw);

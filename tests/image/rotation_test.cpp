@@ -3,6 +3,7 @@
 // flags and edge cases.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 #include "core/engine_globals.h"
@@ -224,8 +225,15 @@ TEST_F(RotateLayerTest, SecondLayerBuffers) {
     std::vector<uint32_t> old = k.inPlace ? Pixels(t) : std::vector<uint32_t>(40 * 30, 0);
     std::vector<uint32_t> src(LayerOf(a)->ownedBuffer, LayerOf(a)->ownedBuffer + 40 * 30 + 41);
     Reference(old, src, 40, 30, 30, kTruncate);
+    // A colour-filtered copy on show holds the old pixels: it must go.
+    if (!k.sameNode && before) {
+      t->filteredCopy = (uint32_t*)std::calloc((size_t)k.w1 * k.h1 + k.w1 + 1, 4);
+      t->pixels = t->filteredCopy;
+    }
     ASSERT_EQ(RotateLayerImage(a, b, 0, 0, 39, 29, 30, 1, 12), 0);
     EXPECT_EQ(t->ownedBuffer == before, k.inPlace);
+    EXPECT_EQ(t->pixels, t->ownedBuffer);
+    EXPECT_EQ(t->filteredCopy, nullptr);
     EXPECT_EQ(t->width, 40);
     EXPECT_EQ(t->height, 30);
     EXPECT_EQ(t->hasTransparency, 1);
