@@ -148,7 +148,7 @@ class RotateLayerTest : public ::testing::Test {
   }
 };
 
-// The angle's reduction, the has-transparency rule and the spec'd shapes of
+// The angle's reduction, the has-transparency rule and the shapes of
 // the result, through the one-layer operation.
 TEST_F(RotateLayerTest, AnglesAndTransparency) {
   struct Case {
