@@ -11,6 +11,8 @@
 #include "image/image_effects.h"
 #include "image/layer_image.h"
 #include "image/layer_paths.h"
+#include "image/resize_methods.h"
+#include "image/rotation.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_path.h"
@@ -135,6 +137,7 @@ struct CgCall {
   int64_t x0, y0, x1, y1;
   int64_t p, q;
   int64_t targetWidth, targetHeight;  // hundredths
+  int64_t x0c, y0c, x1c, y1c;         // the area in hundredths (resize)
 };
 
 const char* CommandLabel() { return CommandName(kCgCommandSlot); }
@@ -232,20 +235,33 @@ int CheckRow(const CgRow& row, const CgCall& c) {
   return 0;
 }
 
+// A resize or rotation method: the row's base plus the argument's value.
+// A sum beyond 32 bits names no method (-1), rather than wrapping onto one.
+int32_t MethodOf(const CgRow& row, int64_t value) {
+  int64_t m = (int64_t)row.base + value;
+  return m > INT32_MAX ? -1 : (int32_t)m;
+}
+
 int RunRow(const CgRow& row, CgCall& c) {
   if (CheckRow(row, c) != 0) return -1;
   switch (row.action) {
     case kActNothing:
       return 0;
 
-    case kActResize:
-      break;
+    case kActResize: {
+      // Id 24 is method 10 itself; the others add their value to the base.
+      int32_t method = MethodOf(row, row.id == 24 ? 0 : Low32(ArgValue(row.id)));
+      return ResizeLayerImage(c.nodes[0], c.nodes[1], c.x0c, c.y0c, c.x1c, c.y1c, c.targetWidth, c.targetHeight,
+                              c.further, method) != 0 ? -1 : 0;
+    }
 
     case kActRotate:
-      break;
+      return RotateLayerImage(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (int32_t)c.p, c.further,
+                              MethodOf(row, Low32(ArgValue(row.id)))) != 0 ? -1 : 0;
 
     case kActTransform:
-      break;
+      return TransformLayerImage(c.nodes[0], c.nodes[1], c.x0, c.y0, c.x1, c.y1, (int32_t)c.p, c.further,
+                                 MethodOf(row, Low32(ArgValue(row.id)))) != 0 ? -1 : 0;
 
     case kActEffect:
       return ApplyImageEffect(row.effect, c.nodes[0], c.nodes[1], (int32_t)c.x0, (int32_t)c.y0, (int32_t)c.x1,
@@ -395,6 +411,13 @@ int CmdLayerCg() {
                                                         : NumberArg(kArgTargetWidth, 0) * 100;
   c.targetHeight = ArgPresent(kArgTargetWidthHundredths + 1) ? NumberArg(kArgTargetWidthHundredths + 1, 0)
                                                              : NumberArg(kArgTargetHeight, 0) * 100;
+
+  // The resize area in hundredths: each of ids 18..21 replaces its whole-
+  // pixel counterpart where present.
+  int64_t* hundredths[4] = {&c.x0c, &c.y0c, &c.x1c, &c.y1c};
+  const int64_t whole[4] = {c.x0, c.y0, c.x1, c.y1};
+  for (int k = 0; k < 4; ++k)
+    *hundredths[k] = ArgPresent(kArgX0Hundredths + k) ? NumberArg(kArgX0Hundredths + k, 0) : whole[k] * 100;
 
   bool ran = false;
   int result = RunRows(kRowsBeforeText, sizeof kRowsBeforeText / sizeof kRowsBeforeText[0], c, &ran);

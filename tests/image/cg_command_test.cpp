@@ -9,6 +9,7 @@
 #include <vector>
 #include "core/startup_state.h"
 #include "image/cg_command.h"
+#include "scene/blend_tables.h"
 #include "image/layer_image.h"
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
@@ -72,6 +73,8 @@ class CgCommandTest : public ::testing::Test {
     g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
+    // Start-up builds the clamp table the brightness effect reads.
+    BuildBlendTables();
   }
   void TearDown() override {
     ShutdownScriptVM();
@@ -153,15 +156,10 @@ class CgCommandTest : public ::testing::Test {
   static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
 };
 
-// Operations built in other modules answer kCgNotBuiltCode until they
-// exist; for them the table checks only what happens before the operation:
-// kPasses means that no check failed (0 or that answer).
-constexpr uint32_t kPasses = 1;
-
 // One instruction (layer 0 is "a" unless the arguments name it): the code
 // it reports, a piece of the report's text naming the refused argument,
-// which of a, b, e, f changed size or pixels (null: not checked, for the
-// operations built elsewhere; every refused instruction changes nothing),
+// which of a, b, e, f changed size or pixels (null: not checked; every
+// refused instruction changes nothing),
 // whether "b" was created (z 1, before any check; unless listed as changed
 // it is still the blank 1 x 1 record without pixels) and the text slot
 // current afterwards.
@@ -175,32 +173,32 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     int slot = 0;
   } cases[] = {
       // Brightness comes before the mirror: its range passes, the mirror's would not.
-      {"brightness=1, mirror=1, p=5", kPasses},
+      {"brightness=1, mirror=1, p=5", 0, nullptr, ""},
       {"mirror=1, p=5", 101000, "CG: p 5 not in 0..1"},
       {"brightness=1, p=-1", 101000, "CG: p -1 not in 0..256"},  // compares as 4294967295
-      {"brightness=1, p=256", kPasses},
+      {"brightness=1, p=256", 0, nullptr, "a"},
       {"brightness=1, p=257", 101000, "CG: p 257 not in 0..256"},
       {"saturation=1, p=16777215", 101000, "CG: p 16777215 not in 0..256"},
-      {"balance=1, p=16777215", kPasses},
+      {"balance=1, p=16777215", 0, nullptr, "a"},
       {"sepia=1, p=16777216", 101000, "CG: p 16777216 not in 0..16777215"},
-      {"flip=1, p=1", kPasses},
+      {"flip=1, p=1", 0, nullptr, ""},
       {"negative=1, p=2", 101000, "CG: p 2 not in 0..1"},
       // A resize comes before any effect and checks its target size.
       {"resize=1, brightness=1, width=0, height=5", 101000, "CG: width 0 not in 1..8192"},
-      {"resize=1, brightness=1, p=999, width=5, height=5", kPasses},
-      {"resize=1, width=8192, height=1", kPasses},
+      {"resize=1, brightness=1, p=999, width=5, height=5", 0, nullptr, "a"},
+      {"resize=1, width=8192, height=1", 0, nullptr, "a"},
       {"resize2=1, width=8193, height=1", 101000, "CG: width 8193 not in 1..8192"},
       {"resize5=1, width=5, height=0", 101000, "CG: height 0 not in 1..8192"},
       {"resize3=1, widthh=100, heighth=99", 101000, "CG: height 0 not in 1..8192"},
-      {"resize4=1, widthh=100, heighth=100", kPasses},
+      {"resize4=1, widthh=100, heighth=100", 0, nullptr, "a"},
       // The rows that refuse an area, whatever its values.
       {"rotate=1, x1=5", 101282, "CG: rotate takes no area"},
       {"rotatesmooth=1, y0=0", 101282, "CG: rotatesmooth takes no area"},
-      {"rotate=1", kPasses},
+      {"rotate=1", 0, nullptr, ""},
       {"mosaic=1, x0=0", 101283, "CG: mosaic takes no area"},
       {"mosaic=1, p=300, x0=0", 101000, "CG: p 300 not in 0..256"},
       {"scatter=1, y1=3", 101284, "CG: scatter takes no area"},
-      {"wave=1, p=-5", kPasses},
+      {"wave=1, p=-5", 0, nullptr, ""},
       // The rows that need a second layer.
       {"over=1", 101298, "CG: over needs a second layer"},
       {"overboth=1", 101298, "CG: overboth needs"},
@@ -267,17 +265,13 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     std::string args = k.args;
     if (args.rfind("layer=", 0) != 0) args = "layer=\"a\"" + (args.empty() ? "" : ", " + args);
     Run("cg " + args, [] { MakeDispatchLayers(); });
-    if (k.code == kPasses) {
-      EXPECT_TRUE(FirstCode() == 0 || FirstCode() == kCgNotBuiltCode) << FirstCode();
-    } else {
-      EXPECT_EQ(FirstCode(), k.code);
-    }
+    EXPECT_EQ(FirstCode(), k.code);
     EXPECT_LE(g_codes.size(), 1u);
     if (k.report) {
       ASSERT_EQ(g_texts.size(), 1u);
       EXPECT_NE(g_texts[0].find(k.report), std::string::npos) << g_texts[0];
     }
-    const char* changed = k.code > kPasses && k.code != kCgNotBuiltCode ? "" : k.changed;
+    const char* changed = k.code != 0 ? "" : k.changed;
     if (changed) {
       std::string seen;
       for (const char* name : {"a", "b", "e", "f"})

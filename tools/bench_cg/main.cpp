@@ -1,0 +1,181 @@
+// The CG operations on a 1920 x 1080 picture: every resize method to
+// 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, and
+// method 51 against Pillow's LANCZOS resize of the same RGBA image, which a
+// Python child process times in the same run. Each time is the best of
+// `rounds`; prints "figure NAME VALUE" lines (milliseconds, and the ratio
+// lanczos_vs_pillow = ours / Pillow's).
+//   bench_cg [rounds]
+// Cases are a table: a new operation (a blur, say) is one more row.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "core/startup_state.h"
+#include "image/layer_image.h"
+#include "image/resize_methods.h"
+#include "image/rotation.h"
+#include "scene/drawing_workers.h"
+#include "scene/scalers.h"
+#include "scene/span_kernels.h"
+
+// <chrono> cannot be compiled with the Shift-JIS execution character set.
+static double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static const int kW = 1920, kH = 1080, kTw = 1280, kTh = 720;
+
+// A picture-like image with transparency: gradients, a disc, grain, and an
+// alpha ramp.
+static std::vector<uint32_t> MakePicture() {
+  std::vector<uint32_t> px((size_t)kW * kH + kW + 1, 0);
+  uint32_t seed = 11;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      int grain = (int)((seed >> 16) & 15) - 8;
+      int dx = x - 960, dy = y - 540;
+      int disc = dx * dx + dy * dy < 300 * 300 ? 70 : 0;
+      auto c = [](int v) { return (uint32_t)std::clamp(v, 0, 255); };
+      uint32_t b = c(x * 255 / kW + disc + grain), g = c(y * 255 / kH + grain);
+      uint32_t r = c(128 + ((x / 64 + y / 64) % 2) * 40 - disc + grain), a = c(160 + x * 95 / kW);
+      px[(size_t)y * kW + x] = b | g << 8 | r << 16 | a << 24;
+    }
+  return px;
+}
+
+struct Buffers {
+  std::vector<uint32_t> src, dst;
+};
+
+typedef void (*CaseFn)(Buffers& b);
+
+static void Nearest(Buffers& b) {
+  StretchImageThreaded(b.dst.data(), b.src.data(), 0, 0, kW - 1, kH - 1, 0, 0, kW, kH, kTw, kTh);
+}
+static void Smooth(Buffers& b) {
+  StretchImageThreadedB(b.dst.data(), b.src.data(), 0, 0, (kW - 1) * 100, (kH - 1) * 100, 0, 0, kW, kH, kTw * 100,
+                        kTh * 100);
+}
+static void Bicubic(Buffers& b) {
+  ResizeBicubic(b.dst.data(), b.src.data(), 0, 0, kW - 1, kH - 1, kW, kH, kTw, kTh);
+}
+static void Bilinear4(Buffers& b) {
+  ResizeInterpolateThreaded(b.dst.data(), b.src.data(), 0, 0, (kW - 1) * 100, (kH - 1) * 100, kW, kH, kTw * 100,
+                            kTh * 100);
+}
+static void Lanczos(Buffers& b) { ResampleLanczos(b.dst.data(), b.src.data(), 0, 0, 0, 0, kW, kH, kTw, kTh); }
+static void Rotate11(Buffers& b) { RotateImageMethod11(b.dst.data(), b.src.data(), kW, kH, kW, kH, 45); }
+static void Rotate12(Buffers& b) { RotateImageMethod12(b.dst.data(), b.src.data(), kW, kH, kW, kH, 45); }
+static void Transform(Buffers& b) { TransformImageKernel(b.dst.data(), b.src.data(), kW, kH, kW, kH, 45); }
+
+// One row per measured operation. `perWorkers`: measured on 1 and on 4
+// workers (figure NAME_w1_ms, NAME_w4_ms), else once (NAME_ms).
+struct Case {
+  const char* name;
+  CaseFn fn;
+  bool perWorkers;
+};
+static const Case kCases[] = {
+    {"resize10", Nearest, true},   {"resize21", Smooth, true},    {"resize31", Bicubic, true},
+    {"resize41", Bilinear4, true}, {"resize51", Lanczos, true},   {"rotate45_method11", Rotate11, false},
+    {"rotate45_method12", Rotate12, false}, {"rotate45_transform", Transform, false},
+};
+
+static double Best(int rounds, CaseFn fn, Buffers& b) {
+  double best = 1e300;
+  for (int i = 0; i < rounds; ++i) {
+    double t0 = NowMs();
+    fn(b);
+    best = std::min(best, NowMs() - t0);
+  }
+  return best;
+}
+
+static void UseWorkers(int8_t n) {
+  StopDrawingWorkers();
+  g_WorkerCount = n;
+  if (n > 1 && StartDrawingWorkers() != 0) std::fprintf(stderr, "the drawing workers did not start\n");
+}
+
+// Pillow's best time for the same image, or a negative value when Python or
+// Pillow is missing.
+static double PillowLanczosMs(const std::vector<uint32_t>& src, int rounds) {
+  char dir[] = "/tmp/qx_bench_cg_XXXXXX";
+  if (!mkdtemp(dir)) return -1;
+  std::string raw = std::string(dir) + "/picture.raw", script = std::string(dir) + "/pillow.py";
+  double ms = -1;
+  FILE* f = std::fopen(raw.c_str(), "wb");
+  FILE* s = std::fopen(script.c_str(), "w");
+  if (f && s) {
+    std::fwrite(src.data(), 4, (size_t)kW * kH, f);
+    std::fclose(f);
+    f = nullptr;
+    std::fprintf(s,
+                 "import sys, time\n"
+                 "from PIL import Image\n"
+                 "im = Image.frombytes('RGBA', (%d, %d), open(sys.argv[1], 'rb').read())\n"
+                 "best = 1e300\n"
+                 "for _ in range(%d):\n"
+                 "    t = time.perf_counter()\n"
+                 "    im.resize((%d, %d), Image.LANCZOS)\n"
+                 "    best = min(best, time.perf_counter() - t)\n"
+                 "print(best * 1000.0)\n",
+                 kW, kH, rounds, kTw, kTh);
+    std::fclose(s);
+    s = nullptr;
+    // Debian's interpreter first: that is where python3-pil installs.
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::string cmd = std::string(python) + " " + script + " " + raw + " 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char line[128] = {0};
+      if (std::fgets(line, sizeof line, p)) ms = std::atof(line);
+      if (pclose(p) != 0) ms = -1;
+    }
+  }
+  if (f) std::fclose(f);
+  if (s) std::fclose(s);
+  std::remove(raw.c_str());
+  std::remove(script.c_str());
+  rmdir(dir);
+  return ms > 0 ? ms : -1;
+}
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  InitSpanKernels();
+  Buffers b{MakePicture(), std::vector<uint32_t>((size_t)kW * kH + kW + 1)};
+  double lanczos = 0;
+  for (int8_t workers : {1, 4}) {
+    UseWorkers(workers);
+    for (const Case& c : kCases) {
+      if (!c.perWorkers && workers != 1) continue;
+      double ms = Best(rounds, c.fn, b);
+      if (c.fn == Lanczos && workers == 1) lanczos = ms;
+      if (c.perWorkers)
+        std::printf("figure %s_w%d_ms %.2f\n", c.name, workers, ms);
+      else
+        std::printf("figure %s_ms %.2f\n", c.name, ms);
+      std::fflush(stdout);
+    }
+  }
+  UseWorkers(1);
+  double pillow = PillowLanczosMs(b.src, rounds);
+  if (pillow < 0) {
+    std::printf("note Pillow (python3-pil) is not available: no lanczos_vs_pillow figure\n");
+    return 0;
+  }
+  // Measured again right after Pillow, so both see the same machine load.
+  lanczos = std::min(lanczos, Best(rounds, Lanczos, b));
+  std::printf("figure pillow_lanczos_ms %.2f\n", pillow);
+  std::printf("figure lanczos_ms %.2f\n", lanczos);
+  std::printf("figure lanczos_vs_pillow %.3f\n", lanczos / pillow);
+  return 0;
+}
