@@ -13,6 +13,7 @@
 #include "core/error_report.h"
 #include "files/file_locator.h"
 #include "image/file_command.h"
+#include "image/image_dlls.h"
 #include "image/image_readers.h"
 #include "image/layer_image.h"
 #include "scene/object_tree.h"
