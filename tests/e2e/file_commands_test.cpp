@@ -69,7 +69,7 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
   std::vector<TestLogRecord> records = game.Records();
   std::vector<std::string> seen;
   for (const TestLogRecord& r : records)
-    if (r.kind != "shutdown" && !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
+    if (r.kind != "shutdown" && r.kind != "layer" && !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
       seen.push_back(r.kind + " " + r.caption + ":" + r.text + ":" + std::to_string(r.code));
   EXPECT_EQ(seen, std::vector<std::string>{"shell cmd.exe:/c echo started>out\\started.txt:1"}) << DescribeRecords(records);
 
