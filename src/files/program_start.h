@@ -6,7 +6,8 @@
 // Starts file with the parameter text (owner: the main window, shown
 // normally). With wait set, returns only once the started program ended.
 // 0 when it started, -1 otherwise. Unattended runs also append a "shell"
-// record (caption the file, text the parameters).
+// record (caption the file, text the parameters, code 1 for a wait) and
+// keep the shell from showing its error box.
 int StartShellProgram(const char* file, const char* parameters, bool wait);
 // The program the system opens file with, into out[size] (empty when
 // there is none).

@@ -14,6 +14,9 @@ int StartShellProgram(const char* file, const char* parameters, bool wait) {
   ZeroMemory(&info, sizeof info);
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  // Unattended, the shell's own error box (no such file, no program for
+  // the type) must not wait for a click either.
+  if (TestLogActive()) info.fMask |= SEE_MASK_FLAG_NO_UI;
   info.hwnd = g_MainWindow;
   info.lpVerb = nullptr;
   info.lpFile = file;

@@ -15,6 +15,7 @@
 #include "image/file_command.h"
 #include "image/image_dlls.h"
 #include "image/image_readers.h"
+#include "image/image_save.h"
 #include "image/layer_image.h"
 #include "scene/object_tree.h"
 #include "test_support.h"
@@ -136,6 +137,38 @@ TEST_F(FileCommandTest, ALayerIsSavedUnderTheNameOfItsFormat) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir_.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 7);
+}
+
+// The quality reaches each writer as its format takes it: PNG's level shows
+// in the zlib header of the image data, JPEG's in bytes equal to an encode
+// at the clamped quality.
+TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
+  const struct {
+    const char* quality;
+    int flevel;  // zlib's level class: 0 for 0..1, 1 for 2..5, 2 for 6, 3 for 7..9
+  } png[] = {{"", 1}, {" ; 9 i : 12", 3}, {" ; 9 i : -4", 0}, {" ; 9 i : 6", 2}};
+  for (const auto& c : png) {
+    SCOPED_TRACE(c.quality);
+    Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\"") + c.quality, [] { MakeLayer("W0/pic", 40, 30); });
+    std::string f = ReadFileBytes("q.png");
+    size_t at = f.find("IDAT");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ((uint8_t)f[at + 5] >> 6, c.flevel);
+  }
+  const struct {
+    const char* quality;
+    int effective;
+  } jpeg[] = {{"", 90}, {" ; 9 i : 0", 1}, {" ; 9 i : 150", 100}, {" ; 9 i : 37", 37}};
+  for (const auto& c : jpeg) {
+    SCOPED_TRACE(c.quality);
+    Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\" ; 14 i : 1") + c.quality,
+        [] { MakeLayer("W0/pic", 40, 30); });
+    uint8_t* expected;
+    size_t size;
+    ASSERT_EQ(EncodeJpegImage(LayerOf(FindObjectByPath(g_LayerTree, "W0/pic", 0)), c.effective, &expected, &size), 0);
+    EXPECT_EQ(ReadFileBytes("q.jpg"), std::string((const char*)expected, size));
+    free(expected);
+  }
 }
 
 TEST_F(FileCommandTest, AMissingLayerIsReportedAndEndsTheTurn) {

@@ -348,6 +348,55 @@ TEST_F(ImageSaveTest, MissingEncodersAndUnusableRecordsFail) {
   EXPECT_TRUE(Files().empty());
 }
 
+// Stand-ins for the DLL entries: what a broken or stopping library does.
+int QX_STDCALL EncodesNothing(const uint32_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int QX_STDCALL EncodesNegative(const uint32_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t) { return -5; }
+int QX_STDCALL EncodesPastTheBuffer(const uint32_t*, uint8_t*, int32_t w, int32_t h, int32_t, int32_t) {
+  return (int)KzWebpEncodeCapacity(w, h) + 1;
+}
+int QX_STDCALL PngFails(FILE*, const uint32_t*, int32_t, int32_t, int32_t, int32_t) { return 1; }
+int QX_STDCALL PngStops(FILE* f, const uint32_t*, int32_t, int32_t, int32_t, int32_t) {
+  g_StopFlag = 1;
+  return fputs("png", f) >= 0 ? 0 : 1;
+}
+
+TEST_F(ImageSaveTest, WhatTheLibrariesAnswerDecidesTheResult) {
+  Fill(4, 4, Pattern);
+  KzPngSaveFn png = g_KzPngSave;
+  KzWebpEncodeFn webp = g_KzWebpEncode;
+  const struct {
+    const char* what;
+    KzPngSaveFn png;
+    KzWebpEncodeFn webp;
+    int expected;
+    bool file;
+    const char* box;
+  } cases[] = {
+      {"webp size 0", nullptr, EncodesNothing, -1, false, "エンコードエラー."},
+      {"webp size -5", nullptr, EncodesNegative, -1, false, "エンコードエラー."},
+      {"webp size past the buffer", nullptr, EncodesPastTheBuffer, -1, false, "エンコードエラー."},
+      {"png writer fails", PngFails, nullptr, -1, false, "[SavePNG] File Create Error.\r\n\r\n"},
+      {"png writer sets the stop flag", PngStops, nullptr, 1, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageReports().clear();
+    g_StopFlag = 0;
+    g_KzPngSave = c.png;
+    g_KzWebpEncode = c.webp;
+    std::string path = Path("lib.out");
+    EXPECT_EQ(c.png ? SavePngImage(record_, path.c_str(), 5) : SaveWebpImage(record_, path.c_str(), 90), c.expected);
+    EXPECT_EQ(Exists(path), c.file);
+    std::string box = c.box ? c.box : "";
+    if (!box.empty() && box.back() == '\n') box += path;
+    EXPECT_EQ(Boxes(), c.box ? std::vector<std::string>{box} : std::vector<std::string>{});
+    std::remove(path.c_str());
+  }
+  g_KzPngSave = png;
+  g_KzWebpEncode = webp;
+  g_StopFlag = 0;
+}
+
 TEST(ImageSaveQuality, DefaultsAndClampsByFormat) {
   const struct {
     int format;
