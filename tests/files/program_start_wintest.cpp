@@ -52,3 +52,18 @@ TEST(ProgramStart, WaitsForTheProgramAndKeepsNoHandle) {
   EXPECT_EQ(records[4].text, "/c exit");
   EXPECT_EQ(records[4].code, 0);
 }
+
+// A program opens as itself; a missing file has no program.
+TEST(ProgramStart, AssociatedProgramOfAFile) {
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+  char program[300] = "?";
+  FindAssociatedProgram(self, program, sizeof program);
+  std::string found = program;
+  for (char& c : found) c = (char)tolower((unsigned char)c);
+  EXPECT_GE(found.size(), 14u);
+  EXPECT_EQ(found.substr(found.size() < 14 ? 0 : found.size() - 14), "test_files.exe") << program;
+  TempDir dir;
+  FindAssociatedProgram(dir.Join("missing.txt").c_str(), program, sizeof program);
+  EXPECT_STREQ(program, "");
+}
