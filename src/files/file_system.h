@@ -1,6 +1,7 @@
 // The few disk operations of the file code that differ between the program
 // and the native build: opening by an engine path (backslashes), attribute
-// tests, folder listing and 64-bit positions. Reading goes through the C
+// tests, folder listing, 64-bit positions, and the copy, delete and search
+// of the scripts' file commands. Reading goes through the C
 // runtime so the same code runs natively and under Wine.
 #pragma once
 #include <cstdint>
@@ -26,3 +27,12 @@ int64_t FileLength64(FILE* f);
 
 // fopen(path, "wb") for a path with backslash separators.
 FILE* OpenFileForWrite(const char* path);
+
+// Copies from to to, replacing an existing to. 0 or -1.
+int CopyDiskFile(const char* from, const char* to);
+// Removes an empty folder. 0 or -1.
+int RemoveDiskFolder(const char* path);
+// What a search for path finds (FindFirstFileA in the program, so a
+// trailing separator finds nothing there), and a file's size in *size
+// (0 for a folder or nothing).
+int FindDiskEntry(const char* path, int64_t* size);

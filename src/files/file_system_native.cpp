@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -50,4 +51,35 @@ int64_t TellFile64(FILE* f) { return static_cast<int64_t>(ftello(f)); }
 int64_t FileLength64(FILE* f) {
   if (fseeko(f, 0, SEEK_END) != 0) return -1;
   return static_cast<int64_t>(ftello(f));
+}
+
+int CopyDiskFile(const char* from, const char* to) {
+  FILE* in = fopen(HostPath(from).c_str(), "rb");
+  if (!in) return -1;
+  FILE* out = fopen(HostPath(to).c_str(), "wb");
+  if (!out) {
+    fclose(in);
+    return -1;
+  }
+  char buffer[65536];
+  bool ok = true;
+  size_t n;
+  while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+  ok = ok && !ferror(in);
+  fclose(in);
+  return (fclose(out) == 0 && ok) ? 0 : -1;
+}
+
+int RemoveDiskFolder(const char* path) { return rmdir(HostPath(path).c_str()) == 0 ? 0 : -1; }
+
+int FindDiskEntry(const char* path, int64_t* size) {
+  *size = 0;
+  std::string host = HostPath(path);
+  // As the system's search: a name with a trailing separator finds nothing.
+  if (host.empty() || host.back() == '/') return kDiskMissing;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return kDiskMissing;
+  if (S_ISDIR(st.st_mode)) return kDiskFolder;
+  *size = (int64_t)st.st_size;
+  return kDiskFile;
 }

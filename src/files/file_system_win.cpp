@@ -38,3 +38,18 @@ int64_t FileLength64(FILE* f) {
   if (fseeko64(f, 0, SEEK_END) != 0) return -1;
   return ftello64(f);
 }
+
+int CopyDiskFile(const char* from, const char* to) { return CopyFileA(from, to, FALSE) ? 0 : -1; }
+
+int RemoveDiskFolder(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
+
+int FindDiskEntry(const char* path, int64_t* size) {
+  *size = 0;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return kDiskMissing;
+  FindClose(h);
+  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kDiskFolder;
+  *size = (int64_t)(((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow);
+  return kDiskFile;
+}

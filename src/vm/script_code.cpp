@@ -1,6 +1,7 @@
 #include "vm/script_code.h"
 #include "core/error_report.h"
 #include "image/cg_command.h"
+#include "image/file_command.h"
 #include "image/image_set.h"
 #include "image/layer_command.h"
 #include "image/layer_info_command.h"
@@ -63,6 +64,8 @@ static const CommandBinding kCommandBindingTable[] = {
     // Text files, the system functions.
     {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
     {116, CmdSystemFunction},
+    // Layer saving, file copy, delete and start, file information.
+    {kFileCommandSlot, CmdFile}, {kFileInfoSlot, CmdFileInfo},
     // Text style and the message text stream.
     {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
     {81, CmdMessageEnd},
