@@ -1,11 +1,12 @@
 // The CG operations on a 1920 x 1080 picture: every resize method to
-// 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, and
+// 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, the box
+// blurs at radius 1 and 256, and
 // method 51 against Pillow's LANCZOS resize of the same RGBA image, which a
 // Python child process times in the same run. Each time is the best of
 // `rounds`; prints "figure NAME VALUE" lines (milliseconds, and the ratio
 // lanczos_vs_pillow = ours / Pillow's).
 //   bench_cg [rounds]
-// Cases are a table: a new operation (a blur, say) is one more row.
+// Cases are a table: a new operation is one more row.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "core/startup_state.h"
 #include "image/layer_image.h"
+#include "image/effects_spatial.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"
 #include "scene/drawing_workers.h"
@@ -76,6 +78,21 @@ static void Rotate11(Buffers& b) { RotateImageMethod11(b.dst.data(), b.src.data(
 static void Rotate12(Buffers& b) { RotateImageMethod12(b.dst.data(), b.src.data(), kW, kH, kW, kH, 45); }
 static void Transform(Buffers& b) { TransformImageKernel(b.dst.data(), b.src.data(), kW, kH, kW, kH, 45); }
 
+// The box blurs over the whole picture: their cost must not grow with the
+// radius, so each is timed at radius 1 and at the largest radius, 256.
+static void BoxBlur(Buffers& b, EffectFn fn, int32_t radius) {
+  EffectArgs a{b.dst.data(), b.src.data(), 0, 0, kW - 1, kH - 1, kW, kH, kW, kH, radius, 0, 0, 1};
+  fn(a);
+}
+static void BoxBlur1(Buffers& b) { BoxBlur(b, EffectBoxBlur, 1); }
+static void BoxBlur256(Buffers& b) { BoxBlur(b, EffectBoxBlur, 256); }
+static void HorizontalBlur1(Buffers& b) { BoxBlur(b, EffectHorizontalBlur, 1); }
+static void HorizontalBlur256(Buffers& b) { BoxBlur(b, EffectHorizontalBlur, 256); }
+static void VerticalBlur1(Buffers& b) { BoxBlur(b, EffectVerticalBlur, 1); }
+static void VerticalBlur256(Buffers& b) { BoxBlur(b, EffectVerticalBlur, 256); }
+static void BoxShadow1(Buffers& b) { BoxBlur(b, EffectBoxShadow, 1); }
+static void BoxShadow256(Buffers& b) { BoxBlur(b, EffectBoxShadow, 256); }
+
 // One row per measured operation. `perWorkers`: measured on 1 and on 4
 // workers (figure NAME_w1_ms, NAME_w4_ms), else once (NAME_ms).
 struct Case {
@@ -87,6 +104,10 @@ static const Case kCases[] = {
     {"resize10", Nearest, true},   {"resize21", Smooth, true},    {"resize31", Bicubic, true},
     {"resize41", Bilinear4, true}, {"resize51", Lanczos, true},   {"rotate45_method11", Rotate11, false},
     {"rotate45_method12", Rotate12, false}, {"rotate45_transform", Transform, false},
+    {"box_blur_r1", BoxBlur1, false},       {"box_blur_r256", BoxBlur256, false},
+    {"hblur_r1", HorizontalBlur1, false},   {"hblur_r256", HorizontalBlur256, false},
+    {"vblur_r1", VerticalBlur1, false},     {"vblur_r256", VerticalBlur256, false},
+    {"box_shadow_r1", BoxShadow1, false},   {"box_shadow_r256", BoxShadow256, false},
 };
 
 static double Best(int rounds, CaseFn fn, Buffers& b) {
