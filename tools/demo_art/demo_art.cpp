@@ -249,8 +249,8 @@ std::vector<uint8_t> MakeDemoCharacter() {
       paint(hair, Cover(std::fmax(Ellipse(fx, fy, 110, 70, 60, 40), fy - 78 - 6 * std::sin(fx / 9.0))));
       paint(eye, Cover(Ellipse(fx, fy, 90, 104, 7, 10)));
       paint(eye, Cover(Ellipse(fx, fy, 130, 104, 7, 10)));
-      paint(Rgb(255, 255, 255), Cover(Ellipse(fx, fy, 92, 100, 2.5, 3)));
-      paint(Rgb(255, 255, 255), Cover(Ellipse(fx, fy, 132, 100, 2.5, 3)));
+      paint(Rgb(250, 250, 252), Cover(Ellipse(fx, fy, 92, 100, 2.5, 3)));
+      paint(Rgb(250, 250, 252), Cover(Ellipse(fx, fy, 132, 100, 2.5, 3)));
       paint(Rgb(220, 110, 110), Cover(Ellipse(fx, fy, 110, 134, 6, 2.5)));
       uint32_t alpha = (uint32_t)std::lround(255 * a);
       px[(size_t)y * w + x] = alpha ? (alpha << 24 | (c & 0xFFFFFF)) : 0;
@@ -298,4 +298,23 @@ bool WriteDemoFiles(const std::string& folder, const std::string& listName) {
   }
   if (!listName.empty()) ok &= WriteBytes(folder + "/" + listName, std::vector<uint8_t>(list.begin(), list.end()));
   return ok;
+}
+
+std::vector<PackWriterEntry> DemoPackEntries(const KzbinProgram& program) {
+  std::vector<PackWriterEntry> entries;
+  for (DemoFile& f : MakeDemoFiles()) {
+    PackWriterEntry e;
+    e.name = f.name;
+    e.data = std::move(f.bytes);
+    e.type = f.type;
+    e.method = f.zlib ? 1 : 0;
+    entries.push_back(std::move(e));
+  }
+  for (auto& [name, bytes] : WriteKzbin(program)) {
+    PackWriterEntry e;
+    e.name = name;
+    e.data = bytes;
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "files/pack_writer.h"
+#include "vm/kzbin_writer.h"
 
 std::vector<uint8_t> MakeDemoTitle();
 std::vector<uint8_t> MakeDemoSprite();
@@ -38,3 +40,6 @@ std::vector<DemoFile> MakeDemoFiles();
 // them for qxpack's --list (host path, name, method, type); false when one
 // is empty or cannot be written.
 bool WriteDemoFiles(const std::string& folder, const std::string& listName = "");
+// The entries of the game's data.qpf: the compiled program's files and
+// every file above, as scripts/make-demo.sh packs them with the tools.
+std::vector<PackWriterEntry> DemoPackEntries(const KzbinProgram& program);
