@@ -15,6 +15,7 @@
 #include "scene/dirty_regions.h"
 #include "scene/drawing_seams.h"
 #include "scene/presentation_win.h"
+#include "vm/script_test_seams.h"
 #include "vm/script_vm.h"
 #include <objbase.h>
 #include <process.h>
@@ -92,7 +93,9 @@ int8_t RunFrame() {
     seamsLoaded = true;
     LoadDrawingSeams();
   }
-  if (!g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
+  bool scriptsRun = ScriptTestSeamsBeforeScripts(g_FrameCounter, ClockMs());
+  if (scriptsRun && !g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
+  ScriptTestSeamsAfterScripts(g_FrameCounter);
   RunDrawingSeams(g_FrameCounter, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);
   if (RunTestSeams(g_FrameCounter, &g_CloseEvent)) return 1;
   UpdateDirtyRegions(FirstLayer());

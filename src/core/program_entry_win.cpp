@@ -2,6 +2,7 @@
 // program folder, the paths and process-wide state, then start-up, the main
 // loop and the shutdown.
 #include <windows.h>
+#include <psapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "core/user_settings.h"
 #include "core/frame_gate.h"
 #include "media/sound_system.h"
+#include "vm/script_test_seams.h"
 #include "vm/small_commands.h"
 
 HANDLE g_MutexSlots[3] = {};
@@ -99,11 +101,24 @@ void ReleaseInstanceMutexes() {
   for (int i = 0; i < 3; ++i) ReleaseMutexSlot(i);
 }
 
+// What the soak records sample: the private bytes and the open handles.
+static void ReadProcessCountersWin(ProcessCounters* out) {
+  *out = {};
+  PROCESS_MEMORY_COUNTERS_EX pm = {};
+  pm.cb = sizeof pm;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS*)&pm, sizeof pm))
+    out->privateBytes = pm.PrivateUsage;
+  DWORD handles = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &handles)) out->handles = handles;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_MainThreadId = GetCurrentThreadId();
   InstallModalPresenters();
   InstallDeveloperCornerCheck();
   LoadTestSeams();
+  LoadScriptTestSeams();
+  g_ReadProcessCounters = ReadProcessCountersWin;
   g_MutexSlots[0] = CreateMutexA(nullptr, FALSE, "quelix1");
   if (!g_MutexSlots[0]) return 0;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -11,6 +11,7 @@
 #include "core/window_geometry.h"
 #include "scene/presentation_win.h"
 #include "vm/engine_config.h"
+#include "vm/script_test_seams.h"
 #include <shellapi.h>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,13 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
 LRESULT CALLBACK MainWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   EngineWindow* r = (EngineWindow*)GetWindowLongPtrA(w, GWLP_USERDATA);
   if (!r) return DefWindowProcA(w, msg, wp, lp);
+  // A test that paused the scripts lets them go on; registered only in
+  // unattended runs, so a player's windows never answer it.
+  static const UINT resumeMessage = TestLogActive() ? RegisterWindowMessageA("QuelixTestResume") : 0;
+  if (resumeMessage && msg == resumeMessage) {
+    ResumeScriptTestSeams();
+    return 0;
+  }
   // In threaded mode a frame must not run while this procedure does. A
   // dispatch from the pump has already passed the gate; any other entry (a
   // message sent from elsewhere) waits for it here.

@@ -1,0 +1,146 @@
+#include "vm/script_test_seams.h"
+#include "core/sjis.h"
+#include "core/test_log.h"
+#include "vm/variables.h"
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+ScriptTestSeams g_ScriptTestSeams = {};
+
+static void NoCounters(ProcessCounters* out) { *out = {}; }
+void (*g_ReadProcessCounters)(ProcessCounters* out) = NoCounters;
+
+// Set by the window procedure's thread, read by the frame's.
+static std::atomic<bool> g_resumeRequest{false};
+
+static bool ParseNumber(const char*& p, int64_t* out) {
+  char* end = nullptr;
+  long long v = std::strtoll(p, &end, 10);
+  if (end == p) return false;
+  *out = v;
+  p = end;
+  return true;
+}
+
+int ParseSeamElements(const char* text, bool withValue, SeamElement* out, int capacity) {
+  int count = 0;
+  const char* p = text;
+  while (p && *p && count < capacity) {
+    const char* next = std::strchr(p, ',');
+    const char* end = next ? next : p + std::strlen(p);
+    SeamElement e = {};
+    int64_t variable = 0, index = 0, value = 0;
+    const char* q = p;
+    bool ok = ParseNumber(q, &variable) && *q == ':' && (++q, ParseNumber(q, &index)) && variable >= 0 &&
+              variable <= 0xFFFFFFFFll && index >= 0;
+    if (ok && withValue) ok = *q == '=' && (++q, ParseNumber(q, &value));
+    if (ok && q == end) {
+      e.variable = (uint32_t)variable;
+      e.index = index;
+      e.value = value;
+      out[count++] = e;
+    }
+    p = next ? next + 1 : nullptr;
+  }
+  return count;
+}
+
+void LoadScriptTestSeams() {
+  g_ScriptTestSeams = {};
+  g_resumeRequest.store(false);
+  if (!TestLogActive()) return;
+  ScriptTestSeams& s = g_ScriptTestSeams;
+  s.setCount = ParseSeamElements(std::getenv("KZ_TEST_SET"), true, s.sets, kMaxSeamElements);
+  s.watchCount = ParseSeamElements(std::getenv("KZ_TEST_WATCH"), false, s.watches, kMaxSeamElements);
+  s.pauseCount = ParseSeamElements(std::getenv("KZ_TEST_PAUSE"), true, s.pauses, kMaxSeamElements);
+  const char* soak = std::getenv("KZ_TEST_SOAK");
+  if (soak && *soak) {
+    long long every = std::strtoll(soak, nullptr, 10);
+    s.soakEvery = every > 0 && every <= 0x7FFFFFFF ? (uint32_t)every : 0;
+  }
+}
+
+static bool ElementExists(const SeamElement& e) {
+  VariableRecord* v = FindVariable(e.variable);
+  return v && v->type != kVarUndeclared && e.index < v->elementCount;
+}
+
+// The value as a watch record shows it, and a hash that tells a change.
+static uint64_t ElementText(const SeamElement& e, char* text, size_t size) {
+  VariableRecord* v = FindVariable(e.variable);
+  if (v->type == kVarString) {
+    const char* s = GetStringElement(e.variable, e.index);
+    if (!s) s = "";
+    std::strncpy(text, s, size - 1);
+    text[size - 1] = 0;
+  } else if (v->type == kVarFloat) {
+    FormatSjis(text, size, "%.17g", GetDoubleElement(e.variable, e.index));
+  } else {
+    FormatSjis(text, size, "%lld", (long long)GetIntElement(e.variable, e.index));
+  }
+  uint64_t h = 1469598103934665603ull;
+  for (const char* c = text; *c; ++c) h = (h ^ (uint8_t)*c) * 1099511628211ull;
+  return h;
+}
+
+bool ScriptTestSeamsBeforeScripts(uint64_t frame, uint32_t nowMs) {
+  ScriptTestSeams& s = g_ScriptTestSeams;
+  if (s.soakEvery) {
+    if (s.frameStarted) {
+      uint32_t gap = nowMs - s.lastFrameStartMs;
+      if (gap > s.longestFrameMs) s.longestFrameMs = gap;
+    }
+    s.frameStarted = 1;
+    s.lastFrameStartMs = nowMs;
+  }
+  if (!s.setsDone) {
+    s.setsDone = 1;
+    for (int i = 0; i < s.setCount; ++i)
+      if (ElementExists(s.sets[i])) SetNumberElement(s.sets[i].variable, s.sets[i].index, s.sets[i].value);
+  }
+  (void)frame;
+  if (s.paused && g_resumeRequest.exchange(false)) s.paused = 0;
+  return !s.paused;
+}
+
+void ScriptTestSeamsAfterScripts(uint64_t frame) {
+  ScriptTestSeams& s = g_ScriptTestSeams;
+  char caption[48], text[4096];
+  for (int i = 0; i < s.watchCount; ++i) {
+    SeamElement& e = s.watches[i];
+    if (!ElementExists(e)) continue;
+    uint64_t h = ElementText(e, text, sizeof text);
+    if (e.seen && h == e.lastHash) continue;
+    e.seen = 1;
+    e.lastHash = h;
+    FormatSjis(caption, sizeof caption, "%u:%lld", e.variable, (long long)e.index);
+    TestLogAppend("watch", caption, text, (int64_t)frame, true);
+  }
+  if (!s.paused) {
+    for (int i = 0; i < s.pauseCount; ++i) {
+      SeamElement& e = s.pauses[i];
+      if (e.fired || !ElementExists(e)) continue;
+      VariableRecord* v = FindVariable(e.variable);
+      if (v->type == kVarString || GetIntElement(e.variable, e.index) != e.value) continue;
+      e.fired = 1;
+      s.paused = 1;
+      // A resume posted before this pause belongs to an earlier one.
+      g_resumeRequest.store(false);
+      FormatSjis(caption, sizeof caption, "%u:%lld", e.variable, (long long)e.index);
+      FormatSjis(text, sizeof text, "%lld", (long long)e.value);
+      TestLogAppend("paused", caption, text, (int64_t)frame, true);
+      break;
+    }
+  }
+  if (s.soakEvery && frame % s.soakEvery == 0) {
+    ProcessCounters c = {};
+    g_ReadProcessCounters(&c);
+    FormatSjis(text, sizeof text, "frame=%llu private=%llu handles=%u longest_ms=%u", (unsigned long long)frame,
+               (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs);
+    TestLogAppend("soak", "", text, 0, false);
+    s.longestFrameMs = 0;
+  }
+}
+
+void ResumeScriptTestSeams() { g_resumeRequest.store(true); }

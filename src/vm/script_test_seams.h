@@ -1,0 +1,63 @@
+// Test seams of the script variables, for unattended runs that play a game
+// from outside (active only while KZ_TEST_LOG is set, so a player's run
+// never sees them). An element is written "N:I", variable N, flat element
+// index I.
+//  - KZ_TEST_SET=N:I=V,...    integer elements set before the first script pass
+//  - KZ_TEST_WATCH=N:I,...    a record "watch" (caption N:I, text the value,
+//                             code the frame) whenever an element changes
+//  - KZ_TEST_PAUSE=N:I=V,...  the first time an element equals V after a
+//                             script pass, the scripts stop (the frames still
+//                             draw) with a record "paused" until resumed
+//  - KZ_TEST_SOAK=N           every N frames a record "soak":
+//                             "frame=F private=P handles=H longest_ms=L"
+#pragma once
+#include <cstdint>
+
+constexpr int kMaxSeamElements = 16;
+
+struct SeamElement {
+  uint32_t variable;
+  int64_t index;
+  int64_t value;       // SET and PAUSE: the value
+  uint8_t fired;       // PAUSE: reached once
+  uint8_t seen;        // WATCH: a value was recorded
+  uint64_t lastHash;   // WATCH: the value last recorded
+};
+
+struct ScriptTestSeams {
+  SeamElement sets[kMaxSeamElements];
+  int setCount;
+  SeamElement watches[kMaxSeamElements];
+  int watchCount;
+  SeamElement pauses[kMaxSeamElements];
+  int pauseCount;
+  uint8_t paused;
+  uint8_t setsDone;
+  uint32_t soakEvery;
+  uint32_t longestFrameMs;   // since the last soak record
+  uint32_t lastFrameStartMs;
+  uint8_t frameStarted;
+};
+extern ScriptTestSeams g_ScriptTestSeams;
+
+// What the soak records sample; the platform installs its own.
+struct ProcessCounters {
+  uint64_t privateBytes;
+  uint32_t handles;
+};
+extern void (*g_ReadProcessCounters)(ProcessCounters* out);
+
+// Parses a list "N:I" or "N:I=V" (withValue) into out; entries that do not
+// parse are skipped. Returns the count kept.
+int ParseSeamElements(const char* text, bool withValue, SeamElement* out, int capacity);
+
+// Reads the switches (nothing when the test log is off).
+void LoadScriptTestSeams();
+// Called by the frame before its script pass, with the clock: applies the
+// sets once, measures the frame gap, and says whether the scripts run
+// (false while paused).
+bool ScriptTestSeamsBeforeScripts(uint64_t frame, uint32_t nowMs);
+// Called by the frame after its script pass: watch records, pauses, soak records.
+void ScriptTestSeamsAfterScripts(uint64_t frame);
+// The resume request of a test (a window message); safe from another thread.
+void ResumeScriptTestSeams();
