@@ -8,8 +8,12 @@
 // a message half typed inside the message window, the two yards mixed at
 // the cross-fade's midpoint, and the saved line back after the load. Auto
 // mode plays round after round without input and must not pile up layers.
+// And scripts/make-demo.sh, over the native tools, packs exactly that game.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -371,5 +375,57 @@ TEST_F(DemoScene, AutoModePlaysRoundAfterRoundWithoutPilingUp) {
   EXPECT_TRUE(g_reports.empty()) << Reports();
   EXPECT_EQ(g_StopFlag, 0);
 }
+
+
+#ifndef _WIN32
+// scripts/make-demo.sh, run over the native tools, lays the game out as the
+// tests above play it: the program and its DLLs, and one pack holding the
+// compiled files and every picture and sound byte for byte with its type
+// (the QCG character under its picture name) -- and nothing loose beside.
+TEST_F(DemoScene, MakeDemoPacksEverythingTheGameReads) {
+  ASSERT_FALSE(BinaryDir().empty()) << "QX_BINARY_DIR is set by ctest";
+  namespace fs = std::filesystem;
+  fs::path build = fs::path(dir_.path()) / "build";
+  fs::create_directories(build / "cross" / "bin");
+  fs::create_directory_symlink(fs::absolute(BinaryDir()), build / "native");
+  ASSERT_TRUE(WriteFileBytes((build / "cross" / "bin" / "quelix.exe").string(), "MZ program"));
+  ASSERT_TRUE(WriteFileBytes((build / "cross" / "bin" / "KZZLB.dll").string(), "MZ library"));
+  std::string command = "QX_BUILD='" + build.string() + "' bash '" + SourceDir() + "/scripts/make-demo.sh' '" +
+                        (fs::path(dir_.path()) / "game").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::vector<std::string> loose;
+  for (const auto& e : fs::directory_iterator(fs::path(dir_.path()) / "game")) loose.push_back(e.path().filename());
+  std::sort(loose.begin(), loose.end());
+  EXPECT_EQ(loose, (std::vector<std::string>{"KZZLB.dll", "data.qpf", "quelix.exe"}));
+
+  std::vector<uint8_t> pack;
+  ASSERT_TRUE(ReadHostFile((fs::path(dir_.path()) / "game" / "data.qpf").string(), &pack));
+  std::vector<PackImageEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParsePackImage(pack, &entries, &error)) << error;
+  KzbinProgram program;
+  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
+  std::map<std::string, PackWriterEntry> want;
+  for (PackWriterEntry& e : DemoPackEntries(program)) want[e.name] = e;
+  std::map<std::string, uint8_t> types;
+  for (const PackImageEntry& e : entries) types[e.name] = e.type;
+  ASSERT_EQ(types.size(), want.size());
+  std::filesystem::current_path(fs::path(dir_.path()) / "game");
+  ASSERT_EQ(SetUpPacks(), 0);
+  for (const auto& [name, entry] : want) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(types.count(name), 1u);
+    EXPECT_EQ(types[name], entry.type);
+    LocatedFile located{};
+    ASSERT_EQ(LocateFile(&located, name.c_str(), 1), 2) << "not in the pack";
+    ASSERT_EQ(LoadLocatedFile(&located, name.c_str()), 0);
+    EXPECT_TRUE(located.size == entry.data.size() && memcmp(located.data, entry.data.data(), located.size) == 0)
+        << "differs from what the tests play";
+    free(located.data);
+  }
+  EXPECT_TRUE(g_reports.empty()) << Reports();
+}
+#endif
 
 }  // namespace
