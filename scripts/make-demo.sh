@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Makes the sample game's folder: the program, its support DLLs and the
-# game data built from demo/ and its pictures and sounds by our own tools. Usage: make-demo.sh FOLDER
+# Makes the sample game's folder: the program, its support DLLs and data.qpf,
+# one pack holding the compiled scripts of demo/game.qxa and the pictures
+# and sounds our own tools make (qxdemoart). Usage: make-demo.sh FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 game=$1
 rm -rf "$game"; mkdir -p "$game"
 cp "$QX_BUILD"/cross/bin/quelix.exe "$QX_BUILD"/cross/bin/*.dll "$game"/
-"$QX_BUILD"/native/bin/qxasm "$QX_ROOT"/demo/game.qxa --pack "$game"/data.qpf >/dev/null
-# Its pictures, music and sound effect, made by our own code.
-"$QX_BUILD"/native/bin/qxdemoart "$game"
-"$QX_BUILD"/native/bin/qxsoundfix demo "$game"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$QX_BUILD"/native/bin/qxasm "$QX_ROOT"/demo/game.qxa -o "$work" >/dev/null
+"$QX_BUILD"/native/bin/qxdemoart "$work"
+# The list qxdemoart wrote names its files with their types (the QCG
+# character travels under a picture name); the compiled files join it.
+for f in "$work"/kzbin/*.qbn; do
+  printf '%s\tkzbin\\%s\tstored\n' "$f" "$(basename "$f")" >> "$work/files.lst"
+done
+"$QX_BUILD"/native/bin/qxpack build "$game"/data.qpf --list "$work/files.lst" >/dev/null

@@ -11,51 +11,13 @@
 #include <vector>
 #include "files/hashes.h"
 #include "game_folder_win.h"
+#include "screen_capture_win.h"
 #include "scene/drawing_seams.h"
 #include "scene/scalers.h"
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
-
-struct Capture {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0x00RRGGBB, rows top-down
-};
-
-// The client area as the screen shows it.
-Capture CaptureClient(HWND w) {
-  Capture c;
-  RECT client;
-  POINT origin = {0, 0};
-  if (!GetClientRect(w, &client) || !ClientToScreen(w, &origin)) return c;
-  c.width = client.right;
-  c.height = client.bottom;
-  if (c.width <= 0 || c.height <= 0) return c;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = c.width;
-  bi.bmiHeader.biHeight = -c.height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bmp && bits) {
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, c.width, c.height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const uint32_t* p = (const uint32_t*)bits;
-    c.rgb.assign(p, p + (size_t)c.width * c.height);
-    for (uint32_t& v : c.rgb) v &= 0xFFFFFFu;
-    SelectObject(mem, old);
-  }
-  if (bmp) DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return c;
-}
 
 // The picture seam's frame: seed everywhere, changeSeed inside the change.
 std::vector<uint32_t> Picture(int32_t w, int32_t h, uint32_t seed, const RECT* change = nullptr,
@@ -252,37 +214,16 @@ TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
               (d.composed - window) / (frames - 2), (d.presented - 3 * window) / (frames - 2));
 }
 
-// Writes a capture as a 32-bit top-down BMP.
-bool SaveBmp(const Capture& c, const std::string& path) {
-  std::string bytes(54, '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes[at + i] = (char)(v >> (8 * i));
-  };
-  uint32_t size = (uint32_t)c.rgb.size() * 4;
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, 54 + size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, (uint32_t)c.width, 4);
-  put(22, (uint32_t)-c.height, 4);
-  put(26, 1, 2);
-  put(28, 32, 2);
-  put(34, size, 4);
-  bytes.append((const char*)c.rgb.data(), size);
-  return WriteFileBytes(path, bytes);
-}
-
-// The sample game, held still after two seconds: the window shows its
-// frame exactly, and the capture is left in the test results as
-// sample_game.bmp (the picture the README shows).
+// The sample game, held still on its title screen after two seconds: the
+// window shows its frame exactly, and the capture is left in the test
+// results as sample_game.bmp.
 TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   KzbinProgram program;
   std::string error;
   ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
-  ASSERT_TRUE(WriteDemoPictures(game.dir()));
+  ASSERT_TRUE(WriteDemoPack(game, program));
   GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "120"}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);

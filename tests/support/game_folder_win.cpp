@@ -2,6 +2,7 @@
 #include "process_win.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 #include <cstring>
 #include <map>
@@ -130,6 +131,17 @@ std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const Kzb
   }
   RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
   return entries;
+}
+
+bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program) {
+  TakeKzbinIntoPack(game, program);
+  std::vector<uint8_t> pack;
+  std::string error;
+  if (!BuildPackImage(DemoPackEntries(program), PackWriterOptions(), &pack, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return WriteHostFile(game.dir() + "\\data.qpf", pack);
 }
 
 bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,

@@ -68,6 +68,9 @@ PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& d
 // Takes the game's loose kzbin files out of its folder and returns them as
 // pack entries (stored, type 0), so that a test can pack them with its media.
 std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const KzbinProgram& program);
+// Lays the sample game out as scripts/make-demo.sh does: the game's loose
+// kzbin files go, and data.qpf holds them with every picture and sound.
+bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program);
 
 // One run of a program file of a game folder, started in that folder with
 // KZ_TEST_LOG and the extra variables. The destructor kills a run that is

@@ -79,25 +79,4 @@ TEST(FlowScripts, JumpRecordsOfAnyTypeRun) {
   ResetReports();
 }
 
-// The sample game counts 600 frames one at a time before it checks its sum
-// and exits; a wrong sum would be reported as a missing label.
-TEST(FlowScripts, SampleGameEndsAfterSixHundredFrames) {
-  std::string text = ReadFileBytes(SourceDir() + "/demo/game.qxa");
-  ASSERT_FALSE(text.empty()) << SourceDir();
-  KzbinProgram p;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
-  ASSERT_EQ(StartProgram(p), 0);
-  int frames = 0;
-  for (; frames < 1000 && !g_StopFlag; ++frames) {
-    ++g_FrameCounter;
-    RunPasses(1);
-  }
-  EXPECT_EQ(g_StopFlag, 1) << "the sample game did not end";
-  EXPECT_EQ(g_LastReportCode, 0u);
-  EXPECT_GE(frames, 600);
-  ShutdownScriptVM();
-  ResetReports();
-}
-
 }  // namespace

@@ -1,7 +1,17 @@
 #include "tools/demo_art/demo_art.h"
+#ifdef _WIN32
+#include <windows.h>  // before jpeglib.h
+#include "image/webp_binding.h"
+#else
+#include "image/image_dlls_native.h"
+#endif
 #include <cmath>
 #include <cstdio>
+#include "files/file_locator.h"
+#include "image/image_dlls.h"
 #include "tools/common/image_writers.h"
+#include "tools/common/qcg_writer.h"
+#include "tools/sound_fixtures/sound_fixtures.h"
 
 namespace {
 uint8_t Mix(int a, int b, double t) { return (uint8_t)std::lround(a + (b - a) * t); }
@@ -108,12 +118,167 @@ std::vector<uint8_t> MakeDemoMessageWindow() {
   return MakePng(s);
 }
 
-std::vector<uint8_t> MakeDemoMessageText() {
+// A clear RGBA picture: the layers text is drawn into start from it.
+std::vector<uint8_t> MakeDemoClear(int width, int height) {
   PngSpec s;
-  s.width = 600;
-  s.height = 110;
-  s.rows.assign(110, Bytes(600 * 4, 0));
+  s.width = (uint32_t)width;
+  s.height = (uint32_t)height;
+  s.rows.assign((size_t)height, Bytes((size_t)width * 4, 0));
   return MakePng(s);
+}
+
+std::vector<uint8_t> MakeDemoMessageText() { return MakeDemoClear(600, 110); }
+
+namespace {
+
+// 0xFFRRGGBB from channels.
+uint32_t Rgb(int r, int g, int b) { return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b; }
+
+// Coverage of a pixel by a shape whose signed distance (negative inside) is
+// d: a one-pixel soft edge.
+double Cover(double d) { return d <= -0.5 ? 1.0 : d >= 0.5 ? 0.0 : 0.5 - d; }
+
+// c over the pixel with coverage a (both opaque colours).
+uint32_t Over(uint32_t under, uint32_t c, double a) {
+  if (a <= 0) return under;
+  int r = Mix((int)(under >> 16 & 255), (int)(c >> 16 & 255), a);
+  int g = Mix((int)(under >> 8 & 255), (int)(c >> 8 & 255), a);
+  int b = Mix((int)(under & 255), (int)(c & 255), a);
+  return Rgb(r, g, b);
+}
+
+double Ellipse(double x, double y, double cx, double cy, double rx, double ry) {
+  double dx = (x - cx) / rx, dy = (y - cy) / ry;
+  return (std::sqrt(dx * dx + dy * dy) - 1.0) * (rx < ry ? rx : ry);
+}
+
+}  // namespace
+
+uint32_t DemoMorningSky(int y) {
+  // The upper band is one flat colour, so that a cross-fade can be measured
+  // there whatever the blur does; below it the sky lightens to the horizon.
+  double t = y < kDemoSkyBand ? 0.0 : (double)(y - kDemoSkyBand) / (300 - kDemoSkyBand);
+  if (t > 1) t = 1;
+  return Rgb(Mix(96, 200, t), Mix(164, 226, t), Mix(232, 246, t));
+}
+
+uint32_t DemoEveningSky(int y) {
+  double t = y < kDemoSkyBand ? 0.0 : (double)(y - kDemoSkyBand) / (300 - kDemoSkyBand);
+  if (t > 1) t = 1;
+  return Rgb(Mix(236, 252, t), Mix(124, 200, t), Mix(72, 120, t));
+}
+
+// A schoolyard: sky, two clouds, a school building with windows, a fence
+// and the ground. evening: the sunset colours and lit windows.
+static std::vector<uint32_t> DrawSchoolyard(bool evening) {
+  const int w = 640, h = 480;
+  std::vector<uint32_t> px((size_t)w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t c = evening ? DemoEveningSky(y) : DemoMorningSky(y);
+      // Clouds below the flat band.
+      double cloud = 1.0 - Cover(std::fmin(Ellipse(x, y, 430, 150, 70, 18), Ellipse(x, y, 470, 140, 40, 16)));
+      double cloud2 = 1.0 - Cover(Ellipse(x, y, 150, 190, 60, 14));
+      uint32_t cloudColour = evening ? Rgb(250, 190, 170) : Rgb(250, 252, 255);
+      c = Over(c, cloudColour, 0.85 * (1.0 - cloud * cloud2));
+      // The school: a long block with a clock tower.
+      bool building = (y >= 230 && y < 400 && x >= 60 && x < 580) || (y >= 170 && y < 400 && x >= 280 && x < 360);
+      if (building) {
+        c = evening ? Rgb(150, 110, 120) : Rgb(236, 230, 214);
+        bool window = ((x - 80) % 50 < 30 && x >= 80 && x < 560) && ((y >= 250 && y < 280) || (y >= 310 && y < 340));
+        if (window) c = evening ? Rgb(255, 214, 120) : Rgb(150, 190, 220);
+        double clock = Ellipse(x, y, 320, 200, 18, 18);
+        if (clock < 0) c = evening ? Rgb(230, 220, 200) : Rgb(255, 255, 250);
+      }
+      // The ground and a fence line.
+      if (y >= 400) c = evening ? Rgb(120, 80, 70) : Rgb(196, 170, 130);
+      if (y >= 380 && y < 400 && (x % 24 < 3 || (y >= 384 && y < 388))) c = evening ? Rgb(60, 40, 50) : Rgb(90, 110, 100);
+      px[(size_t)y * w + x] = c;
+    }
+  return px;
+}
+
+std::vector<uint8_t> MakeDemoMorning() {
+  std::vector<uint32_t> px = DrawSchoolyard(false);
+#ifdef _WIN32
+  BindWebpDll();
+#else
+  BindImageLibrariesNative();
+#endif
+  if (!g_KzWebpEncode) return {};
+  Bytes out((size_t)KzWebpEncodeCapacity(640, 480));
+  // Lossless, so that the colours the cross-fade is measured on are exact.
+  int n = g_KzWebpEncode(px.data(), out.data(), 640, 480, 6, -1);
+  out.resize(n > 0 ? (size_t)n : 0);
+  return out;
+}
+
+std::vector<uint8_t> MakeDemoEvening() {
+  BmpSpec s;
+  s.width = 640;
+  s.height = 480;
+  s.values = DrawSchoolyard(true);
+  return MakeBmp(s);
+}
+
+std::vector<uint8_t> MakeDemoCharacter() {
+  const int w = 220, h = 340;
+  std::vector<uint32_t> px((size_t)w * h, 0);
+  const uint32_t hair = Rgb(70, 44, 40), skin = Rgb(252, 222, 200), uniform = Rgb(40, 52, 96),
+                 collar = Rgb(250, 250, 255), ribbon = Rgb(210, 40, 60), eye = Rgb(60, 40, 90);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double fx = x + 0.5, fy = y + 0.5;
+      uint32_t c = 0;
+      double a = 0;
+      auto paint = [&](uint32_t colour, double cover) {
+        if (cover <= 0) return;
+        c = a > 0 ? Over(c, colour, cover) : colour;
+        a = a + (1 - a) * cover;
+      };
+      // Hair behind, the body (a trapezoid widening downwards), the face.
+      paint(hair, Cover(Ellipse(fx, fy, 110, 92, 74, 86)));
+      double half = 40 + (fy - 150) * 0.45;
+      double body = fy < 150 ? 1e9 : std::fmax(std::fabs(fx - 110) - half, 150 - fy);
+      paint(uniform, Cover(body));
+      double collarShape = std::fmax(std::fabs(fx - 110) - (70 - (fy - 150) * 0.9), 150 - fy);
+      paint(collar, Cover(std::fmax(collarShape, fy - 200)));
+      paint(ribbon, Cover(Ellipse(fx, fy, 110, 186, 16, 9)));
+      paint(skin, Cover(std::fmin(Ellipse(fx, fy, 110, 100, 52, 58), std::fmax(std::fabs(fx - 110) - 14, std::fabs(fy - 150) - 14))));
+      // Fringe over the forehead, eyes and a small mouth.
+      paint(hair, Cover(std::fmax(Ellipse(fx, fy, 110, 70, 60, 40), fy - 78 - 6 * std::sin(fx / 9.0))));
+      paint(eye, Cover(Ellipse(fx, fy, 90, 104, 7, 10)));
+      paint(eye, Cover(Ellipse(fx, fy, 130, 104, 7, 10)));
+      paint(Rgb(250, 250, 252), Cover(Ellipse(fx, fy, 92, 100, 2.5, 3)));
+      paint(Rgb(250, 250, 252), Cover(Ellipse(fx, fy, 132, 100, 2.5, 3)));
+      paint(Rgb(220, 110, 110), Cover(Ellipse(fx, fy, 110, 134, 6, 2.5)));
+      uint32_t alpha = (uint32_t)std::lround(255 * a);
+      px[(size_t)y * w + x] = alpha ? (alpha << 24 | (c & 0xFFFFFF)) : 0;
+    }
+  return MakeQcg(px, w, h, kQcgZlib);
+}
+
+std::vector<DemoFile> MakeDemoFiles() {
+  std::vector<DemoFile> files = {
+      {"title.jpg", MakeDemoTitle()},
+      {"sprite.png", MakeDemoSprite()},
+      {"msgwin.png", MakeDemoMessageWindow()},
+      {"msgtext.png", MakeDemoMessageText()},
+      {"titletext.png", MakeDemoClear(640, 240)},
+      {"scene1.webp", MakeDemoMorning()},
+      {"scene2.bmp", MakeDemoEvening()},
+      // A QCG picture travels under a picture name with the QCG type.
+      {"chara.png", MakeDemoCharacter()},
+      {"bgm.ogg", MakeDemoMusic()},
+      {"se.wav", MakeDemoEffect()},
+  };
+  for (DemoFile& f : files) {
+    f.type = FileTypeFromExtension(f.name.c_str());
+    // The BMP is the one file that is not compressed already.
+    f.zlib = f.type == kFileTypeBmp;
+  }
+  files[7].type = kFileTypeQcg;
+  return files;
 }
 
 static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -123,8 +288,33 @@ static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
   return std::fclose(f) == 0 && ok;
 }
 
-bool WriteDemoPictures(const std::string& folder) {
-  return WriteBytes(folder + "/title.jpg", MakeDemoTitle()) && WriteBytes(folder + "/sprite.png", MakeDemoSprite()) &&
-         WriteBytes(folder + "/msgwin.png", MakeDemoMessageWindow()) &&
-         WriteBytes(folder + "/msgtext.png", MakeDemoMessageText());
+bool WriteDemoFiles(const std::string& folder, const std::string& listName) {
+  bool ok = true;
+  std::string list;
+  for (const DemoFile& f : MakeDemoFiles()) {
+    std::string path = folder + "/" + f.name;
+    ok &= WriteBytes(path, f.bytes);
+    list += path + "\t" + f.name + "\t" + (f.zlib ? "zlib" : "stored") + "\t" + std::to_string(f.type) + "\n";
+  }
+  if (!listName.empty()) ok &= WriteBytes(folder + "/" + listName, std::vector<uint8_t>(list.begin(), list.end()));
+  return ok;
+}
+
+std::vector<PackWriterEntry> DemoPackEntries(const KzbinProgram& program) {
+  std::vector<PackWriterEntry> entries;
+  for (DemoFile& f : MakeDemoFiles()) {
+    PackWriterEntry e;
+    e.name = f.name;
+    e.data = std::move(f.bytes);
+    e.type = f.type;
+    e.method = f.zlib ? 1 : 0;
+    entries.push_back(std::move(e));
+  }
+  for (auto& [name, bytes] : WriteKzbin(program)) {
+    PackWriterEntry e;
+    e.name = name;
+    e.data = bytes;
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }

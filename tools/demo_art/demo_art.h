@@ -1,16 +1,45 @@
-// The sample game's pictures, drawn by our own code: a 640x480 night-sky
-// title picture (JPEG), a 96x96 glowing petal sprite with soft alpha edges,
-// a half-transparent message window and the clear layer its text is drawn
-// into (PNG).
+// The sample game's pictures and sounds, drawn and synthesised by our own
+// code, one file of each format the engine reads: a 640x480 night-sky title
+// picture (JPEG), a glowing petal with soft alpha edges and the message
+// window (PNG), clear pictures that text is drawn into (PNG), a morning
+// schoolyard (lossless WebP), the same yard at sunset (BMP), a character
+// with soft edges (QCG), music (Ogg) and a chime (WAV).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "files/pack_writer.h"
+#include "vm/kzbin_writer.h"
 
 std::vector<uint8_t> MakeDemoTitle();
 std::vector<uint8_t> MakeDemoSprite();
 std::vector<uint8_t> MakeDemoMessageWindow();
 std::vector<uint8_t> MakeDemoMessageText();
-// Writes the four pictures into a folder under the names the sample game
-// loads (title.jpg, sprite.png, msgwin.png, msgtext.png); false on failure.
-bool WriteDemoPictures(const std::string& folder);
+std::vector<uint8_t> MakeDemoClear(int width, int height);
+std::vector<uint8_t> MakeDemoMorning();
+std::vector<uint8_t> MakeDemoEvening();
+std::vector<uint8_t> MakeDemoCharacter();
+
+// The two schoolyards share their layout; rows above kDemoSkyBand are one
+// flat sky colour (0xFFRRGGBB), the place where a test can measure how far
+// a cross-fade between them has gone.
+constexpr int kDemoSkyBand = 110;
+uint32_t DemoMorningSky(int y);
+uint32_t DemoEveningSky(int y);
+
+// Every file of the game with the name the script asks for and its
+// ImageFileType (files/file_locator.h), as the pack holds them.
+struct DemoFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  uint8_t type = 0;
+  bool zlib = false;  // packed compressed
+};
+std::vector<DemoFile> MakeDemoFiles();
+// Writes them into a folder under their names, and with listName a list of
+// them for qxpack's --list (host path, name, method, type); false when one
+// is empty or cannot be written.
+bool WriteDemoFiles(const std::string& folder, const std::string& listName = "");
+// The entries of the game's data.qpf: the compiled program's files and
+// every file above, as scripts/make-demo.sh packs them with the tools.
+std::vector<PackWriterEntry> DemoPackEntries(const KzbinProgram& program);

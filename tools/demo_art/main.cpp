@@ -1,5 +1,8 @@
-// Writes the sample game's pictures into a folder: qxdemoart FOLDER makes
-// FOLDER/title.jpg, sprite.png, msgwin.png and msgtext.png.
+// Writes the sample game's pictures and sounds into a folder:
+//   qxdemoart FOLDER
+// makes every file MakeDemoFiles lists there (title.jpg, scene1.webp,
+// scene2.bmp, the QCG character, the PNGs, bgm.ogg and se.wav) and
+// FOLDER/files.lst, the list `qxpack build OUT --list` packs them from.
 #include <cstdio>
 #include "tools/demo_art/demo_art.h"
 
@@ -8,7 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qxdemoart FOLDER\n");
     return 2;
   }
-  if (!WriteDemoPictures(argv[1])) {
+  if (!WriteDemoFiles(argv[1], "files.lst")) {
     std::fprintf(stderr, "qxdemoart: cannot write into %s\n", argv[1]);
     return 1;
   }

@@ -219,15 +219,52 @@ std::vector<int16_t> ToneSamples(int channels, long rate, double seconds, double
   return s;
 }
 
-std::vector<uint8_t> MakeDemoMusic() {
-  std::vector<int16_t> music;
-  for (int note = 0; note < 8; ++note) {
-    std::vector<int16_t> t = ToneSamples(2, 44100, 0.5, note % 2 ? 330 : 262, 6000);
-    music.insert(music.end(), t.begin(), t.end());
+// One plucked note: a sine with its octave, falling off exponentially, added
+// into a stereo buffer from frame `at`.
+static void AddNote(std::vector<int16_t>& pcm, long rate, size_t at, double seconds, double hz, double amplitude,
+                    double pan) {
+  size_t frames = (size_t)(rate * seconds);
+  for (size_t i = 0; i < frames && (at + i) * 2 + 1 < pcm.size(); ++i) {
+    double t = (double)i / rate;
+    double attack = t < 0.01 ? t / 0.01 : 1.0;
+    double v = amplitude * attack * std::exp(-3.0 * t) *
+               (std::sin(2 * 3.14159265358979323846 * hz * t) + 0.3 * std::sin(4 * 3.14159265358979323846 * hz * t));
+    for (int c = 0; c < 2; ++c) {
+      double gain = c == 0 ? 1.0 - pan : pan;
+      int s = pcm[(at + i) * 2 + c] + (int)(v * gain * 2.0);
+      pcm[(at + i) * 2 + c] = (int16_t)(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
+    }
   }
-  return MakeOgg(music, 2, 44100);
+}
+
+std::vector<uint8_t> MakeDemoMusic() {
+  // Eight bars of a pentatonic tune over a slow bass, 8 s, looping cleanly
+  // (every note has died away at the end).
+  const long rate = 44100;
+  const double beat = 0.25;
+  const int rest = 99;
+  static const int tune[32] = {0, 2, 4, 7, 9, 7, 4, 2, 4, 7, 9, 12, 9, 7, 4, rest,
+                               2, 4, 7, 4, 2, 0, 2, rest, 4, 2, 0, -3, 0, rest, rest, rest};
+  static const int bass[8] = {-12, -15, -17, -12, -10, -15, -17, -12};
+  std::vector<int16_t> pcm((size_t)(rate * beat * 32) * 2, 0);
+  for (int k = 0; k < 32; ++k) {
+    if (tune[k] != rest)
+      AddNote(pcm, rate, (size_t)(rate * beat * k), 0.9, 523.25 * std::pow(2.0, tune[k] / 12.0), 4200, 0.6);
+  }
+  for (int b = 0; b < 8; ++b)
+    AddNote(pcm, rate, (size_t)(rate * beat * 4 * b), 0.95, 261.63 * std::pow(2.0, bass[b] / 12.0), 3600, 0.4);
+  return MakeOgg(pcm, 2, rate);
 }
 
 std::vector<uint8_t> MakeDemoEffect() {
-  return MakeWave(WaveSpec{}, Samples16(ToneSamples(1, 8000, 0.3, 880, 10000)));
+  // A two-tone chime.
+  const long rate = 22050;
+  std::vector<int16_t> stereo((size_t)(rate * 0.9) * 2, 0);
+  AddNote(stereo, rate, 0, 0.9, 1318.5, 7000, 0.5);
+  AddNote(stereo, rate, (size_t)(rate * 0.18), 0.7, 1046.5, 7000, 0.5);
+  std::vector<int16_t> mono(stereo.size() / 2);
+  for (size_t i = 0; i < mono.size(); ++i) mono[i] = stereo[2 * i];
+  WaveSpec shape;
+  shape.rate = rate;
+  return MakeWave(shape, Samples16(mono));
 }

@@ -33,7 +33,7 @@ std::vector<uint8_t> MakeOgg(const std::vector<int16_t>& interleaved, int channe
 // A sine tone of the given length.
 std::vector<int16_t> ToneSamples(int channels, long rate, double seconds, double hz, double amplitude = 12000);
 
-// The sample game's music (a two-note phrase, 4 s, Ogg) and sound effect
-// (a short tone, WAV).
+// The sample game's music (an 8 s pentatonic tune over a bass, plucked
+// notes, Ogg) and sound effect (a two-tone chime, WAV).
 std::vector<uint8_t> MakeDemoMusic();
 std::vector<uint8_t> MakeDemoEffect();

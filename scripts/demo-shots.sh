@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Turns the screenshots the sample game's end-to-end test left in the test
+# results (build/cross/test-results/scene-*.bmp, made by a run of test_e2e
+# under Wine) into the README's pictures, docs/scene-*.png.
+# Usage: demo-shots.sh [RESULTS_FOLDER]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/env.sh"
+results=${1:-$QX_BUILD/cross/test-results}
+made=0
+for shot in title typing crossfade loaded; do
+  bmp=$results/scene-$shot.bmp
+  if [ ! -f "$bmp" ]; then
+    echo "no $bmp: run the end-to-end test DemoSceneE2E.* under Wine first" >&2
+    exit 1
+  fi
+  convert "$bmp" -strip "$QX_ROOT/docs/scene-$shot.png"
+  made=$((made + 1))
+done
+echo "$made screenshots in $QX_ROOT/docs"

@@ -1,0 +1,243 @@
+// The sample game played through by hand, from outside: the real
+// quelix.exe with data.qpf laid out as scripts/make-demo.sh makes it, clicks
+// and the Enter key sent as hardware input (SendInput) to its window. The
+// script test hooks hold the scripts still at four points while the window
+// keeps drawing -- the title, line 0 half typed, the cross-fade's midpoint
+// and the saved line back after the load -- and each screenshot is checked
+// by structure: the title's ink, the typed characters inside the message
+// window and none past them, the two yards' sky mixed half and half, the
+// evening yard and the saved line after the load. The screenshots are left
+// in the test results (scene-*.bmp; scripts/demo-shots.sh turns them into
+// the README's pictures). The close button then asks the quit question.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_folder_win.h"
+#include "screen_capture_win.h"
+#include "test_support.h"
+#include "tools/demo_art/demo_art.h"
+#include "tools/qxasm/asm.h"
+
+namespace {
+
+// The message window on the screen (msgwin.png at 20, 350) and where the
+// script types a line into it, one 22-pixel step a character.
+constexpr int kWindowX = 20, kWindowY = 350, kWindowW = 600, kWindowH = 110;
+constexpr int kTextX = kWindowX + 24, kTextY = kWindowY + 30, kAdvance = 22;
+
+int R(uint32_t c) { return (int)(c >> 16 & 255); }
+int G(uint32_t c) { return (int)(c >> 8 & 255); }
+int B(uint32_t c) { return (int)(c & 255); }
+int Luma(uint32_t c) { return (R(c) * 3 + G(c) * 6 + B(c)) / 10; }
+
+uint32_t At(const Capture& c, int x, int y) { return c.rgb[(size_t)y * c.width + x]; }
+template <typename F>
+int Count(const Capture& c, int x0, int y0, int x1, int y1, F ink) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += ink(At(c, x, y)) ? 1 : 0;
+  return n;
+}
+// The mean colour of the 9 x 9 pixels around (x, y).
+uint32_t Mean(const Capture& c, int x, int y) {
+  int s[3] = {0, 0, 0};
+  for (int dy = -4; dy <= 4; ++dy)
+    for (int dx = -4; dx <= 4; ++dx) {
+      uint32_t p = At(c, x + dx, y + dy);
+      s[0] += R(p), s[1] += G(p), s[2] += B(p);
+    }
+  return (uint32_t)(s[0] / 81) << 16 | (uint32_t)(s[1] / 81) << 8 | (uint32_t)(s[2] / 81);
+}
+::testing::AssertionResult Near(uint32_t got, int r, int g, int b, int tolerance) {
+  if (std::abs(R(got) - r) <= tolerance && std::abs(G(got) - g) <= tolerance && std::abs(B(got) - b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  char text[96];
+  snprintf(text, sizeof text, "(%d, %d, %d) is not near (%d, %d, %d)", R(got), G(got), B(got), r, g, b);
+  return ::testing::AssertionFailure() << text;
+}
+
+bool TitleInk(uint32_t c) { return R(c) > 200 && G(c) > 100 && G(c) < 190 && B(c) > 140; }
+bool TextInk(uint32_t c) { return R(c) > 230 && G(c) > 230 && B(c) > 230; }
+
+// Text ink at the typed characters (n of them) and none past them, inside
+// the message window; the window itself dark under a light rim.
+void ExpectMessage(const Capture& c, int typed, const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_GT(Count(c, kTextX, kTextY - 4, kTextX + typed * kAdvance, kTextY + 26, TextInk), typed * 12)
+      << "the typed characters are missing";
+  EXPECT_EQ(Count(c, kTextX + typed * kAdvance + 8, kWindowY + 6, kWindowX + kWindowW - 6, kWindowY + kWindowH - 6,
+                  TextInk),
+            0)
+      << "characters past the typed ones";
+  EXPECT_LT(Luma(At(c, 560, kWindowY + 80)), 100);
+  EXPECT_GT(Luma(At(c, 560, kWindowY + 1)), Luma(At(c, 560, kWindowY + 8)) + 50);
+}
+
+void SendKey(WORD vk) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &in[0], sizeof in[0]);
+  Sleep(120);
+  SendInput(1, &in[1], sizeof in[1]);
+}
+
+void ClickIn(HWND w, int x, int y) {
+  POINT p = {x, y};
+  ClientToScreen(w, &p);
+  SetCursorPos(p.x, p.y);
+  Sleep(50);
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &in, sizeof in);
+  Sleep(120);
+  in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof in);
+}
+
+// The latest value the watch records give each element.
+std::map<std::string, std::string> Watched(const std::vector<TestLogRecord>& records) {
+  std::map<std::string, std::string> last;
+  for (const TestLogRecord& r : records)
+    if (r.kind == "watch") last[r.caption] = r.text;
+  return last;
+}
+long long Number(const std::map<std::string, std::string>& w, const char* element) {
+  auto it = w.find(element);
+  return it == w.end() ? -1 : atoll(it->second.c_str());
+}
+
+struct Shot {
+  const char* pause;  // the paused record's caption and text
+  const char* file;   // in the test results
+};
+const Shot kShots[] = {
+    {"1091:0=1", "scene-title.bmp"},
+    {"1091:1=8", "scene-typing.bmp"},
+    {"1091:2=30", "scene-crossfade.bmp"},
+    {"1091:0=5", "scene-loaded.bmp"},
+};
+
+TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  ASSERT_TRUE(WriteDemoPack(game, program));
+  std::string pauses;
+  for (const Shot& s : kShots) pauses += std::string(pauses.empty() ? "" : ",") + s.pause;
+  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,1010:0,1010:3,1011:0"},
+                     {"KZ_TEST_PAUSE", pauses}});
+  HWND w = run.WaitForMainWindow(10000);
+  ASSERT_NE(w, nullptr);
+  SetForegroundWindow(w);
+  const UINT resume = RegisterWindowMessageA("QuelixTestResume");
+
+  std::vector<Capture> shots;
+  long long answered = 0;
+  int presses = 0;
+  DWORD pressedAt = 0;
+  size_t pausesSeen = 0;
+  std::map<std::string, std::string> watched;
+  // Plays until the scene has ended and the title is back.
+  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 90000; Sleep(60)) {
+    std::vector<TestLogRecord> records = game.Records();
+    watched = Watched(records);
+    std::vector<TestLogRecord> paused = RecordsOfKind(records, "paused");
+    if (paused.size() > pausesSeen) {
+      const TestLogRecord& p = paused[pausesSeen];
+      ASSERT_LT(pausesSeen, std::size(kShots));
+      EXPECT_EQ(p.caption + "=" + p.text, kShots[pausesSeen].pause);
+      Sleep(400);  // frames go on drawing while the scripts are held
+      shots.push_back(CaptureClient(w));
+      EXPECT_TRUE(SaveBmp(shots.back(), BinaryDir() + "\\test-results\\" + kShots[pausesSeen].file));
+      ++pausesSeen;
+      PostMessageA(w, resume, 0, 0);
+      continue;
+    }
+    if (Number(watched, "1091:5") >= 1 && Number(watched, "1091:0") == 1) break;
+    long long waits = Number(watched, "1091:4"), stage = Number(watched, "1091:0");
+    // A press that came while the scripts were held is gone by the time
+    // they run again: one still waiting for after a while is sent again.
+    bool lost = waits == answered && (stage == 1 || stage == 3 || stage == 5) && GetTickCount() - pressedAt > 2500;
+    if (waits > answered || lost) {
+      answered = waits;
+      pressedAt = GetTickCount();
+      // The title is left with Enter, every line with a click.
+      if (presses++ == 0)
+        SendKey(VK_RETURN);
+      else
+        ClickIn(w, 320, 200);
+    }
+  }
+  ASSERT_EQ(shots.size(), std::size(kShots)) << DescribeRecords(game.Records());
+  EXPECT_EQ(Number(watched, "1091:5"), 1) << "the scene did not come back to the title";
+  for (const Capture& c : shots) ASSERT_EQ(c.width, 640) << "no client area to capture";
+
+  // The title: the title's pink ink in its place and nowhere above it.
+  EXPECT_GT(Count(shots[0], 144, 136, 500, 190, TitleInk), 400);
+  EXPECT_EQ(Count(shots[0], 0, 0, 640, 125, TitleInk), 0);
+  // Line 0 half typed over the morning yard.
+  ExpectMessage(shots[1], 8, "half typed");
+  uint32_t morning = DemoMorningSky(60), evening = DemoEveningSky(60);
+  EXPECT_TRUE(Near(Mean(shots[1], 60, 60), R(morning), G(morning), B(morning), 3));
+  // The midpoint: the flat sky half one yard, half the other.
+  EXPECT_TRUE(Near(Mean(shots[2], 60, 60), (R(morning) + R(evening)) / 2, (G(morning) + G(evening)) / 2,
+                   (B(morning) + B(evening)) / 2, 6));
+  // After the load: the evening yard and the saved line (14 characters).
+  EXPECT_TRUE(Near(Mean(shots[3], 60, 60), R(evening), G(evening), B(evening), 3));
+  EXPECT_GT(Count(shots[3], kTextX, kTextY - 4, kTextX + 14 * 20, kTextY + 26, TextInk), 14 * 12);
+
+  // The variables the load brought back are those of the saved line, and
+  // the watch saw them change on the way (line 4, five lines shown).
+  std::vector<TestLogRecord> records = game.Records();
+  std::vector<std::string> lineValues, shownValues;
+  for (const TestLogRecord& r : records) {
+    if (r.kind == "watch" && r.caption == "1010:0") lineValues.push_back(r.text);
+    if (r.kind == "watch" && r.caption == "1010:3") shownValues.push_back(r.text);
+  }
+  std::vector<std::string> wantLines = {"0", "1", "2", "3", "4", "3", "4", "5", "6", "0"};
+  EXPECT_EQ(lineValues, wantLines);
+  std::vector<std::string> wantShown = {"0", "1", "2", "3", "4", "5", "4", "5", "6", "0"};
+  EXPECT_EQ(shownValues, wantShown);
+  std::string save = ReadFileBytes(game.dir() + "\\save\\scene.sd");
+  EXPECT_EQ(save.substr(0, 4), "KZSD") << "no save file in the game's save folder";
+  // The line text after the load, as the watch recorded it.
+  bool backAtSavedLine = false;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].kind == "watch" && records[i].caption == "1091:3" && records[i].text == "1")
+      for (size_t j = i; j-- > 0;)
+        if (records[j].kind == "watch" && records[j].caption == "1011:0") {
+          backAtSavedLine = records[j].text == "ここまでを、セーブしておくね。";
+          break;
+        }
+  EXPECT_TRUE(backAtSavedLine) << DescribeRecords(RecordsOfKind(records, "watch"));
+
+  // The close button asks the question; under the test log it is answered
+  // yes and the program ends cleanly.
+  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(run.Wait(10000)) << "still running after the quit";
+  EXPECT_EQ(run.exitCode(), 0u);
+  records = game.Records();
+  auto boxes = RecordsOfKind(records, "msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(records);
+  EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
+  EXPECT_TRUE(RecordsOfKind(records, "dialog").empty()) << DescribeRecords(records);
+  // With a sound device the music played and the chime was loaded.
+  auto shutdown = RecordsOfKind(records, "shutdown");
+  ASSERT_EQ(shutdown.size(), 1u);
+  if (shutdown[0].text.find("sound=1") != std::string::npos) {
+    EXPECT_EQ(Number(Watched(records), "1091:6"), 1);
+    EXPECT_EQ(Number(Watched(records), "1091:7"), 1);
+  }
+}
+
+}  // namespace
