@@ -10,11 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/setup.sh"
 source "$here/env.sh"
-probe=$(cat "$QX_BUILD/i386-probe.txt" 2>/dev/null || echo "no: the setup did not probe")
-if [ "$probe" != yes ]; then
-  echo "cannot start the sample game: Wine needs a machine that runs 32-bit programs, and this one does not (${probe#no: })"
-  exit 1
-fi
+qx_require_i386 "start the sample game" || exit 1
 source "$here/display.sh"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 bash "$here/build.sh"

@@ -12,11 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 frames=${1:-200000}
 every=${2:-10000}
-probe=$(cat "$QX_BUILD/i386-probe.txt" 2>/dev/null || echo "no: the setup did not probe")
-if [ "$probe" != yes ]; then
-  echo "cannot run the soak: Wine needs a machine that runs 32-bit programs, and this one does not (${probe#no: })"
-  exit 2
-fi
+qx_require_i386 "run the soak" || exit 2
 source "$here/display.sh"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 game=$QX_BUILD/soak

@@ -27,7 +27,7 @@ UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$QX_BUILD/fuzz" -j "$jobs" --output-on-failure \
         --output-junit "$QX_BUILD/fuzz/ctest-junit.xml" > "$fuzzlog" 2>&1
 grep -E "^ *[0-9]+/[0-9]+ Test|^==[0-9]+==ERROR|SUMMARY:|Test failed|artifact_prefix|did not run" "$fuzzlog"
-probe=$(cat "$QX_BUILD/i386-probe.txt" 2>/dev/null || echo "no: the setup did not probe")
+probe=$(qx_i386_probe)
 if [ "$probe" != yes ]; then
   exec python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/fuzz" \
     --skip "$QX_BUILD/cross" "this machine cannot run 32-bit programs, which Wine needs: ${probe#no: }"

@@ -93,7 +93,7 @@ int8_t RunFrame() {
     seamsLoaded = true;
     LoadDrawingSeams();
   }
-  bool scriptsRun = ScriptTestSeamsBeforeScripts(g_FrameCounter, ClockMs());
+  bool scriptsRun = ScriptTestSeamsBeforeScripts(ClockMs());
   if (scriptsRun && !g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
   ScriptTestSeamsAfterScripts(g_FrameCounter);
   RunDrawingSeams(g_FrameCounter, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);

@@ -84,7 +84,7 @@ static uint64_t ElementText(const SeamElement& e, char* text, size_t size) {
   return h;
 }
 
-bool ScriptTestSeamsBeforeScripts(uint64_t frame, uint32_t nowMs) {
+bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
   ScriptTestSeams& s = g_ScriptTestSeams;
   if (s.soakEvery) {
     if (s.frameStarted) {
@@ -99,7 +99,6 @@ bool ScriptTestSeamsBeforeScripts(uint64_t frame, uint32_t nowMs) {
     for (int i = 0; i < s.setCount; ++i)
       if (ElementExists(s.sets[i])) SetNumberElement(s.sets[i].variable, s.sets[i].index, s.sets[i].value);
   }
-  (void)frame;
   if (s.paused && g_resumeRequest.exchange(false)) s.paused = 0;
   return !s.paused;
 }

@@ -56,7 +56,7 @@ void LoadScriptTestSeams();
 // Called by the frame before its script pass, with the clock: applies the
 // sets once, measures the frame gap, and says whether the scripts run
 // (false while paused).
-bool ScriptTestSeamsBeforeScripts(uint64_t frame, uint32_t nowMs);
+bool ScriptTestSeamsBeforeScripts(uint32_t nowMs);
 // Called by the frame after its script pass: watch records, pauses, soak records.
 void ScriptTestSeamsAfterScripts(uint64_t frame);
 // The resume request of a test (a window message); safe from another thread.

@@ -87,13 +87,13 @@ TEST_F(ScriptTestSeamsTest, SetsApplyOnceBeforeTheFirstPass) {
   // Elements past the end and undeclared variables are left alone.
   SetTestEnv("KZ_TEST_SET", "1000:1=1000,1000:9=5,1050:0=3,1000:2=-4");
   LoadScriptTestSeams();
-  EXPECT_TRUE(ScriptTestSeamsBeforeScripts(1, 0));
+  EXPECT_TRUE(ScriptTestSeamsBeforeScripts(0));
   EXPECT_EQ(GetIntElement(1000, 1), 1000);
   EXPECT_EQ(GetIntElement(1000, 2), -4);
   EXPECT_EQ(g_VariableTable[1050].type, kVarUndeclared);
   // The script changes it; a later frame does not set it again.
   SetNumberElement(1000, 1, 7);
-  ScriptTestSeamsBeforeScripts(2, 16);
+  ScriptTestSeamsBeforeScripts(16);
   EXPECT_EQ(GetIntElement(1000, 1), 7);
 }
 
@@ -102,7 +102,7 @@ TEST_F(ScriptTestSeamsTest, WatchRecordsEachChangeOnce) {
   LoadScriptTestSeams();
   const char* line = "\x82\xA0\x82\xA2";  // Shift-JIS text is recorded as its bytes
   for (uint64_t frame = 1; frame <= 6; ++frame) {
-    ScriptTestSeamsBeforeScripts(frame, (uint32_t)frame * 16);
+    ScriptTestSeamsBeforeScripts((uint32_t)frame * 16);
     if (frame == 3) SetNumberElement(1000, 0, 42);
     if (frame == 5) SetStringElement(1001, 1, line);
     ScriptTestSeamsAfterScripts(frame);
@@ -128,7 +128,7 @@ TEST_F(ScriptTestSeamsTest, PauseHoldsUntilResumedAndFiresOnce) {
   ResumeScriptTestSeams();
   std::vector<int> ran;
   for (uint64_t frame = 1; frame <= 12; ++frame) {
-    bool run = ScriptTestSeamsBeforeScripts(frame, (uint32_t)frame * 16);
+    bool run = ScriptTestSeamsBeforeScripts((uint32_t)frame * 16);
     if (run) {
       ran.push_back((int)frame);
       SetNumberElement(1000, 0, GetIntElement(1000, 0) + 1);
@@ -156,7 +156,7 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
   uint32_t now = 0;
   for (uint64_t frame = 1; frame <= 8; ++frame) {
     now += frame == 3 ? 150 : (frame == 6 ? 40 : 2);
-    ScriptTestSeamsBeforeScripts(frame, now);
+    ScriptTestSeamsBeforeScripts(now);
     ScriptTestSeamsAfterScripts(frame);
   }
   auto s = Records("soak");
@@ -174,7 +174,7 @@ TEST_F(ScriptTestSeamsTest, NothingWithoutTheTestLog) {
   SetTestEnv("KZ_TEST_SOAK", "1");
   LoadScriptTestSeams();
   for (uint64_t frame = 1; frame <= 3; ++frame) {
-    EXPECT_TRUE(ScriptTestSeamsBeforeScripts(frame, 0));
+    EXPECT_TRUE(ScriptTestSeamsBeforeScripts(0));
     ScriptTestSeamsAfterScripts(frame);
   }
   EXPECT_EQ(GetIntElement(1000, 0), 0);
