@@ -210,11 +210,13 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
   EXPECT_EQ(shownValues, wantShown);
   std::string save = ReadFileBytes(game.dir() + "\\save\\scene.sd");
   EXPECT_EQ(save.substr(0, 4), "KZSD") << "no save file in the game's save folder";
-  // The line text after the load, as the watch recorded it.
+  // The line text after the load, as the watch recorded it: the watch writes
+  // the load count before the line text of the same frame, so the text the
+  // load brought back is the first one recorded after the count.
   bool backAtSavedLine = false;
   for (size_t i = 0; i < records.size(); ++i)
     if (records[i].kind == "watch" && records[i].caption == "1091:3" && records[i].text == "1")
-      for (size_t j = i; j-- > 0;)
+      for (size_t j = i + 1; j < records.size(); ++j)
         if (records[j].kind == "watch" && records[j].caption == "1011:0") {
           backAtSavedLine = records[j].text == "ここまでを、セーブしておくね。";
           break;

@@ -2,6 +2,7 @@
 #include "process_win.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include "tools/common/direct_compression.h"
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 #include <cstring>
@@ -135,6 +136,8 @@ std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const Kzb
 
 bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program) {
   TakeKzbinIntoPack(game, program);
+  // The pack is compressed here, in the test, not by the game's own DLLs.
+  BindDirectCompression();
   std::vector<uint8_t> pack;
   std::string error;
   if (!BuildPackImage(DemoPackEntries(program), PackWriterOptions(), &pack, &error)) {
