@@ -40,6 +40,11 @@
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#ifdef _WIN32
+#include "core/support_dlls_win.h"
+#include "image/image_dlls.h"
+#include "image/webp_binding.h"
+#endif
 
 namespace {
 
@@ -80,6 +85,12 @@ class DemoScene : public ::testing::Test {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     BindDirectCompression();
+#ifdef _WIN32
+    // The pictures are read through the game's own support DLLs here, as
+    // the program binds them at start-up (natively they are linked in).
+    if (!g_KzPngPreload) BindPngDll();
+    if (!g_WebpAvailable) BindWebpDll();
+#endif
     BuildFileDecodingTables();
     BuildSignedProductTables();
     BuildBlendTables();
