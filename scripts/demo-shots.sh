@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 results=${1:-$QX_BUILD/cross/test-results}
 made=0
+mkdir -p "$QX_ROOT/docs"
 for shot in title typing crossfade loaded; do
   bmp=$results/scene-$shot.bmp
   if [ ! -f "$bmp" ]; then
