@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Cross-builds the static third-party libraries for i686 Windows from Debian's
-# source packages into $QX_DEPS: libogg, libvorbis(+file), libjpeg-turbo (6b
-# interface, SIMD), libpng, libwebp, snappy, libtheora. zlib comes from
-# libz-mingw-w64-dev. The result is reused while the recorded source versions
-# and this script are unchanged.
+# Cross-builds the static third-party libraries for Windows from Debian's
+# source packages: libogg, libvorbis(+file), libjpeg-turbo (6b interface,
+# SIMD), libpng, libwebp, snappy, libtheora. zlib comes from
+# libz-mingw-w64-dev. Usage: build-deps.sh [i686|x86_64] (default i686, the
+# shipped program; x86_64 is the 64-bit twin the tests run under wine64).
+# The result, in $QX_CACHE/deps-ARCH, is reused while the recorded source
+# versions and this script are unchanged.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
-HOST=i686-w64-mingw32
-PREFIX=$QX_DEPS
-SRC=$QX_CACHE/deps-src BLD=$QX_CACHE/deps-build LOG=$QX_CACHE/deps-logs
-TC=$QX_ROOT/cmake/toolchain-i686-mingw.cmake
+ARCH=${1:-i686}
+HOST=$ARCH-w64-mingw32
+PREFIX=$(qx_deps "$ARCH")
+SRC=$QX_CACHE/deps-src BLD=$QX_CACHE/deps-build-$ARCH LOG=$QX_CACHE/deps-logs-$ARCH
+TC=$QX_ROOT/cmake/toolchain-$ARCH-mingw.cmake
 JOBS=${JOBS:-$(nproc)}
 export DEPS_PREFIX=$PREFIX
 export PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig:/usr/$HOST/lib/pkgconfig

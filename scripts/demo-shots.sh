@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Turns the screenshots the sample game's end-to-end test left in the test
-# results (build/cross/test-results/scene-*.bmp, made by a run of test_e2e
+# results (build/twin/test-results/scene-*.bmp, made by a run of test_e2e
 # under Wine) into the README's pictures, docs/scene-*.png.
 # Usage: demo-shots.sh [RESULTS_FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
-results=${1:-$QX_BUILD/cross/test-results}
+results=${1:-$QX_BUILD/twin/test-results}
 made=0
 mkdir -p "$QX_ROOT/docs"
 for shot in title typing crossfade loaded; do

@@ -1,5 +1,7 @@
 # Virtual display and persistent wineserver for tests and the sample game;
-# sourced. qx_display_start exports DISPLAY; qx_display_stop ends both.
+# sourced after env.sh. qx_display_start exports DISPLAY, qx_wine_start ARCH
+# selects the Wine of ARCH (qx_wine_env) and starts its server and
+# services; qx_wine_stop ends them, qx_display_stop ends the display too.
 qx_display_start() {
   local n=91
   while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
@@ -7,14 +9,21 @@ qx_display_start() {
   QX_XVFB_PID=$!
   export DISPLAY=:$n
   for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+}
+qx_wine_start() {
+  qx_wine_env "$1"
   wineserver -p >/dev/null 2>&1 || true
   # Wine's background services start with the first program and inherit its
   # output pipes; started here, they cannot hold a test's pipe open.
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  "$QX_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 }
-qx_display_stop() {
+qx_wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
+}
+qx_display_stop() {
+  qx_wine_stop
   [ -n "${QX_XVFB_PID:-}" ] && kill "$QX_XVFB_PID" 2>/dev/null
   wait "${QX_XVFB_PID:-}" 2>/dev/null || true
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine (as root) for building and testing QUELIX:
-# host packages (clang and its fuzzer runtime among them), Wine with 32-bit
-# support, the Japanese locale and fonts, the ALSA null device, and the
-# cross-built third-party libraries in a cache folder outside the
-# repository. Idempotent: a second run only checks. It probes once whether
-# this machine runs 32-bit programs (Wine needs that) and records the answer
-# in $QX_BUILD/i386-probe.txt for test.sh and play.sh; where it does not,
-# the Wine prefix is not made.
+# host packages (clang and its fuzzer runtime among them), both MinGW-w64
+# compilers, Wine for 32 and 64 bits, the Japanese locale and fonts, the ALSA
+# null device, and the cross-built third-party libraries of both Windows
+# configurations in a cache folder outside the repository. Idempotent: a
+# second run only checks. It probes once whether this machine runs 32-bit
+# programs itself and records the answer in $QX_BUILD/i386-probe.txt for
+# test.sh and play.sh; where it does not, it fetches the emulator that runs
+# 32-bit Wine (scripts/emulate-i386.sh). It makes the 64-bit Wine prefix of
+# the twin and the 32-bit one of the shipped program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
@@ -16,10 +18,11 @@ log() { printf '[setup %5ss] %s\n' "$SECONDS" "$*"; }
 
 # ---------------------------------------------------------------- packages
 HOST_PKGS="gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make pkgconf dpkg-dev patch nasm
+  mingw-w64-i686-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev libz-mingw-w64-dev cmake ninja-build make pkgconf dpkg-dev patch nasm
   g++ googletest zlib1g-dev libsnappy-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libvorbis-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
-  wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
-  libasound2-plugins:i386 lua5.4 python3 python3-pil clang-14 libclang-rt-14-dev"
+  wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386 libasound2-plugins:i386
+  wine64 libgl1-mesa-dri:amd64 libglx-mesa0:amd64 libgl1:amd64 libasound2-plugins:amd64 lua5.4 python3 python3-pil clang-14 libclang-rt-14-dev"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -52,39 +55,54 @@ if ! grep -qs 'type null' "$HOME/.asoundrc"; then
 fi
 
 # ---------------------------------------------------------------- third-party libraries
-bash "$here/build-deps.sh"
-log "third-party libraries ready in $QX_DEPS"
+for arch in i686 x86_64; do
+  bash "$here/build-deps.sh" "$arch"
+  log "third-party libraries ready in $(qx_deps "$arch")"
+done
 
 # ---------------------------------------------------------------- 32-bit programs
 mkdir -p "$QX_BUILD"
 probe=$(python3 "$here/probe_i386.py" "$QX_CACHE") || true
 echo "$probe" > "$QX_BUILD/i386-probe.txt"
-if [ "$probe" != yes ]; then
-  log "this machine cannot run 32-bit programs, so no Wine prefix: ${probe#no: }"
-  exit 0
+emulated=0
+if [ "$probe" = yes ]; then
+  log "32-bit programs run"
+else
+  log "this machine cannot run 32-bit programs itself (${probe#no: }): fetching the emulator"
+  bash "$here/emulate-i386.sh" fetch
+  emulated=1
 fi
-log "32-bit programs run"
 
-# ---------------------------------------------------------------- Wine prefix
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  log "creating the Wine prefix"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w || true
-fi
-log "wine prefix ready"
-
-# ---------------------------------------------------------------- Japanese font names under Wine
+# ---------------------------------------------------------------- Wine prefixes
 # Games ask for the usual Japanese Windows faces by name; Wine's font
 # replacements make those names enumerate as aliases of the IPA fonts.
-fonts_mark="$WINEPREFIX/.quelix-font-aliases-1"
-if [ ! -f "$fonts_mark" ]; then
-  reg_file=$(mktemp --suffix=.reg)
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-    '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ Ｐゴシック"="IPAPGothic"' \
-    '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
-    iconv -f UTF-8 -t UTF-16 > "$reg_file"
-  wine regedit /S "$(winepath -w "$reg_file" 2>/dev/null)" && wineserver -w && touch "$fonts_mark"
-  rm -f "$reg_file"
+make_prefix() {
+  qx_wine_env "$1"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "creating the $1 Wine prefix"
+    "$QX_WINE" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
+  local mark="$WINEPREFIX/.quelix-font-aliases-1"
+  if [ ! -f "$mark" ]; then
+    local reg_file
+    reg_file=$(mktemp --suffix=.reg)
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+      '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ Ｐゴシック"="IPAPGothic"' \
+      '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
+      iconv -f UTF-8 -t UTF-16 > "$reg_file"
+    "$QX_WINE" regedit /S "$(qx_winpath "$reg_file")"
+    wineserver -w || true
+    rm -f "$reg_file"
+    grep -qF '[Software\\Wine\\Fonts\\Replacements]' "$WINEPREFIX/user.reg" && touch "$mark"
+  fi
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$mark" ] || { log "the $1 Wine prefix could not be made"; return 1; }
+  log "$1 Wine prefix ready"
+}
+make_prefix x86_64
+if [ $emulated = 1 ]; then
+  bash "$here/emulate-i386.sh" on
+  trap 'bash "$here/emulate-i386.sh" off' EXIT
 fi
-log "Japanese font aliases ready"
+make_prefix i686

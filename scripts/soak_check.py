@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Reads the test log of a soak run of the sample game (its "soak" records,
 written every N frames, and its "shutdown" record) and says whether the run
-lost nothing: after the warm-up, the private memory and the handle count of
-every sample stay within the tolerance of the first sample after it, no
-frame took longer than the limit, the run reached its last frame and ended
-cleanly. Prints one `figure NAME VALUE` line per figure, then "soak passed"
-or the reasons it failed (exit status 1).
+lost nothing: the private memory and the handle count do not grow (the
+highest sample of the run's last quarter is within the tolerance of the
+highest of its second quarter, so a swing between states of the scene is
+not taken for growth, and the first quarter warms up), no frame took longer
+than the limit, the run reached its last frame and ended cleanly. Prints one
+`figure NAME VALUE` line per figure and, for the slowest frame, which frame
+it was and the script line it ran last, then "soak passed" or the reasons it
+failed (exit status 1).
 
-Usage: soak_check.py LOG --frames N [--warmup FRAMES] [--tolerance PERCENT]
+Usage: soak_check.py LOG --frames N [--tolerance PERCENT]
                      [--frame-limit MS] [--exit-code CODE]
 """
 import argparse
@@ -49,15 +52,20 @@ def parse_samples(records):
     for kind, _, text in records:
         if kind != "soak":
             continue
+        # The script line comes last and is the rest of the text.
+        text, _, at = text.partition(" longest_at=")
         values = dict(word.split("=", 1) for word in text.split() if "=" in word)
         try:
-            samples.append({k: int(values[k]) for k in ("frame", "private", "handles", "longest_ms")})
+            sample = {k: int(values[k]) for k in ("frame", "private", "handles", "longest_ms")}
+            sample["longest_frame"] = int(values.get("longest_frame", "0"))
         except (KeyError, ValueError):
             continue
+        sample["longest_at"] = at or "-"
+        samples.append(sample)
     return samples
 
 
-def check(records, frames, warmup, tolerance, frame_limit, exit_code):
+def check(records, frames, tolerance, frame_limit, exit_code):
     """Returns (figures, failures)."""
     samples = parse_samples(records)
     figures, failures = [], []
@@ -75,26 +83,31 @@ def check(records, frames, warmup, tolerance, frame_limit, exit_code):
     figures.append(("soak_frames", last))
     if last < frames:
         failures.append("the run stopped at frame %d of %d" % (last, frames))
-    longest = max(s["longest_ms"] for s in samples)
-    figures.append(("soak_longest_frame_ms", longest))
-    if longest > frame_limit:
-        slow = [s["frame"] for s in samples if s["longest_ms"] > frame_limit]
-        failures.append("a frame took %d ms (limit %d), in the samples ending at frames %s" % (longest, frame_limit, slow))
-    steady = [s for s in samples if s["frame"] > warmup]
-    if len(steady) < 2:
-        failures.append("fewer than two samples after the warm-up of %d frames" % warmup)
+    slowest = max(samples, key=lambda s: s["longest_ms"])
+    figures.append(("soak_longest_frame_ms", slowest["longest_ms"]))
+    figures.append(("soak_longest_frame", slowest["longest_frame"]))
+    figures.append(("soak_longest_frame_at", slowest["longest_at"]))
+    if slowest["longest_ms"] > frame_limit:
+        slow = ["%d (%d ms, %s)" % (s["longest_frame"], s["longest_ms"], s["longest_at"])
+                for s in samples if s["longest_ms"] > frame_limit]
+        failures.append("a frame took %d ms (limit %d): frames %s"
+                        % (slowest["longest_ms"], frame_limit, ", ".join(slow)))
+    second = [s for s in samples if frames // 4 < s["frame"] <= frames // 2]
+    fourth = [s for s in samples if s["frame"] > frames - frames // 4]
+    if not second or not fourth:
+        failures.append("no samples in the second or the last quarter of the run")
         return figures, failures
     for key, name in (("private", "private_bytes"), ("handles", "handles")):
-        base = steady[0][key]
-        low, high = min(s[key] for s in steady), max(s[key] for s in steady)
-        drift = max(abs(low - base), abs(high - base)) * 100.0 / base if base else float("inf")
-        figures.append(("soak_%s_first" % name, base))
-        figures.append(("soak_%s_min" % name, low))
-        figures.append(("soak_%s_max" % name, high))
-        figures.append(("soak_%s_drift_percent" % name, round(drift, 2)))
-        if drift > tolerance:
-            failures.append("%s moved %.2f %% from %d after the warm-up (range %d..%d, tolerance %g %%)"
-                            % (name, drift, base, low, high, tolerance))
+        base = max(s[key] for s in second)
+        end = max(s[key] for s in fourth)
+        growth = (end - base) * 100.0 / base if base else float("inf")
+        figures.append(("soak_%s_min" % name, min(s[key] for s in samples)))
+        figures.append(("soak_%s_second_quarter_max" % name, base))
+        figures.append(("soak_%s_last_quarter_max" % name, end))
+        figures.append(("soak_%s_growth_percent" % name, round(growth, 2)))
+        if growth > tolerance:
+            failures.append("%s grew %.2f %% from the second quarter's highest %d to the last quarter's %d "
+                            "(tolerance %g %%)" % (name, growth, base, end, tolerance))
     return figures, failures
 
 
@@ -102,8 +115,7 @@ def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("log")
     ap.add_argument("--frames", type=int, required=True)
-    ap.add_argument("--warmup", type=int, default=None, help="frames not judged (default: a tenth of the run)")
-    ap.add_argument("--tolerance", type=float, default=5.0)
+    ap.add_argument("--tolerance", type=float, default=1.0)
     ap.add_argument("--frame-limit", type=int, default=100)
     ap.add_argument("--exit-code", type=int, default=None)
     args = ap.parse_args(argv)
@@ -113,8 +125,7 @@ def main(argv):
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
-    warmup = args.warmup if args.warmup is not None else args.frames // 10
-    figures, failures = check(records, args.frames, warmup, args.tolerance, args.frame_limit, args.exit_code)
+    figures, failures = check(records, args.frames, args.tolerance, args.frame_limit, args.exit_code)
     for name, value in figures:
         print("figure %s %s" % (name, value))
     if failures:

@@ -46,6 +46,12 @@ for build in builds:
         continue
     for case in ET.parse(junit).getroot().iter("testcase"):
         name = case.get("name")
+        skip = case.find("skipped")
+        if skip is not None:
+            # A whole test that said it cannot judge anything here.
+            print(f"{name}: skipped ({skip.get('message', '')})")
+            skipped += 1
+            continue
         proc_failed = case.get("status") not in ("run", None) or case.find("failure") is not None
         result = os.path.join(build, "test-results", name + ".xml")
         if os.path.exists(result):

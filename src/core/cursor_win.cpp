@@ -23,7 +23,7 @@ static void MoveToClient(int32_t x, int32_t y, bool haveX, bool haveY) {
 }
 
 static void UseCursor(HCURSOR cursor) {
-  if (g_MainWindow) SetClassLongA(g_MainWindow, GCL_HCURSOR, (LONG)(LONG_PTR)cursor);
+  if (g_MainWindow) SetClassLongPtrA(g_MainWindow, GCLP_HCURSOR, (LONG_PTR)cursor);
   SetCursor(cursor);
 }
 

@@ -53,7 +53,7 @@ void Shutdown() {
 void LaunchProcess(const char* commandLine) {
   STARTUPINFOA si;
   GetStartupInfoA(&si);
-  si.cb = 68;
+  si.cb = sizeof si;
   si.wShowWindow = SW_SHOW;
   char cmd[1024];
   size_t n = std::strlen(commandLine);

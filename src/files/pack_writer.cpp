@@ -248,14 +248,18 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
     return -1;
   }
   uint32_t peOff = GetU32(&program[60]);
-  if (!pe.Has(peOff, 24 + 96 + 8 * 3) || memcmp(&program[peOff], "PE\0\0", 4) != 0) {
+  if (!pe.Has(peOff, 24 + 112 + 8 * 3) || memcmp(&program[peOff], "PE\0\0", 4) != 0) {
     *error = "no PE header";
     return -1;
   }
   uint32_t optSize = GetU16(&program[peOff + 20]);
   uint64_t opt = peOff + 24;
-  if (GetU16(&program[opt]) != 0x10B || optSize < 96 + 8 * 3) {
-    *error = "not a 32-bit program";
+  // The data directories follow the optional header's fixed part, which is
+  // 96 bytes in a 32-bit program and 112 in a 64-bit one.
+  uint32_t magic = GetU16(&program[opt]);
+  uint32_t dirs = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
+  if (!dirs || optSize < dirs + 8 * 3) {
+    *error = "not a Windows program";
     return -1;
   }
   pe.sections = GetU16(&program[peOff + 6]);
@@ -264,7 +268,7 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
     *error = "section table beyond the end";
     return -1;
   }
-  uint32_t rsrcRva = GetU32(&program[opt + 96 + 16]), rsrcSize = GetU32(&program[opt + 96 + 20]);
+  uint32_t rsrcRva = GetU32(&program[opt + dirs + 16]), rsrcSize = GetU32(&program[opt + dirs + 20]);
   int64_t rsrc = rsrcRva ? pe.FileOffset(rsrcRva, rsrcSize) : -1;
   if (rsrc < 0) {
     *error = "no resource section";

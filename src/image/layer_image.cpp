@@ -45,7 +45,13 @@ template <class T>
 void Put(uint8_t* out, size_t offset, T value) {
   std::memcpy(out + offset, &value, sizeof value);
 }
-void PutPtr(uint8_t* out, size_t offset, const void* p) { Put<uint32_t>(out, offset, (uint32_t)(uintptr_t)p); }
+// The stored form has 32-bit pointer fields that nothing reads back (a load
+// takes only the size). The 32-bit program stores its pointers, as its record
+// is that form; a 64-bit address does not fit, so the 64-bit build stores 0
+// rather than half an address.
+void PutPtr(uint8_t* out, size_t offset, const void* p) {
+  Put<uint32_t>(out, offset, sizeof p == 4 ? (uint32_t)(uintptr_t)p : 0u);
+}
 }  // namespace
 
 void EncodeLayerRecord(const LayerImage* r, uint8_t* out) {

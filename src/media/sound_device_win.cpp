@@ -21,7 +21,7 @@ static int CreateBuffer(SoundChannelRecord* r) {
   wfx.nBlockAlign = r->pcm.block;
   wfx.wBitsPerSample = r->pcm.bits;
   DSBUFFERDESC desc = {};
-  desc.dwSize = 20;  // the first-version description
+  desc.dwSize = sizeof(DSBUFFERDESC1);  // the first-version description
   desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
                  DSBCAPS_CTRLFREQUENCY | DSBCAPS_LOCSOFTWARE;
   desc.dwBufferBytes = r->bufferSize;

@@ -1,4 +1,5 @@
 #include "vm/script_test_seams.h"
+#include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/test_log.h"
 #include "vm/variables.h"
@@ -89,7 +90,11 @@ bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
   if (s.soakEvery) {
     if (s.frameStarted) {
       uint32_t gap = nowMs - s.lastFrameStartMs;
-      if (gap > s.longestFrameMs) s.longestFrameMs = gap;
+      if (gap > s.longestFrameMs) {
+        s.longestFrameMs = gap;
+        s.longestFrame = s.lastFrame;
+        std::memcpy(s.longestAt, s.lastAt, sizeof s.longestAt);
+      }
     }
     s.frameStarted = 1;
     s.lastFrameStartMs = nowMs;
@@ -106,6 +111,16 @@ bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
 void ScriptTestSeamsAfterScripts(uint64_t frame) {
   ScriptTestSeams& s = g_ScriptTestSeams;
   char caption[48], text[4096];
+  if (s.soakEvery) {
+    // Where this frame's scripts stopped: a slow frame names its line.
+    const char* file = nullptr;
+    int32_t line = 0;
+    s.lastFrame = frame;
+    if (g_ScriptPositionHook && g_ScriptPositionHook(&file, &line) && file)
+      FormatSjis(s.lastAt, sizeof s.lastAt, "%s:%d", file, line);
+    else
+      FormatSjis(s.lastAt, sizeof s.lastAt, "-");
+  }
   for (int i = 0; i < s.watchCount; ++i) {
     SeamElement& e = s.watches[i];
     if (!ElementExists(e)) continue;
@@ -135,10 +150,12 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
   if (s.soakEvery && frame % s.soakEvery == 0) {
     ProcessCounters c = {};
     g_ReadProcessCounters(&c);
-    FormatSjis(text, sizeof text, "frame=%llu private=%llu handles=%u longest_ms=%u", (unsigned long long)frame,
-               (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs);
+    FormatSjis(text, sizeof text, "frame=%llu private=%llu handles=%u longest_ms=%u longest_frame=%llu longest_at=%s",
+               (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs,
+               (unsigned long long)s.longestFrame, s.longestAt[0] ? s.longestAt : "-");
     TestLogAppend("soak", "", text, 0, false);
     s.longestFrameMs = 0;
+    s.longestAt[0] = 0;
   }
 }
 

@@ -9,7 +9,10 @@
 //                             script pass, the scripts stop (the frames still
 //                             draw) with a record "paused" until resumed
 //  - KZ_TEST_SOAK=N           every N frames a record "soak":
-//                             "frame=F private=P handles=H longest_ms=L"
+//                             "frame=F private=P handles=H longest_ms=L
+//                             longest_frame=G longest_at=FILE:LINE" (the
+//                             slowest frame since the last record and the
+//                             last script line that frame ran)
 #pragma once
 #include <cstdint>
 
@@ -35,8 +38,12 @@ struct ScriptTestSeams {
   uint8_t setsDone;
   uint32_t soakEvery;
   uint32_t longestFrameMs;   // since the last soak record
+  uint64_t longestFrame;     // which frame that was
+  char longestAt[300];       // and the script line it ran last
   uint32_t lastFrameStartMs;
   uint8_t frameStarted;
+  uint64_t lastFrame;        // the frame before this one
+  char lastAt[300];
 };
 extern ScriptTestSeams g_ScriptTestSeams;
 

@@ -121,7 +121,7 @@ static int SaveDialog(SystemFunctionCall* c, const char* filter) {
   CopySjis(file, sizeof file, c->a);
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = 76;
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // the size without the Windows 2000 fields
   ofn.hwndOwner = g_MainWindow;
   ofn.lpstrFilter = filter;
   ofn.lpstrFile = file;

@@ -9,6 +9,7 @@
 namespace {
 
 TEST(CorePacing, SixHundredFramesAtSixtyTakeTenSeconds) {
+  QX_SKIP_WHEN_EMULATED();
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
   // Frames 2..601 each follow a pacing wait; frame 602 ends the run.

@@ -11,10 +11,11 @@
 #include <vector>
 #include "process_win.h"
 
+#if defined(__i386__)
 // Calls fn with n 32-bit arguments pushed right to left and reports in
 // *leftover how many argument bytes the callee left on the stack (0 for the
 // standard calling convention). Returns the callee's result.
-extern "C" int CallMeasured(void* fn, const uint32_t* args, int n, int* leftover);
+extern "C" int CallMeasured(void* fn, const uintptr_t* args, int n, int* leftover);
 asm(R"(
   .text
   .globl _CallMeasured
@@ -46,10 +47,35 @@ _CallMeasured:
   ret
   .att_syntax prefix
 )");
+#else
+// 64-bit Windows has one calling convention, in which the caller owns the
+// stack: there is no balance to measure, only the call.
+extern "C" int CallMeasured(void* fn, const uintptr_t* a, int n, int* leftover) {
+  *leftover = 0;
+  typedef int (*F0)();
+  typedef int (*F1)(uintptr_t);
+  typedef int (*F2)(uintptr_t, uintptr_t);
+  typedef int (*F3)(uintptr_t, uintptr_t, uintptr_t);
+  typedef int (*F4)(uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  typedef int (*F5)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  typedef int (*F6)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  switch (n) {
+    case 0: return ((F0)fn)();
+    case 1: return ((F1)fn)(a[0]);
+    case 2: return ((F2)fn)(a[0], a[1]);
+    case 3: return ((F3)fn)(a[0], a[1], a[2]);
+    case 4: return ((F4)fn)(a[0], a[1], a[2], a[3]);
+    case 5: return ((F5)fn)(a[0], a[1], a[2], a[3], a[4]);
+    case 6: return ((F6)fn)(a[0], a[1], a[2], a[3], a[4], a[5]);
+  }
+  *leftover = -1;
+  return -1;
+}
+#endif
 
 namespace {
 
-uint32_t Arg(const void* p) { return (uint32_t)(uintptr_t)p; }
+uintptr_t Arg(const void* p) { return (uintptr_t)p; }
 
 class SupportDlls : public ::testing::Test {
  protected:
@@ -68,7 +94,7 @@ class SupportDlls : public ::testing::Test {
       if (m) FreeLibrary(m);
   }
   // Calls and checks that the stack is balanced.
-  int Call(FARPROC fn, std::vector<uint32_t> args) {
+  int Call(FARPROC fn, std::vector<uintptr_t> args) {
     int leftover = -1;
     int r = CallMeasured((void*)fn, args.data(), (int)args.size(), &leftover);
     EXPECT_EQ(leftover, 0) << "the callee must remove its " << args.size() * 4 << " argument bytes";

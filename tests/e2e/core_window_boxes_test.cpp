@@ -114,14 +114,19 @@ TEST(CoreWindowBoxesE2E, DeveloperCornerCheck) {
     ASSERT_NE(w, nullptr);
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const POINT corners[] = {{0, 0}, {0, cy - 1}, {cx - 1, 0}, {cx - 1, cy - 1}};
-    for (const POINT& p : corners) {
-      SetCursorPos(p.x, p.y);
-      Sleep(150);
-    }
-    SetCursorPos(cx / 2, cy / 2);
+    // The window can stand before the scripts run their first frames: go
+    // round the corners until the question comes, or for five rounds.
     std::vector<TestLogRecord> asked;
-    for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
-      if (r.caption == "[デバッグ機能]") asked.push_back(r);
+    for (int round = 0; round < 5 && asked.empty(); ++round) {
+      for (const POINT& p : corners) {
+        SetCursorPos(p.x, p.y);
+        Sleep(150);
+      }
+      SetCursorPos(cx / 2, cy / 2);
+      Sleep(100);
+      for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+        if (r.caption == "[デバッグ機能]") asked.push_back(r);
+    }
     if (developer) {
       ASSERT_TRUE(run.Wait(5000)) << "the yes answer did not end the run";
       EXPECT_EQ(run.exitCode(), 0u);

@@ -192,6 +192,9 @@ TEST(ScenePresent, AStaticSceneCostsNextToNothing) {
 // A 64 x 32 layer moving one pixel a frame: each frame recomposes and shows
 // its old and new place, not the window.
 TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
+  // Slow frames are skipped and the next draws two steps: the bounds hold
+  // only at real speed.
+  QX_SKIP_WHEN_EMULATED();
   GameFolder game(ProgramOfSize(1280, 720));
   ASSERT_TRUE(game.ok());
   const unsigned long frames = 120;

@@ -4,6 +4,7 @@
 #include <random>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +108,11 @@ static std::string EnvPath(const char* name) {
 
 std::string BinaryDir() { return EnvPath("QX_BINARY_DIR"); }
 std::string SourceDir() { return EnvPath("QX_SOURCE_DIR"); }
+
+bool RunIsEmulated() {
+  const char* v = std::getenv("QX_EMULATED");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
 
 std::map<std::string, std::string> ParseRecordValues(const std::string& text) {
   std::map<std::string, std::string> v;

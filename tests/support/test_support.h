@@ -50,3 +50,13 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Build and source trees as seen by this process (under Wine, as Z:\ paths).
 std::string BinaryDir();
 std::string SourceDir();
+
+// True when this run is emulated (QX_EMULATED=1: the 32-bit program on a
+// machine that runs no 32-bit code), where times judge nothing.
+bool RunIsEmulated();
+// A test that judges time, or waits with a timeout tuned to real speed,
+// skips itself under emulation, saying why; it is judged in the twin.
+#define QX_SKIP_WHEN_EMULATED()                                                               \
+  do {                                                                                        \
+    if (RunIsEmulated()) GTEST_SKIP() << "judges time, and this run is emulated (QX_EMULATED)"; \
+  } while (0)

@@ -153,17 +153,29 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
     c->privateBytes = 5000000000ull;  // past 32 bits
     c->handles = 77;
   };
+  // Each frame's scripts stop at a line of their own; frame 9 names none.
+  static uint64_t s_frame;
+  ScriptPositionFn savedHook = g_ScriptPositionHook;
+  g_ScriptPositionHook = [](const char** file, int32_t* line) {
+    *file = "game.kzs";
+    *line = (int32_t)s_frame * 10;
+    return s_frame != 9;
+  };
   uint32_t now = 0;
-  for (uint64_t frame = 1; frame <= 8; ++frame) {
-    now += frame == 3 ? 150 : (frame == 6 ? 40 : 2);
+  for (uint64_t frame = 1; frame <= 12; ++frame) {
+    // The gap measured as frame F starts is the time frame F-1 took.
+    now += frame == 3 ? 150 : (frame == 6 ? 40 : (frame == 10 ? 30 : 2));
     ScriptTestSeamsBeforeScripts(now);
+    s_frame = frame;
     ScriptTestSeamsAfterScripts(frame);
   }
+  g_ScriptPositionHook = savedHook;
   auto s = Records("soak");
-  ASSERT_EQ(s.size(), 2u) << DescribeRecords(s);
-  EXPECT_EQ(s[0].text, "frame=4 private=5000000000 handles=77 longest_ms=150");
+  ASSERT_EQ(s.size(), 3u) << DescribeRecords(s);
+  EXPECT_EQ(s[0].text, "frame=4 private=5000000000 handles=77 longest_ms=150 longest_frame=2 longest_at=game.kzs:20");
   // The interval starts again after each record.
-  EXPECT_EQ(s[1].text, "frame=8 private=5000000000 handles=77 longest_ms=40");
+  EXPECT_EQ(s[1].text, "frame=8 private=5000000000 handles=77 longest_ms=40 longest_frame=5 longest_at=game.kzs:50");
+  EXPECT_EQ(s[2].text, "frame=12 private=5000000000 handles=77 longest_ms=30 longest_frame=9 longest_at=-");
 }
 
 TEST_F(ScriptTestSeamsTest, NothingWithoutTheTestLog) {

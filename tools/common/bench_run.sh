@@ -3,7 +3,7 @@
 #   tools/common/bench_run.sh TARGET [BINARY] [ARGUMENT]
 # BINARY defaults to an unsanitized native build of TARGET in
 # $QX_BUILD/native-bench (configured here with -DQX_SANITIZE=OFF); a .exe is
-# run under Wine, with Wine's own chatter filtered out.
+# run under the Wine of its architecture, with Wine's own chatter filtered out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 target=$1 bin=${2:-} arg=${3:-}
@@ -17,7 +17,7 @@ args=()
 [ -n "$arg" ] && args=("$arg")
 if [[ "$bin" == *.exe ]]; then
   out=$(mktemp)
-  timeout 600 wine "$bin" "${args[@]}" >"$out" 2>&1 || true
+  timeout 600 "$root/scripts/wine-run.sh" "$bin" "${args[@]}" >"$out" 2>&1 || true
   tr -d '\r' <"$out" | grep -v -E '^[0-9a-f]{4}:(fixme|err|warn)'
   rm -f "$out"
 else
