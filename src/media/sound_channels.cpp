@@ -401,12 +401,10 @@ int HandleSoundPlay(int slot) {
       return 0;
     }
     case kSoundFadingIn:
-      r->fadeStart = now;
-      r->fadeDone = 0;
-      r->fadeFrom = r->volume;
-      r->fadeRate = SoundFadeRate(r->target - r->previousTarget, time);
-      return 0;
     case kSoundPlaying:
+      // The fade goes from where the volume stands now: a rate from the
+      // targets alone is 0 when the same target is given again, and the
+      // channel would never reach it.
       r->fadeStart = now;
       r->fadeDone = 0;
       r->fadeFrom = r->volume;

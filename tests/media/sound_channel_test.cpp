@@ -110,6 +110,53 @@ TEST_F(SoundChannels, PlayAgainWithoutFadeTimeJumps) {
   EXPECT_EQ(r->state, kSoundPlaying);
 }
 
+// A play while a fade in runs aims a new fade from the volume it stands
+// at: it reaches the new target when the new fade time is over, also when
+// the target given again is the same (a rate from the two targets is 0
+// there, and the channel stayed fading for good).
+TEST_F(SoundChannels, PlayWhileFadingInFadesFromTheVolumeNow) {
+  struct Row {
+    int32_t first, again, timeAgain;
+  };
+  const Row rows[] = {{200, 200, 1000}, {200, 250, 1000}, {100, 200, 600}, {200, 30, 1000}, {200, 200, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.first << " then " << row.again << " over " << row.timeAgain);
+    Load();
+    fx.Post(ch, kSoundCmdFadeTarget, row.first);
+    fx.Post(ch, kSoundCmdPlay, 1000);
+    fx.Pass();
+    fx.Advance(300);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundFadingIn);
+    int32_t at = r->volume;
+    EXPECT_NEAR(at, row.first * 3 / 10, 1);
+    fx.Post(ch, kSoundCmdFadeTarget, row.again);
+    fx.Post(ch, kSoundCmdPlay, row.timeAgain);
+    fx.Pass();
+    if (row.timeAgain > 0) {
+      fx.Advance(row.timeAgain / 2);
+      fx.Pass();
+      EXPECT_NEAR(r->volume, (at + row.again) / 2, 3) << "half way";
+      // The rate truncates toward zero: the target comes a little late.
+      fx.Advance(row.timeAgain - row.timeAgain / 2 + row.timeAgain / 10 + 20);
+    } else {
+      fx.Advance(20);
+    }
+    fx.Pass();
+    EXPECT_EQ(r->volume, row.again);
+    EXPECT_EQ(r->state, kSoundPlaying);
+    fx.Advance(10000);
+    fx.Pass();
+    EXPECT_EQ(r->volume, row.again);
+    EXPECT_EQ(r->state, kSoundPlaying);
+    fx.Post(ch, kSoundCmdStop);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundUnloaded);
+    fx.Post(ch, kSoundCmdVolume, 256);
+    fx.Pass();
+  }
+}
+
 TEST_F(SoundChannels, FadeOutEndsInRelease) {
   Load();
   fx.Post(ch, kSoundCmdPlay, 0);
