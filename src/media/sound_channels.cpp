@@ -286,6 +286,8 @@ int SetSoundSubtreePaused(ObjectNode* node, int p) {
 
 int LoadSoundFile(SoundChannelRecord* r, int64_t key) {
   if (r->image) return -1010;
+  // A new image: only its own opening decides its kind.
+  r->sourceKind = kSourcePcmWave;
   if (key == kSilentSoundId) {
     // Half a second of 8-bit mono silence at 8000 Hz.
     uint8_t* w = (uint8_t*)malloc(4044);

@@ -172,6 +172,9 @@ void ReleaseSoundChannel(SoundChannelRecord* r) {
   r->pcmData = nullptr;
   r->pcmSize = 0;
   r->startPoint = r->loopPoint = 0;
+  // The kind describes the image just freed: a converted kind kept here
+  // would make the next file reopen as raw PCM in the old format.
+  r->sourceKind = kSourcePcmWave;
 }
 
 // ------------------------------------------------------------ opening

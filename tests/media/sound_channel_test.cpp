@@ -157,6 +157,45 @@ TEST_F(SoundChannels, PlayWhileFadingInFadesFromTheVolumeNow) {
   }
 }
 
+// A channel that held a converted WAV (its image is PCM in the format the
+// converter chose) plays the next plain WAV from its own header, whichever
+// way the converted one ended.
+TEST_F(SoundChannels, AWaveAfterAConvertedOneOpensFromItsOwnHeader) {
+  enum End { kStop, kLoadAgain, kFadeOut };
+  for (End end : {kStop, kLoadAgain, kFadeOut}) {
+    SCOPED_TRACE(end);
+    // What the converter leaves: 16-bit mono PCM at 22050 Hz as the image.
+    std::vector<uint8_t> pcm = RampSamples(22050);
+    r->image = (uint8_t*)malloc(pcm.size());
+    memcpy(r->image, pcm.data(), pcm.size());
+    r->imageSize = (uint32_t)pcm.size();
+    r->sourceKind = kSourceConvertedWave;
+    r->pcm = SoundPcmFormat{1, 1, 22050, 44100, 2, 16, 0};
+    ASSERT_EQ(OpenSoundStream(r), 0);
+    r->state = kSoundLoaded;
+    if (end == kStop) {
+      fx.Post(ch, kSoundCmdStop);
+    } else if (end == kLoadAgain) {
+      fx.Post(ch, kSoundCmdLoad, 0, "se.wav");
+    } else {
+      fx.Post(ch, kSoundCmdPlay, 0);
+      fx.Post(ch, kSoundCmdFadeOut, 0);
+    }
+    fx.Pass();
+    fx.Advance(20);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundUnloaded);
+    Load();  // one second of 16-bit mono ramp at 8000 Hz
+    EXPECT_EQ(r->sourceKind, kSourcePcmWave);
+    EXPECT_EQ(r->pcm.rate, 8000u);
+    EXPECT_EQ(r->totalMs, 1000);
+    EXPECT_EQ(r->pcmData, r->image + 44) << "the data, past the header";
+    EXPECT_EQ(r->pcmSize, 16000u);
+    fx.Post(ch, kSoundCmdStop);
+    fx.Pass();
+  }
+}
+
 TEST_F(SoundChannels, FadeOutEndsInRelease) {
   Load();
   fx.Post(ch, kSoundCmdPlay, 0);
