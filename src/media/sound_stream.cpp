@@ -143,7 +143,10 @@ int CreateSoundBuffer(SoundChannelRecord* r, uint16_t channels, uint32_t rate, u
   r->pcm.block = block;
   r->pcm.bits = bits;
   r->pcm.extra = 0;
-  r->bufferSize = (uint32_t)block * rate;
+  // One second rounded up to an even number of blocks: the halves are then
+  // whole blocks and together cover every byte of the buffer (an odd
+  // second would leave its last byte to whatever the device held).
+  r->bufferSize = (uint32_t)((uint64_t)block * (rate + (uint64_t)(rate & 1)));
   r->bytesPerSecond = (int64_t)block * rate;
   if (r->spill) return -1060;
   if (!(r->spill = (uint8_t*)calloc(1, kSoundSpillSize))) return -1070;
