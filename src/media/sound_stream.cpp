@@ -59,6 +59,15 @@ int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8
   return 0;
 }
 
+uint32_t BoundConversionFormat(uint8_t* fmt, uint32_t bodySize) {
+  uint32_t room = bodySize > 18 ? bodySize - 18 : 0;
+  uint32_t extra = U16(fmt + 16);
+  if (extra > room) extra = room;
+  fmt[16] = (uint8_t)extra;
+  fmt[17] = (uint8_t)(extra >> 8);
+  return 18 + extra;
+}
+
 int ReadPcmFormat(const uint8_t* fmt, uint32_t fmtSize, SoundPcmFormat* out) {
   memset(out, 0, sizeof *out);
   if (!fmt || fmtSize < 14) return -10090;

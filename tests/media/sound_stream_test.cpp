@@ -218,6 +218,31 @@ TEST(SoundStreamWave, ErrorCodes) {
   }
 }
 
+// The format a converter is handed declares no more extra bytes than the
+// "fmt " body holds after its 18 bytes.
+TEST(SoundStreamWave, ConversionFormatExtraIsBoundedByTheBody) {
+  struct Row {
+    uint32_t bodySize;
+    uint16_t declared;
+    uint16_t kept;
+  };
+  const Row rows[] = {{20, 0xFFFF, 2}, {20, 2, 2}, {20, 1, 1}, {50, 32, 32}, {50, 33, 32},
+                      {18, 0xFFFF, 0}, {18, 0, 0}, {17, 0x0102, 0}, {16, 0, 0}, {14, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.bodySize << " bytes declaring " << row.declared);
+    std::vector<uint8_t> fmt(std::max<uint32_t>(row.bodySize, 18), 0x5A);
+    fmt[0] = 0x11;  // IMA ADPCM
+    fmt[1] = 0;
+    if (row.bodySize >= 17) fmt[16] = (uint8_t)row.declared;
+    if (row.bodySize >= 18) fmt[17] = (uint8_t)(row.declared >> 8);
+    for (uint32_t i = row.bodySize; i < fmt.size(); ++i) fmt[i] = 0;  // the zero padding
+    uint32_t reads = BoundConversionFormat(fmt.data(), row.bodySize);
+    EXPECT_EQ(fmt[16] | fmt[17] << 8, row.kept);
+    EXPECT_EQ(reads, 18u + row.kept);
+    EXPECT_LE(reads, fmt.size());
+  }
+}
+
 TEST(SoundStreamWave, ConvertedImageReopensAsPcm) {
   // After a pause a converted WAV holds raw PCM in the stored format.
   SoundChannelRecord r{};
