@@ -60,9 +60,20 @@ int OpenSoundStream(SoundChannelRecord* r);
 int OpenOggStream(SoundChannelRecord* r);
 int OpenWaveStream(SoundChannelRecord* r);
 int SeekSoundChannel(SoundChannelRecord* r, int32_t ms);
+// The seek of a play or resume made under the lock: positions set as
+// SeekSoundChannel sets them, the Ogg decoder itself moved to the new
+// sample position by the next decode (outside the lock).
+int PlanSoundSeek(SoundChannelRecord* r, int32_t ms);
 // Fills the first half of r->decode (H bytes) from the stream.
 int FillSoundHalf(SoundChannelRecord* r);
-// FillSoundHalf, then the half goes to the buffer at r->writeOffset.
+// The decode of one half into the channel's own decode buffer, without the
+// engine lock: it touches only fields no other thread reads (positions,
+// spill, loop state, the decoder). HandOverSoundHalf then, under the lock,
+// settles the loop point and writes the half to the buffer at
+// r->writeOffset.
+int DecodeSoundHalf(SoundChannelRecord* r);
+int HandOverSoundHalf(SoundChannelRecord* r);
+// DecodeSoundHalf and HandOverSoundHalf in one (the lock held throughout).
 int RefillSoundChannel(SoundChannelRecord* r);
 // Stops and releases the buffer and frees decode, spill and image; clears
 // the start and loop points.

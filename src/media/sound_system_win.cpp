@@ -1,6 +1,7 @@
 // The sound thread: it creates DirectSound, then runs one pass every 3 ms
-// (commands pending) or 20 ms under the engine lock: focus pause, the
-// command ring, fades, play positions and refills. Start-up waits for it
+// (commands pending) or 20 ms under the engine lock (sound_pass.h: focus
+// pause, the command ring, fades, play positions and refills, whose decoding
+// leaves the lock). Start-up waits for it
 // with a watchdog on DirectSound creation and starts the keep-alive
 // channel "ROOT"; shutdown waits for its status byte.
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "core/test_log.h"
 #include "media/sound_channel.h"
 #include "media/sound_device_win.h"
+#include "media/sound_pass.h"
 #include "media/sound_ring.h"
 #include "media/sound_stream.h"
 #include "media/sound_system.h"
@@ -114,13 +116,8 @@ static void RunSoundLoop() {
     }
     ObjectNode* first = g_SoundTree->firstChild;
     EngineWindow* w0 = g_EngineWindows[0];
-    int step = FocusPauseStep(g_SoundKeepRunning, g_SoundInactivePause, w0 ? w0->active : 0, &g_SoundTreePaused);
-    if (step > 0) SetSoundTreePaused(first, 1);
-    else if (step < 0) SetSoundTreePaused(first, 0);
-    DrainSoundCommands();
-    UpdateSoundFades(first);
-    TrackPlayPositions(first);
-    RefillSoundStreams(first);
+    RunSoundFocusPause(first, w0 ? w0->active : 0);
+    RunSoundPass(first, &kSoundPassEngineLock);
     bool stop = g_StopFlag;
     EngineUnlock();
     if (stop) return;

@@ -8,6 +8,7 @@
 #include "core/engine_globals.h"
 #include "files/file_locator.h"
 #include "media/sound_channel.h"
+#include "media/sound_pass.h"
 #include "media/sound_ring.h"
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"

@@ -334,18 +334,105 @@ TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
 
 // A stream that cannot be refilled ends its channel rather than leaving it
 // live without a buffer (which would stop the walks of every channel).
+// Whichever half fails: the first one of the play, the second, or the
+// first again.
 TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
-  Load();
-  fx.Post(ch, kSoundCmdPlay, 0);
+  for (int goodHalves = 0; goodHalves < 3; ++goodHalves) {
+    SCOPED_TRACE(goodHalves);
+    Load();
+    fx.Post(ch, kSoundCmdPlay, 0);
+    uint32_t half = r->bufferSize / 2;
+    // The write cursor of each pass: the first half is written with the
+    // play, then the other half is due whenever the cursor is in this one.
+    const uint32_t cursors[] = {0, 100, half + 100};
+    for (int pass = 0; pass <= goodHalves; ++pass) {
+      if (pass == goodHalves) Buffer()->failWrite = true;
+      Buffer()->write = cursors[pass];
+      fx.Advance(20);
+      fx.Pass();
+      if (pass < goodHalves) ASSERT_NE(r->state, kSoundUnloaded);
+    }
+    EXPECT_EQ(r->state, kSoundUnloaded);
+    EXPECT_EQ(r->buffer, nullptr);
+    EXPECT_EQ(r->decode, nullptr);
+    EXPECT_EQ(FakeDevice::buffersAlive, 0);
+  }
+}
+
+namespace {
+// What the channels look like when a pass leaves the lock and when it
+// takes it again.
+struct LockSpy {
+  std::vector<SoundChannelRecord*> records;
+  std::vector<int64_t> positions;
+  int leaves = 0, enters = 0;
+  bool wasPlaying = false;
+  bool decodedWhileHeld = false, writtenWhileLeft = false, decodedWhileLeft = true;
+};
+LockSpy* g_spy = nullptr;
+bool DeviceUntouched(SoundChannelRecord* r, uint32_t offset) {
+  return FakeDevice::Of(r)->bytes[offset] == 0xEE && FakeDevice::Of(r)->bytes[offset + 2] == 0xEE;
+}
+void SpyLeave() {
+  ++g_spy->leaves;
+  for (size_t i = 0; i < g_spy->records.size(); ++i)
+    if (g_spy->records[i]->streamPosition != g_spy->positions[i]) g_spy->decodedWhileHeld = true;
+}
+void SpyEnter() {
+  ++g_spy->enters;
+  for (size_t i = 0; i < g_spy->records.size(); ++i) {
+    SoundChannelRecord* r = g_spy->records[i];
+    if (r->streamPosition == g_spy->positions[i]) g_spy->decodedWhileLeft = false;
+    if (!DeviceUntouched(r, r->writeOffset) || (!g_spy->wasPlaying && FakeDevice::Of(r)->playing))
+      g_spy->writtenWhileLeft = true;
+  }
+}
+const SoundPassLock kSpyLock = {SpyLeave, SpyEnter};
+}  // namespace
+
+// Plays started in one frame and the refills after them decode with the
+// engine lock left; the lock is taken again only to hand the halves to the
+// buffers and start them.
+TEST_F(SoundChannels, HalvesAreDecodedWithTheLockLeft) {
+  LockSpy spy;
+  g_spy = &spy;
+  std::vector<ObjectNode*> nodes;
+  for (int i = 0; i < 4; ++i) {
+    ObjectNode* n = fx.Channel(("S0/c" + std::to_string(i)).c_str());
+    SoundRecordOf(n)->format = kSoundFormatWav;
+    fx.Post(n, kSoundCmdLoad, 0, "se.wav");
+    nodes.push_back(n);
+    spy.records.push_back(SoundRecordOf(n));
+  }
   fx.Pass();
-  Buffer()->failWrite = true;
-  Buffer()->write = r->bufferSize / 2 + 100;  // the first half is due again
-  fx.Advance(20);
-  fx.Pass();
-  EXPECT_EQ(r->state, kSoundUnloaded);
-  EXPECT_EQ(r->buffer, nullptr);
-  EXPECT_EQ(r->decode, nullptr);
-  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+  for (ObjectNode* n : nodes) fx.Post(n, kSoundCmdPlay, 100);
+  // The first halves (the plays), then the second ones (write cursors in
+  // the first half).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    spy.positions.clear();
+    for (SoundChannelRecord* c : spy.records) {
+      if (round == 1) FakeDevice::Of(c)->write = 100;
+      // Before the pass the positions are those of the previous half.
+      spy.positions.push_back(round == 0 ? 0 : c->streamPosition);
+    }
+    spy.leaves = spy.enters = 0;
+    spy.wasPlaying = round == 1;
+    fx.Advance(20);
+    RunSoundPass(g_SoundTree->firstChild, &kSpyLock);
+    EXPECT_EQ(spy.leaves, 1);
+    EXPECT_EQ(spy.enters, 1);
+    EXPECT_FALSE(spy.decodedWhileHeld);
+    EXPECT_TRUE(spy.decodedWhileLeft);
+    EXPECT_FALSE(spy.writtenWhileLeft);
+    for (SoundChannelRecord* c : spy.records) {
+      ASSERT_EQ(c->state, kSoundFadingIn);
+      EXPECT_TRUE(FakeDevice::Of(c)->playing);
+      EXPECT_FALSE(DeviceUntouched(c, c->writeOffset)) << "the half reached the buffer";
+      EXPECT_EQ(c->streamPosition, spy.positions[0] + 8000);
+    }
+  }
+  g_spy = nullptr;
 }
 
 TEST_F(SoundChannels, KeepAliveChannelPlaysSilenceAtVolumeTwo) {
