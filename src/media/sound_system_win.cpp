@@ -77,13 +77,6 @@ static void ShowDirectSoundFailure(HRESULT hr) {
   else if (hr == -1) ReportError(110010, 0);
 }
 
-static void ReleaseSoundTree(ObjectNode* first) {
-  for (ObjectNode* n = first; n; n = n->nextSibling) {
-    if (n->firstChild) ReleaseSoundTree(n->firstChild);
-    if (SoundChannelRecord* r = SoundRecordOf(n)) ReleaseSoundChannel(r);
-  }
-}
-
 static void StopAllSounds() {
   EngineLock();
   Sleep(20);
@@ -167,26 +160,6 @@ static void StartSoundThread() {
     return;
   }
   SetThreadIdealProcessor(g_SoundThread, (DWORD)(g_ProcessorCount > 0 ? g_ProcessorCount - 1 : 0));
-}
-
-// The channel "ROOT" plays looped silence at volume 2 for the whole run,
-// which keeps the output device open.
-static int StartSoundKeepAlive() {
-  ObjectNode* node;
-  SoundChannelRecord* r;
-  {
-    EngineLockGuard lock;
-    if (!g_SoundTree) return -1;
-    node = CreateObjectNode(g_SoundTree, "ROOT", 0, kSilentSoundId);
-    r = AttachSoundRecord(node);
-    if (!r) return -1;
-    strcpy(r->fileName, " ");
-    r->format = kSoundFormatWav;
-  }
-  PostSoundCommand(node, kSoundCmdVolume, nullptr, 2);
-  PostSoundCommand(node, kSoundCmdLoad, " ", 0);
-  PostSoundCommand(node, kSoundCmdPlay, nullptr, 0);
-  return 0;
 }
 
 int StartSoundSystem() {
