@@ -124,19 +124,12 @@ void SetStatus(uint8_t status) {
   g_SoundThreadStatus = status;
 }
 
-// The program sleeps 3 ms with commands pending, else 20 ms. Here a pass
-// follows 1 ms after a command and the idle sleep ends early when one
-// comes: the passes work by the clock either way, and the tests and the
-// fuzzing wait on many commands.
+// The program sleeps 3 ms with commands pending, else 20 ms. Here pending
+// commands run at once and the idle sleep ends early when one comes: the
+// passes work by the clock either way, and the tests and the fuzzing wait
+// on many commands.
 void PassSleep() {
-  if (SoundCommandsPending()) {
-    SleepRealMs(1);
-    return;
-  }
-  for (int i = 0; i < 20; ++i) {
-    SleepRealMs(1);
-    if (g_StopFlag || SoundCommandsPending()) return;
-  }
+  for (int i = 0; i < 20 && !g_StopFlag && !SoundCommandsPending(); ++i) SleepRealMs(1);
 }
 
 void RunSoundLoop() {

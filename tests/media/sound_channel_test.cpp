@@ -350,7 +350,9 @@ TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
       Buffer()->write = cursors[pass];
       fx.Advance(20);
       fx.Pass();
-      if (pass < goodHalves) ASSERT_NE(r->state, kSoundUnloaded);
+      if (pass < goodHalves) {
+        ASSERT_NE(r->state, kSoundUnloaded);
+      }
     }
     EXPECT_EQ(r->state, kSoundUnloaded);
     EXPECT_EQ(r->buffer, nullptr);

@@ -3,6 +3,9 @@
 // commands complete, and channels go through their states as in the
 // program: driven through the ring, and through the sound commands run by
 // the script machine.
+// Native only: the program's own thread needs a main window and an output
+// device; the end-to-end tests drive it (tests/e2e/media_sound_test.cpp).
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <string>
 #include "core/engine_lock.h"
@@ -188,3 +191,4 @@ exit 0
   EXPECT_EQ(GetIntElement(1000, 5), 0) << "faded out and released";
   EXPECT_EQ(GetIntElement(1000, 6), 0) << "the node is gone";
 }
+#endif

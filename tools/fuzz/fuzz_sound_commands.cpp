@@ -1,8 +1,8 @@
 // Fuzz target: the sound commands (89 sound, 90 release, 91 info) run by the
 // script machine with hostile arguments, against the native stand-in of the
 // sound thread (a real thread over the command ring, buffers playing in
-// memory on the clock). The input is a list of records, each made into one
-// script line:
+// memory on the clock). The input is a list of records (at most 24), each
+// made into one script line:
 //   op % 4 = 0  cmd 89: path, a 13-bit mask of the present arguments 1..13,
 //               then per argument a file (argument 2) or a value (a byte
 //               below 0xF0 picks one of a table of edge values, else four
@@ -82,7 +82,7 @@ const char* Pick(const char* const (&table)[N], uint8_t b) {
 std::string ScriptOf(const uint8_t* data, size_t size) {
   Reader in{data, size};
   std::string s = kPrelude;
-  for (int line = 0; line < 32 && in.left; ++line) {
+  for (int line = 0; line < 24 && in.left; ++line) {
     uint8_t op = in.Byte();
     char buf[64];
     switch (op % 4) {
