@@ -413,10 +413,12 @@ TEST_F(SoundChannels, HalvesAreDecodedWithTheLockLeft) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     spy.positions.clear();
+    std::vector<uint32_t> spills;
     for (SoundChannelRecord* c : spy.records) {
       if (round == 1) FakeDevice::Of(c)->write = 100;
       // Before the pass the positions are those of the previous half.
       spy.positions.push_back(round == 0 ? 0 : c->streamPosition);
+      spills.push_back(round == 0 ? 0 : c->spillLength);
     }
     spy.leaves = spy.enters = 0;
     spy.wasPlaying = round == 1;
@@ -427,11 +429,14 @@ TEST_F(SoundChannels, HalvesAreDecodedWithTheLockLeft) {
     EXPECT_FALSE(spy.decodedWhileHeld);
     EXPECT_TRUE(spy.decodedWhileLeft);
     EXPECT_FALSE(spy.writtenWhileLeft);
-    for (SoundChannelRecord* c : spy.records) {
+    for (size_t i = 0; i < spy.records.size(); ++i) {
+      SoundChannelRecord* c = spy.records[i];
       ASSERT_EQ(c->state, kSoundFadingIn);
       EXPECT_TRUE(FakeDevice::Of(c)->playing);
       EXPECT_FALSE(DeviceUntouched(c, c->writeOffset)) << "the half reached the buffer";
-      EXPECT_EQ(c->streamPosition, spy.positions[0] + 8000);
+      // One half decoded: 8000 bytes, less the spill it began with, plus
+      // the one it left.
+      EXPECT_EQ(c->streamPosition - spy.positions[i], 8000 - (int64_t)spills[i] + c->spillLength);
     }
   }
   g_spy = nullptr;
