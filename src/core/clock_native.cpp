@@ -12,9 +12,13 @@ uint32_t ClockMs() {
   return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
 }
 
-void SleepMs(uint32_t ms) {
-  if (g_TestClock) { *g_TestClock += ms; return; }
+void SleepRealMs(uint32_t ms) {
   timespec ts{(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }
+}
+
+void SleepMs(uint32_t ms) {
+  if (g_TestClock) { *g_TestClock += ms; return; }
+  SleepRealMs(ms);
 }

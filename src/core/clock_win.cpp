@@ -9,3 +9,4 @@ void SleepMs(uint32_t ms) {
   if (g_TestClock) { *g_TestClock += ms; return; }
   Sleep(ms);
 }
+void SleepRealMs(uint32_t ms) { Sleep(ms); }

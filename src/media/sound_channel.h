@@ -105,6 +105,12 @@ struct SoundChannelRecord {
   // The Ogg decoder is kept open between refills; it delivers the same
   // bytes as a reopen and a seek to pcmPosition would.
   OggVorbis_File* decoder;
+  // Sound thread only. The first half is still to be decoded and the buffer
+  // started (a play or a resume); the refill of the same pass does it.
+  uint8_t startDue;
+  // A decode passed the end with the loop point not below the end point:
+  // the loop point becomes 0 when the half is handed over (under the lock).
+  uint8_t loopCleared;
 };
 
 // The output device, one buffer per channel. A null g_SoundDevice is "no
@@ -179,10 +185,13 @@ int SetSoundSubtreePaused(ObjectNode* node, int p);
 int SetSoundTreePaused(ObjectNode* first, int p);
 int LoadSoundFile(SoundChannelRecord* r, int64_t key);
 
-// The per-pass walks (first node of a chain).
+// The per-pass walks (first node of a chain); the refill walk is in
+// sound_pass.h.
 int UpdateSoundFades(ObjectNode* first);
 int TrackPlayPositions(ObjectNode* first);
-int RefillSoundStreams(ObjectNode* first);
+// During shutdown: a live channel turned down to 2 (scaled by its groups),
+// a group's children re-applied; the state becomes 0.
+void SilenceSoundForShutdown(ObjectNode* node);
 
 // The 14 handlers; each reads node, name and argument from ring slot `slot`.
 int HandleSoundLoad(int slot);

@@ -156,7 +156,7 @@ void ApplySoundFrequency(SoundChannelRecord* r, int32_t f) {
 }
 
 // During shutdown every live channel is turned down to 2 and stops.
-static void SilenceForShutdown(ObjectNode* node) {
+void SilenceSoundForShutdown(ObjectNode* node) {
   SoundChannelRecord* r = SoundRecordOf(node);
   if (!r) return;
   if (node->group) {
@@ -204,7 +204,7 @@ int PauseSoundChannel(ObjectNode* node) {
   SoundChannelRecord* r = SoundRecordOf(node);
   if (!r || r->state < kSoundFadingIn || r->pauseTick != 0) return 0;
   if (g_StopFlag) {
-    SilenceForShutdown(node);
+    SilenceSoundForShutdown(node);
     return 0;
   }
   uint32_t advance = 0;
@@ -216,15 +216,17 @@ int PauseSoundChannel(ObjectNode* node) {
   return 0;
 }
 
-// Plays from r->startPoint: seek, the first half, pan, Play. The volume is
-// left to the caller.
+// Positions the stream at r->startPoint for the first half. The half is
+// decoded and the buffer started by the refill of this same pass, outside
+// the engine lock (sound_pass.h); volume and pan are left to the caller.
 static int StartFromStartPoint(SoundChannelRecord* r) {
-  int c = SeekSoundChannel(r, r->startPoint);
+  int c = PlanSoundSeek(r, r->startPoint);
   if (c != 0) return c;
   r->playedBytes = r->streamPosition;
   r->halfMarker = 1;
   r->writeOffset = 0;
-  return RefillSoundChannel(r);
+  r->startDue = 1;
+  return 0;
 }
 
 int ResumeSoundChannel(ObjectNode* node) {
@@ -245,8 +247,8 @@ int ResumeSoundChannel(ObjectNode* node) {
     ApplySoundVolume(node, r->target);
     SetBufferPan(r, r->pan);
     ApplySoundFrequency(r, r->frequency);
+    // Play comes with the first half (-440 there when it fails).
     if (!r->buffer || !g_SoundDevice) c = -430;
-    else if (g_SoundDevice->play(r) != 0) c = -440;
   }
   if (c != 0) {
     // A channel that cannot go on is released rather than left live without
@@ -286,6 +288,8 @@ int SetSoundSubtreePaused(ObjectNode* node, int p) {
 
 int LoadSoundFile(SoundChannelRecord* r, int64_t key) {
   if (r->image) return -1010;
+  // A new image: only its own opening decides its kind.
+  r->sourceKind = kSourcePcmWave;
   if (key == kSilentSoundId) {
     // Half a second of 8-bit mono silence at 8000 Hz.
     uint8_t* w = (uint8_t*)malloc(4044);
@@ -366,10 +370,8 @@ int HandleSoundPlay(int slot) {
   switch (r->state) {
     case kSoundUnloaded:
     case kSoundLoaded: {
-      int playFailure = -120;
       if (r->state == kSoundUnloaded) {
         if (!r->fileName[0]) return 0;
-        playFailure = -110;
         r->startPoint = 0;
         r->playedBytes = 0;
         ResetPlayCursor(r, now);
@@ -387,8 +389,8 @@ int HandleSoundPlay(int slot) {
         r->volume = 0;
         SetBufferVolume(node, 0);
         SetBufferPan(r, r->pan);
+        // Play comes with the first half (a failure there ends the channel).
         if (!r->buffer || !g_SoundDevice) c = -1;
-        else if (g_SoundDevice->play(r) != 0) c = playFailure;
       }
       if (c != 0) {
         // A channel that did not start keeps no buffer (its state is as before).
@@ -401,12 +403,10 @@ int HandleSoundPlay(int slot) {
       return 0;
     }
     case kSoundFadingIn:
-      r->fadeStart = now;
-      r->fadeDone = 0;
-      r->fadeFrom = r->volume;
-      r->fadeRate = SoundFadeRate(r->target - r->previousTarget, time);
-      return 0;
     case kSoundPlaying:
+      // The fade goes from where the volume stands now: a rate from the
+      // targets alone is 0 when the same target is given again, and the
+      // channel would never reach it.
       r->fadeStart = now;
       r->fadeDone = 0;
       r->fadeFrom = r->volume;
@@ -533,7 +533,7 @@ int UpdateSoundFades(ObjectNode* first) {
     SoundChannelRecord* r = SoundRecordOf(n);
     if (!r) continue;
     if (g_StopFlag) {
-      if (r->state > 0) SilenceForShutdown(n);
+      if (r->state > 0) SilenceSoundForShutdown(n);
       continue;
     }
     if (r->state != kSoundFadingIn && r->state != kSoundFadingOut) continue;
@@ -574,10 +574,11 @@ int TrackPlayPositions(ObjectNode* first) {
     SoundChannelRecord* r = SoundRecordOf(n);
     if (!r || r->state < kSoundFadingIn) continue;
     if (g_StopFlag) {
-      SilenceForShutdown(n);
+      SilenceSoundForShutdown(n);
       continue;
     }
-    if (SkipPaused(n)) continue;
+    // A buffer not started yet has played nothing.
+    if (SkipPaused(n) || r->startDue) continue;
     uint32_t advance = 0;
     int c = ReadCursorAdvance(r, &advance, -310, -320);
     if (c != 0) return c;
@@ -600,45 +601,6 @@ int TrackPlayPositions(ObjectNode* first) {
       r->playedBytes = 0;
       ReleaseSoundChannel(r);
       r->state = kSoundUnloaded;
-    }
-  }
-  return 0;
-}
-
-int RefillSoundStreams(ObjectNode* first) {
-  for (ObjectNode* n = first; n; n = n->nextSibling) {
-    if (n->group && n->firstChild) {
-      int c = RefillSoundStreams(n->firstChild);
-      if (c < 0) return c;
-    }
-    SoundChannelRecord* r = SoundRecordOf(n);
-    if (!r || r->state == kSoundUnloaded) continue;
-    if (g_StopFlag) {
-      SilenceForShutdown(n);
-      continue;
-    }
-    if (r->state < kSoundFadingIn || SkipPaused(n)) continue;
-    if (!r->buffer || !g_SoundDevice) return -330;
-    uint32_t play = 0, write = 0;
-    if (g_SoundDevice->cursors(r, &play, &write) != 0) return -340;
-    uint32_t half = r->bufferSize / 2;
-    if (r->halfMarker == 1 && write < half) {
-      r->halfMarker = 2;
-      r->writeOffset = half;
-    } else if (r->halfMarker == 2 && write > half) {
-      r->halfMarker = 1;
-      r->writeOffset = 0;
-    } else {
-      continue;
-    }
-    int c = RefillSoundChannel(r);
-    if (c != 0) {
-      // A stream that cannot be decoded further ends its channel; the half
-      // just written is silence.
-      SetBufferVolume(n, 0);
-      ReleaseSoundChannel(r);
-      r->state = kSoundUnloaded;
-      return c;
     }
   }
   return 0;

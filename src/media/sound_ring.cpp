@@ -75,7 +75,7 @@ int WaitSoundSlot(int slot) {
   for (;;) {
     if (g_SoundRing.done[slot]) return 1;
     if (g_SoundThreadStatus != 0 || g_StopFlag) return g_SoundRing.done[slot] ? 1 : 0;
-    SleepMs(1);
+    SleepRealMs(1);
   }
 }
 

@@ -59,6 +59,15 @@ int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8
   return 0;
 }
 
+uint32_t BoundConversionFormat(uint8_t* fmt, uint32_t bodySize) {
+  uint32_t room = bodySize > 18 ? bodySize - 18 : 0;
+  uint32_t extra = U16(fmt + 16);
+  if (extra > room) extra = room;
+  fmt[16] = (uint8_t)extra;
+  fmt[17] = (uint8_t)(extra >> 8);
+  return 18 + extra;
+}
+
 int ReadPcmFormat(const uint8_t* fmt, uint32_t fmtSize, SoundPcmFormat* out) {
   memset(out, 0, sizeof *out);
   if (!fmt || fmtSize < 14) return -10090;
@@ -143,7 +152,10 @@ int CreateSoundBuffer(SoundChannelRecord* r, uint16_t channels, uint32_t rate, u
   r->pcm.block = block;
   r->pcm.bits = bits;
   r->pcm.extra = 0;
-  r->bufferSize = (uint32_t)block * rate;
+  // One second rounded up to an even number of blocks: the halves are then
+  // whole blocks and together cover every byte of the buffer (an odd
+  // second would leave its last byte to whatever the device held).
+  r->bufferSize = (uint32_t)((uint64_t)block * (rate + (uint64_t)(rate & 1)));
   r->bytesPerSecond = (int64_t)block * rate;
   if (r->spill) return -1060;
   if (!(r->spill = (uint8_t*)calloc(1, kSoundSpillSize))) return -1070;
@@ -161,6 +173,8 @@ void ReleaseSoundBuffer(SoundChannelRecord* r) {
   free(r->spill);
   r->decode = r->spill = nullptr;
   r->spillLength = 0;
+  r->startDue = 0;
+  r->loopCleared = 0;
   CloseOggDecoder(r);
 }
 
@@ -172,6 +186,9 @@ void ReleaseSoundChannel(SoundChannelRecord* r) {
   r->pcmData = nullptr;
   r->pcmSize = 0;
   r->startPoint = r->loopPoint = 0;
+  // The kind describes the image just freed: a converted kind kept here
+  // would make the next file reopen as raw PCM in the old format.
+  r->sourceKind = kSourcePcmWave;
 }
 
 // ------------------------------------------------------------ opening
@@ -272,6 +289,16 @@ static int SeekWaveData(SoundChannelRecord* r, int32_t ms) {
   return 0;
 }
 
+int PlanSoundSeek(SoundChannelRecord* r, int32_t ms) {
+  if (r->sourceKind != kSourceOgg) return SeekWaveData(r, ms);
+  // What ov_time_seek would do: the sample of the time at the stream's rate
+  // (one logical stream); the decode seeks there when its decoder stands
+  // elsewhere.
+  int64_t t = SeekCommon(r, &ms);
+  r->pcmPosition = (int64_t)((double)t / 1000.0 * (double)r->pcm.rate);
+  return 0;
+}
+
 int SeekSoundChannel(SoundChannelRecord* r, int32_t ms) {
   if (r->sourceKind != kSourceOgg) return SeekWaveData(r, ms);
   if (!r->decoder && !(r->decoder = OpenOggDecoder(r))) return -2010;
@@ -298,7 +325,12 @@ static long ReadStream(SoundChannelRecord* r, uint8_t* out, int64_t request) {
   return (long)request;
 }
 
-int FillSoundHalf(SoundChannelRecord* r) {
+static void SettleLoopPoint(SoundChannelRecord* r) {
+  if (r->loopCleared) r->loopPoint = 0;
+  r->loopCleared = 0;
+}
+
+static int FillHalf(SoundChannelRecord* r) {
   if (!r->decode || !r->spill || r->bytesPerSecond <= 0) return -3030;
   const int64_t half = r->bufferSize / 2;
   const int64_t block = r->pcm.block ? r->pcm.block : 1;
@@ -351,18 +383,24 @@ int FillSoundHalf(SoundChannelRecord* r) {
       break;
     }
     if (r->loopCount > 0) r->loopCount--;
+    // The loop point itself is read by the info command: a clearing is only
+    // noted here and made by the hand-over, under the lock.
+    int32_t loop = r->loopCleared ? 0 : r->loopPoint;
     r->pendingEnd = r->endPoint;
-    r->pendingLoop = r->loopPoint;
-    if (r->loopPoint >= r->endPoint) r->loopPoint = 0;
+    r->pendingLoop = loop;
+    if (loop >= r->endPoint) {
+      loop = 0;
+      r->loopCleared = 1;
+    }
     if (r->sourceKind == kSourceOgg) {
-      if (SeekOggDecoder(r, r->loopPoint) != 0) {
+      if (SeekOggDecoder(r, loop) != 0) {
         memset(d + p, 0, (size_t)(half - p));
         p = half;
         code = -2020;
         break;
       }
     } else {
-      SeekWaveData(r, r->loopPoint);
+      SeekWaveData(r, loop);
     }
     n = 0;
   }
@@ -374,7 +412,13 @@ int FillSoundHalf(SoundChannelRecord* r) {
   return code;
 }
 
-int RefillSoundChannel(SoundChannelRecord* r) {
+int FillSoundHalf(SoundChannelRecord* r) {
+  int code = FillHalf(r);
+  SettleLoopPoint(r);
+  return code;
+}
+
+int DecodeSoundHalf(SoundChannelRecord* r) {
   if (r->sourceKind == kSourceOgg) {
     if (!r->decoder && !(r->decoder = OpenOggDecoder(r))) return -3010;
     if (ov_pcm_tell(r->decoder) != r->pcmPosition && ov_pcm_seek(r->decoder, r->pcmPosition) != 0) {
@@ -382,11 +426,20 @@ int RefillSoundChannel(SoundChannelRecord* r) {
       return -3020;
     }
   }
-  int code = FillSoundHalf(r);
+  int code = FillHalf(r);
   if (r->sourceKind == kSourceOgg && (!g_SoundKeepOggDecoder || code != 0)) CloseOggDecoder(r);
-  if (r->buffer && g_SoundDevice) {
-    int w = g_SoundDevice->write(r, r->writeOffset, r->decode, r->bufferSize / 2);
-    if (w != 0 && code == 0) code = w < 0 ? w : -3030;
-  }
   return code;
+}
+
+int HandOverSoundHalf(SoundChannelRecord* r) {
+  SettleLoopPoint(r);
+  if (!r->buffer || !g_SoundDevice || !r->decode) return 0;
+  int w = g_SoundDevice->write(r, r->writeOffset, r->decode, r->bufferSize / 2);
+  return w == 0 ? 0 : w < 0 ? w : -3030;
+}
+
+int RefillSoundChannel(SoundChannelRecord* r) {
+  int code = DecodeSoundHalf(r);
+  int w = HandOverSoundHalf(r);
+  return code != 0 ? code : w;
 }

@@ -25,6 +25,13 @@ int FindWaveChunks(const uint8_t* image, size_t size, WaveChunks* out);
 // fmt18 (18 bytes); -10040 not "RIFF", -10050 not "WAVE", -10060 no
 // "fmt ", -10080 no "data".
 int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8_t fmt18[18]);
+// The format body of a WAV to be converted, as the converter reads it (a
+// WAVEFORMATEX of 18 bytes and cbSize extra bytes after them): fmt holds
+// max(bodySize, 18) bytes, the body zero-padded. Bounds its cbSize (bytes
+// 16-17) by the body: 0 when the body ends before or at the field, else at
+// most the bytes after it. Returns the bytes the converter may read,
+// 18 + cbSize.
+uint32_t BoundConversionFormat(uint8_t* fmt, uint32_t bodySize);
 // Reads the PCM format of a "fmt " body; 0 when it is PCM that the buffer
 // can play (1 or 2 channels, 8 or 16 bits, block = channels * bits / 8,
 // a rate above 0), else -10090.
@@ -53,9 +60,20 @@ int OpenSoundStream(SoundChannelRecord* r);
 int OpenOggStream(SoundChannelRecord* r);
 int OpenWaveStream(SoundChannelRecord* r);
 int SeekSoundChannel(SoundChannelRecord* r, int32_t ms);
+// The seek of a play or resume made under the lock: positions set as
+// SeekSoundChannel sets them, the Ogg decoder itself moved to the new
+// sample position by the next decode (outside the lock).
+int PlanSoundSeek(SoundChannelRecord* r, int32_t ms);
 // Fills the first half of r->decode (H bytes) from the stream.
 int FillSoundHalf(SoundChannelRecord* r);
-// FillSoundHalf, then the half goes to the buffer at r->writeOffset.
+// The decode of one half into the channel's own decode buffer, without the
+// engine lock: it touches only fields no other thread reads (positions,
+// spill, loop state, the decoder). HandOverSoundHalf then, under the lock,
+// settles the loop point and writes the half to the buffer at
+// r->writeOffset.
+int DecodeSoundHalf(SoundChannelRecord* r);
+int HandOverSoundHalf(SoundChannelRecord* r);
+// DecodeSoundHalf and HandOverSoundHalf in one (the lock held throughout).
 int RefillSoundChannel(SoundChannelRecord* r);
 // Stops and releases the buffer and frees decode, spill and image; clears
 // the start and loop points.

@@ -1,6 +1,7 @@
 // The sound thread: it creates DirectSound, then runs one pass every 3 ms
-// (commands pending) or 20 ms under the engine lock: focus pause, the
-// command ring, fades, play positions and refills. Start-up waits for it
+// (commands pending) or 20 ms under the engine lock (sound_pass.h: focus
+// pause, the command ring, fades, play positions and refills, whose decoding
+// leaves the lock). Start-up waits for it
 // with a watchdog on DirectSound creation and starts the keep-alive
 // channel "ROOT"; shutdown waits for its status byte.
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "core/test_log.h"
 #include "media/sound_channel.h"
 #include "media/sound_device_win.h"
+#include "media/sound_pass.h"
 #include "media/sound_ring.h"
 #include "media/sound_stream.h"
 #include "media/sound_system.h"
@@ -75,13 +77,6 @@ static void ShowDirectSoundFailure(HRESULT hr) {
   else if (hr == -1) ReportError(110010, 0);
 }
 
-static void ReleaseSoundTree(ObjectNode* first) {
-  for (ObjectNode* n = first; n; n = n->nextSibling) {
-    if (n->firstChild) ReleaseSoundTree(n->firstChild);
-    if (SoundChannelRecord* r = SoundRecordOf(n)) ReleaseSoundChannel(r);
-  }
-}
-
 static void StopAllSounds() {
   EngineLock();
   Sleep(20);
@@ -114,13 +109,8 @@ static void RunSoundLoop() {
     }
     ObjectNode* first = g_SoundTree->firstChild;
     EngineWindow* w0 = g_EngineWindows[0];
-    int step = FocusPauseStep(g_SoundKeepRunning, g_SoundInactivePause, w0 ? w0->active : 0, &g_SoundTreePaused);
-    if (step > 0) SetSoundTreePaused(first, 1);
-    else if (step < 0) SetSoundTreePaused(first, 0);
-    DrainSoundCommands();
-    UpdateSoundFades(first);
-    TrackPlayPositions(first);
-    RefillSoundStreams(first);
+    RunSoundFocusPause(first, w0 ? w0->active : 0);
+    RunSoundPass(first, &kSoundPassEngineLock);
     bool stop = g_StopFlag;
     EngineUnlock();
     if (stop) return;
@@ -170,26 +160,6 @@ static void StartSoundThread() {
     return;
   }
   SetThreadIdealProcessor(g_SoundThread, (DWORD)(g_ProcessorCount > 0 ? g_ProcessorCount - 1 : 0));
-}
-
-// The channel "ROOT" plays looped silence at volume 2 for the whole run,
-// which keeps the output device open.
-static int StartSoundKeepAlive() {
-  ObjectNode* node;
-  SoundChannelRecord* r;
-  {
-    EngineLockGuard lock;
-    if (!g_SoundTree) return -1;
-    node = CreateObjectNode(g_SoundTree, "ROOT", 0, kSilentSoundId);
-    r = AttachSoundRecord(node);
-    if (!r) return -1;
-    strcpy(r->fileName, " ");
-    r->format = kSoundFormatWav;
-  }
-  PostSoundCommand(node, kSoundCmdVolume, nullptr, 2);
-  PostSoundCommand(node, kSoundCmdLoad, " ", 0);
-  PostSoundCommand(node, kSoundCmdPlay, nullptr, 0);
-  return 0;
 }
 
 int StartSoundSystem() {

@@ -34,8 +34,10 @@ static int MapOpenError(UINT e) {
 
 // Converts the data chunk the reader stands in; 0 with the PCM installed.
 static int ConvertToPcm(SoundChannelRecord* r, HMMIO h, const MMCKINFO& data, uint8_t* fmt, uint32_t fmtSize) {
+  // The converter reads cbSize extra bytes after the structure: never
+  // more than the body holds.
+  BoundConversionFormat(fmt, fmtSize);
   WAVEFORMATEX* src = (WAVEFORMATEX*)fmt;
-  if (fmtSize < 18) src->cbSize = 0;
   WAVEFORMATEX dst = {};
   dst.wFormatTag = WAVE_FORMAT_PCM;
   if (acmFormatSuggest(nullptr, src, &dst, sizeof dst, ACM_FORMATSUGGESTF_WFORMATTAG) != 0) return -10200;
@@ -133,7 +135,11 @@ int OpenWaveContainer(SoundChannelRecord* r) {
       bodySize = fmt.cksize > r->imageSize ? r->imageSize : fmt.cksize;
       body = (uint8_t*)calloc(1, bodySize < 18 ? 18 : bodySize);
       if (!body) code = -10060;
-      else if (bodySize) mmioRead(h, (HPSTR)body, (LONG)bodySize);
+      else if (bodySize) {
+        // Only what was read counts as the body.
+        LONG got = mmioRead(h, (HPSTR)body, (LONG)bodySize);
+        bodySize = got > 0 ? (uint32_t)got : 0;
+      }
       mmioAscend(h, &fmt, 0);
       data.ckid = mmioFOURCC('d', 'a', 't', 'a');
       if (code == 0 && mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != 0) code = -10080;

@@ -8,6 +8,7 @@
 #include "core/engine_globals.h"
 #include "files/file_locator.h"
 #include "media/sound_channel.h"
+#include "media/sound_pass.h"
 #include "media/sound_ring.h"
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"
@@ -70,6 +71,20 @@ inline const SoundDeviceOps kFakeSoundDevice = {FakeDevice::Create, FakeDevice::
                                                 FakeDevice::Volume, FakeDevice::Pan,     FakeDevice::Frequency,
                                                 FakeDevice::Cursors, FakeDevice::Write,  FakeDevice::Read};
 
+// Adds a file to memory group 0 (the locator's first source).
+inline void AddSoundTestFile(const char* name, const std::vector<uint8_t>& bytes) {
+  MemoryGroup& g = g_MemoryGroups[0];
+  char* n = (char*)calloc(kMemoryGroupNameSize, 1);
+  strcpy(n, name);
+  uint8_t* d = (uint8_t*)malloc(bytes.size() ? bytes.size() : 1);
+  memcpy(d, bytes.data(), bytes.size());
+  g.names[g.count] = n;
+  g.data[g.count] = d;
+  g.sizes[g.count] = (uint32_t)bytes.size();
+  g.types[g.count] = FileTypeFromExtension(name);
+  ++g.count;
+}
+
 // Sound on with the fake device, a sound tree with "S0", the ring and a
 // test clock; memory-group files stand for the game's sound files.
 class SoundFixture {
@@ -102,19 +117,7 @@ class SoundFixture {
   }
   uint32_t clock_;
   void Advance(uint32_t ms) { clock_ += ms; }
-  // Adds a file to memory group 0 (the locator's first source).
-  void AddFile(const char* name, const std::vector<uint8_t>& bytes) {
-    MemoryGroup& g = g_MemoryGroups[0];
-    char* n = (char*)calloc(kMemoryGroupNameSize, 1);
-    strcpy(n, name);
-    uint8_t* d = (uint8_t*)malloc(bytes.size() ? bytes.size() : 1);
-    memcpy(d, bytes.data(), bytes.size());
-    g.names[g.count] = n;
-    g.data[g.count] = d;
-    g.sizes[g.count] = (uint32_t)bytes.size();
-    g.types[g.count] = FileTypeFromExtension(name);
-    ++g.count;
-  }
+  void AddFile(const char* name, const std::vector<uint8_t>& bytes) { AddSoundTestFile(name, bytes); }
   ObjectNode* S0() { return FindObjectByPath(g_SoundTree, "S0", 1); }
   // A channel node under "S0" (or a group with group = 1).
   ObjectNode* Channel(const char* path, uint8_t group = 0, int64_t key = 1) {

@@ -66,3 +66,37 @@ TEST(SoundWaveAcm, AFormatNoCodecKnowsIsRefused) {
   EXPECT_EQ(s.open, -10200);
   EXPECT_EQ(s.r.buffer, nullptr);
 }
+
+// The same record after a converted WAV was released: a plain 8 kHz WAV
+// opens from its own header, not as raw PCM in the converted format.
+TEST(SoundWaveAcm, APlainWaveAfterAConvertedOneOpensFromItsHeader) {
+  Opened s(MakeImaAdpcmWave(ToneSamples(1, 22050, 1.0, 500), 22050));
+  ASSERT_EQ(s.open, 0);
+  ASSERT_EQ(s.r.sourceKind, kSourceConvertedWave);
+  ReleaseSoundChannel(&s.r);
+  std::vector<uint8_t> ramp = MakeWave(WaveSpec{}, RampSamples(8000));
+  s.r.image = (uint8_t*)malloc(ramp.size());
+  memcpy(s.r.image, ramp.data(), ramp.size());
+  s.r.imageSize = (uint32_t)ramp.size();
+  ASSERT_EQ(OpenSoundStream(&s.r), 0);
+  EXPECT_EQ(s.r.sourceKind, kSourcePcmWave);
+  EXPECT_EQ(s.r.pcm.rate, 8000u);
+  EXPECT_EQ(s.r.totalMs, 1000);
+  EXPECT_EQ(s.r.pcmData, s.r.image + 44);
+}
+
+// A format body of 20 bytes declaring 0xFFFF extra bytes: the converter is
+// handed the 2 the body holds, and the sound converts as the true one does.
+TEST(SoundWaveAcm, ExtraBytesBeyondTheFormatBodyAreNotHandedOn) {
+  std::vector<int16_t> tone = ToneSamples(1, 22050, 0.5, 500);
+  std::vector<uint8_t> image = MakeImaAdpcmWave(tone, 22050);
+  ASSERT_EQ(memcmp(image.data() + 12, "fmt ", 4), 0);
+  ASSERT_EQ(image[16], 20);
+  Opened plain(image);
+  ASSERT_EQ(plain.open, 0);
+  image[36] = image[37] = 0xFF;  // cbSize
+  Opened declared(image);
+  ASSERT_EQ(declared.open, 0);
+  EXPECT_EQ(std::vector<uint8_t>(declared.r.image, declared.r.image + declared.r.imageSize),
+            std::vector<uint8_t>(plain.r.image, plain.r.image + plain.r.imageSize));
+}

@@ -110,6 +110,92 @@ TEST_F(SoundChannels, PlayAgainWithoutFadeTimeJumps) {
   EXPECT_EQ(r->state, kSoundPlaying);
 }
 
+// A play while a fade in runs aims a new fade from the volume it stands
+// at: it reaches the new target when the new fade time is over, also when
+// the target given again is the same (a rate from the two targets is 0
+// there, and the channel stayed fading for good).
+TEST_F(SoundChannels, PlayWhileFadingInFadesFromTheVolumeNow) {
+  struct Row {
+    int32_t first, again, timeAgain;
+  };
+  const Row rows[] = {{200, 200, 1000}, {200, 250, 1000}, {100, 200, 600}, {200, 30, 1000}, {200, 200, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.first << " then " << row.again << " over " << row.timeAgain);
+    Load();
+    fx.Post(ch, kSoundCmdFadeTarget, row.first);
+    fx.Post(ch, kSoundCmdPlay, 1000);
+    fx.Pass();
+    fx.Advance(300);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundFadingIn);
+    int32_t at = r->volume;
+    EXPECT_NEAR(at, row.first * 3 / 10, 1);
+    fx.Post(ch, kSoundCmdFadeTarget, row.again);
+    fx.Post(ch, kSoundCmdPlay, row.timeAgain);
+    fx.Pass();
+    if (row.timeAgain > 0) {
+      fx.Advance(row.timeAgain / 2);
+      fx.Pass();
+      EXPECT_NEAR(r->volume, (at + row.again) / 2, 3) << "half way";
+      // The rate truncates toward zero: the target comes a little late.
+      fx.Advance(row.timeAgain - row.timeAgain / 2 + row.timeAgain / 10 + 20);
+    } else {
+      fx.Advance(20);
+    }
+    fx.Pass();
+    EXPECT_EQ(r->volume, row.again);
+    EXPECT_EQ(r->state, kSoundPlaying);
+    fx.Advance(10000);
+    fx.Pass();
+    EXPECT_EQ(r->volume, row.again);
+    EXPECT_EQ(r->state, kSoundPlaying);
+    fx.Post(ch, kSoundCmdStop);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundUnloaded);
+    fx.Post(ch, kSoundCmdVolume, 256);
+    fx.Pass();
+  }
+}
+
+// A channel that held a converted WAV (its image is PCM in the format the
+// converter chose) plays the next plain WAV from its own header, whichever
+// way the converted one ended.
+TEST_F(SoundChannels, AWaveAfterAConvertedOneOpensFromItsOwnHeader) {
+  enum End { kStop, kLoadAgain, kFadeOut };
+  for (End end : {kStop, kLoadAgain, kFadeOut}) {
+    SCOPED_TRACE(end);
+    // What the converter leaves: 16-bit mono PCM at 22050 Hz as the image.
+    std::vector<uint8_t> pcm = RampSamples(22050);
+    r->image = (uint8_t*)malloc(pcm.size());
+    memcpy(r->image, pcm.data(), pcm.size());
+    r->imageSize = (uint32_t)pcm.size();
+    r->sourceKind = kSourceConvertedWave;
+    r->pcm = SoundPcmFormat{1, 1, 22050, 44100, 2, 16, 0};
+    ASSERT_EQ(OpenSoundStream(r), 0);
+    r->state = kSoundLoaded;
+    if (end == kStop) {
+      fx.Post(ch, kSoundCmdStop);
+    } else if (end == kLoadAgain) {
+      fx.Post(ch, kSoundCmdLoad, 0, "se.wav");
+    } else {
+      fx.Post(ch, kSoundCmdPlay, 0);
+      fx.Post(ch, kSoundCmdFadeOut, 0);
+    }
+    fx.Pass();
+    fx.Advance(20);
+    fx.Pass();
+    ASSERT_EQ(r->state, kSoundUnloaded);
+    Load();  // one second of 16-bit mono ramp at 8000 Hz
+    EXPECT_EQ(r->sourceKind, kSourcePcmWave);
+    EXPECT_EQ(r->pcm.rate, 8000u);
+    EXPECT_EQ(r->totalMs, 1000);
+    EXPECT_EQ(r->pcmData, r->image + 44) << "the data, past the header";
+    EXPECT_EQ(r->pcmSize, 16000u);
+    fx.Post(ch, kSoundCmdStop);
+    fx.Pass();
+  }
+}
+
 TEST_F(SoundChannels, FadeOutEndsInRelease) {
   Load();
   fx.Post(ch, kSoundCmdPlay, 0);
@@ -248,18 +334,112 @@ TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
 
 // A stream that cannot be refilled ends its channel rather than leaving it
 // live without a buffer (which would stop the walks of every channel).
+// Whichever half fails: the first one of the play, the second, or the
+// first again.
 TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
-  Load();
-  fx.Post(ch, kSoundCmdPlay, 0);
+  for (int goodHalves = 0; goodHalves < 3; ++goodHalves) {
+    SCOPED_TRACE(goodHalves);
+    Load();
+    fx.Post(ch, kSoundCmdPlay, 0);
+    uint32_t half = r->bufferSize / 2;
+    // The write cursor of each pass: the first half is written with the
+    // play, then the other half is due whenever the cursor is in this one.
+    const uint32_t cursors[] = {0, 100, half + 100};
+    for (int pass = 0; pass <= goodHalves; ++pass) {
+      if (pass == goodHalves) Buffer()->failWrite = true;
+      Buffer()->write = cursors[pass];
+      fx.Advance(20);
+      fx.Pass();
+      if (pass < goodHalves) {
+        ASSERT_NE(r->state, kSoundUnloaded);
+      }
+    }
+    EXPECT_EQ(r->state, kSoundUnloaded);
+    EXPECT_EQ(r->buffer, nullptr);
+    EXPECT_EQ(r->decode, nullptr);
+    EXPECT_EQ(FakeDevice::buffersAlive, 0);
+  }
+}
+
+namespace {
+// What the channels look like when a pass leaves the lock and when it
+// takes it again.
+struct LockSpy {
+  std::vector<SoundChannelRecord*> records;
+  std::vector<int64_t> positions;
+  int leaves = 0, enters = 0;
+  bool wasPlaying = false;
+  bool decodedWhileHeld = false, writtenWhileLeft = false, decodedWhileLeft = true;
+};
+LockSpy* g_spy = nullptr;
+bool DeviceUntouched(SoundChannelRecord* r, uint32_t offset) {
+  return FakeDevice::Of(r)->bytes[offset] == 0xEE && FakeDevice::Of(r)->bytes[offset + 2] == 0xEE;
+}
+void SpyLeave() {
+  ++g_spy->leaves;
+  for (size_t i = 0; i < g_spy->records.size(); ++i)
+    if (g_spy->records[i]->streamPosition != g_spy->positions[i]) g_spy->decodedWhileHeld = true;
+}
+void SpyEnter() {
+  ++g_spy->enters;
+  for (size_t i = 0; i < g_spy->records.size(); ++i) {
+    SoundChannelRecord* r = g_spy->records[i];
+    if (r->streamPosition == g_spy->positions[i]) g_spy->decodedWhileLeft = false;
+    if (!DeviceUntouched(r, r->writeOffset) || (!g_spy->wasPlaying && FakeDevice::Of(r)->playing))
+      g_spy->writtenWhileLeft = true;
+  }
+}
+const SoundPassLock kSpyLock = {SpyLeave, SpyEnter};
+}  // namespace
+
+// Plays started in one frame and the refills after them decode with the
+// engine lock left; the lock is taken again only to hand the halves to the
+// buffers and start them.
+TEST_F(SoundChannels, HalvesAreDecodedWithTheLockLeft) {
+  LockSpy spy;
+  g_spy = &spy;
+  std::vector<ObjectNode*> nodes;
+  for (int i = 0; i < 4; ++i) {
+    ObjectNode* n = fx.Channel(("S0/c" + std::to_string(i)).c_str());
+    SoundRecordOf(n)->format = kSoundFormatWav;
+    fx.Post(n, kSoundCmdLoad, 0, "se.wav");
+    nodes.push_back(n);
+    spy.records.push_back(SoundRecordOf(n));
+  }
   fx.Pass();
-  Buffer()->failWrite = true;
-  Buffer()->write = r->bufferSize / 2 + 100;  // the first half is due again
-  fx.Advance(20);
-  fx.Pass();
-  EXPECT_EQ(r->state, kSoundUnloaded);
-  EXPECT_EQ(r->buffer, nullptr);
-  EXPECT_EQ(r->decode, nullptr);
-  EXPECT_EQ(FakeDevice::buffersAlive, 0);
+  for (ObjectNode* n : nodes) fx.Post(n, kSoundCmdPlay, 100);
+  // The first halves (the plays), then the second ones (write cursors in
+  // the first half).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    spy.positions.clear();
+    std::vector<uint32_t> spills;
+    for (SoundChannelRecord* c : spy.records) {
+      if (round == 1) FakeDevice::Of(c)->write = 100;
+      // Before the pass the positions are those of the previous half.
+      spy.positions.push_back(round == 0 ? 0 : c->streamPosition);
+      spills.push_back(round == 0 ? 0 : c->spillLength);
+    }
+    spy.leaves = spy.enters = 0;
+    spy.wasPlaying = round == 1;
+    fx.Advance(20);
+    RunSoundPass(g_SoundTree->firstChild, &kSpyLock);
+    EXPECT_EQ(spy.leaves, 1);
+    EXPECT_EQ(spy.enters, 1);
+    EXPECT_FALSE(spy.decodedWhileHeld);
+    EXPECT_TRUE(spy.decodedWhileLeft);
+    EXPECT_FALSE(spy.writtenWhileLeft);
+    for (size_t i = 0; i < spy.records.size(); ++i) {
+      SoundChannelRecord* c = spy.records[i];
+      ASSERT_EQ(c->state, kSoundFadingIn);
+      EXPECT_TRUE(FakeDevice::Of(c)->playing);
+      EXPECT_FALSE(DeviceUntouched(c, c->writeOffset)) << "the half reached the buffer";
+      // One half decoded: 8000 bytes, less the spill it began with, plus
+      // the one it left.
+      EXPECT_EQ(c->streamPosition - spy.positions[i], 8000 - (int64_t)spills[i] + c->spillLength);
+    }
+  }
+  g_spy = nullptr;
 }
 
 TEST_F(SoundChannels, KeepAliveChannelPlaysSilenceAtVolumeTwo) {

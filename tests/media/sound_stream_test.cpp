@@ -2,6 +2,7 @@
 // from a 16-bit mono ramp WAV (sample i = i) and from Ogg Vorbis, the WAV
 // container checks and the Ogg memory callbacks.
 #include <gtest/gtest.h>
+#include <algorithm>
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 #include "fake_sound_device.h"
@@ -66,6 +67,37 @@ TEST(SoundStreamWave, OpensPcmWithLengthAndBuffer) {
   EXPECT_EQ(s.r.bytesPerSecond, 16000);
   EXPECT_EQ(s.r.bufferSize, 16000u);
   ASSERT_NE(s.r.buffer, nullptr);
+}
+
+// Two refills write every byte of the buffer with the sound in order, for
+// rates whose second is an odd number of blocks too (the buffer is then a
+// block longer than a second, so each half is whole blocks).
+TEST(SoundStreamWave, TwoRefillsWriteEveryByteOfTheBuffer) {
+  struct Row {
+    uint16_t channels, bits;
+    uint32_t rate;
+  };
+  const Row rows[] = {{1, 8, 11025}, {2, 16, 11025}, {1, 16, 11025}, {2, 8, 22051}, {1, 8, 8000}, {2, 16, 44100}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.channels << " x " << row.bits << " bits at " << row.rate);
+    WaveSpec shape;
+    shape.channels = row.channels;
+    shape.bits = row.bits;
+    shape.rate = row.rate;
+    uint32_t block = row.channels * row.bits / 8;
+    std::vector<uint8_t> data(block * row.rate * 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7 % 200);  // never the device's 0xEE
+    Stream s(MakeWave(shape, data), kSoundFormatWav);
+    ASSERT_EQ(s.open, 0);
+    EXPECT_EQ(s.r.bytesPerSecond, (int64_t)block * row.rate);
+    EXPECT_EQ(s.r.bufferSize % (2 * block), 0u);
+    EXPECT_GE(s.r.bufferSize, block * row.rate);
+    EXPECT_LE(s.r.bufferSize, block * (row.rate + 1));
+    s.Halves(0, 2);
+    const std::vector<uint8_t>& written = FakeDevice::Of(&s.r)->bytes;
+    ASSERT_EQ(written.size(), s.r.bufferSize);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin())) << "the buffer holds the sound's first bytes";
+  }
 }
 
 TEST(SoundStreamWave, NegativeStartGivesLeadingSilence) {
@@ -183,6 +215,31 @@ TEST(SoundStreamWave, ErrorCodes) {
     Stream s(r.image, kSoundFormatWav);
     EXPECT_EQ(s.open, r.code) << r.what;
     EXPECT_EQ(s.r.buffer, nullptr) << r.what;
+  }
+}
+
+// The format a converter is handed declares no more extra bytes than the
+// "fmt " body holds after its 18 bytes.
+TEST(SoundStreamWave, ConversionFormatExtraIsBoundedByTheBody) {
+  struct Row {
+    uint32_t bodySize;
+    uint16_t declared;
+    uint16_t kept;
+  };
+  const Row rows[] = {{20, 0xFFFF, 2}, {20, 2, 2}, {20, 1, 1}, {50, 32, 32}, {50, 33, 32},
+                      {18, 0xFFFF, 0}, {18, 0, 0}, {17, 0x0102, 0}, {16, 0, 0}, {14, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.bodySize << " bytes declaring " << row.declared);
+    std::vector<uint8_t> fmt(std::max<uint32_t>(row.bodySize, 18), 0x5A);
+    fmt[0] = 0x11;  // IMA ADPCM
+    fmt[1] = 0;
+    if (row.bodySize >= 17) fmt[16] = (uint8_t)row.declared;
+    if (row.bodySize >= 18) fmt[17] = (uint8_t)(row.declared >> 8);
+    for (uint32_t i = row.bodySize; i < fmt.size(); ++i) fmt[i] = 0;  // the zero padding
+    uint32_t reads = BoundConversionFormat(fmt.data(), row.bodySize);
+    EXPECT_EQ(fmt[16] | fmt[17] << 8, row.kept);
+    EXPECT_EQ(reads, 18u + row.kept);
+    EXPECT_LE(reads, fmt.size());
   }
 }
 

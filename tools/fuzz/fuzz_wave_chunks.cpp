@@ -1,5 +1,5 @@
-// Fuzz target: the WAV chunk locator, the container checks and the PCM
-// format reader over any bytes, then the whole stream fill (seek, loops,
+// Fuzz target: the WAV chunk locator, the container checks, the PCM
+// format reader and the format handed to the converter over any bytes, then the whole stream fill (seek, loops,
 // halves) of whatever opens.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint16_t tag = 0;
   uint8_t fmt18[18];
-  WalkWaveHeader(data, size, &tag, fmt18);
+  if (WalkWaveHeader(data, size, &tag, fmt18) == 0 && tag != 1 && FindWaveChunks(data, size, &chunks) == 0) {
+    // The conversion path: the body as the converter gets it, every byte
+    // it may read inside the buffer.
+    uint32_t room = chunks.fmtSize < 18 ? 18 : chunks.fmtSize;
+    uint8_t* body = (uint8_t*)calloc(1, room);
+    memcpy(body, chunks.fmt, chunks.fmtSize);
+    uint32_t reads = BoundConversionFormat(body, chunks.fmtSize);
+    if (reads > room) abort();
+    for (uint32_t i = 0; i < reads; ++i) sum = sum + body[i];
+    free(body);
+  }
 
   // The stream as a channel plays it, without a device.
   g_SoundMode = 1;

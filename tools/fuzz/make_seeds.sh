@@ -90,6 +90,43 @@ for f in "$work"/sounds/*.ogg; do
   { printf '\0'; cat "$f"; } > "$out/ogg_memory/$(basename "$f")"
 done
 
+# ---------------------------------------------------------------- sound command lines
+# Records as fuzz_sound_commands.cpp reads them: op (0 sound, 1 release,
+# 2 info, 3 wait), path, then the arguments.
+mkdir -p "$out/sound_commands"
+python3 - "$out/sound_commands" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def sound(path, args):
+    # args: {id: value}; id 2 takes a file index, others an edge-value index
+    # (below 0xF0) or ("raw", n) for four raw bytes.
+    mask = 0
+    for i in args: mask |= 1 << (i - 1)
+    out = bytes([0, path, mask & 0xFF, mask >> 8])
+    for i in sorted(args):
+        v = args[i]
+        if isinstance(v, tuple): out += bytes([0xF0]) + struct.pack("<i", v[1])
+        else: out += bytes([v])
+    return out
+def info(path, q, target): return bytes([2, path, q, target])
+def release(path): return bytes([1, path])
+def wait(ms): return bytes([3, ms // 4])
+# Edge values: 0 0, 1 1, 6 200, 7 256, 13 1000, 15 -500, 16 INT32_MIN, 17 INT32_MAX.
+# Paths: 0 "a", 2 "g/", 3 "g/a", 6 ":ROOT". Files: 0 se, 1 odd, 2 st, 3 tone, 5 bad, 7 empty.
+seeds = {
+  "play-fade": sound(0, {2: 0, 10: 6, 3: 1, 5: 13}) + info(0, 3, 0) + wait(600) + info(0, 5, 0)
+               + sound(0, {3: 0, 5: 13}) + wait(1000) + info(0, 0, 0) + release(0),
+  "ogg-loop": sound(0, {2: 3, 9: 0, 8: 13, 7: 15, 3: 1}) + wait(800) + info(0, 15, 0) + sound(0, {4: 1})
+              + wait(200) + sound(0, {4: 0}) + info(0, 0, 1) + release(0),
+  "group": sound(2, {10: 5}) + sound(3, {2: 1, 3: 1, 11: 16, 12: 17}) + wait(100) + info(3, 20, 0)
+           + release(2) + info(3, 1, 3),
+  "edges": sound(0, {2: 2, 6: ("raw", -2147483648), 7: ("raw", 2147483647), 8: 16, 9: 17, 3: 1})
+           + wait(300) + sound(0, {2: 5, 3: 1}) + sound(0, {2: 7, 3: 1}) + wait(100) + info(6, 0, 2),
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
 # ---------------------------------------------------------------- integer expression texts
 mkdir -p "$out/int_expression"
 i=0
