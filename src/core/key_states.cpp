@@ -169,17 +169,37 @@ void BeginInactivePause(uint32_t now) {
   PauseChanged(true);
 }
 
+// The clocks count from their start time: moving the start on by a pause's
+// span holds them still for its length.
+static void HoldScriptClocks(uint32_t span) {
+  for (int k = 0; k < 4; ++k)
+    if (g_InactivePause.clockEnable[k]) g_ScriptClocks[k] += span;
+}
+
 void EndInactivePause(uint32_t now) {
   EngineLockGuard lock;
   if (!g_InactivePause.paused) return;
   g_InactivePause.paused = 0;
-  uint32_t span = now - (uint32_t)g_InactivePause.start;
-  // The clocks count from their start time: moving the start on by the
-  // pause's span holds them still for its length.
-  for (int k = 0; k < 4; ++k)
-    if (g_InactivePause.clockEnable[k]) g_ScriptClocks[k] += span;
+  HoldScriptClocks(now - (uint32_t)g_InactivePause.start);
   g_InactivePause.start = 0;
   PauseChanged(false);
+}
+
+ScriptClockPause g_ScriptClockPause = {0, 0};
+
+void BeginScriptClockPause(uint32_t now) {
+  EngineLockGuard lock;
+  if (g_ScriptClockPause.paused) return;
+  g_ScriptClockPause.paused = 1;
+  g_ScriptClockPause.start = now;
+}
+
+void EndScriptClockPause(uint32_t now) {
+  EngineLockGuard lock;
+  if (!g_ScriptClockPause.paused) return;
+  g_ScriptClockPause.paused = 0;
+  HoldScriptClocks(now - g_ScriptClockPause.start);
+  g_ScriptClockPause.start = 0;
 }
 
 void UpdateInactivePause(bool active, uint32_t now) {
