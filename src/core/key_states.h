@@ -92,6 +92,17 @@ extern CursorState g_CursorState;
 void ResetCursorState();
 // One frame of the auto-hide; menuBarShown: the full-screen menu bar.
 void UpdateCursorAutoHide(uint32_t nowMs, bool menuBarShown);
+// Asks for the cursor: the auto-hide starts over, and a cursor the engine
+// hid (or was about to hide) is to be shown.
+void RequestCursorShow();
+// Carries out a pending request through g_SystemCursorHook and clears it.
+void ApplyCursorRequest();
+// Both at once: every modal box and dialog calls this first, so that the
+// cursor is visible over it.
+void ShowCursorForModal();
+// The system's show/hide of the cursor (ShowCursor; installed with the
+// program's cursor platform). Null: a request is only cleared.
+extern void (*g_SystemCursorHook)(bool show);
 
 // The inactive pause of the script clocks.
 struct InactivePause {
