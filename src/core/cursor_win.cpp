@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/cursor_win.h"
 #include "core/engine_windows_win.h"
+#include "core/key_states.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
@@ -103,7 +104,10 @@ static PresentationGeometry Geometry() {
   return g;
 }
 
+static void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
+
 void InstallCursorPlatform() {
+  g_SystemCursorHook = ShowSystemCursor;
   g_CursorPlatform.moveToClient = MoveToClient;
   g_CursorPlatform.setStandard = SetStandard;
   g_CursorPlatform.setFromLayer = SetFromLayer;

@@ -125,10 +125,7 @@ void PollInputDevices() {
   bool menuBar = g_FullScreen && g_HelperWindow && IsWindowVisible(g_HelperWindow);
   uint32_t now = ClockMs();
   UpdateCursorAutoHide(now, menuBar);
-  if (g_CursorState.request) {
-    ShowCursor(g_CursorState.request == 1 ? TRUE : FALSE);
-    g_CursorState.request = 0;
-  }
+  ApplyCursorRequest();
   for (EngineWindow* w : g_EngineWindows)
     if (w && w->active && w->hwnd && IsIconic(w->hwnd)) w->active = 0;
   UpdateInactivePause(MainWindowActive(), now);

@@ -148,13 +148,32 @@ void UpdateCursorAutoHide(uint32_t now, bool menuBarShown) {
   bool wake = g_Cursor[0].outsideY != 0 || menuBarShown || (c.wake[0] && g_Keys.hold[7] > 0) ||
               (c.wake[1] && (g_Keys.hold[1] > 0 || g_Keys.hold[2] > 0 || g_Keys.hold[4] > 0)) ||
               (c.wake[2] && (g_Keys.hold[5] > 0 || g_Keys.hold[6] > 0));
-  if (wake) {
-    c.hidden = 0;
-    if (!c.shown) {
-      c.request = 1;
-      c.shown = 1;
-    }
-  }
+  if (wake) RequestCursorShow();
+}
+
+void (*g_SystemCursorHook)(bool show) = nullptr;
+
+void RequestCursorShow() {
+  CursorState& c = g_CursorState;
+  c.hidden = 0;
+  if (c.shown) return;
+  c.shown = 1;
+  // A hide that was never carried out is dropped: answering it with a show
+  // would leave the system's display count one above visible, and the
+  // cursor could never be hidden again.
+  c.request = c.request == 2 ? 0 : 1;
+}
+
+void ApplyCursorRequest() {
+  uint8_t request = g_CursorState.request;
+  if (!request) return;
+  g_CursorState.request = 0;
+  if (g_SystemCursorHook) g_SystemCursorHook(request == 1);
+}
+
+void ShowCursorForModal() {
+  RequestCursorShow();
+  ApplyCursorRequest();
 }
 
 void ResetInactivePause() { g_InactivePause = InactivePause{1, 0, 0, {1, 1, 1, 1}}; }
@@ -169,17 +188,37 @@ void BeginInactivePause(uint32_t now) {
   PauseChanged(true);
 }
 
+// The clocks count from their start time: moving the start on by a pause's
+// span holds them still for its length.
+static void HoldScriptClocks(uint32_t span) {
+  for (int k = 0; k < 4; ++k)
+    if (g_InactivePause.clockEnable[k]) g_ScriptClocks[k] += span;
+}
+
 void EndInactivePause(uint32_t now) {
   EngineLockGuard lock;
   if (!g_InactivePause.paused) return;
   g_InactivePause.paused = 0;
-  uint32_t span = now - (uint32_t)g_InactivePause.start;
-  // The clocks count from their start time: moving the start on by the
-  // pause's span holds them still for its length.
-  for (int k = 0; k < 4; ++k)
-    if (g_InactivePause.clockEnable[k]) g_ScriptClocks[k] += span;
+  HoldScriptClocks(now - (uint32_t)g_InactivePause.start);
   g_InactivePause.start = 0;
   PauseChanged(false);
+}
+
+ScriptClockPause g_ScriptClockPause = {0, 0};
+
+void BeginScriptClockPause(uint32_t now) {
+  EngineLockGuard lock;
+  if (g_ScriptClockPause.paused) return;
+  g_ScriptClockPause.paused = 1;
+  g_ScriptClockPause.start = now;
+}
+
+void EndScriptClockPause(uint32_t now) {
+  EngineLockGuard lock;
+  if (!g_ScriptClockPause.paused) return;
+  g_ScriptClockPause.paused = 0;
+  HoldScriptClocks(now - g_ScriptClockPause.start);
+  g_ScriptClockPause.start = 0;
 }
 
 void UpdateInactivePause(bool active, uint32_t now) {

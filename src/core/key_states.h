@@ -1,8 +1,9 @@
 // Key states of the keyboard, mouse, wheel and joysticks: the per-key state
 // machine run once per frame over the sampled raw states, the cursor's
 // logical position with its outside flags, the cursor auto-hide and the
-// inactive-window pause of the script clocks. Platform-free: the Win32
-// sampling (input_sampling_win.cpp) fills the raw states and calls in.
+// inactive-window and script-requested pauses of the script clocks.
+// Platform-free: the Win32 sampling (input_sampling_win.cpp) fills the raw
+// states and calls in.
 #pragma once
 #include <cstdint>
 
@@ -91,6 +92,17 @@ extern CursorState g_CursorState;
 void ResetCursorState();
 // One frame of the auto-hide; menuBarShown: the full-screen menu bar.
 void UpdateCursorAutoHide(uint32_t nowMs, bool menuBarShown);
+// Asks for the cursor: the auto-hide starts over, and a cursor the engine
+// hid (or was about to hide) is to be shown.
+void RequestCursorShow();
+// Carries out a pending request through g_SystemCursorHook and clears it.
+void ApplyCursorRequest();
+// Both at once: every modal box and dialog calls this first, so that the
+// cursor is visible over it.
+void ShowCursorForModal();
+// The system's show/hide of the cursor (ShowCursor; installed with the
+// program's cursor platform). Null: a request is only cleared.
+extern void (*g_SystemCursorHook)(bool show);
 
 // The inactive pause of the script clocks.
 struct InactivePause {
@@ -107,6 +119,18 @@ void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
 // True while the runner must hold its commands at the gate (installed as
 // the runner's pause hook by InstallKeyStateCallbacks).
 bool InactivePauseActive();
+
+// The pause a script asks for (system functions 20013 and 20014): apart
+// from the inactive pause, but holding the same enabled clocks.
+struct ScriptClockPause {
+  uint8_t paused;
+  uint32_t start;
+};
+extern ScriptClockPause g_ScriptClockPause;
+// Begins it unless one runs (the first start time stays).
+void BeginScriptClockPause(uint32_t nowMs);
+// Ends a running one: the enabled clocks are held for its length.
+void EndScriptClockPause(uint32_t nowMs);
 
 // The writes of the key-state system variables (bound at start-up).
 void WriteKeyVariable(int kind, int32_t key, int64_t value);

@@ -5,6 +5,7 @@
 #include "core/engine_windows_win.h"
 #include "core/error_dialog_win.h"
 #include "core/frame_gate.h"
+#include "core/key_states.h"
 
 DWORD g_MainThreadId = 0;
 
@@ -35,6 +36,7 @@ int DefaultButtonAnswer(UINT type) {
 }
 
 int KzMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  ShowCursorForModal();
   if (TestLogActive()) {
     TestLogAppend("msgbox", caption, text, 0, false);
     if (!g_TestSeams.realBoxes) return DefaultButtonAnswer(type);
@@ -46,6 +48,7 @@ int KzMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 INT_PTR KzDialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param,
                          const char* kind, const char* caption, const char* text, long code, bool hasCode,
                          INT_PTR defaultResult) {
+  ShowCursorForModal();
   if (TestLogActive()) {
     TestLogAppend(kind, caption, text, code, hasCode);
     if (!g_TestSeams.realBoxes) return defaultResult;

@@ -1,5 +1,7 @@
-// Every modal box and dialog of the engine goes through these wrappers so
-// that KZ_TEST_LOG can record it instead of waiting for a click.
+// Every modal box and dialog of the engine goes through these wrappers:
+// they ask for the cursor first (a cursor the auto-hide or a script hid
+// would leave the user without a pointer over the box), and under
+// KZ_TEST_LOG they record the box instead of waiting for a click.
 #pragma once
 #include <windows.h>
 

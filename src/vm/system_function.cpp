@@ -1,6 +1,8 @@
 #include "vm/system_function.h"
+#include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error_report.h"
+#include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/window_events.h"
 #include "files/file_locator.h"
@@ -38,6 +40,10 @@ static int FnDeleted30(SystemFunctionCall*) { ShowMessageF(nullptr, "%s", "COM:3
 static int FnDeleted31(SystemFunctionCall*) { ShowMessageF(nullptr, "%s", "COM:31 Deleted."); return 0; }
 static int FnPackedMode(SystemFunctionCall* c) { StoreCallNumber(c, g_PackedMode ? 1 : 0); return 0; }
 static int FnDialogText(SystemFunctionCall* c) { StoreCallText(c, g_TextDialogResult); return 0; }
+
+// 20013, 20014: the script's own pause of the script clocks.
+static int FnBeginClockPause(SystemFunctionCall*) { BeginScriptClockPause(ClockMs()); return 0; }
+static int FnEndClockPause(SystemFunctionCall*) { EndScriptClockPause(ClockMs()); return 0; }
 
 // ---------------------------------------------------------------- files
 
@@ -224,7 +230,8 @@ static const SystemFunctionEntry kSystemFunctions[] = {
     {1, Fn502},         {2, FnShowA},          {3, FnZero},         {10, FnDeleted10},  {12, FnCopyResource},
     {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths}, {24, FnListPacks},
     {29, FnPackedMode}, {30, FnDeleted30},     {31, FnDeleted31},   {51, FnDeleteLog},  {52, FnLogLine},
-    {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20021, FnZero},
+    {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20013, FnBeginClockPause},
+    {20014, FnEndClockPause}, {20021, FnZero},
 };
 
 static SystemFunctionFn FindSystemFunction(int64_t number) {

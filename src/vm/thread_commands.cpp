@@ -319,6 +319,30 @@ static void ResetThreadParameters(ScriptThreadRecord* r) {
   }
 }
 
+static void ForgetCallValues(CallParameters* p) {
+  for (int k = 0; k < kThreadParamCount; ++k) {
+    p->ints[k] = 0;
+    p->floats[k] = 0.0;
+    if (p->strings[k]) p->strings[k][0] = 0;
+    p->intPresent[k] = p->floatPresent[k] = p->stringPresent[k] = 0;
+  }
+  p->intCount = p->floatCount = p->stringCount = 0;
+}
+
+// A labelled start begins the thread anew: the blocks, loops and calls it
+// had open belong to code it has left, and a RETURN must not go back into
+// them. Level 0 forgets what its calls received and returned, as in a new
+// thread; the frames themselves stay allocated for reuse.
+static void ClearThreadFrames(ScriptThreadRecord* r) {
+  r->blockDepth = 0;
+  r->loopDepth = 0;
+  r->callDepth = 0;
+  if (CallFrame* top = r->callFrames[0]) {
+    ForgetCallValues(&top->received);
+    ForgetCallValues(&top->returned);
+  }
+}
+
 // Binding another thread to a file points the evaluator at that file's
 // expressions; the calling thread goes on with its own.
 static void BindOther(ScriptThreadRecord* r, uint16_t file) {
@@ -372,6 +396,7 @@ int CmdThreadStart() {
     r->pc = l.target;
     BindOther(r, l.file);
     ResetThreadParameters(r);
+    ClearThreadFrames(r);
   }
   if (ArgPresent(1)) r->runFlagA = (uint8_t)ArgValue(1);
   if (ArgPresent(2)) r->runFlagB = (uint8_t)ArgValue(2);

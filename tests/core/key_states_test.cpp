@@ -179,6 +179,67 @@ TEST_F(KeyFixture, CursorHidesAfterTheDelayAndWakes) {
   EXPECT_EQ(g_CursorState.hidden, 0);
 }
 
+// A stand-in for the system's cursor display count: visible while >= 0.
+int g_displayCount = 0;
+void CountShowCursor(bool show) { g_displayCount += show ? 1 : -1; }
+
+// Before a box or dialog the cursor is asked for and the request carried
+// out at once: from each state the engine can be in, the box ends with the
+// cursor visible, the state saying so, no request left, and the auto-hide
+// starting over.
+TEST_F(KeyFixture, ModalBoxesShowTheCursorFirst) {
+  g_SystemCursorHook = CountShowCursor;
+  struct Case {
+    const char* what;
+    uint8_t shown, request;
+    int countBefore;
+  } cases[] = {
+      {"hidden", 0, 0, -1},
+      {"visible", 1, 0, 0},
+      {"hide asked, not carried out", 0, 2, 0},
+      {"show asked, not carried out", 1, 1, -1},
+  };
+  for (const Case& c : cases) {
+    ResetCursorState();
+    g_CursorState.shown = c.shown;
+    g_CursorState.request = c.request;
+    g_CursorState.hidden = 1;
+    g_displayCount = c.countBefore;
+    ShowCursorForModal();
+    EXPECT_EQ(g_displayCount, 0) << c.what;
+    EXPECT_EQ(g_CursorState.shown, 1) << c.what;
+    EXPECT_EQ(g_CursorState.request, 0) << c.what;
+    EXPECT_EQ(g_CursorState.hidden, 0) << c.what;
+  }
+  // The auto-hide hides it; a box shows it; the auto-hide counts its delay
+  // again from the next frame and hides it once more.
+  ResetCursorState();
+  g_displayCount = 0;
+  UpdateCursorAutoHide(1000, false);
+  UpdateCursorAutoHide(3501, false);
+  ApplyCursorRequest();
+  EXPECT_EQ(g_displayCount, -1);
+  ShowCursorForModal();
+  EXPECT_EQ(g_displayCount, 0);
+  UpdateCursorAutoHide(4000, false);
+  UpdateCursorAutoHide(6500, false);
+  ApplyCursorRequest();
+  EXPECT_EQ(g_displayCount, 0) << "hidden before its delay";
+  UpdateCursorAutoHide(6501, false);
+  ApplyCursorRequest();
+  EXPECT_EQ(g_displayCount, -1);
+  // A frame whose delay runs out as the mouse moves keeps the count.
+  ResetCursorState();
+  g_displayCount = 0;
+  UpdateCursorAutoHide(1000, false);
+  g_Keys.hold[7] = 1;
+  UpdateCursorAutoHide(3501, false);
+  ApplyCursorRequest();
+  EXPECT_EQ(g_displayCount, 0);
+  EXPECT_EQ(g_CursorState.shown, 1);
+  g_SystemCursorHook = nullptr;
+}
+
 TEST_F(KeyFixture, InactivePauseHoldsTheEnabledClocks) {
   uint32_t saved[4];
   for (int k = 0; k < 4; ++k) saved[k] = g_ScriptClocks[k];

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "core/clock.h"
 #include "core/debug_log.h"
+#include "core/frame_state.h"
+#include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/test_log.h"
 #include "core/window_events.h"
@@ -131,6 +134,66 @@ TEST_F(SysfuncsFixture, MissingFileIsReported) {
   for (const TestLogRecord& r : ReadTestLog(boxes)) texts += r.text + "\n";
   // The name as searched: lower case, backslashes.
   EXPECT_NE(texts.find("nothing\\here.csv"), std::string::npos) << texts;
+}
+
+// The script pause (20013, 20014) over a driven clock: an end without a
+// pause changes nothing; a pause begun twice counts from the first begin;
+// while it lasts the enabled script clocks stand still, a disabled one runs
+// on, and after it they run with the millisecond clock again.
+TEST(SystemFunctions, ScriptPauseHoldsTheEnabledClocks) {
+  uint32_t now = 100000;
+  g_TestClock = &now;
+  for (uint32_t& c : g_ScriptClocks) c = now - 1000;
+  ResetInactivePause();
+  g_InactivePause.clockEnable[1] = 0;
+  KzbinProgram p;
+  std::string error;
+  ASSERT_TRUE(AssembleText(
+      "config width=320 height=240\nvars 1100\ncommand 13 EXIT (restart 0 0)\ncommand 53 LET\n"
+      "command 104 WAIT (frames 0 0) (ms 0 0)\n"
+      "command 116 SYSFN (fn 0 0) (out 1 0) (n2 0 0) (n3 0 0) (n4 0 0) (n5 0 0) (x 3 0)*16 (a 1 0) (b 1 0)\n"
+      "decl global v1 int[5] = 0\ndecl global v1000 int[20] = 0\n"
+      "script 0 \"pause.kzs\"\nlabel SYSTEM_START\n"
+      "let v1000[0] = v1[0]\nlet v1000[1] = v1[1]\n"
+      "cmd 116 ; 0 i : 20014\n"
+      "wait 0, 100\n"
+      "let v1000[2] = v1[0]\nlet v1000[3] = v1[1]\nlet v1000[4] = v1[2]\n"
+      "cmd 116 ; 0 i : 20013\n"
+      "wait 0, 200\n"
+      "cmd 116 ; 0 i : 20013\n"
+      "wait 0, 300\n"
+      "cmd 116 ; 0 i : 20014\n"
+      "let v1000[6] = v1[0]\nlet v1000[7] = v1[1]\nlet v1000[8] = v1[2]\n"
+      "wait 0, 100\n"
+      "let v1000[9] = v1[0]\nlet v1000[10] = v1[1]\n"
+      "exit 0\n",
+      &p, &error))
+      << error;
+  ASSERT_EQ(StartProgram(p), 0);
+  for (int frame = 0; frame < 200 && !g_StopFlag; ++frame) {
+    now += 16;
+    RunPasses(1);
+  }
+  EXPECT_EQ(g_StopFlag, 1) << "the script did not end";
+  EXPECT_EQ(g_LastReportCode, 0u);
+  auto v = [](int k) { return GetIntElement(1000, k); };
+  // 20014 alone: clock 1 moved as the millisecond clock did.
+  EXPECT_EQ(v(3) - v(1), v(2) - v(0));
+  EXPECT_GE(v(2) - v(0), 100);
+  // The pause lasted both waits; clock 1 reads at its end what it read at
+  // its begin, so it moved that much less than the millisecond clock.
+  int64_t span = v(6) - v(2);
+  EXPECT_GE(span, 500);
+  EXPECT_LT(span, 500 + 2 * 16);
+  EXPECT_EQ(v(7), v(3));
+  EXPECT_EQ(v(8) - v(4), span) << "a disabled clock is held too";
+  // Afterwards clock 1 runs on with the millisecond clock.
+  EXPECT_EQ(v(10) - v(7), v(9) - v(6));
+  EXPECT_GE(v(9) - v(6), 100);
+  ShutdownScriptVM();
+  ResetReports();
+  ResetInactivePause();
+  g_TestClock = nullptr;
 }
 
 }  // namespace

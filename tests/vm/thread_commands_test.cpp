@@ -88,6 +88,77 @@ TEST(ThreadCommands, ErrorsAreReported) {
   ResetReports();
 }
 
+// A thread restarted at a label while it sits in a subroutine, inside an
+// IF block and a counted loop of its caller: the start leaves none of that
+// open. The label's RETURN finds no call and ends the thread instead of
+// going back into the old caller, and the values the caller's last call
+// returned are gone with the call frames.
+TEST(ThreadCommands, LabelledRestartLeavesNoOldFrames) {
+  std::string body =
+      "command 95 THREAD (name 1 0) (a 0 0) (b 0 0) (z 0 0) (i 0 0)*10 (f 0 0)*10 (s 1 0)*10 (label 1 0) "
+      "(state 1 0) (x 0 0) (now 0 0)\n"
+      "command 97 THREADINFO (name 1 0) (out 1 0) (q 0 0)*18\n"
+      "script 0 \"restart.kzs\"\n"
+      "label SYSTEM_START\n"
+      "cmd 95 ; 0 s : \"t\" ; 34 s : \"CALLER\"\n"
+      "wait 2\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[0] ; 16 i : 1\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[1] ; 17 i : 1\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[2] ; 18 i : 1\n"
+      "cmd 95 ; 0 s : \"t\" ; 34 s : \"RESTART\"\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[3] ; 16 i : 1\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[4] ; 17 i : 1\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[5] ; 18 i : 1\n"
+      "wait 3\n"
+      "let v1000[6] = 7\n"
+      "cmd 97 ; 0 s : \"t\" ; 1 s : v1000[6] ; 2 i : 1\n"
+      "exit 0\n"
+      "label CALLER\n"
+      "gosub \"GIVE\"\n"
+      "if 1\n"
+      "  loop 2\n"
+      "    gosub \"SUB\"\n"
+      "    let v1000[7] = 99\n"
+      "  endloop\n"
+      "end\n"
+      "wait 100\n"
+      "label GIVE\n"
+      "return i: 42\n"
+      "label SUB\n"
+      "wait 1\n"
+      "goto \"SUB\"\n"
+      "label RESTART\n"
+      "let v1000[8] = v1000[8] + 1\n"
+      "let v1000[9] = v60[1] + 1\n"
+      "return\n"
+      "let v1000[10] = 1\n";
+  ASSERT_TRUE(StartScript(body));
+  static std::string lastText;
+  lastText.clear();
+  g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { lastText = text; };
+  RunFrames(20);
+  g_ErrorDialogPresenter = nullptr;
+  EXPECT_EQ(g_StopFlag, 1) << "did not end";
+  EXPECT_EQ(g_LastReportCode, 0u) << lastText;
+  auto v = [](int k) { return GetIntElement(1000, k); };
+  // Before the restart: one block, one call, one loop open.
+  EXPECT_EQ(v(0), 1);
+  EXPECT_EQ(v(1), 1);
+  EXPECT_EQ(v(2), 1);
+  // After it: none.
+  EXPECT_EQ(v(3), 0);
+  EXPECT_EQ(v(4), 0);
+  EXPECT_EQ(v(5), 0);
+  // The label ran once and its RETURN ended the thread.
+  EXPECT_EQ(v(8), 1);
+  EXPECT_EQ(v(6), 0) << "the thread still exists";
+  EXPECT_EQ(v(7), 0) << "RETURN went back into the old caller";
+  EXPECT_EQ(v(10), 0);
+  EXPECT_EQ(v(9), 1) << "the old call's returned value is still readable";
+  ShutdownScriptVM();
+  ResetReports();
+}
+
 struct CodecFixture : ::testing::Test {
   ScriptThreadRecord* a = nullptr;
   ScriptThreadRecord* b = nullptr;
