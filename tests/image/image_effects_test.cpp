@@ -469,8 +469,10 @@ TEST_F(ImageEffectsTest, CopiesIntoLayerOne) {
 }
 
 // What the dispatcher refuses or leaves alone: a layer without pixels, an
-// inverted area, a code that names no effect, a second layer that is not
-// there, a result wider than 8192 and one that cannot be allocated.
+// inverted area, a code that names no effect (reported as an operation the
+// engine does not have, so the command does not end its thread silently), a
+// second layer that is not there, a result wider than 8192 and one that
+// cannot be allocated.
 TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
   struct Case {
     const char* name;
@@ -479,7 +481,7 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     int32_t n;
     bool blankSource, noSecond;
     int result;
-    uint32_t code1;
+    uint32_t report;  // the one error reported, 0 for none
   } cases[] = {
       {"no pixels", kEffectBrightness, 0, 0, 5, 5, 0, true, false, 0, 0},
       {"no pixels, in place", kEffectFill, 0, 0, 5, 5, 0, true, false, 0, 0},
@@ -488,9 +490,10 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
       {"inverted rows, in place", kEffectThreshold, 0, 4, 5, 3, 0, false, false, 0, 0},
       {"inverted, two layers", kEffectCopy, 9, 9, 0, 0, 1, false, false, 0, 0},
       {"outside the image", kEffectNegative, 20, 0, 30, 5, 0, false, false, 0, 0},
-      {"no such effect", 13, 0, 0, 5, 5, 0, false, false, -1, 0},
-      {"no such effect, large", 41, 0, 0, 5, 5, 0, false, false, -1, 0},
-      {"no such effect, negative", -1, 0, 0, 5, 5, 0, false, false, -1, 0},
+      {"no such effect", 13, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, large", 41, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, negative", -1, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, between two", kEffectAlphaRamp + 2, 0, 0, 5, 5, 0, false, false, -1, 900050},
       {"second layer missing", kEffectCopy, 0, 0, 5, 5, 1, false, true, -1, 0},
   };
   for (const Case& c : cases) {
@@ -499,8 +502,12 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     ObjectNode* b = c.noSecond ? nullptr : BlankLayer("W0/b");
     ResetRecordDirtyState(Window());
     std::vector<uint32_t> before = c.blankSource ? std::vector<uint32_t>() : Pixels(a);
+    g_codes.clear();
+    ResetErrorReportState();
+    g_StopFlag = 0;
     EXPECT_EQ(ApplyImageEffect(c.code, a, b, c.x0, c.y0, c.x1, c.y1, 128, 0, c.n, 1), c.result);
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_EQ(g_codes, c.report ? std::vector<uint32_t>{c.report} : std::vector<uint32_t>{});
+    EXPECT_EQ(g_StopFlag, c.report ? 1 : 0);  // fatal
     if (!c.blankSource) {
       EXPECT_EQ(Pixels(a), before);
     }
