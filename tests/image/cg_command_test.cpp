@@ -10,6 +10,7 @@
 #include "core/startup_state.h"
 #include "image/cg_command.h"
 #include "scene/blend_tables.h"
+#include "scene/compositor.h"
 #include "image/layer_image.h"
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
@@ -154,7 +155,27 @@ class CgCommandTest : public ::testing::Test {
   }
   static LayerImage* L(const char* path) { return LayerOf(Node(path)); }
   static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+  // One frame of window 0 as the frame step composes it: layers with a
+  // colour filter are drawn through their filtered copy, made for this frame.
+  static void ComposeFrame() {
+    UpdateDirtyRegions(g_LayerTree->firstChild);
+    ASSERT_EQ(ComposeWindowFrame(FindObjectByPath(g_LayerTree, "W0", 1), 0), 0);
+    ResetDirtyRegions(g_LayerTree->firstChild);
+  }
+  // A layer shown through colour balance 0x809080 (green raised) that has
+  // been drawn once, so that its drawn pixels are the filtered copy.
+  static void MakeFilteredLayer(const char* path, uint32_t colour) {
+    ObjectNode* node = MakeLayer(path, 20, 10, colour);
+    LayerOf(node)->colourBalance = 0x809080;
+    MarkObjectDirty(node);
+    ComposeFrame();
+    ASSERT_NE(LayerOf(node)->filteredCopy, nullptr);
+    ASSERT_EQ(LayerOf(node)->pixels, LayerOf(node)->filteredCopy);
+  }
 };
+
+// Black through colour balance 0x809080: the green channel raised.
+constexpr uint32_t kFilteredBlack = 0xFF001F00u;
 
 // One instruction (layer 0 is "a" unless the arguments name it): the code
 // it reports, a piece of the report's text naming the refused argument,
@@ -393,6 +414,25 @@ TEST_F(CgCommandTest, TextIsDrawnIntoTheLayer) {
   EXPECT_GE(Window()->dirtyRect.x1, 6);
   EXPECT_LE(Window()->dirtyRect.y0, 3);
   EXPECT_EQ(g_CurrentTextSlot, 0);
+}
+
+// Text drawn into a layer shown through a colour filter stays: the glyphs go
+// into the layer's image, and the next frame, which filters the image
+// afresh, shows them (white stays white under the filter).
+TEST_F(CgCommandTest, TextOnAFilteredLayerOutlivesTheFrame) {
+  Run("cg layer=\"a\", font=3, drawtext=1, text=\"A\", x0=2, y0=3", [] {
+    MakeFilteredLayer("W0/a", kBlack);
+    UseFakeFonts();
+  });
+  EXPECT_TRUE(g_codes.empty());
+  ++g_FrameCounter;
+  ComposeFrame();
+  const LayerImage* a = L("W0/a");
+  EXPECT_EQ(a->ownedBuffer[3 * 20 + 2], kWhite);
+  EXPECT_EQ(a->ownedBuffer[3 * 20 + 3], kBlack);
+  const LayerImage* frame = Window();
+  EXPECT_EQ(frame->pixels[3 * frame->width + 2] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(frame->pixels[3 * frame->width + 3] & 0xFFFFFFu, kFilteredBlack & 0xFFFFFFu);
 }
 
 // The pen starts at the clamped area corner unless an argument that keeps
