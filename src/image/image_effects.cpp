@@ -159,6 +159,8 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
 
   if (entry.inPlace && !twoLayers) {
     entry.inPlace(InPlaceArgs{nullptr, r0->ownedBuffer, r0, x0, y0, x1, y1, W, H, p, q, subMode});
+    // The filtered copy shows the pixels before the change.
+    FreeFilteredCopy(r0);
     MarkObjectDirty(node0);
     return 0;
   }

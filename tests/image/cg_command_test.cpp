@@ -435,6 +435,51 @@ TEST_F(CgCommandTest, TextOnAFilteredLayerOutlivesTheFrame) {
   EXPECT_EQ(frame->pixels[3 * frame->width + 3] & 0xFFFFFFu, kFilteredBlack & 0xFFFFFFu);
 }
 
+// Which pixels each operation reads from a layer shown through a colour
+// filter: rotation, resize method 10, trim and margins take the drawn
+// pixels (the filter baked in); the effects and drawing over another layer
+// take the image. Every case writes layer "b" at the size of "a". A fill of
+// "a" in the same frame drops the copy it made stale: the drawn pixels are
+// then the filled image (white, which the filter keeps white).
+TEST_F(CgCommandTest, FilteredLayerOperationsReadDrawnPixelsOrTheImage) {
+  struct Case {
+    const char* args;
+    uint32_t want;
+    const char* first = "";
+  } cases[] = {
+      {"trim=1, p=15", kFilteredBlack},
+      {"trim=1, p=0", kFilteredBlack},
+      {"margins=1, x0=0, x1=0, y0=0, y1=0", kFilteredBlack},
+      {"rotate=1, p=0", kFilteredBlack},
+      {"rotate=1, p=360", kFilteredBlack},
+      {"rotatesmooth=1, p=0", kFilteredBlack},
+      {"resize=1, width=20, height=10", kFilteredBlack},
+      {"copy=1", kBlack},
+      {"brightness=1, p=128", kBlack},
+      {"over=1", kBlack},
+      {"rotate=1, p=0", kWhite, "cg layer=\"a\", fill=1, p=16777215\n"},
+      {"trim=1, p=15", kWhite, "cg layer=\"a\", fill=1, p=16777215\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    Run(std::string(k.first) + "cg layer=\"a\", layer1=\"b\", " + k.args, [] {
+      MakeLayer("W0/b", 20, 10, kWhite);
+      MakeFilteredLayer("W0/a", kBlack);
+    });
+    EXPECT_TRUE(g_codes.empty());
+    const LayerImage* b = L("W0/b");
+    ASSERT_EQ(b->width, 20);
+    ASSERT_EQ(b->height, 10);
+    int wrong = 0;
+    for (int i = 0; i < 200; ++i)
+      if (b->ownedBuffer[i] != k.want && wrong++ < 3) ADD_FAILURE() << i << ": " << std::hex << b->ownedBuffer[i];
+    // Layer 0 is only read: its image keeps its own pixels.
+    EXPECT_EQ(L("W0/a")->ownedBuffer[0], *k.first ? kWhite : kBlack);
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+  }
+}
+
 // The pen starts at the clamped area corner unless an argument that keeps
 // the area unclamped is present too; then a cell that does not fit whole is
 // not drawn.
