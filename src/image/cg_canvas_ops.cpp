@@ -1,6 +1,7 @@
-// Trimming and margins. Both read layer 0's own pixels with its width as
-// stride and either install a new buffer in the target or, for a trim into
-// a layer 1 of exactly the trimmed size, write layer 1's pixels in place.
+// Trimming and margins. Both read layer 0's drawn pixels (DrawnPixels: the
+// colour-filtered copy while the layer shows one) with its width as stride
+// and either install a new buffer in the target or, for a trim into a layer
+// 1 of exactly the trimmed size, write layer 1's pixels in place.
 #include "image/cg_canvas_ops.h"
 #include <algorithm>
 #include <cstring>
@@ -23,9 +24,10 @@ void CopyIntoCanvas(const LayerImage* src, uint32_t* canvas, int32_t width, int3
   ClipBlitBlock b{left, top, src->width, src->height, 0, 0, width, height, 0, 0, 0, 0, 0, 0};
   ClipBlitRects(&b);
   if (b.outWidth < 1 || b.outHeight < 1) return;
+  const uint32_t* drawn = DrawnPixels(src);
   for (int32_t i = 0; i < b.outHeight; ++i)
     std::memcpy(canvas + (size_t)(b.outDestY + i) * (size_t)width + (size_t)b.outDestX,
-                src->ownedBuffer + (size_t)(b.outSourceY + i) * (size_t)src->width + (size_t)b.outSourceX,
+                drawn + (size_t)(b.outSourceY + i) * (size_t)src->width + (size_t)b.outSourceX,
                 (size_t)b.outWidth * 4u);
 }
 
@@ -40,10 +42,11 @@ int AutoTrimLayer(ObjectNode* node0, ObjectNode* node1, int n, uint8_t sideMask,
   if (!HasPixels(src)) return 0;
 
   const int32_t width = src->width, height = src->height;
+  const uint32_t* drawn = DrawnPixels(src);
   const int32_t limit = (int8_t)threshold;
   int32_t minX = -1, maxX = -1, minY = -1, maxY = -1;
   for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* row = src->ownedBuffer + (size_t)y * (size_t)width;
+    const uint32_t* row = drawn + (size_t)y * (size_t)width;
     for (int32_t x = 0; x < width; ++x) {
       if ((int32_t)(row[x] >> 24) <= limit) continue;
       if (minY < 0) minY = y;
@@ -68,7 +71,7 @@ int AutoTrimLayer(ObjectNode* node0, ObjectNode* node1, int n, uint8_t sideMask,
   // memmove: layer 1 may share layer 0's record, and then the box is the
   // whole image copied onto itself.
   for (int32_t y = 0; y < h; ++y)
-    std::memmove(out + (size_t)y * (size_t)w, src->ownedBuffer + (size_t)(top + y) * (size_t)width + (size_t)left,
+    std::memmove(out + (size_t)y * (size_t)w, drawn + (size_t)(top + y) * (size_t)width + (size_t)left,
                  (size_t)w * 4u);
   if (inPlace)
     FreeFilteredCopy(t);

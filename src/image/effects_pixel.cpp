@@ -3,6 +3,7 @@
 // their w x h result; the in-place group changes the area of a W x H image.
 #include "image/effects_pixel.h"
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include "image/layer_image.h"
 #include "scene/blend_tables.h"
@@ -33,6 +34,27 @@ uint32_t* TargetImage(const InPlaceArgs& a) {
   if (!a.result) return a.image;
   std::memcpy(a.result, a.image, (size_t)a.W * 4u * (size_t)a.H);
   return a.result;
+}
+
+// A run of columns (or rows) first..last, inclusive, cut to an image side
+// of `size` pixels; empty when first > last. Every loop of the in-place
+// group walks one of these: its ends come from the area or straight from
+// script values (the ramp's columns), and no end may lie outside the row
+// or the image, whatever those values are.
+struct Run {
+  int64_t first, last;
+};
+Run Within(int64_t first, int64_t last, int64_t size) {
+  return Run{first > 0 ? first : 0, last < size - 1 ? last : size - 1};
+}
+// Everything from `first` to the end of the row, and everything before
+// `end`.
+constexpr int64_t kRowEnd = INT64_MAX;
+Run From(int64_t first, int64_t size) { return Within(first, kRowEnd, size); }
+Run Before(int64_t end, int64_t size) { return Within(0, end - 1, size); }
+
+void ClearAlpha(uint32_t* row, Run columns) {
+  for (int64_t c = columns.first; c <= columns.last; ++c) row[c] &= 0x00FFFFFFu;
 }
 
 bool WholeImage(const InPlaceArgs& a) { return a.x0 == 0 && a.y0 == 0 && a.x1 == a.W - 1 && a.y1 == a.H - 1; }
@@ -135,9 +157,10 @@ int EffectSepia(const EffectArgs& a) {
 int EffectThreshold(const InPlaceArgs& a) {
   uint32_t* image = TargetImage(a);
   int64_t limit = 3 * (int64_t)a.p;
-  for (int32_t y = a.y0; y <= a.y1; ++y) {
+  const Run rows = Within(a.y0, a.y1, a.H), columns = Within(a.x0, a.x1, a.W);
+  for (int64_t y = rows.first; y <= rows.last; ++y) {
     uint32_t* row = image + (size_t)y * (size_t)a.W;
-    for (int32_t x = a.x0; x <= a.x1; ++x) {
+    for (int64_t x = columns.first; x <= columns.last; ++x) {
       uint32_t v = row[x];
       int64_t sum = (int64_t)((v >> 16) & 0xFF) + ((v >> 8) & 0xFF) + (v & 0xFF);
       row[x] = (v & 0xFF000000u) | (sum >= limit ? 0x00FFFFFFu : 0u);
@@ -165,9 +188,10 @@ int EffectFill(const InPlaceArgs& a) {
     default:
       return 0;
   }
-  for (int32_t y = a.y0; y <= a.y1; ++y) {
+  const Run rows = Within(a.y0, a.y1, a.H), columns = Within(a.x0, a.x1, a.W);
+  for (int64_t y = rows.first; y <= rows.last; ++y) {
     uint32_t* row = image + (size_t)y * (size_t)a.W;
-    for (int32_t x = a.x0; x <= a.x1; ++x) row[x] = (row[x] & keep) | put;
+    for (int64_t x = columns.first; x <= columns.last; ++x) row[x] = (row[x] & keep) | put;
   }
   return 0;
 }
@@ -176,36 +200,35 @@ int EffectAlphaRamp(const InPlaceArgs& a) {
   uint32_t* image = TargetImage(a);
   SetFlag(a, 1);
   // The ramp spans the image's full width; the area gives its rows only.
-  // Column arithmetic is 64-bit: the two columns are any script values.
+  // The two columns are any script values: arithmetic on them is 64-bit and
+  // every run of columns is cut to the row.
   const int64_t width = a.W, first = a.p, second = a.q;
-  for (int32_t y = a.y0; y <= a.y1; ++y) {
+  const Run rows = Within(a.y0, a.y1, a.H);
+  for (int64_t y = rows.first; y <= rows.last; ++y) {
     uint32_t* row = image + (size_t)y * (size_t)a.W;
     if (first < second) {
-      // Fading out to the right.
-      int64_t from = first > 0 ? first : 0, to = second < width - 1 ? second : width - 1;
-      if (from > width - 1) continue;
-      for (int64_t c = from; c <= to; ++c) {
+      // Fading out to the right; columns left of the first stay.
+      if (first > width - 1) continue;
+      const Run ramp = Within(first, second, width);
+      for (int64_t c = ramp.first; c <= ramp.last; ++c) {
         int64_t f = (255 * c - 255 * first) / (second - first);
         row[c] = ScaleAlpha(row[c], 255 - (f & 255));
       }
-      for (int64_t c = to + 1; c < width; ++c) row[c] &= 0x00FFFFFFu;
+      ClearAlpha(row, From(second + 1, width));
     } else if (first > second) {
-      // Fading in from the left.
-      int64_t lo = second, hi = first;
+      // Fading in from the left; columns right of the first stay.
+      const int64_t lo = second, hi = first;
       if (hi < 0) continue;
-      int64_t start = lo > 0 ? lo : 0;
-      if (start > width) start = width;
-      int64_t to = hi < width - 1 ? hi : width - 1;
-      for (int64_t c = 0; c < start; ++c) row[c] &= 0x00FFFFFFu;
-      for (int64_t c = start; c <= to; ++c) {
+      ClearAlpha(row, Before(lo, width));
+      const Run ramp = Within(lo, hi, width);
+      for (int64_t c = ramp.first; c <= ramp.last; ++c) {
         int64_t f = (255 * c - 255 * lo) / (hi - lo);
         row[c] = ScaleAlpha(row[c], f & 255);
       }
     } else {
-      if ((first > 0 ? first : 0) > width - 1) continue;
-      int64_t last = second > -1 ? second : -1;
-      if (last > width - 1) last = width - 1;
-      for (int64_t c = last + 1; c < width; ++c) row[c] &= 0x00FFFFFFu;
+      // A step: everything right of the column loses its alpha.
+      if (first > width - 1) continue;
+      ClearAlpha(row, From(second + 1, width));
     }
   }
   return 0;

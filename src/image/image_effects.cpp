@@ -4,6 +4,8 @@
 #include "image/image_effects.h"
 #include <cstdlib>
 #include <cstring>
+#include "core/error_report.h"
+#include "image/cg_command.h"
 #include "image/effects_pixel.h"
 #include "image/effects_spatial.h"
 #include "image/layer_image.h"
@@ -133,7 +135,13 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
   LayerImage* r0 = LayerOf(node0);
   if (!r0 || !r0->ownedBuffer) return 0;
   const EffectEntry& entry = code >= 0 && code <= kEffectCodeMax ? kEffects.entries[code] : kNoEffect;
-  if (!entry.area && !entry.inPlace) return -1;
+  if (!entry.area && !entry.inPlace) {
+    // A code that names no effect is an operation this engine does not
+    // have: reported like one, so the command does not end its thread
+    // without a word.
+    ReportScriptError(kCgNotBuiltCode, 1);
+    return -1;
+  }
   const int32_t W = r0->bufferWidth, H = r0->bufferHeight;
   if (W < 1 || H < 1) return 0;
   // The command clamps the area to the image; any other caller gets the
@@ -151,6 +159,8 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
 
   if (entry.inPlace && !twoLayers) {
     entry.inPlace(InPlaceArgs{nullptr, r0->ownedBuffer, r0, x0, y0, x1, y1, W, H, p, q, subMode});
+    // The filtered copy shows the pixels before the change.
+    FreeFilteredCopy(r0);
     MarkObjectDirty(node0);
     return 0;
   }

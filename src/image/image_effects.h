@@ -39,8 +39,9 @@ enum EffectCode : int32_t {
 
 // n > 0 selects the two-layer form (node1 then names layer 1's node); the
 // sub-mode is read by the fill only. 0, or -1 after a fatal report (result
-// too wide: message box and 100010; out of memory: 104030) or for a code
-// that names no effect; on -1 no layer has changed. A layer 0 without
+// too wide: message box and 100010; out of memory: 104030; a code that
+// names no effect: 900050, the code of an operation this engine does not
+// have); on -1 no layer has changed. A layer 0 without
 // pixels, or an area that is inverted or lies outside the image, changes
 // nothing and gives 0.
 int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t x0, int32_t y0, int32_t x1,

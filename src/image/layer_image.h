@@ -137,6 +137,19 @@ uint32_t* AllocPixelBuffer(uint32_t* old, int32_t width, int32_t height, const c
 uint32_t* ReallocLayerPixels(uint32_t* old, int32_t width, int32_t height);
 int InstallImageBuffer(LayerImage* record, uint32_t* buffer, int32_t width, int32_t height);
 void FreeFilteredCopy(LayerImage* record);
+
+// Which pixels an operation reads. The image is the owned buffer: every
+// pixel writer draws into it and then drops the filtered copy (or installs
+// a new buffer, which drops it too), so a copy that is there always shows
+// the owned pixels through the layer's colour filters. The drawn pixels are
+// what the compositor shows: that copy while there is one, else the owned
+// buffer. Rotation, resize method 10, auto-trim and margins read the drawn
+// pixels, filters baked in; the effects, the other resize methods, drawing
+// one layer over another, the cross-fade and the comparison masks read the
+// image.
+inline const uint32_t* DrawnPixels(const LayerImage* record) {
+  return record->pixels ? record->pixels : record->ownedBuffer;
+}
 int MakeEmptyImage(LayerImage* record, const char* name);
 void NormalizeTransparentPixels(LayerImage* record);
 // The three steps that end every successful load.

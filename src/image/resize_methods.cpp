@@ -375,7 +375,9 @@ int ResizeLayerImage(ObjectNode* node0, ObjectNode* node1, int64_t x0c64, int64_
   int status = 0;
   switch (method) {
     case kResizeNearest:
-      StretchImageThreaded(result, src->pixels, x0c / 100, y0c / 100, x1c / 100, y1c / 100, 0, 0, W, H, tw, th);
+      // Method 10 scales what layer 0 shows; the others scale its image.
+      StretchImageThreaded(result, DrawnPixels(src), x0c / 100, y0c / 100, x1c / 100, y1c / 100, 0, 0, W, H, tw,
+                           th);
       break;
     case kResizeSmooth:
       if (g_CpuFeatures.sse && g_UserSettings.sseAllowed)

@@ -147,7 +147,7 @@ int RotateInto(ObjectNode* node0, ObjectNode* node1, int32_t p, int n, Sampling 
   ObjectNode* targetNode = n > 0 ? node1 : node0;
   LayerImage* t = LayerOf(targetNode);
   // A layer without pixels has nothing to rotate.
-  if (!src || !t || !src->pixels || src->width < 1 || src->height < 1) return 0;
+  if (!src || !t || !DrawnPixels(src) || src->width < 1 || src->height < 1) return 0;
   const int32_t w = src->width, h = src->height;
   // Layer 1 of the same size is written in place, unless it is layer 0's
   // own record (it would be read while written) or has no buffer.
@@ -155,7 +155,8 @@ int RotateInto(ObjectNode* node0, ObjectNode* node1, int32_t p, int n, Sampling 
   uint32_t* result = inPlace ? t->ownedBuffer : AllocPixelBuffer(nullptr, w, h, nullptr);
   if (!result) return -1;
   if (!inPlace) std::memset(result, 0, (size_t)w * (size_t)h * 4u);
-  if (kernel) Rotate(result, src->pixels, w, h, p, sampling);
+  // The source is what layer 0 shows, its colour filters included.
+  if (kernel) Rotate(result, DrawnPixels(src), w, h, p, sampling);
   if (inPlace)
     FreeFilteredCopy(t);
   else

@@ -67,14 +67,17 @@ struct CellPlacement {
 }  // namespace
 
 // Checks the whole cell against the image and prepares the placement.
+// Glyphs go into the owned buffer, the image itself, like every other pixel
+// writer: the drawn pixels may be the colour-filtered copy, which the
+// compositor rebuilds from the owned buffer and which would lose them.
 static bool PlaceCell(const GlyphCell& cell, int64_t x, int64_t y, LayerImage* record, CellPlacement* out) {
   if (record) record->hasTransparency = 1;
-  if (!record || !record->pixels || !cell.bits || cell.size <= 0 || cell.cellHeight <= 0) return false;
+  if (!record || !record->ownedBuffer || !cell.bits || cell.size <= 0 || cell.cellHeight <= 0) return false;
   if (cell.size > kTextSizeMax || cell.cellHeight > kTextSizeMax) return false;
   bool turned = cell.orientation == 1 || cell.orientation == 3;
   int64_t w = turned ? cell.cellHeight : cell.size, h = turned ? cell.size : cell.cellHeight;
   if (x < 0 || y < 0 || x + w > record->width || y + h > record->height) return false;
-  *out = CellPlacement{record->pixels, record->width, x, y, cell.size, cell.cellHeight, cell.orientation};
+  *out = CellPlacement{record->ownedBuffer, record->width, x, y, cell.size, cell.cellHeight, cell.orientation};
   if (out->orientation < 0 || out->orientation > 3) out->orientation = 0;
   return true;
 }
@@ -108,6 +111,7 @@ void ComposeGlyphPlainInto(const GlyphCell& cell, int64_t x, int64_t y, LayerIma
         *p = 0xFF000000u;
     }
   }
+  FreeFilteredCopy(record);
 }
 
 // Coverage of cell column c in one bitmap row: zeros of one nibble.
@@ -154,6 +158,7 @@ void ComposeGlyphAntialiasedInto(const GlyphCell& cell, int64_t x, int64_t y, La
       *p = cell.blend == 0 ? (a << 24 | colour) : BlendOver(*p, colour, a);
     }
   }
+  FreeFilteredCopy(record);
 }
 
 static GlyphCell CurrentCell(int32_t colourB, int32_t colourA, int32_t gradientType, int32_t orientation,

@@ -23,8 +23,9 @@ struct GlyphCell {
   int32_t size, cellHeight;
   int32_t blend;
 };
-// Compose the glyph into the record at (x, y); nothing happens unless the
-// whole cell lies inside the image. No dirty marking here.
+// Compose the glyph into the record's owned buffer at (x, y) and drop its
+// filtered copy; nothing happens unless the whole cell lies inside the
+// image. No dirty marking here.
 void ComposeGlyphPlainInto(const GlyphCell& cell, int64_t x, int64_t y, LayerImage* record);
 void ComposeGlyphAntialiasedInto(const GlyphCell& cell, int64_t x, int64_t y, LayerImage* record);
 

@@ -10,6 +10,7 @@
 #include "core/startup_state.h"
 #include "image/cg_command.h"
 #include "scene/blend_tables.h"
+#include "scene/compositor.h"
 #include "image/layer_image.h"
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
@@ -154,7 +155,27 @@ class CgCommandTest : public ::testing::Test {
   }
   static LayerImage* L(const char* path) { return LayerOf(Node(path)); }
   static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+  // One frame of window 0 as the frame step composes it: layers with a
+  // colour filter are drawn through their filtered copy, made for this frame.
+  static void ComposeFrame() {
+    UpdateDirtyRegions(g_LayerTree->firstChild);
+    ASSERT_EQ(ComposeWindowFrame(FindObjectByPath(g_LayerTree, "W0", 1), 0), 0);
+    ResetDirtyRegions(g_LayerTree->firstChild);
+  }
+  // A layer shown through colour balance 0x809080 (green raised) that has
+  // been drawn once, so that its drawn pixels are the filtered copy.
+  static void MakeFilteredLayer(const char* path, uint32_t colour) {
+    ObjectNode* node = MakeLayer(path, 20, 10, colour);
+    LayerOf(node)->colourBalance = 0x809080;
+    MarkObjectDirty(node);
+    ComposeFrame();
+    ASSERT_NE(LayerOf(node)->filteredCopy, nullptr);
+    ASSERT_EQ(LayerOf(node)->pixels, LayerOf(node)->filteredCopy);
+  }
 };
+
+// Black through colour balance 0x809080: the green channel raised.
+constexpr uint32_t kFilteredBlack = 0xFF001F00u;
 
 // One instruction (layer 0 is "a" unless the arguments name it): the code
 // it reports, a piece of the report's text naming the refused argument,
@@ -393,6 +414,70 @@ TEST_F(CgCommandTest, TextIsDrawnIntoTheLayer) {
   EXPECT_GE(Window()->dirtyRect.x1, 6);
   EXPECT_LE(Window()->dirtyRect.y0, 3);
   EXPECT_EQ(g_CurrentTextSlot, 0);
+}
+
+// Text drawn into a layer shown through a colour filter stays: the glyphs go
+// into the layer's image, and the next frame, which filters the image
+// afresh, shows them (white stays white under the filter).
+TEST_F(CgCommandTest, TextOnAFilteredLayerOutlivesTheFrame) {
+  Run("cg layer=\"a\", font=3, drawtext=1, text=\"A\", x0=2, y0=3", [] {
+    MakeFilteredLayer("W0/a", kBlack);
+    UseFakeFonts();
+  });
+  EXPECT_TRUE(g_codes.empty());
+  ++g_FrameCounter;
+  ComposeFrame();
+  const LayerImage* a = L("W0/a");
+  EXPECT_EQ(a->ownedBuffer[3 * 20 + 2], kWhite);
+  EXPECT_EQ(a->ownedBuffer[3 * 20 + 3], kBlack);
+  const LayerImage* frame = Window();
+  EXPECT_EQ(frame->pixels[3 * frame->width + 2] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(frame->pixels[3 * frame->width + 3] & 0xFFFFFFu, kFilteredBlack & 0xFFFFFFu);
+}
+
+// Which pixels each operation reads from a layer shown through a colour
+// filter: rotation, resize method 10, trim and margins take the drawn
+// pixels (the filter baked in); the effects and drawing over another layer
+// take the image. Every case writes layer "b" at the size of "a". A fill of
+// "a" in the same frame drops the copy it made stale: the drawn pixels are
+// then the filled image (white, which the filter keeps white).
+TEST_F(CgCommandTest, FilteredLayerOperationsReadDrawnPixelsOrTheImage) {
+  struct Case {
+    const char* args;
+    uint32_t want;
+    const char* first = "";
+  } cases[] = {
+      {"trim=1, p=15", kFilteredBlack},
+      {"trim=1, p=0", kFilteredBlack},
+      {"margins=1, x0=0, x1=0, y0=0, y1=0", kFilteredBlack},
+      {"rotate=1, p=0", kFilteredBlack},
+      {"rotate=1, p=360", kFilteredBlack},
+      {"rotatesmooth=1, p=0", kFilteredBlack},
+      {"resize=1, width=20, height=10", kFilteredBlack},
+      {"copy=1", kBlack},
+      {"brightness=1, p=128", kBlack},
+      {"over=1", kBlack},
+      {"rotate=1, p=0", kWhite, "cg layer=\"a\", fill=1, p=16777215\n"},
+      {"trim=1, p=15", kWhite, "cg layer=\"a\", fill=1, p=16777215\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args);
+    Run(std::string(k.first) + "cg layer=\"a\", layer1=\"b\", " + k.args, [] {
+      MakeLayer("W0/b", 20, 10, kWhite);
+      MakeFilteredLayer("W0/a", kBlack);
+    });
+    EXPECT_TRUE(g_codes.empty());
+    const LayerImage* b = L("W0/b");
+    ASSERT_EQ(b->width, 20);
+    ASSERT_EQ(b->height, 10);
+    int wrong = 0;
+    for (int i = 0; i < 200; ++i)
+      if (b->ownedBuffer[i] != k.want && wrong++ < 3) ADD_FAILURE() << i << ": " << std::hex << b->ownedBuffer[i];
+    // Layer 0 is only read: its image keeps its own pixels.
+    EXPECT_EQ(L("W0/a")->ownedBuffer[0], *k.first ? kWhite : kBlack);
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+  }
 }
 
 // The pen starts at the clamped area corner unless an argument that keeps

@@ -4,6 +4,7 @@
 // with display properties and the E-mote handle, what the dispatcher
 // refuses or leaves alone, and the CG command's arguments reaching it.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -295,6 +296,13 @@ TEST_F(ImageEffectsTest, InPlaceGroupInBothForms) {
       {"ramp step clears all", 27, -1, -1, 0, 0, 0, W - 1, H - 1, ramp, 1},
       {"ramp step far left", 27, -5, -5, 0, 0, 0, W - 1, H - 1, ramp, 1},
       {"ramp step beyond", 27, W, W, 0, 0, 0, W - 1, H - 1, ramp, 1},
+      // Both columns before the row: every column lies right of the second,
+      // and nothing before the row's first pixel is touched.
+      {"ramp out before the row", 27, -5, -3, 0, 0, 1, W - 1, 3, ramp, 1},
+      {"ramp out before the first row", 27, -5, -3, 0, 0, 0, W - 1, 0, ramp, 1},
+      {"ramp out from far before", 27, INT32_MIN, -2, 0, 0, 2, W - 1, 2, ramp, 1},
+      {"ramp out over everything", 27, INT32_MIN, INT32_MAX, 0, 0, 0, W - 1, H - 1, ramp, 1},
+      {"ramp in over everything", 27, INT32_MAX, INT32_MIN, 0, 0, 0, W - 1, H - 1, ramp, 1},
   };
   for (const Case& c : cases) {
     for (int32_t n : {0, 1}) {
@@ -461,8 +469,10 @@ TEST_F(ImageEffectsTest, CopiesIntoLayerOne) {
 }
 
 // What the dispatcher refuses or leaves alone: a layer without pixels, an
-// inverted area, a code that names no effect, a second layer that is not
-// there, a result wider than 8192 and one that cannot be allocated.
+// inverted area, a code that names no effect (reported as an operation the
+// engine does not have, so the command does not end its thread silently), a
+// second layer that is not there, a result wider than 8192 and one that
+// cannot be allocated.
 TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
   struct Case {
     const char* name;
@@ -471,7 +481,7 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     int32_t n;
     bool blankSource, noSecond;
     int result;
-    uint32_t code1;
+    uint32_t report;  // the one error reported, 0 for none
   } cases[] = {
       {"no pixels", kEffectBrightness, 0, 0, 5, 5, 0, true, false, 0, 0},
       {"no pixels, in place", kEffectFill, 0, 0, 5, 5, 0, true, false, 0, 0},
@@ -480,9 +490,10 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
       {"inverted rows, in place", kEffectThreshold, 0, 4, 5, 3, 0, false, false, 0, 0},
       {"inverted, two layers", kEffectCopy, 9, 9, 0, 0, 1, false, false, 0, 0},
       {"outside the image", kEffectNegative, 20, 0, 30, 5, 0, false, false, 0, 0},
-      {"no such effect", 13, 0, 0, 5, 5, 0, false, false, -1, 0},
-      {"no such effect, large", 41, 0, 0, 5, 5, 0, false, false, -1, 0},
-      {"no such effect, negative", -1, 0, 0, 5, 5, 0, false, false, -1, 0},
+      {"no such effect", 13, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, large", 41, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, negative", -1, 0, 0, 5, 5, 0, false, false, -1, 900050},
+      {"no such effect, between two", kEffectAlphaRamp + 2, 0, 0, 5, 5, 0, false, false, -1, 900050},
       {"second layer missing", kEffectCopy, 0, 0, 5, 5, 1, false, true, -1, 0},
   };
   for (const Case& c : cases) {
@@ -491,8 +502,12 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     ObjectNode* b = c.noSecond ? nullptr : BlankLayer("W0/b");
     ResetRecordDirtyState(Window());
     std::vector<uint32_t> before = c.blankSource ? std::vector<uint32_t>() : Pixels(a);
+    g_codes.clear();
+    ResetErrorReportState();
+    g_StopFlag = 0;
     EXPECT_EQ(ApplyImageEffect(c.code, a, b, c.x0, c.y0, c.x1, c.y1, 128, 0, c.n, 1), c.result);
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_EQ(g_codes, c.report ? std::vector<uint32_t>{c.report} : std::vector<uint32_t>{});
+    EXPECT_EQ(g_StopFlag, c.report ? 1 : 0);  // fatal
     if (!c.blankSource) {
       EXPECT_EQ(Pixels(a), before);
     }
@@ -536,6 +551,98 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
+}
+
+// Every effect, in both forms, over ranges no script should give: areas
+// that are negative, one pixel, the whole 32-bit range or reversed, and p
+// and q likewise (the ramp takes its columns from them). Nothing may be
+// read or written outside the layer (the sanitizers watch the buffers) nor
+// outside the area's rows and columns once cut to the layer: an in-place
+// effect leaves every other pixel as it was, an area effect leaves the
+// layer no larger than the cut area, and layer 0 is only read in the
+// two-layer form.
+TEST_F(ImageEffectsTest, HostileRangesStayInsideTheLayer) {
+  constexpr int32_t W = 9, H = 6;
+  // Small windows: the standing nodes are made again for every case.
+  DestroyObjectTrees();
+  g_ConfiguredWidth = g_ConfiguredHeight = 16;
+  ASSERT_EQ(CreateStandingNodes(), 0);
+  struct Effect {
+    int32_t code, subMode;
+  } effects[] = {
+      {kEffectBrightness, 0}, {kEffectKernelBlur, 0}, {kEffectHorizontalBlur, 0}, {kEffectVerticalBlur, 0},
+      {kEffectBoxBlur, 0}, {kEffectSoftShadow, 0}, {kEffectBoxShadow, 0}, {kEffectCopyWithProps, 0},
+      {kEffectCopy, 0}, {kEffectScatter, 0}, {kEffectMirror, 0}, {kEffectColourBalance, 0},
+      {kEffectThreshold, 0}, {kEffectMosaic, 0}, {kEffectHorizontalWave, 0}, {kEffectVerticalWave, 0},
+      {kEffectWave, 0}, {kEffectFill, 1}, {kEffectFill + 1, 2}, {kEffectFill + 2, 3}, {kEffectAlphaRamp, 0},
+      {kEffectNegative, 0}, {kEffectSaturation, 0}, {kEffectFlip, 0}, {kEffectSepia, 0}, {kEffectSwirl, 0},
+  };
+  struct Range {
+    const char* name;
+    int32_t x0, y0, x1, y1, p, q;
+  } ranges[] = {
+      {"negative", -7, -5, -2, -1, -5, -3},
+      {"negative columns, rows inside", -9, 1, -1, 3, -5, -3},
+      {"negative p and q, whole rows", 0, 2, W - 1, 4, -5, -3},
+      {"first row only", 0, 0, W - 1, 0, -5, -3},
+      {"zero", 0, 0, 0, 0, 0, 0},
+      {"huge", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+      {"huge reversed p and q", INT32_MIN, 1, INT32_MAX, 4, INT32_MAX, INT32_MIN},
+      {"huge p and q", 2, 1, 6, 4, INT32_MIN, INT32_MAX},
+      {"reversed", 7, 5, 2, 1, 9, 2},
+      {"reversed columns", W - 1, 0, 0, H - 1, 2, 9},
+      {"past the far side", W, H, W + 4, H + 4, W + 1, W + 3},
+      {"last pixel", W - 1, H - 1, W + 99, H + 99, W - 1, W - 1},
+  };
+  for (const Effect& e : effects)
+    for (const Range& g : ranges)
+      for (int32_t n : {0, 1}) {
+        SCOPED_TRACE("effect " + std::to_string(e.code) + ", " + g.name + (n ? ", two layers" : ", one layer"));
+        ObjectNode* a = MakeLayer("W0/a", W, H);
+        ObjectNode* b = n ? BlankLayer("W0/b") : nullptr;
+        const std::vector<uint32_t> source = Pixels(a);
+        ASSERT_EQ(ApplyImageEffect(e.code, a, b, g.x0, g.y0, g.x1, g.y1, g.p, g.q, n, e.subMode), 0);
+        EXPECT_TRUE(g_codes.empty());
+        // The area as the layer cuts it.
+        const int64_t x0 = std::max<int64_t>(g.x0, 0), x1 = std::min<int64_t>(g.x1, W - 1);
+        const int64_t y0 = std::max<int64_t>(g.y0, 0), y1 = std::min<int64_t>(g.y1, H - 1);
+        const bool empty = x0 > x1 || y0 > y1;
+        const bool inPlace = e.code == kEffectThreshold || (e.code >= kEffectFill && e.code <= kEffectAlphaRamp);
+        const LayerImage* out = LayerOf(n ? b : a);
+        if (n) {
+          EXPECT_EQ(Pixels(a), source);
+        }
+        if (empty) {
+          // Nothing to do: layer 0 as it was, layer 1 still blank.
+          EXPECT_EQ(Pixels(a), source);
+          if (n) {
+            EXPECT_EQ(out->pixels, nullptr);
+          }
+          DestroyObjectTrees();
+          ASSERT_EQ(CreateStandingNodes(), 0);
+          continue;
+        }
+        ASSERT_NE(out->pixels, nullptr);
+        if (!inPlace) {
+          EXPECT_EQ(out->width, x1 - x0 + 1);
+          EXPECT_EQ(out->height, y1 - y0 + 1);
+        } else {
+          ASSERT_EQ(out->width, W);
+          ASSERT_EQ(out->height, H);
+          // The ramp's columns are the whole row; the others keep to the area.
+          const bool wholeRows = e.code == kEffectAlphaRamp;
+          int wrong = 0;
+          for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+              bool inside = y >= y0 && y <= y1 && (wholeRows || (x >= x0 && x <= x1));
+              if (!inside && out->pixels[(size_t)y * W + x] != source[(size_t)y * W + x] && wrong++ < 3)
+                ADD_FAILURE() << "(" << x << ", " << y << ") outside the area changed";
+            }
+          EXPECT_EQ(wrong, 0);
+        }
+        DestroyObjectTrees();
+        ASSERT_EQ(CreateStandingNodes(), 0);
+      }
 }
 
 // The CG command hands each effect its area, p, q, further layer and

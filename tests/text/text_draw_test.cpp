@@ -3,6 +3,7 @@
 // with both blend modes, the edge placements, the whole-cell rule, the
 // measuring rules and the slot and font-list operations.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "core/engine_globals.h"
@@ -32,7 +33,7 @@ struct Canvas {
   Canvas(int32_t w, int32_t h, uint32_t fill) : pixels((size_t)w * h, fill) {
     record.width = record.bufferWidth = w;
     record.height = record.bufferHeight = h;
-    record.pixels = pixels.data();
+    record.ownedBuffer = record.pixels = pixels.data();
   }
   uint32_t At(int x, int y) const { return pixels[(size_t)y * record.width + x]; }
 };
@@ -182,6 +183,32 @@ TEST_F(TextDrawTest, AntialiasedCoverageAndBlend) {
   // Uncovered transparent pixel: alpha stays 0, the colour is the text's.
   EXPECT_EQ(over.At(3, 0), 0x000000FFu);
   EXPECT_EQ(over.At(3, 3), 0xFF000000u);
+}
+
+// A layer shown through its colour filter: the drawn pixels are the filtered
+// copy, which the compositor rebuilds from the owned buffer every frame.
+// Both composes write the owned buffer and drop the copy, so the glyph is
+// in the image and the next drawing shows it.
+TEST_F(TextDrawTest, GlyphsGoIntoTheOwnedBufferOfAFilteredLayer) {
+  Glyph g(64);
+  g.InkBlock(0, 0, 8, 8);
+  for (int antialias : {0, 1}) {
+    SCOPED_TRACE(antialias);
+    Canvas c(4, 4, 0xFF000000);
+    uint32_t* copy = (uint32_t*)calloc(4 * 4 + 8, 4);
+    for (int i = 0; i < 16; ++i) copy[i] = 0xFF001F00;
+    c.record.filteredCopy = c.record.pixels = copy;
+    c.record.filteredFrame = 7;
+    GlyphCell cell = Cell(g, 2, 2, 0xFFFFFF, -1, 0, 0, 0);
+    if (antialias)
+      ComposeGlyphAntialiasedInto(cell, 1, 1, &c.record);
+    else
+      ComposeGlyphPlainInto(cell, 1, 1, &c.record);
+    EXPECT_EQ(c.At(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(0, 0), 0xFF000000u);
+    EXPECT_EQ(c.record.filteredCopy, nullptr);
+    EXPECT_EQ(c.record.pixels, c.pixels.data());
+  }
 }
 
 // Size 256 with cell height 20 (S = 7): the last cell row starts at bitmap

@@ -135,6 +135,30 @@ for t in '1+2*(3-4)' '7/0' '-7%3' '2*-3' '(1+2' ' 1 +	2' '9223372036854775807+1'
   i=$((i + 1))
 done
 
+# ---------------------------------------------------------------- CG instructions
+# fuzz_cg.cpp reads 20 bytes of layer set-up, then per instruction: the row
+# (an index into its row list), two presence masks, then the values; a value
+# byte below 128 picks an edge value (8: -5, 9: -3, 13: 1, 0: INT32_MIN, 34:
+# INT32_MAX).
+mkdir -p "$out/cg"
+python3 - "$out/cg" <<'PY'
+import random, sys
+d = sys.argv[1]
+setup = bytes([20, 10, 1, 2, 3, 4, 1, 1, 0, 0x90, 0x80, 12, 7, 5, 6, 7, 8, 0, 2, 64])
+rows = list(range(24, 71))
+def ins(row, present, more, *values):
+    return bytes([rows.index(row), present, more, 13] + list(values))
+open(f"{d}/ramp-before-row", "wb").write(setup + ins(61, 0x03, 0, 8, 9))
+open(f"{d}/ramp-huge", "wb").write(setup + ins(61, 0x3F, 0, 0, 34, 0, 0, 34, 34))
+open(f"{d}/effects-area", "wb").write(setup + b"".join(ins(r, 0x3F, 0, 8, 9, 8, 9, 34, 0) for r in range(42, 63)))
+open(f"{d}/two-layers", "wb").write(setup + b"".join(ins(r, 0x7F, 0x01, 12, 12, 12, 12, 34, 34) for r in range(34, 42)))
+open(f"{d}/resize-rotate", "wb").write(setup + b"".join(ins(r, 0x43, 0x1E, 13, 8, 20, 20, 34, 0, 0, 0, 34, 34) for r in range(24, 31)))
+open(f"{d}/text", "wb").write(setup + ins(64, 0x0C, 0x40, 3, 8, 9))
+rng = random.Random(26)
+for i in range(4):
+    open(f"{d}/random{i}", "wb").write(bytes(rng.randrange(256) for _ in range(160)))
+PY
+
 # ---------------------------------------------------------------- CSV files and source lines
 mkdir -p "$out/csv" "$out/tokenizer"
 printf 'a,b\r\n"x,y", z\r\nc' > "$out/csv/quoted"
