@@ -1,8 +1,9 @@
-// The save-data disk seam of the native build: engine paths use '\', the host '/'.
+// The file writers' disk seam of the native build: engine paths use '\', the host '/'.
 #include "files/save_file_io.h"
 #include "core/sjis.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -18,6 +19,14 @@ static std::string HostPath(const char* path) {
     if (c == '\\') s[i] = '/';
   }
   return s;
+}
+
+int FlushFileToDisk(FILE* f) { return fsync(fileno(f)) == 0 ? 0 : -1; }
+
+bool IsDeviceFile(const char* path) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 int ReplaceFileAtomically(const char* source, const char* target) {
