@@ -49,7 +49,9 @@ TEST(ExpressionWriter, NestingIsBoundedWithAClearError) {
     std::vector<uint8_t> code;
     std::string error;
     EXPECT_EQ(CompileExpression(c.text, &code, &error), c.ok) << error;
-    if (!c.ok) EXPECT_NE(error.find("nested deeper than 127 levels at column"), std::string::npos) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find("nested deeper than 127 levels at column"), std::string::npos) << error;
+    }
   }
 }
 
