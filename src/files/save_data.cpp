@@ -14,7 +14,6 @@
 
 DataBlock g_DataBlocks[kDataBlockCount];
 MemorySaveSlot g_MemorySaveSlots[kMemorySlotCount];
-SaveFaultHook g_SaveFaultHook = nullptr;
 
 static const char kMagic[4] = {'K', 'Z', 'S', 'D'};
 // Largest uncompressed payloads a valid section can have: a variable record
@@ -390,8 +389,6 @@ void CreateSaveFolders(const char* path) {
   }
 }
 
-static bool Fault(int step) { return g_SaveFaultHook && g_SaveFaultHook(step) != 0; }
-
 static int ReportWriteFailure(const SaveCommandNames& names, int error) {
   ReportScriptErrorF(102140, 1, names.command, names.fileName, error, strerror(error));
   return -1;
@@ -442,26 +439,12 @@ int WriteBlocksToFile(const char* path, const SaveCommandNames& names) {
   free(old);
   if (result != 0) return -1;
 
-  // The new file is complete beside the old one before it takes its place.
-  char temporary[1100];
-  snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  errno = 0;
-  FILE* f = Fault(kSaveStepCreate) ? nullptr : OpenFileForWrite(temporary);
-  if (!f) {
-    int error = errno ? errno : EIO;
-    free(image);
-    return ReportWriteFailure(names, error);
-  }
-  bool ok = !Fault(kSaveStepWrite) && fwrite(image, 1, size, f) == size;
-  ok = ok && !Fault(kSaveStepFlush) && fflush(f) == 0;
-  int error = errno ? errno : EIO;
-  bool closed = fclose(f) == 0 && !Fault(kSaveStepClose);
+  // The new file is complete, and on the disk, beside the old one before it
+  // takes its place.
+  int error = 0;
+  int written = WriteWholeAtomicFile(path, ".tmp", image, size, &error);
   free(image);
-  if (!ok || !closed || Fault(kSaveStepReplace) || ReplaceFileAtomically(temporary, path) != 0) {
-    if (ok && closed) error = errno ? errno : EIO;
-    RemoveFileQuietly(temporary);
-    return ReportWriteFailure(names, error);
-  }
+  if (written != 0) return ReportWriteFailure(names, error);
   FreeDataBlocks(-1);
   return 0;
 }

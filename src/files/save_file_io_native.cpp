@@ -1,8 +1,10 @@
-// The save-data disk seam of the native build: engine paths use '\', the host '/'.
+// The file writers' disk seam of the native build: engine paths use '\', the host '/'.
 #include "files/save_file_io.h"
 #include "core/sjis.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -20,8 +22,27 @@ static std::string HostPath(const char* path) {
   return s;
 }
 
+int FlushFileToDisk(FILE* f) { return fsync(fileno(f)) == 0 ? 0 : -1; }
+
+bool IsDeviceFile(const char* path) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
 int ReplaceFileAtomically(const char* source, const char* target) {
-  return rename(HostPath(source).c_str(), HostPath(target).c_str()) == 0 ? 0 : -1;
+  std::string to = HostPath(target);
+  if (rename(HostPath(source).c_str(), to.c_str()) != 0) return -1;
+  // The new name reaches the disk with its folder (as MOVEFILE_WRITE_THROUGH
+  // does in the program); the rename has happened whatever this answers.
+  size_t slash = to.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return 0;
 }
 
 void RemoveFileQuietly(const char* path) { remove(HostPath(path).c_str()); }

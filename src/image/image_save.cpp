@@ -124,7 +124,7 @@ void FreeJpegEncode(JpegEncode* s) {
 }
 
 int SaveBytesOrReport(const char* path, uint8_t* data, size_t size, const char* failText) {
-  int r = WriteWholeImageFile(path, data, size);
+  int r = WriteWholeAtomicFile(path, kImageFileSuffix, data, size, nullptr);
   free(data);
   if (r != 0) ShowMessageF(nullptr, failText, path);
   return r == 0 ? 0 : -1;
@@ -235,8 +235,8 @@ int SavePngImage(const LayerImage* r, const char* path, int quality) {
   if (!g_KzPngSave || !UsableSize(r)) return -1;
   uint32_t* blank;
   const uint32_t* pixels = PixelBlock(r, &blank);
-  ImageFileOut out;
-  if (!pixels || OpenImageFileOut(&out, path) != 0) {
+  AtomicFile out;
+  if (!pixels || OpenAtomicFile(&out, path, kImageFileSuffix) != 0) {
     free(blank);
     ShowMessageF(nullptr, "[SavePNG] File Create Error.\r\n\r\n%s", path);
     return -1;
@@ -245,7 +245,7 @@ int SavePngImage(const LayerImage* r, const char* path, int quality) {
   int e = g_KzPngSave(out.file, pixels, r->width, r->height, r->hasTransparency ? 1 : 0, level);
   free(blank);
   // A failure of the writer entry or of the file is a failure, not a save.
-  if (FinishImageFileOut(&out, e == 0 && CheckImageFileOut(&out) == 0) != 0) {
+  if (FinishAtomicFile(&out, e == 0 && CheckAtomicFile(&out) == 0) != 0) {
     ShowMessageF(nullptr, "[SavePNG] File Create Error.\r\n\r\n%s", path);
     return -1;
   }

@@ -59,7 +59,8 @@ int DecodePngImage(LayerImage* r, const uint8_t* data, uint32_t size, const char
   uint64_t whole = signature ? WholeChunks(data, size, &complete) : 0;
   if (!signature) {
     copy = (uint8_t*)std::calloc(8, 1);
-    if (copy) std::memcpy(copy, data, size < 8 ? size : 8);
+    // An empty file may come as a null buffer: nothing to copy then.
+    if (copy && size) std::memcpy(copy, data, size < 8 ? size : 8);
   } else if (!complete) {
     copy = (uint8_t*)std::malloc((size_t)whole + sizeof kIend);
     if (copy) {

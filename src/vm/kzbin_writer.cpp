@@ -295,6 +295,8 @@ struct ExprParser {
   size_t p = 0;
   std::vector<uint8_t>* out;
   std::string error;
+  size_t columnBase = 0;
+  int depth = 0;  // open nesting levels; the recursion follows them
 
   void Space() {
     while (p < s.size() && isspace((unsigned char)s[p])) ++p;
@@ -307,8 +309,20 @@ struct ExprParser {
     return true;
   }
   bool Fail(const std::string& m) {
-    if (error.empty()) error = m + " at column " + std::to_string(p + 1);
+    if (error.empty()) error = m + " at column " + std::to_string(columnBase + p + 1);
     return false;
+  }
+  // Enters one level of nesting: a bounded depth keeps a hostile text from
+  // overflowing the writer's stack, and the evaluator could not run deeper.
+  bool Enter() {
+    if (depth >= kExpressionNestingMax)
+      return Fail("expression nested deeper than " + std::to_string(kExpressionNestingMax) + " levels");
+    ++depth;
+    return true;
+  }
+  bool Leave(bool ok) {
+    --depth;
+    return ok;
   }
   void Op(uint8_t op) { EmitRecord(out, op, nullptr, 0); }
 
@@ -349,7 +363,7 @@ struct ExprParser {
   }
   bool Unary() {
     if (Take("-")) {
-      if (!Unary()) return false;
+      if (!Enter() || !Leave(Unary())) return false;
       Op('R');
       return true;
     }
@@ -376,13 +390,14 @@ struct ExprParser {
     if (p == start) return Fail("variable number expected");
     uint16_t var = (uint16_t)strtoul(s.substr(start, p - start).c_str(), nullptr, 10);
     if (Take("[")) {
+      if (!Enter()) return false;
       EmitVariable(out, kOpBracket, prefix, var);
       do {
-        if (!Binary(0)) return false;
+        if (!Binary(0)) return Leave(false);
       } while (Take(","));
-      if (!Take("]")) return Fail("']' expected");
+      if (!Take("]")) return Leave(Fail("']' expected"));
       Op(')');
-      return true;
+      return Leave(true);
     }
     EmitVariable(out, target ? kOpTarget : kOpVariable, prefix, var);
     return true;
@@ -401,9 +416,10 @@ struct ExprParser {
       return true;
     }
     if (c == '(') {
+      if (!Enter()) return false;
       ++p;
-      if (!Binary(0)) return false;
-      return Take(")") ? true : Fail("')' expected");
+      if (!Binary(0)) return Leave(false);
+      return Leave(Take(")") ? true : Fail("')' expected"));
     }
     if (c == '`' || c == '#' || c == '@') {
       ++p;
@@ -412,10 +428,11 @@ struct ExprParser {
     }
     if (Take("str(") || Take("num(")) {
       uint8_t op = s[p - 4] == 's' ? 's' : 'i';
-      if (!Binary(0)) return false;
-      if (!Take(")")) return Fail("')' expected");
+      if (!Enter()) return false;
+      if (!Binary(0)) return Leave(false);
+      if (!Take(")")) return Leave(Fail("')' expected"));
       Op(op);
-      return true;
+      return Leave(true);
     }
     if (Take("raw{")) {
       for (;;) {
@@ -436,8 +453,8 @@ struct ExprParser {
 };
 }  // namespace
 
-bool CompileExpression(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
-  ExprParser e{text, 0, out, {}};
+bool CompileExpression(const std::string& text, std::vector<uint8_t>* out, std::string* error, size_t columnBase) {
+  ExprParser e{text, 0, out, {}, columnBase};
   e.Space();
   if (e.p == text.size()) return true;  // an empty expression
   bool ok = e.Binary(0);

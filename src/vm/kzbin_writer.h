@@ -94,8 +94,13 @@ std::vector<KzbinLabel> SortedLabels(const std::vector<KzbinLabel>& labels);
 //   decimals (with '.'), "strings" (bytes as written, \ escapes kept),
 //   vN, vN[i, j], `vN / #vN (reference prefixes), @vN (assignment target),
 //   str(x), num(x), raw{42 01 00 05} (bytes as hex), (x).
-// Returns false with a message on a syntax error.
-bool CompileExpression(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+// Nesting (parentheses, index brackets, str()/num(), unary minus) is bounded
+// by kExpressionNestingMax, the evaluator's limit of open index brackets.
+// Returns false with a message on a syntax error; its column counts from
+// columnBase, the position of the text in its source line.
+constexpr int kExpressionNestingMax = 127;
+bool CompileExpression(const std::string& text, std::vector<uint8_t>* out, std::string* error,
+                       size_t columnBase = 0);
 
 // Expression record helpers.
 void EmitRecord(std::vector<uint8_t>* out, uint8_t op, const uint8_t* operand, size_t length);

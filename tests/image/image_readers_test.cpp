@@ -408,6 +408,11 @@ TEST_F(PngReader, RefusalsAndDamagedFiles) {
     }
     EXPECT_EQ(Codes(), c.codes);
   }
+  // An empty file may come as no buffer at all: refused like any non-PNG,
+  // nothing read through the null pointer.
+  ImageReports().clear();
+  EXPECT_EQ(DecodePngImage(record_, nullptr, 0, "t.png"), -1);
+  EXPECT_EQ(Codes(), std::vector<uint32_t>{100200});
 
   // Without the library's entries no PNG can be read, and nothing is called.
   KzPngPreloadFn saved = g_KzPngPreload;

@@ -13,31 +13,50 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <strings.h>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
 #include "image/image_dlls_native.h"
 #include "image/image_readers.h"
 #include "image/image_set.h"
 #include "image/layer_image.h"
+#include "tools/common/tool_files.h"
 #include "tools/imagesettool/image_set_writer.h"
 
 namespace {
 
-bool ReadFile(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// Largest picture or set file read: an uncompressed 8192 x 8192 picture
+// and room for its headers.
+constexpr uint64_t kPictureFileMax = 320u << 20;
+
+const char kUsage[] =
+    "usage: imagesettool write OUT [--masks] [--values A,B,C] [--quality Q] FRAME...\n"
+    "       imagesettool dump FILE\n"
+    "       imagesettool seeds DIR\n"
+    "       imagesettool --help\n";
+
+int Fail(const std::string& message) { return ToolMessage("imagesettool", kToolFailed, message); }
+// The engine readers' reports.
+void PrintReport(const char*, const char* text, uint32_t code) { std::fprintf(stderr, "imagesettool: error %u: %s\n", code, text); }
+int PrintBox(const char*, const char* text, uint32_t) {
+  std::fprintf(stderr, "imagesettool: %s\n", text);
+  return 1;
+}
+int Usage(const std::string& message) {
+  ToolMessage("imagesettool", kToolUsage, message);
+  std::fputs(kUsage, stderr);
+  return kToolUsage;
 }
 
-bool WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream out(path, std::ios::binary);
-  out.write((const char*)b.data(), (std::streamsize)b.size());
-  return (bool)out;
+// A whole input file, never empty; false with "PATH: reason".
+bool ReadInput(const std::string& path, Bytes* out, std::string* error) {
+  std::string reason;
+  if (!ReadToolInput(path, out, &reason, kPictureFileMax)) return *error = path + ": " + reason, false;
+  if (out->empty()) return *error = path + ": is empty", false;
+  return true;
 }
 
 bool EndsWith(const std::string& s, const char* tail) {
@@ -54,8 +73,9 @@ struct Picture {
 // Decodes a picture file with the engine's own readers.
 bool LoadPicture(const std::string& path, Picture* out, std::string* error) {
   Bytes file;
-  if (!ReadFile(path, &file)) return *error = "cannot read " + path, false;
+  if (!ReadInput(path, &file, error)) return false;
   LayerImage* r = (LayerImage*)std::calloc(1, sizeof(LayerImage));
+  if (!r) return *error = path + ": out of memory", false;
   r->refCount = 1;
   int result = -1;
   if (EndsWith(path, ".png"))
@@ -72,7 +92,7 @@ bool LoadPicture(const std::string& path, Picture* out, std::string* error) {
     out->pixels.assign(r->pixels, r->pixels + (size_t)r->width * r->height);
     if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) out->jpeg = file;
   } else if (error->empty()) {
-    *error = "cannot decode " + path;
+    *error = path + ": damaged: the picture cannot be decoded";
   }
   ReleaseLayerRecord(r);
   return result == 0;
@@ -86,7 +106,7 @@ bool MakeFrame(const std::string& spec, bool masks, int quality, ImageSetFrame* 
     unsigned seed = 0;
     if (std::sscanf(spec.c_str() + 4, "%dx%d:%u", &w, &h, &seed) < 2 || w < 1 || h < 1 || w > kImageSizeMax ||
         h > kImageSizeMax)
-      return *error = "bad generated frame " + spec, false;
+      return *error = spec + ": a generated frame is gen:WxH[:SEED], each side 1 to 8192", false;
     pic.width = w, pic.height = h;
     pic.pixels = GenerateFramePixels(w, h, seed);
   } else {
@@ -109,42 +129,50 @@ bool MakeFrame(const std::string& spec, bool masks, int quality, ImageSetFrame* 
   } else if (masks) {
     frame->mask = EncodeFrameMask(pic.pixels, pic.width, pic.height, quality);
   }
-  if (frame->colour.empty()) return *error = "the JPEG encoder failed for " + spec, false;
+  if (frame->colour.empty()) return *error = spec + ": the JPEG encoder failed", false;
   return true;
 }
 
 int Write(int argc, char** argv) {
-  if (argc < 4) return std::fprintf(stderr, "write OUT [--masks] [--values A,B,C] [--quality Q] FRAME...\n"), 2;
+  if (argc < 3) return Usage("write needs an output file and frames");
   ImageSetFile set;
   bool masks = false;
   int quality = 90;
   std::vector<std::string> frames;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
+    if ((a == "--values" || a == "--quality") && i + 1 >= argc) return Usage(a + " needs a value");
     if (a == "--masks") {
       masks = true;
-    } else if (a == "--values" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%u,%u,%u", &set.values[0], &set.values[1], &set.values[2]) != 3)
-        return std::fprintf(stderr, "--values takes three numbers A,B,C\n"), 2;
-    } else if (a == "--quality" && i + 1 < argc) {
-      quality = std::atoi(argv[++i]);
-      if (quality < 1 || quality > 100) return std::fprintf(stderr, "--quality takes 1..100\n"), 2;
+    } else if (a == "--values") {
+      char tail = 0;
+      if (std::sscanf(argv[++i], "%u,%u,%u%c", &set.values[0], &set.values[1], &set.values[2], &tail) != 3)
+        return Usage("--values takes three numbers A,B,C");
+    } else if (a == "--quality") {
+      char tail = 0;
+      if (std::sscanf(argv[++i], "%d%c", &quality, &tail) != 1 || quality < 1 || quality > 100)
+        return Usage("--quality takes 1..100");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option " + a);
     } else {
       frames.push_back(a);
     }
   }
+  if (frames.empty()) return Usage("write needs at least one frame");
   for (const std::string& f : frames)
     if (f.find('+') != std::string::npos) masks = true;
   for (const std::string& f : frames) {
     ImageSetFrame frame;
     std::string error;
-    if (!MakeFrame(f, masks, quality, &frame, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    if (!MakeFrame(f, masks, quality, &frame, &error)) return Fail(error);
     set.frames.push_back(frame);
   }
   set.maskFlag = masks ? 1 : 0;
-  if (!WriteFile(argv[2], WriteImageSet(set))) return std::fprintf(stderr, "cannot write %s\n", argv[2]), 1;
+  std::string reason;
+  if (!WriteToolOutput(argv[2], WriteImageSet(set), &reason))
+    return Fail(std::string(argv[2]) + ": cannot be written: " + reason);
   std::printf("%s: %zu frames%s\n", argv[2], set.frames.size(), masks ? " with masks" : "");
-  return 0;
+  return kToolOk;
 }
 
 std::string Shape(const Bytes& part) {
@@ -157,10 +185,10 @@ std::string Shape(const Bytes& part) {
 
 int Dump(const char* path) {
   Bytes file;
-  if (!ReadFile(path, &file)) return std::fprintf(stderr, "cannot read %s\n", path), 1;
-  ImageSetFile set;
   std::string error;
-  if (!ReadImageSet(file, &set, &error)) return std::fprintf(stderr, "%s: %s\n", path, error.c_str()), 1;
+  if (!ReadInput(path, &file, &error)) return Fail(error);
+  ImageSetFile set;
+  if (!ReadImageSet(file, &set, &error)) return Fail(std::string(path) + ": damaged: " + error);
   std::printf("frames %zu mask-flag %u values %u %u %u\n", set.frames.size(), set.maskFlag, set.values[0],
               set.values[1], set.values[2]);
   for (size_t i = 0; i < set.frames.size(); ++i)
@@ -173,6 +201,9 @@ int Dump(const char* path) {
 // and of another, a colour mask, no masks, a 1 x 1 frame, a grey frame, a
 // cut part and a broken one, and header numbers that overrun the file.
 int Seeds(const std::string& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return Fail(dir + ": no such folder");
+  if (!std::filesystem::is_directory(dir, ec)) return Fail(dir + ": is not a folder");
   auto frame = [](int w, int h, uint32_t seed, bool mask) {
     std::vector<uint32_t> p = GenerateFramePixels(w, h, seed);
     return ImageSetFrame{EncodeFrameColour(p, w, h, 80), mask ? EncodeFrameMask(p, w, h, 80) : Bytes()};
@@ -206,14 +237,21 @@ int Seeds(const std::string& dir) {
       {"damaged", WriteImageSet(damaged)},
       {"empty", WriteImageSet(ImageSetFile())},
   };
+  std::string reason;
+  auto write = [&](const std::string& name, const Bytes& data) {
+    std::string path = dir + "/" + name;
+    if (WriteToolOutput(path, data, &reason)) return true;
+    Fail(path + ": cannot be written: " + reason);
+    return false;
+  };
   for (const Seed& s : seeds)
-    if (!WriteFile(dir + "/" + s.name, s.data)) return std::fprintf(stderr, "cannot write in %s\n", dir.c_str()), 1;
+    if (!write(s.name, s.data)) return kToolFailed;
   // Frame counts and offsets beyond the file.
   Bytes overrun = seeds[1].data;
   overrun[8] = 0xFF, overrun[9] = 0xFF, overrun[10] = 0xFF, overrun[11] = 0x15;
   Bytes offset = seeds[1].data;
   offset[32 + 3] = 0x7F;
-  if (!WriteFile(dir + "/overrun", overrun) || !WriteFile(dir + "/offset", offset)) return 1;
+  if (!write("overrun", overrun) || !write("offset", offset)) return kToolFailed;
   std::printf("%zu seeds in %s\n", sizeof seeds / sizeof seeds[0] + 2, dir.c_str());
   return 0;
 }
@@ -221,14 +259,18 @@ int Seeds(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareToolProcess();
+  g_ErrorDialogPresenter = PrintReport;
+  g_MessageBoxPresenter = PrintBox;
   BindImageLibrariesNative();
   std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "--help" || cmd == "-h") {
+    std::fputs(kUsage, stdout);
+    return kToolOk;
+  }
   if (cmd == "write") return Write(argc, argv);
   if (cmd == "dump" && argc == 3) return Dump(argv[2]);
   if (cmd == "seeds" && argc == 3) return Seeds(argv[2]);
-  std::fprintf(stderr,
-               "usage: imagesettool write OUT [--masks] [--values A,B,C] [--quality Q] FRAME...\n"
-               "       imagesettool dump FILE\n"
-               "       imagesettool seeds DIR\n");
-  return 2;
+  if (cmd == "dump" || cmd == "seeds") return Usage(cmd + " needs one " + (cmd == "dump" ? "file" : "folder"));
+  return Usage(cmd.empty() ? "a command is needed" : "unknown command " + cmd);
 }

@@ -70,7 +70,16 @@ struct AsmContext {
   uint8_t blockDepth = 0, loopDepth = 0;
   std::vector<AsmBlock> blocks;
   std::vector<AsmLabelJump> labelJumps;
+  // The statement's source line (comment removed), and how far its operands
+  // have been found in it: expression errors give columns in the line.
+  std::string lineText;
+  size_t operandCursor = 0;
 };
+
+// Column base (0-based) of an operand text inside the current line: where it
+// is next found after the operands already compiled, 0 when it is not there
+// as written (a handler that rewrote it).
+size_t AsmOperandColumn(AsmContext& ctx, const std::string& text);
 
 // Form table.
 void AsmRegisterForm(const AsmInstructionForm& form);

@@ -248,7 +248,8 @@ bool DoDecl(AsmContext& ctx, const std::string& rest, std::string* error) {
     }
   } else {
     std::string message;
-    if (!CompileExpression(value, &d.stringExpr, &message)) return Fail(error, "initial value: " + message);
+    if (!CompileExpression(value, &d.stringExpr, &message, AsmOperandColumn(ctx, value)))
+      return Fail(error, "initial value: " + message);
   }
   ctx.program.declarations.push_back(d);
   return true;
@@ -504,7 +505,8 @@ bool AsmParseOperand(AsmContext& ctx, uint32_t index, char kind, uint8_t id, con
   switch (kind) {
     case 'i': case 'f': case 's': case 't':
       a.exprType = kind == 'i' ? 1 : kind == 'f' ? 2 : kind == 's' ? 3 : 4;
-      if (!CompileExpression(text, &a.expr, &message)) return Fail(error, "expression: " + message);
+      if (!CompileExpression(text, &a.expr, &message, AsmOperandColumn(ctx, text)))
+        return Fail(error, "expression: " + message);
       break;
     case 'j': {
       int64_t target;
@@ -532,12 +534,36 @@ bool AsmParseOperand(AsmContext& ctx, uint32_t index, char kind, uint8_t id, con
   return true;
 }
 
+// Where text stands in line at or after from as a whole operand: not the
+// tail or head of a longer word or number ("5" is not found in "55").
+static size_t FindOperand(const std::string& line, const std::string& text, size_t from) {
+  auto word = [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '.'; };
+  for (size_t at = line.find(text, from); at != std::string::npos; at = line.find(text, at + 1)) {
+    size_t end = at + text.size();
+    bool before = at > 0 && word(line[at - 1]) && word(text.front());
+    bool after = end < line.size() && word(line[end]) && word(text.back());
+    if (!before && !after) return at;
+  }
+  return std::string::npos;
+}
+
+size_t AsmOperandColumn(AsmContext& ctx, const std::string& text) {
+  if (text.empty()) return 0;
+  size_t at = FindOperand(ctx.lineText, text, ctx.operandCursor);
+  if (at == std::string::npos) at = FindOperand(ctx.lineText, text, 0);
+  if (at == std::string::npos) return 0;
+  ctx.operandCursor = at + text.size();
+  return at;
+}
+
 bool AssembleText(const std::string& text, KzbinProgram* out, std::string* error) {
   AsmRegisterAllForms();
   AsmContext ctx;
   // Pointers into the script list stay valid: reserve the most it can hold.
   ctx.program.scripts.reserve(65536);
-  size_t p = 0;
+  // Editors may start a UTF-8 text with a byte-order mark; it is no part of
+  // the first statement.
+  size_t p = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   uint32_t line = 0;
   std::string message;
   while (p <= text.size()) {
@@ -559,6 +585,11 @@ bool AssembleText(const std::string& text, KzbinProgram* out, std::string* error
     if (statement.empty()) continue;
     ctx.sourceLine = line;
     ctx.codeLine = line;
+    ctx.lineText = raw;
+    // Operands come after the statement's first word.
+    size_t first = raw.find_first_not_of(" \t");
+    ctx.operandCursor = raw.find_first_of(" \t", first == std::string::npos ? 0 : first);
+    if (ctx.operandCursor == std::string::npos) ctx.operandCursor = raw.size();
     if (!Statement(ctx, statement, &message)) return Fail(error, "line " + std::to_string(line) + ": " + message);
   }
   if (!EndScript(ctx, &message)) return Fail(error, message);

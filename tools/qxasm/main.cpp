@@ -9,60 +9,79 @@
 //             compares their dump with the program's (exit 1 on a difference)
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
 #include "files/pack_writer.h"
 #include "tools/common/direct_compression.h"
+#include "tools/common/tool_files.h"
 #include "tools/qxasm/asm.h"
 #include "vm/table_files.h"
 
 namespace fs = std::filesystem;
 
-static int Fail(const std::string& message) {
-  fprintf(stderr, "qxasm: %s\n", message.c_str());
-  return 1;
+static const char kUsage[] =
+    "usage: qxasm IN.qxa [-o FOLDER] [--pack OUT.qpf [--zlib]] [--dump] [--check]\n"
+    "       qxasm --help\n";
+
+static int Fail(const std::string& message) { return ToolMessage("qxasm", kToolFailed, message); }
+static int Usage(const std::string& message) {
+  ToolMessage("qxasm", kToolUsage, message);
+  std::fputs(kUsage, stderr);
+  return kToolUsage;
 }
 
 int main(int argc, char** argv) {
+  PrepareToolProcess();
   std::string in, folder, pack;
   bool zlib = false, dump = false, check = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc) folder = argv[++i];
-    else if (a == "--pack" && i + 1 < argc) pack = argv[++i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kToolOk;
+    }
+    if ((a == "-o" || a == "--pack") && i + 1 >= argc) return Usage(a + " needs a value");
+    if (a == "-o") folder = argv[++i];
+    else if (a == "--pack") pack = argv[++i];
     else if (a == "--zlib") zlib = true;
     else if (a == "--dump") dump = true;
     else if (a == "--check") check = true;
-    else if (in.empty() && a[0] != '-') in = a;
-    else return Fail("unknown option " + a);
+    else if (in.empty() && !a.empty() && a[0] != '-') in = a;
+    else return Usage(in.empty() || a[0] == '-' ? "unknown option " + a : "one source only, not also " + a);
   }
-  if (in.empty()) return Fail("usage: qxasm IN.qxa [-o FOLDER] [--pack OUT.qpf [--zlib]] [--dump] [--check]");
-  std::ifstream file(in, std::ios::binary);
-  if (!file) return Fail("cannot read " + in);
-  std::stringstream text;
-  text << file.rdbuf();
+  if (in.empty()) return Usage("a source file is needed");
+  std::vector<uint8_t> source;
+  std::string reason;
+  if (!ReadToolInput(in, &source, &reason)) return Fail(in + ": " + reason);
+  if (source.empty()) return Fail(in + ": is empty; a program needs at least one script");
   KzbinProgram program;
   std::string error;
-  if (!AssembleText(text.str(), &program, &error)) return Fail(in + ": " + error);
+  if (!AssembleText(std::string(source.begin(), source.end()), &program, &error)) return Fail(in + ": " + error);
+  if (program.scripts.empty()) return Fail(in + ": holds no script; a program needs at least one");
   KzbinFiles files = WriteKzbin(program);
   if (dump) fputs(DumpProgram(program).c_str(), stdout);
   if (check) {
-    if (LoadKzbinTables(files) != 0) return Fail("the engine's loaders refused the files");
+    if (LoadKzbinTables(files) != 0) return Fail(in + ": the engine's loaders refused the files");
     std::string loaded = DumpLoadedKzbin(), meant = DumpProgram(program);
     FreeCompiledTables();
     if (loaded != meant) {
-      fprintf(stderr, "qxasm: loaded tables differ\n--- meant\n%s--- loaded\n%s", meant.c_str(), loaded.c_str());
-      return 1;
+      fprintf(stderr, "qxasm: %s: loaded tables differ\n--- meant\n%s--- loaded\n%s", in.c_str(), meant.c_str(),
+              loaded.c_str());
+      return kToolFailed;
     }
   }
   if (!folder.empty()) {
+    fs::path kzbin = fs::path(folder) / "kzbin";
     std::error_code ec;
-    fs::create_directories(fs::path(folder) / "kzbin", ec);
+    fs::create_directories(kzbin, ec);
+    if (ec || !fs::is_directory(kzbin, ec)) return Fail(kzbin.string() + ": cannot create the folder: " + ec.message());
     for (const auto& f : files) {
       std::string name = f.first;
       for (char& c : name)
         if (c == '\\') c = '/';
-      if (!WriteHostFile((fs::path(folder) / name).string(), f.second)) return Fail("cannot write " + name);
+      std::string path = (fs::path(folder) / name).string();
+      if (!WriteToolOutput(path, f.second, &reason)) return Fail(path + ": cannot be written: " + reason);
     }
   }
   if (!pack.empty()) {
@@ -76,8 +95,8 @@ int main(int argc, char** argv) {
       entries.push_back(std::move(e));
     }
     std::vector<uint8_t> image;
-    if (!BuildPackImage(entries, PackWriterOptions(), &image, &error)) return Fail(error);
-    if (!WriteHostFile(pack, image)) return Fail("cannot write " + pack);
+    if (!BuildPackImage(entries, PackWriterOptions(), &image, &error)) return Fail(pack + ": " + error);
+    if (!WriteToolOutput(pack, image, &reason)) return Fail(pack + ": cannot be written: " + reason);
   }
-  return 0;
+  return kToolOk;
 }

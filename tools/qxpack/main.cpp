@@ -1,21 +1,11 @@
 // qxpack: writes pack archives and appended programs for the sample game
-// and the tests, with the engine's own format code.
-//
-//   qxpack build OUT.qpf [--zlib] [--no-repair] [--version N] [--magic HEX]
-//                (--dir FOLDER | --list FILE)
-//       --dir: every file below FOLDER, named by its relative path with '\'
-//       separators, lower-cased (as the engine asks for names).
-//       --list: lines "HOSTPATH<TAB>NAME[<TAB>stored|zlib[<TAB>TYPE]]".
-//       Types come from the name's extension unless given.
-//   qxpack list PACK
-//   qxpack damage PACK NAME BLOCK[,BLOCK...]   flips a byte in each block
-//   qxpack append PROGRAM PACK OUT [--screensaver WORD]
+// and the tests, with the engine's own format code (usage: README.md).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,15 +14,39 @@
 #include "files/file_locator.h"
 #include "files/pack_writer.h"
 #include "tools/common/direct_compression.h"
+#include "tools/common/tool_files.h"
 
 namespace fs = std::filesystem;
 
-static int Fail(const std::string& message) {
-  fprintf(stderr, "qxpack: %s\n", message.c_str());
-  return 1;
+namespace {
+
+const char kUsage[] =
+    "usage: qxpack build OUT.qpf [--zlib] [--no-repair] [--version N] [--magic HEX] (--dir FOLDER | --list FILE)\n"
+    "       qxpack list PACK\n"
+    "       qxpack damage PACK NAME BLOCK[,BLOCK...]\n"
+    "       qxpack append PROGRAM PACK OUT [--screensaver WORD]\n"
+    "       qxpack --help\n";
+
+int Fail(const std::string& message) { return ToolMessage("qxpack", kToolFailed, message); }
+int FileFail(const std::string& path, const std::string& reason) { return Fail(path + ": " + reason); }
+int Usage(const std::string& message) {
+  ToolMessage("qxpack", kToolUsage, message);
+  std::fputs(kUsage, stderr);
+  return kToolUsage;
 }
 
-static std::string EngineName(const std::string& relative) {
+// A whole decimal or hexadecimal word, nothing after it.
+bool ParseWord(const char* text, int base, uint32_t* out) {
+  if (!*text || *text == '-' || *text == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, base);
+  if (*end || errno || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string EngineName(const std::string& relative) {
   std::string s = relative;
   for (char& c : s)
     if (c == '/') c = '\\';
@@ -42,8 +56,15 @@ static std::string EngineName(const std::string& relative) {
   return std::string(buf.data());
 }
 
-static int Build(int argc, char** argv) {
-  if (argc < 3) return Fail("build needs an output file");
+bool ReadInput(const std::string& path, std::vector<uint8_t>* out, std::string* message) {
+  std::string reason;
+  if (ReadToolInput(path, out, &reason)) return true;
+  *message = path + ": " + reason;
+  return false;
+}
+
+int Build(int argc, char** argv) {
+  if (argc < 3) return Usage("build needs an output file");
   std::string out = argv[2];
   PackWriterOptions options;
   uint8_t method = 0;
@@ -51,116 +72,195 @@ static int Build(int argc, char** argv) {
   std::string dir, list;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--zlib") method = 1;
-    else if (a == "--no-repair") repair = false;
-    else if (a == "--version" && i + 1 < argc) options.version = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
-    else if (a == "--magic" && i + 1 < argc) options.magic = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 16));
-    else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-    else if (a == "--list" && i + 1 < argc) list = argv[++i];
-    else return Fail("unknown option " + a);
+    bool hasValue = i + 1 < argc;
+    if (a == "--zlib") {
+      method = 1;
+    } else if (a == "--no-repair") {
+      repair = false;
+    } else if (a == "--version" || a == "--magic" || a == "--dir" || a == "--list") {
+      if (!hasValue) return Usage(a + " needs a value");
+      const char* v = argv[++i];
+      if (a == "--version" && !ParseWord(v, 10, &options.version)) return Usage("--version takes a number, not " + std::string(v));
+      if (a == "--magic" && !ParseWord(v, 16, &options.magic)) return Usage("--magic takes a hexadecimal word, not " + std::string(v));
+      if (a == "--dir") dir = v;
+      if (a == "--list") list = v;
+    } else {
+      return Usage("unknown option " + a);
+    }
   }
+  if (dir.empty() == list.empty()) return Usage("build needs one of --dir and --list");
   std::vector<PackWriterEntry> entries;
+  std::string message;
   if (!dir.empty()) {
-    std::vector<fs::path> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+    fs::file_status status = fs::status(dir, ec);
+    if (!fs::exists(status)) return FileFail(dir, "no such folder");
+    if (!fs::is_directory(status)) return FileFail(dir, "is not a folder");
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
       if (it->is_regular_file()) files.push_back(it->path());
-    if (ec) return Fail("cannot list " + dir);
+    if (ec) return FileFail(dir, "cannot be listed: " + ec.message());
+    if (files.empty()) return FileFail(dir, "holds no files");
     std::sort(files.begin(), files.end());
     for (const fs::path& p : files) {
       PackWriterEntry e;
       e.name = EngineName(fs::relative(p, dir).generic_string());
-      if (!ReadHostFile(p.string(), &e.data)) return Fail("cannot read " + p.string());
+      if (!ReadInput(p.string(), &e.data, &message)) return Fail(message);
       e.method = method;
       e.repair = repair;
       e.type = FileTypeFromExtension(e.name.c_str());
       entries.push_back(std::move(e));
     }
-  } else if (!list.empty()) {
-    std::ifstream in(list);
-    if (!in) return Fail("cannot read " + list);
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!ReadInput(list, &bytes, &message)) return Fail(message);
+    std::stringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) continue;
+      std::string where = list + ": line " + std::to_string(number) + ": ";
       std::vector<std::string> f;
       std::stringstream ss(line);
       std::string part;
       while (std::getline(ss, part, '\t')) f.push_back(part);
-      if (f.size() < 2) return Fail("bad list line: " + line);
+      if (f.size() < 2 || f[0].empty() || f[1].empty()) return Fail(where + "expected HOSTPATH<TAB>NAME[<TAB>stored|zlib[<TAB>TYPE]]");
       PackWriterEntry e;
       e.name = f[1];
-      if (!ReadHostFile(f[0], &e.data)) return Fail("cannot read " + f[0]);
+      if (!ReadInput(f[0], &e.data, &message)) return Fail(where + message);
       e.method = method;
       if (f.size() > 2) {
         if (f[2] == "zlib") e.method = 1;
         else if (f[2] == "stored") e.method = 0;
-        else return Fail("bad method in list line: " + line);
+        else return Fail(where + "the method is stored or zlib, not " + f[2]);
       }
-      e.type = f.size() > 3 ? static_cast<uint8_t>(atoi(f[3].c_str())) : FileTypeFromExtension(e.name.c_str());
+      uint32_t type = 0;
+      if (f.size() > 3 && (!ParseWord(f[3].c_str(), 10, &type) || type > 255))
+        return Fail(where + "the type is a number 0..255, not " + f[3]);
+      e.type = f.size() > 3 ? static_cast<uint8_t>(type) : FileTypeFromExtension(e.name.c_str());
       e.repair = repair;
       entries.push_back(std::move(e));
     }
-  } else {
-    return Fail("build needs --dir or --list");
+    if (entries.empty()) return FileFail(list, "names no files");
   }
   std::vector<uint8_t> image;
   std::string error;
   if (!BuildPackImage(entries, options, &image, &error)) return Fail(error);
-  if (!WriteHostFile(out, image)) return Fail("cannot write " + out);
+  if (!WriteToolOutput(out, image, &error)) return FileFail(out, "cannot be written: " + error);
   printf("%s: %zu entries, %zu bytes\n", out.c_str(), entries.size(), image.size());
-  return 0;
+  return kToolOk;
 }
 
-static int List(int argc, char** argv) {
-  if (argc < 3) return Fail("list needs a pack");
-  std::vector<uint8_t> image;
-  if (!ReadHostFile(argv[2], &image)) return Fail(std::string("cannot read ") + argv[2]);
-  std::vector<PackImageEntry> entries;
+std::string EntryDamage(const PackImageEntry& e, const std::vector<uint8_t>& image);
+
+// Reads a pack and its directory, checking every entry against the file's
+// size; or says why not, naming the first damaged entry.
+bool ReadPack(const std::string& path, std::vector<uint8_t>* image, std::vector<PackImageEntry>* entries,
+              std::string* message) {
+  if (!ReadInput(path, image, message)) return false;
   std::string error;
-  if (!ParsePackImage(image, &entries, &error)) return Fail(error);
+  if (image->empty()) *message = path + ": is empty";
+  else if (!ParsePackImage(*image, entries, &error)) *message = path + ": " + (error == "not a pack" ? "is not a pack" : "damaged: " + error);
+  else {
+    for (const auto& e : *entries) {
+      std::string damage = EntryDamage(e, *image);
+      if (!damage.empty()) {
+        *message = path + ": damaged: entry " + e.name + ": " + damage;
+        return false;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// Where an entry's stored bytes and repair record lie past the end of the
+// file, the reason; else empty.
+std::string EntryDamage(const PackImageEntry& e, const std::vector<uint8_t>& image) {
+  uint64_t size = image.size();
+  if (e.dataOffset < 0 || static_cast<uint64_t>(e.dataOffset) > size ||
+      static_cast<uint64_t>(e.dataOffset) + e.storedSize > size)
+    return "its data (" + std::to_string(e.storedSize) + " bytes at " + std::to_string(e.dataOffset) +
+           ") runs past the end of the file (" + std::to_string(size) + " bytes)";
+  uint64_t at = static_cast<uint64_t>(e.dataOffset) + e.storedSize;
+  if (at + 4 > size) return "its repair record is missing at the end of the file";
+  uint32_t parity = image[at] | image[at + 1] << 8 | image[at + 2] << 16 | static_cast<uint32_t>(image[at + 3]) << 24;
+  if (parity == 0) return "";
+  uint64_t blocks = at + 8 <= size ? (image[at + 4] | image[at + 5] << 8 | image[at + 6] << 16 |
+                                      static_cast<uint32_t>(image[at + 7]) << 24)
+                                   : 0;
+  if (at + 8 > size || at + 8 + blocks * 2 + parity > size)
+    return "its repair record runs past the end of the file (" + std::to_string(size) + " bytes)";
+  return "";
+}
+
+int List(int argc, char** argv) {
+  if (argc != 3) return Usage("list needs one pack");
+  std::vector<uint8_t> image;
+  std::vector<PackImageEntry> entries;
+  std::string message;
+  // A damaged pack is told as such, never listed as if it were whole.
+  if (!ReadPack(argv[2], &image, &entries, &message)) return Fail(message);
   for (const auto& e : entries)
     printf("%s\ttype %u\t%s\t%u -> %u\tat %lld\n", e.name.c_str(), e.type, e.method ? "zlib" : "stored",
            e.storedSize, e.unpackedSize, static_cast<long long>(e.dataOffset));
-  return 0;
+  return kToolOk;
 }
 
-static int Damage(int argc, char** argv) {
-  if (argc < 5) return Fail("damage needs a pack, a name and blocks");
-  std::vector<uint8_t> image;
-  if (!ReadHostFile(argv[2], &image)) return Fail(std::string("cannot read ") + argv[2]);
+int Damage(int argc, char** argv) {
+  if (argc != 5) return Usage("damage needs a pack, a name and blocks");
   std::vector<uint32_t> blocks;
   std::stringstream ss(argv[4]);
   std::string b;
-  while (std::getline(ss, b, ',')) blocks.push_back(static_cast<uint32_t>(strtoul(b.c_str(), nullptr, 10)));
+  while (std::getline(ss, b, ',')) {
+    uint32_t v;
+    if (!ParseWord(b.c_str(), 10, &v)) return Usage("blocks are numbers separated by commas, not " + std::string(argv[4]));
+    blocks.push_back(v);
+  }
+  if (blocks.empty()) return Usage("damage needs at least one block");
+  std::vector<uint8_t> image;
+  std::vector<PackImageEntry> entries;
   std::string error;
-  if (!DamagePackEntryBlocks(&image, argv[3], blocks, &error)) return Fail(error);
-  if (!WriteHostFile(argv[2], image)) return Fail(std::string("cannot write ") + argv[2]);
-  return 0;
+  if (!ReadPack(argv[2], &image, &entries, &error)) return Fail(error);
+  if (!DamagePackEntryBlocks(&image, argv[3], blocks, &error)) return FileFail(argv[2], error);
+  if (!WriteToolOutput(argv[2], image, &error)) return FileFail(argv[2], "cannot be written: " + error);
+  return kToolOk;
 }
 
-static int Append(int argc, char** argv) {
-  if (argc < 5) return Fail("append needs a program, a pack and an output");
+int Append(int argc, char** argv) {
+  if (argc < 5) return Usage("append needs a program, a pack and an output");
   uint32_t screenSaver = 0;
-  for (int i = 5; i < argc; ++i)
-    if (std::string(argv[i]) == "--screensaver" && i + 1 < argc)
-      screenSaver = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
+  for (int i = 5; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a != "--screensaver") return Usage("unknown option " + a);
+    if (i + 1 >= argc || !ParseWord(argv[++i], 10, &screenSaver)) return Usage("--screensaver takes a number");
+  }
   std::vector<uint8_t> program, pack, out;
-  if (!ReadHostFile(argv[2], &program)) return Fail(std::string("cannot read ") + argv[2]);
-  if (!ReadHostFile(argv[3], &pack)) return Fail(std::string("cannot read ") + argv[3]);
+  std::vector<PackImageEntry> entries;
   std::string error;
-  if (!BuildAppendedProgram(program, pack, screenSaver, &out, &error)) return Fail(error);
-  if (!WriteHostFile(argv[4], out)) return Fail(std::string("cannot write ") + argv[4]);
-  return 0;
+  if (!ReadInput(argv[2], &program, &error)) return Fail(error);
+  if (program.empty()) return FileFail(argv[2], "is empty");
+  if (!ReadPack(argv[3], &pack, &entries, &error)) return Fail(error);
+  if (!BuildAppendedProgram(program, pack, screenSaver, &out, &error)) return FileFail(argv[2], error);
+  if (!WriteToolOutput(argv[4], out, &error)) return FileFail(argv[4], "cannot be written: " + error);
+  return kToolOk;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  PrepareToolProcess();
   BindDirectCompression();
-  if (argc < 2) return Fail("usage: qxpack build|list|damage|append ...");
+  if (argc < 2) return Usage("a command is needed");
   std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h") {
+    std::fputs(kUsage, stdout);
+    return kToolOk;
+  }
   if (cmd == "build") return Build(argc, argv);
   if (cmd == "list") return List(argc, argv);
   if (cmd == "damage") return Damage(argc, argv);
   if (cmd == "append") return Append(argc, argv);
-  return Fail("unknown command " + cmd);
+  return Usage("unknown command " + cmd);
 }

@@ -1,56 +1,61 @@
 // sdtool: lists the sections of a save-data file, and writes small valid
-// save files (built by the engine's own writer) as fuzz seeds.
-//   sdtool dump FILE     header, then one line per section in file order
-//   sdtool seeds DIR     vars.sd, set.sd, layer.sd, slots.sd
+// save files (built by the engine's own writer) as fuzz seeds (usage:
+// README.md).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/error_report.h"
 
 #include "files/save_data.h"
 #include "image/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/common/direct_compression.h"
+#include "tools/common/tool_files.h"
 #include "vm/variables.h"
 
 static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
 
+static const char kUsage[] =
+    "usage: sdtool dump FILE\n"
+    "       sdtool seeds DIR\n"
+    "       sdtool --help\n";
+
+static int Fail(const std::string& message) { return ToolMessage("sdtool", kToolFailed, message); }
+
 static int Dump(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    fprintf(stderr, "sdtool: cannot open %s\n", path);
-    return 1;
-  }
   std::vector<uint8_t> b;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
-  fclose(f);
-  if (b.size() < kSaveHeaderSize || memcmp(b.data(), "KZSD", 4) != 0) {
-    fprintf(stderr, "sdtool: %s is not a save-data file\n", path);
-    return 1;
-  }
+  std::string reason;
+  if (!ReadToolInput(path, &b, &reason)) return Fail(std::string(path) + ": " + reason);
+  if (b.empty()) return Fail(std::string(path) + ": is empty");
+  if (b.size() < 4 || memcmp(b.data(), "KZSD", 4) != 0) return Fail(std::string(path) + ": is not a save-data file");
+  if (b.size() < kSaveHeaderSize)
+    return Fail(std::string(path) + ": damaged: the header is cut at " + std::to_string(b.size()) + " of " +
+                std::to_string(kSaveHeaderSize) + " bytes");
   printf("version %u sections %u entries %u size %zu\n", U32(b, 4), U32(b, 8), U32(b, 12), b.size());
   for (uint32_t d = 1; d <= 1024; ++d)
     if (uint32_t at = U32(b, 12 + 4 * d)) printf("table dno %u offset %u\n", d, at);
   for (size_t at = kSaveHeaderSize; at < b.size();) {
     if (b.size() - at < 16) {
       printf("damaged tail at %zu (%zu bytes)\n", at, b.size() - at);
-      return 1;
+      return Fail(std::string(path) + ": damaged: " + std::to_string(b.size() - at) + " bytes after the last section at " +
+                  std::to_string(at));
     }
     uint32_t stored = U32(b, at + 8);
     printf("section at %zu dno %u kind %u flag %u field %u stored %u uncompressed %u\n", at, U32(b, at), b[at + 4],
            b[at + 5], b[at + 6] | b[at + 7] << 8, stored, U32(b, at + 12));
     if (stored > b.size() - at - 16) {
       printf("damaged: section runs past the end\n");
-      return 1;
+      return Fail(std::string(path) + ": damaged: the section at " + std::to_string(at) + " runs past the end of the file");
     }
     at += 16 + stored;
   }
-  return 0;
+  return kToolOk;
 }
 
 static void Declare(uint32_t n, VariableType t, uint32_t dim, uint8_t attribute) {
@@ -63,42 +68,79 @@ static void Declare(uint32_t n, VariableType t, uint32_t dim, uint8_t attribute)
   if (t == kVarString) InitStringVariable(n, "seed", 4);
 }
 
+// The engine's reports. A tool has no compiled error table: the writer's
+// report of a failed write gets a text of its own, naming the file and the
+// reason (its arguments: command, file, errno, the system's reason).
+static const uint32_t kWriteFailureCode[] = {102140};
+static const char* const kWriteFailureText[] = {"%.0s%s: cannot be written (errno %d): %s"};
+static void PrintReport(const char*, const char* text, uint32_t code) {
+  if (code == kWriteFailureCode[0]) fprintf(stderr, "sdtool: %s\n", text);
+  else fprintf(stderr, "sdtool: error %u: %s\n", code, text);
+}
+static int PrintBox(const char*, const char* text, uint32_t) {
+  fprintf(stderr, "sdtool: %s\n", text);
+  return 1;
+}
+
 static int Seeds(const std::string& dir) {
-  if (AllocVariableTable(1010) != 0) return 1;
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return Fail(dir + ": no such folder");
+  if (!std::filesystem::is_directory(dir, ec)) return Fail(dir + ": is not a folder");
+  if (AllocVariableTable(1010) != 0) return Fail("out of memory");
   Declare(1000, kVarInt, 4, 1);
   Declare(1001, kVarString, 3, 2);
   Declare(1002, kVarFloat, 0, 1);
   for (int k = 0; k < 4; ++k) g_VariableTable[1000].ints[k] = k * 1000 - 1;
-  SaveCommandNames names{"sdtool", "dno", "seed"};
-  auto path = [&](const char* name) { return dir + "/" + name; };
+  std::string failedPath;
+  // Writes the blocks built so far; the first failure stops the seeds.
+  auto write = [&](const char* name) {
+    if (!failedPath.empty()) return;
+    std::string path = dir + "/" + name;
+    SaveCommandNames names{"sdtool", "dno", path.c_str()};
+    if (WriteBlocksToFile(path.c_str(), names) != 0) failedPath = path;
+  };
   int failed = 0;
   failed |= BuildVariableSection(1, 1000, true, 0) | BuildVariableSection(2, 1001, true, 0) |
             BuildVariableSection(3, 1002, false, 0) | BuildVariableSection(4, 1001, false, 2);
-  failed |= WriteBlocksToFile(path("vars.sd").c_str(), names);
+  write("vars.sd");
   failed |= BuildVariableSetSection(4, 3, 2) | BuildVariableSetSection(7, 1, 1);
-  failed |= WriteBlocksToFile(path("set.sd").c_str(), names);
-  if (CreateStandingNodes() != 0) return 1;
+  write("set.sd");
+  if (CreateStandingNodes() != 0) return Fail("out of memory");
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/seed", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);
   uint32_t* px = r ? AllocPixelBuffer(nullptr, 4, 3, nullptr) : nullptr;
-  if (!px) return 1;
+  if (!px) return Fail("out of memory");
   for (int k = 0; k < 12; ++k) px[k] = 0xFF000000u | (uint32_t)k * 0x111111u;
   InstallImageBuffer(r, px, 4, 3);
   failed |= BuildLayerSection(3, r);
-  failed |= WriteBlocksToFile(path("layer.sd").c_str(), names);
-  failed |= BuildVariableSection(1, 1000, true, 0) | WriteBlocksToSlot(0);
-  failed |= BuildVariableSection(2, 1001, true, 0) | WriteBlocksToSlot(3);
-  failed |= PackMemorySlotsToBlock() | WriteBlocksToFile(path("slots.sd").c_str(), names);
+  write("layer.sd");
+  if (failedPath.empty()) {
+    failed |= BuildVariableSection(1, 1000, true, 0) | WriteBlocksToSlot(0);
+    failed |= BuildVariableSection(2, 1001, true, 0) | WriteBlocksToSlot(3);
+    failed |= PackMemorySlotsToBlock();
+    write("slots.sd");
+  }
+  FreeDataBlocks(-1);
   FreeMemorySaveSlots();
   DestroyObjectTrees();
   FreeVariableTable();
-  return failed ? 1 : 0;
+  if (!failedPath.empty()) return Fail(failedPath + ": the seeds stop here");
+  return failed ? Fail("the engine's writer refused a seed section") : kToolOk;
 }
 
 int main(int argc, char** argv) {
+  PrepareToolProcess();
+  g_ErrorDialogPresenter = PrintReport;
+  g_MessageBoxPresenter = PrintBox;
+  SetCompiledErrorTable(1, kWriteFailureCode, kWriteFailureText);
   BindDirectCompression();
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return kToolOk;
+  }
   if (argc == 3 && strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
   if (argc == 3 && strcmp(argv[1], "seeds") == 0) return Seeds(argv[2]);
-  fprintf(stderr, "usage: sdtool dump FILE | sdtool seeds DIR\n");
-  return 2;
+  ToolMessage("sdtool", kToolUsage, argc < 2 ? "a command is needed" : "unknown command or wrong arguments: " + std::string(argv[1]));
+  fputs(kUsage, stderr);
+  return kToolUsage;
 }
