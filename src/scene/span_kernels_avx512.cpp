@@ -56,19 +56,18 @@ QX_AVX512 inline __m512i Weigh(__m512i s, __m512i d, __m512i w, const Consts& k)
 // those pixels (the odd last pixel keeps its own formula in the plain set).
 inline __mmask16 PairLanes(size_t pixelsLeft) { return (__mmask16)((1u << (pixelsLeft & ~(size_t)1)) - 1u); }
 
-// With w = A an opaque source pixel gives s exactly and a clear one d, so
-// steps of sixteen opaque or sixteen clear pixels need no arithmetic.
+// With w = A a clear source pixel gives d exactly, so steps of sixteen
+// clear pixels are skipped. Opaque pixels give s, but a test for sixteen
+// of them measured slower than blending them (random alpha 0.130 against
+// 0.110 ms a 1280x720 frame, a sprite on a clear background 0.091 against
+// 0.085 ms): at this width the blend costs little more than the copy.
 QX_AVX512 void AlphaBlend(uint8_t* dst, const uint8_t* src, size_t n) {
   const Consts k = MakeConsts();
-  const __m512i opaque = _mm512_set1_epi32((int)0xFF000000u);
+  const __m512i alpha = _mm512_set1_epi32((int)0xFF000000u);
   size_t pixels = n >> 2, i = 0, end16 = (pixels & ~(size_t)15) * 4;
   for (; i < end16; i += 64) {
     __m512i s = _mm512_loadu_si512(src + i);
-    if (_mm512_cmpge_epu32_mask(s, opaque) == 0xFFFF) {
-      _mm512_storeu_si512(dst + i, s);
-      continue;
-    }
-    if (_mm512_test_epi32_mask(s, opaque) == 0) continue;
+    if (_mm512_test_epi32_mask(s, alpha) == 0) continue;
     __m512i d = _mm512_loadu_si512(dst + i);
     _mm512_storeu_si512(dst + i, Weigh(s, d, _mm512_shuffle_epi8(s, k.alphaCtl), k));
   }

@@ -13,8 +13,8 @@
 // on 32-bit pixels of the same size with the same alpha bytes (uniformly
 // random alpha, so neither side's shortcuts for opaque or clear pixels
 // help), pixman on a premultiplied copy of our source. The two sides of a
-// ratio are timed in turns, REPEATS runs each (default 60), so that both
-// see the same machine load, and each side is its best run.
+// ratio are timed in turns of a few runs, REPEATS runs each (default 60),
+// so that both see the same machine load, and each side is its best run.
 //
 //   bench_compose [REPEATS]
 #include <algorithm>
@@ -59,24 +59,27 @@ double Best(F f) {
   return best;
 }
 
-// The two sides of a ratio, g_repeats runs each in turns: the best times of
-// f and of g.
+// The two sides of a ratio, g_repeats runs each, in turns of a few runs
+// (the first run of each turn warms the caches the other side took and is
+// not counted): the best times of f and of g.
 struct Pair {
   double first, second;
 };
 template <class F, class G>
 Pair BestInTurns(F f, G g) {
-  f();
-  g();
+  constexpr int kRunsPerTurn = 5;
   Pair best{1e30, 1e30};
-  for (int i = 0; i < g_repeats; ++i) {
-    double t0 = Now();
-    f();
-    double t1 = Now();
-    g();
-    double t2 = Now();
-    best.first = std::min(best.first, t1 - t0);
-    best.second = std::min(best.second, t2 - t1);
+  auto turn = [](auto& fn, double& b) {
+    fn();
+    for (int i = 0; i < kRunsPerTurn; ++i) {
+      double t0 = Now();
+      fn();
+      b = std::min(b, Now() - t0);
+    }
+  };
+  for (int i = 0; i < (g_repeats + kRunsPerTurn - 1) / kRunsPerTurn; ++i) {
+    turn(f, best.first);
+    turn(g, best.second);
   }
   return best;
 }
