@@ -82,9 +82,10 @@ void ComposeRows(ObjectNode* w0, int32_t rows) {
 }
 
 // The ten-layer scene composed whole by each of the configurations, in
-// turns of a few frames each (every configuration's first frame after
-// another's pays for the caches that one left): best[k] gets configuration
-// k's best time. A configuration is a worker count (the pool of four keeps
+// turns of fifteen frames each (the first frames after another
+// configuration pay for the caches and the idle workers it left; measured:
+// turns of four frames put 4 workers 0.5 to 1 ms above their own best):
+// best[k] gets configuration k's best time. A configuration is a worker count (the pool of four keeps
 // running; with one worker the producer draws alone) and the rows per step
 // of the draw list.
 struct SceneSetup {
@@ -92,7 +93,7 @@ struct SceneSetup {
   int32_t stepRows;
 };
 void TenLayersInTurns(ObjectNode* w0, const SceneSetup* setups, int count, int repeats, double* best) {
-  constexpr int kFramesPerTurn = 4;
+  constexpr int kFramesPerTurn = 15;
   for (int k = 0; k < count; ++k) best[k] = 1e30;
   for (int turn = 0; turn < (repeats + kFramesPerTurn - 1) / kFramesPerTurn; ++turn)
     for (int k = 0; k < count; ++k) {
