@@ -24,8 +24,8 @@ namespace {
 
 const SpanKernelTable& Plain() { return PlainSpanKernels(); }
 
-// vpternlog selectors, operands (mask, b, c): (mask & b) | c and (~mask & b) | c.
-constexpr int kAndOr = 0xEA, kAndNotOr = 0xAE;
+// vpternlog selector, operands (mask, b, c): (~mask & b) | c.
+constexpr int kAndNotOr = 0xAE;
 
 struct Consts {
   __m512i lowBytes;  // 0x00FF in every 16-bit lane
