@@ -157,8 +157,21 @@ struct DrawEntry {
 };
 
 constexpr int32_t kDrawListMax = 256;
-// Rows drawn per step of a band: a 1280-pixel frame's 32 rows are 160 KB.
-constexpr int32_t kDrawStepRows = 32;
+// Rows of its band a worker draws through every entry per step. Measured
+// with tools/bench_compose (ten 1280x720 alpha layers, AVX-512 kernels, on
+// the loaded 8-core build machine, medians of six runs): on 4 workers, one
+// layer at a time over each 180-row band (920 KB of frame) 1.96 ms, 96-row
+// steps 1.83 ms, 32-row steps 2.53 ms, 16-row steps 2.51 ms; on one thread
+// every order within 5 % of the others (32 rows 3.24 ms, the whole frame
+// 3.27 ms). The frame's rows are reread for every layer and the layers
+// are streamed once, so what matters is that a step's frame rows stay in
+// the core's own cache (1 MB here) while the steps stay long streams: a
+// step is as many rows as fit in kDrawStepBytes, the whole band when it
+// fits. A positive value set by SetDrawListStepRows fixes the rows, 0
+// takes the whole band.
+constexpr size_t kDrawStepBytes = 1u << 20;
+constexpr int32_t kDrawStepByCache = -1;
+int32_t g_drawStepRows = kDrawStepByCache;
 
 struct DrawList {
   LayerImage* dst;
@@ -212,31 +225,42 @@ void FlushDrawList() {
   g_drawList.dst = nullptr;
 }
 
+// The entries of the list over the destination rows [y0, y1), in order.
+static void DrawListRows(const DrawList& list, int32_t y0, int32_t y1) {
+  LayerImage* dst = list.dst;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const DrawEntry& e = list.entries[i];
+    int32_t from = e.block.destY > y0 ? e.block.destY : y0;
+    int32_t to = e.block.destY + e.block.height < y1 ? e.block.destY + e.block.height : y1;
+    size_t bytes = (size_t)e.block.width * 4;
+    for (int32_t y = from; y < to; ++y) {
+      uint8_t* d = RowAt(dst->pixels, dst->width, e.block.destX, y);
+      if (!e.kernel) {
+        std::memset(d, 0, bytes);
+        continue;
+      }
+      int32_t r = y - e.block.destY;
+      BlendRow(e.kernel, d, RowAt(e.src->pixels, e.src->width, e.block.sourceX, e.block.sourceY + r),
+               ClampedOpacity(e.src), bytes);
+    }
+  }
+}
+
 void RunDrawListJob(int32_t worker) {
   const WorkerJob& job = g_WorkerJobs[worker];
   const DrawList& list = *JobPtr<const DrawList>(job, kWordDest);
   int32_t first = JobInt(job, kWordFirstRow), end = JobInt(job, kWordEndRow);
-  LayerImage* dst = list.dst;
-  for (int32_t y0 = first; y0 < end; y0 += kDrawStepRows) {
-    int32_t y1 = y0 + kDrawStepRows < end ? y0 + kDrawStepRows : end;
-    for (int32_t i = 0; i < list.count; ++i) {
-      const DrawEntry& e = list.entries[i];
-      int32_t from = e.block.destY > y0 ? e.block.destY : y0;
-      int32_t to = e.block.destY + e.block.height < y1 ? e.block.destY + e.block.height : y1;
-      size_t bytes = (size_t)e.block.width * 4;
-      for (int32_t y = from; y < to; ++y) {
-        uint8_t* d = RowAt(dst->pixels, dst->width, e.block.destX, y);
-        if (!e.kernel) {
-          std::memset(d, 0, bytes);
-          continue;
-        }
-        int32_t r = y - e.block.destY;
-        BlendRow(e.kernel, d, RowAt(e.src->pixels, e.src->width, e.block.sourceX, e.block.sourceY + r),
-                 ClampedOpacity(e.src), bytes);
-      }
-    }
+  int32_t step = g_drawStepRows;
+  if (step < 0) {
+    size_t rowBytes = (size_t)(list.dst->width > 0 ? list.dst->width : 1) * 4;
+    step = kDrawStepBytes / rowBytes > 8 ? (int32_t)(kDrawStepBytes / rowBytes) : 8;
   }
+  if (step == 0 || step > end - first) step = end - first;
+  for (int32_t y0 = first; y0 < end; y0 += step) DrawListRows(list, y0, end - y0 > step ? y0 + step : end);
 }
+
+int32_t DrawListStepRows() { return g_drawStepRows; }
+void SetDrawListStepRows(int32_t rows) { g_drawStepRows = rows; }
 
 void RunBlendJob(int32_t worker) { RunPlainBand(worker, false); }
 void RunAlphaBlendJob(int32_t worker) { RunPlainBand(worker, true); }

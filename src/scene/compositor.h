@@ -74,6 +74,14 @@ void QueueBlend(LayerImage* dst, LayerImage* src, const BlendBlock& block);  // 
 void FlushDrawList();
 // The job body of kind 105.
 void RunDrawListJob(int32_t worker);
+// Rows of its band a worker draws through every entry before the next rows:
+// by default as many as keep the frame's rows in a core's cache (the whole
+// band when it fits), which tools/bench_compose measured against the other
+// orders (info "rows per step"). Tests and the benchmark may fix the rows
+// (> 0), take the whole band (0, one layer at a time over it) or go back
+// to the default (< 0).
+int32_t DrawListStepRows();
+void SetDrawListStepRows(int32_t rows);
 
 // Fills g_MaskWeightTable from the layer's mask threshold, softness and opacity.
 void BuildMaskWeightTable(const LayerImage* layer);

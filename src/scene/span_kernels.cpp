@@ -17,6 +17,7 @@
 // has a packed version replaced. Null where the build has no SSE2.
 const SpanKernelTable* Sse2SpanKernelSet();
 const SpanKernelTable* Avx2SpanKernelSet();
+const SpanKernelTable* Avx512SpanKernelSet();
 
 CpuFeatures g_CpuFeatures;
 int g_SpanKernelLevel = 1;
@@ -270,7 +271,9 @@ void DetectCpuFeatures() {
       f.mmx = (d >> 23) & 1;
       f.sse = (d >> 25) & 1;
       f.sse2 = (d >> 26) & 1;
-      // AVX2 needs the instruction bit and the OS saving the YMM registers.
+      // AVX2 needs the instruction bit and the OS saving the YMM registers;
+      // AVX-512 also the opmask and both halves of the ZMM state (XCR0 bits
+      // 5 to 7), which 32-bit systems without AVX-512 support leave clear.
       bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
       if (f.maxLeaf >= 7 && osxsave && avx) {
         unsigned xlo, xhi;
@@ -278,6 +281,7 @@ void DetectCpuFeatures() {
         if ((xlo & 6) == 6) {
           __cpuid_count(7, 0, a, b, c, d);
           f.avx2 = (b >> 5) & 1;
+          f.avx512bw = (xlo & 0xE6) == 0xE6 && ((b >> 16) & 1) && ((b >> 30) & 1);
         }
       }
     }
@@ -301,12 +305,27 @@ const SpanKernelTable& SimdSpanKernels() {
   return t ? *t : kPlainSet;
 }
 
-const SpanKernelTable& SpanKernelSetForLevel(int level, const CpuFeatures& cpu) {
-  if (level < 2 || !cpu.sse2) return kPlainSet;
-  if (cpu.avx2) {
-    if (const SpanKernelTable* t = Avx2SpanKernelSet()) return *t;
+const SpanKernelTable* SimdSpanKernelsOfWidth(int width, const CpuFeatures& cpu) {
+  if (!cpu.sse2) return nullptr;
+  switch (width) {
+    case 0: return Sse2SpanKernelSet();
+    case 1: return cpu.avx2 ? Avx2SpanKernelSet() : nullptr;
+    // Its other slots are the AVX2 kernels.
+    case 2: return cpu.avx2 && cpu.avx512bw ? Avx512SpanKernelSet() : nullptr;
+    default: return nullptr;
   }
-  return SimdSpanKernels();
+}
+
+const char* SimdSpanWidthName(int width) {
+  static const char* const names[kSimdSpanWidths] = {"SSE2", "AVX2", "AVX-512BW"};
+  return width >= 0 && width < kSimdSpanWidths ? names[width] : "?";
+}
+
+const SpanKernelTable& SpanKernelSetForLevel(int level, const CpuFeatures& cpu) {
+  if (level < 2) return kPlainSet;
+  for (int width = kSimdSpanWidths - 1; width >= 0; --width)
+    if (const SpanKernelTable* t = SimdSpanKernelsOfWidth(width, cpu)) return *t;
+  return kPlainSet;
 }
 
 void InitSpanKernels() {

@@ -26,6 +26,7 @@ struct CpuFeatures {
   uint32_t maxLeaf;  // leaf 0 EAX
   uint32_t leaf1Ecx;
   uint32_t leaf1Edx;
+  uint8_t avx512bw;  // leaf 7 EBX bits 16 and 30 (F, BW) with the OS saving the ZMM and mask state
 };
 extern CpuFeatures g_CpuFeatures;
 
@@ -87,12 +88,18 @@ extern int g_SpanKernelLevel;
 // 1 by default, 2 with SSE flag and setting, 3 with SSE2 flag and setting.
 int ChooseSpanKernelLevel(const CpuFeatures& cpu, uint8_t sseUse, uint8_t sse2Use);
 // The set a level installs: levels 2 and 3 the SIMD set (the widest one the
-// processor runs), level 1 the plain one. Our SIMD code needs SSE2, so a
-// processor with SSE but without SSE2 keeps the plain set at level 2.
+// processor runs: AVX-512BW, AVX2 or SSE2), level 1 the plain one. Our SIMD
+// code needs SSE2, so a processor with SSE but without SSE2 keeps the plain
+// set at level 2.
 const SpanKernelTable& SpanKernelSetForLevel(int level, const CpuFeatures& cpu);
-// Both sets, for comparisons in tests and benchmarks.
+// The sets, for comparisons in tests and benchmarks.
 const SpanKernelTable& PlainSpanKernels();
 const SpanKernelTable& SimdSpanKernels();  // the SSE2 set (the plain set where there is no SSE2)
+// The SIMD sets of one width each: 0 SSE2, 1 AVX2, 2 AVX-512BW. Null when
+// this build lacks the width or the processor described by cpu cannot run it.
+constexpr int kSimdSpanWidths = 3;
+const SpanKernelTable* SimdSpanKernelsOfWidth(int width, const CpuFeatures& cpu);
+const char* SimdSpanWidthName(int width);
 
 // DetectCpuFeatures, ChooseSpanKernelLevel with g_UserSettings, fill
 // g_SpanKernelTable. Start-up calls it once after reading the settings.

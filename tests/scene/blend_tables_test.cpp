@@ -135,6 +135,8 @@ TEST_F(BlendTablesTest, EveryModeAndSituationFollowsTheFormulas) {
   std::vector<Installed> sets = {{&PlainSpanKernels(), false},
                                  {&SimdSpanKernels(), true},
                                  {&SpanKernelSetForLevel(3, g_CpuFeatures), true}};
+  for (int width = 1; width < kSimdSpanWidths; ++width)
+    if (const SpanKernelTable* t = SimdSpanKernelsOfWidth(width, g_CpuFeatures)) sets.push_back({t, true});
   for (const Installed& inst : sets) {
     g_SpanKernelTable = *inst.set;
     for (int round = 0; round < 30; ++round) {

@@ -335,6 +335,29 @@ TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
 
 TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 250, 16, 9000); }
 
+// The drawing order of the draw list (rows of a band drawn through every
+// layer per step: a few, one, the whole band, the cache rule) changes
+// nothing in the frame, on the producer alone and on four workers.
+TEST_F(IncrementalEqualsFull, EveryDrawingOrder) {
+  struct Restore {
+    int64_t inlinePixels = WorkerInlinePixels();
+    int32_t stepRows = DrawListStepRows();
+    ~Restore() {
+      SetWorkerInlinePixels(inlinePixels);
+      SetDrawListStepRows(stepRows);
+    }
+  } restore;
+  SetWorkerInlinePixels(0);
+  for (int32_t step : {1, 5, 7, 0, -1})
+    for (int8_t workers : {1, 4}) {
+      SCOPED_TRACE("rows per step " + std::to_string(step) + ", workers " + std::to_string(workers));
+      SetDrawListStepRows(step);
+      StopDrawingWorkers();
+      Run(workers, 12, 16, 60000 + (uint32_t)(step + 1) * 100);
+      if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(IncrementalEqualsFull, LayersAndGroupsDeleted) {
   deletes = true;
   Run(1, 300, 16, 40000);

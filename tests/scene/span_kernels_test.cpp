@@ -209,13 +209,15 @@ struct Sets {
   const SpanKernelTable* table;
   bool roundedMean;
 };
-// The plain set, the SSE2 set and, where the processor runs it, the wider
-// set that InitSpanKernels installs on it.
+// The plain set, the SSE2 set and every wider set (AVX2, AVX-512BW) that
+// the processor runs, so that each is checked, not only the one
+// InitSpanKernels installs.
 std::vector<Sets> AllSets() {
   std::vector<Sets> sets = {{"plain", &PlainSpanKernels(), false}, {"simd", &SimdSpanKernels(), true}};
   DetectCpuFeatures();
-  const SpanKernelTable& widest = SpanKernelSetForLevel(3, g_CpuFeatures);
-  if (widest.alphaBlend != SimdSpanKernels().alphaBlend) sets.push_back({"widest simd", &widest, true});
+  for (int width = 1; width < kSimdSpanWidths; ++width)
+    if (const SpanKernelTable* t = SimdSpanKernelsOfWidth(width, g_CpuFeatures))
+      sets.push_back({SimdSpanWidthName(width), t, true});
   return sets;
 }
 
@@ -271,7 +273,9 @@ TEST(SpanKernels, PlainAndSimdGiveTheSameBytes) {
     for (int round = 0; round < 40; ++round) {
       RandomWeights(rng);
       for (int slot : kBlendSlots) {
-        for (size_t pixels = 1; pixels <= 17; ++pixels) {
+        // 1 to 17 pixels, and rows long enough for whole 16-pixel steps
+        // followed by every kind of remainder.
+        for (size_t pixels : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 33, 46, 47, 64, 81}) {
           // Pixel rows, and for the per-byte slots a few stray bytes too.
           size_t n = pixels * 4 + (IsPixelSlot(slot) ? 0 : rng() % 4);
           for (int a : kOpacities) {
@@ -410,6 +414,45 @@ TEST(SpanKernels, LevelFromFlagsAndSettings) {
   EXPECT_EQ(SimdSpanKernels().alphaBlend, SpanKernelSetForLevel(2, both).alphaBlend);
   EXPECT_EQ(SimdSpanKernels().alphaBlend, SpanKernelSetForLevel(3, both).alphaBlend);
   EXPECT_EQ(PlainSpanKernels().alphaBlend, SpanKernelSetForLevel(2, sseOnly).alphaBlend);
+}
+
+// Levels 2 and 3 take the widest set the flags allow; the AVX-512BW set
+// builds on the AVX2 kernels, so it needs both flags.
+TEST(SpanKernels, WidestSetFromTheFlags) {
+  CpuFeatures sse2 = {}, avx2 = {}, avx512 = {}, avx512Alone = {};
+  sse2.hasCpuid = sse2.sse = sse2.sse2 = 1;
+  avx2 = sse2;
+  avx2.avx2 = 1;
+  avx512 = avx2;
+  avx512.avx512bw = 1;
+  avx512Alone = sse2;
+  avx512Alone.avx512bw = 1;
+  struct Case {
+    const char* name;
+    const CpuFeatures* cpu;
+    int width;
+  } cases[] = {{"sse2", &sse2, 0}, {"avx2", &avx2, 1}, {"avx512bw", &avx512, 2}, {"avx512bw without avx2", &avx512Alone, 0}};
+  for (const Case& c : cases) {
+    const SpanKernelTable* want = SimdSpanKernelsOfWidth(c.width, *c.cpu);
+    if (!want) continue;  // a build without this width
+    for (int level : {2, 3}) EXPECT_EQ(want->alphaBlend, SpanKernelSetForLevel(level, *c.cpu).alphaBlend) << c.name;
+    EXPECT_EQ(PlainSpanKernels().alphaBlend, SpanKernelSetForLevel(1, *c.cpu).alphaBlend) << c.name;
+  }
+  EXPECT_EQ(nullptr, SimdSpanKernelsOfWidth(1, sse2));
+  EXPECT_EQ(nullptr, SimdSpanKernelsOfWidth(2, avx2));
+  EXPECT_EQ(nullptr, SimdSpanKernelsOfWidth(2, avx512Alone));
+  EXPECT_EQ(nullptr, SimdSpanKernelsOfWidth(0, CpuFeatures{}));
+  // Each width is its own code for the alpha blends, so the comparisons
+  // against the plain set test three different kernels.
+  const SpanKernelTable* w0 = SimdSpanKernelsOfWidth(0, avx512);
+  const SpanKernelTable* w1 = SimdSpanKernelsOfWidth(1, avx512);
+  const SpanKernelTable* w2 = SimdSpanKernelsOfWidth(2, avx512);
+  if (w0 && w1 && w2) {
+    EXPECT_NE(w0->alphaBlend, w1->alphaBlend);
+    EXPECT_NE(w1->alphaBlend, w2->alphaBlend);
+    EXPECT_NE(w1->alphaBlendOpacity, w2->alphaBlendOpacity);
+    EXPECT_EQ(w1->maskBlend, w2->maskBlend) << "the slots without a 512-bit form stay those of AVX2";
+  }
 }
 
 TEST(SpanKernels, InitFollowsTheSettings) {

@@ -2,9 +2,11 @@
 // 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, the box
 // blurs at radius 1 and 256, and
 // method 51 against Pillow's LANCZOS resize of the same RGBA image, which a
-// Python child process times in the same run. Each time is the best of
-// `rounds`; prints "figure NAME VALUE" lines (milliseconds, and the ratio
-// lanczos_vs_pillow = ours / Pillow's).
+// Python child process times in the same run, with Pillow's block cache on
+// (PILLOW_BLOCKS_MAX), so that it reuses its image memory between calls as
+// a long-running user of it would instead of allocating every result anew.
+// Each time is the best of `rounds`; prints "figure NAME VALUE" lines
+// (milliseconds, and the ratio lanczos_vs_pillow = ours / Pillow's).
 //   bench_cg [rounds]
 // Cases are a table: a new operation is one more row.
 #include <algorithm>
@@ -142,6 +144,7 @@ static double PillowLanczosMs(const std::vector<uint32_t>& src, int rounds) {
     std::fprintf(s,
                  "import sys, time\n"
                  "from PIL import Image\n"
+                 "assert Image.core.get_blocks_max() > 0\n"
                  "im = Image.frombytes('RGBA', (%d, %d), open(sys.argv[1], 'rb').read())\n"
                  "best = 1e300\n"
                  "for _ in range(%d):\n"
@@ -154,7 +157,8 @@ static double PillowLanczosMs(const std::vector<uint32_t>& src, int rounds) {
     s = nullptr;
     // Debian's interpreter first: that is where python3-pil installs.
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::string cmd = std::string(python) + " " + script + " " + raw + " 2>/dev/null";
+    // Enough cached blocks for the intermediate and the result of a resize.
+    std::string cmd = "PILLOW_BLOCKS_MAX=64 " + std::string(python) + " " + script + " " + raw + " 2>/dev/null";
     if (FILE* p = popen(cmd.c_str(), "r")) {
       char line[128] = {0};
       if (std::fgets(line, sizeof line, p)) ms = std::atof(line);

@@ -1,18 +1,20 @@
 // bench_compose: speed of the CPU compositing path, one "figure NAME VALUE"
-// line per measured figure (and "info" lines with the raw times).
+// line per measured figure (and "info" lines with the raw times). Every
+// figure that compares reads ours / the yardstick: lower is better.
 //
-//   alpha_blend_vs_pixman  pixman's OVER time / our alpha blend time (slot 5,
-//                          the kernels InitSpanKernels installs) for a full
-//                          1280x720 layer onto a 1280x720 frame, one thread;
-//                          above 1 means we are faster. Native build only
-//                          (Debian's libpixman-1-dev).
+//   alpha_blend_vs_pixman  our alpha blend time (slot 5, the kernels
+//                          InitSpanKernels installs) / pixman's OVER time for
+//                          a full 1280x720 layer onto a 1280x720 frame, one
+//                          thread; below 1 means we are faster. Native build
+//                          only (Debian's libpixman-1-dev).
 //   alpha_blend_vs_memcpy  our alpha blend time / memcpy of the 1280x720 frame.
 //
 // pixman's OVER works on premultiplied pixels and ours does not; both run
 // on 32-bit pixels of the same size with the same alpha bytes (uniformly
 // random alpha, so neither side's shortcuts for opaque or clear pixels
-// help), pixman on a premultiplied copy of our source. Each time is the
-// best of REPEATS runs (default 60).
+// help), pixman on a premultiplied copy of our source. The two sides of a
+// ratio are timed in turns of a few runs, REPEATS runs each (default 60),
+// so that both see the same machine load, and each side is its best run.
 //
 //   bench_compose [REPEATS]
 #include <algorithm>
@@ -57,6 +59,31 @@ double Best(F f) {
   return best;
 }
 
+// The two sides of a ratio, g_repeats runs each, in turns of a few runs
+// (the first run of each turn warms the caches the other side took and is
+// not counted): the best times of f and of g.
+struct Pair {
+  double first, second;
+};
+template <class F, class G>
+Pair BestInTurns(F f, G g) {
+  constexpr int kRunsPerTurn = 5;
+  Pair best{1e30, 1e30};
+  auto turn = [](auto& fn, double& b) {
+    fn();
+    for (int i = 0; i < kRunsPerTurn; ++i) {
+      double t0 = Now();
+      fn();
+      b = std::min(b, Now() - t0);
+    }
+  };
+  for (int i = 0; i < (g_repeats + kRunsPerTurn - 1) / kRunsPerTurn; ++i) {
+    turn(f, best.first);
+    turn(g, best.second);
+  }
+  return best;
+}
+
 struct Frames {
   std::vector<uint8_t> source, frame, copy;
 };
@@ -83,19 +110,26 @@ Frames MakeFrames(uint32_t seed, bool sprite) {
 }
 
 // Our alpha blend of the whole layer, row by row as the drawing workers call it.
-double TimeAlphaBlend(Frames& f, const SpanKernelTable& set) {
-  return Best([&] {
-    for (int y = 0; y < kHeight; ++y) {
-      size_t row = (size_t)y * kWidth * 4;
-      set.alphaBlend(f.frame.data() + row, f.source.data() + row, (size_t)kWidth * 4);
-    }
-  });
+void AlphaBlendFrame(Frames& f, const SpanKernelTable& set) {
+  for (int y = 0; y < kHeight; ++y) {
+    size_t row = (size_t)y * kWidth * 4;
+    set.alphaBlend(f.frame.data() + row, f.source.data() + row, (size_t)kWidth * 4);
+  }
 }
 
-double TimeMemcpy(Frames& f) { return Best([&] { memcpy(f.copy.data(), f.frame.data(), kFrameBytes); }); }
+double TimeAlphaBlend(Frames& f, const SpanKernelTable& set) {
+  return Best([&] { AlphaBlendFrame(f, set); });
+}
+
+// Our installed blend and a memcpy of the frame, in turns.
+Pair TimeAlphaBlendAndMemcpy(Frames& f) {
+  return BestInTurns([&] { AlphaBlendFrame(f, g_SpanKernelTable); },
+                     [&] { memcpy(f.copy.data(), f.frame.data(), kFrameBytes); });
+}
 
 #ifdef QX_HAVE_PIXMAN
-double TimePixmanOver(const Frames& f) {
+// Our installed blend and pixman's OVER of the same layer, in turns.
+Pair TimeAlphaBlendAndPixmanOver(Frames& f) {
   std::vector<uint32_t> src(kWidth * kHeight), dst(kWidth * kHeight);
   for (size_t i = 0; i < src.size(); ++i) {
     const uint8_t* p = &f.source[i * 4];
@@ -106,7 +140,8 @@ double TimePixmanOver(const Frames& f) {
   }
   pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
-  double t = Best([&] { pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+  Pair t = BestInTurns([&] { AlphaBlendFrame(f, g_SpanKernelTable); },
+                       [&] { pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
   pixman_image_unref(s);
   pixman_image_unref(d);
   return t;
@@ -126,31 +161,34 @@ int main(int argc, char** argv) {
   BuildBlendTables();
   double tables = Now() - t0;
   setvbuf(stdout, nullptr, _IONBF, 0);
-  printf("info kernel level %d (sse %d, sse2 %d, avx2 %d), %dx%d, best of %d runs\n", g_SpanKernelLevel,
-         g_CpuFeatures.sse, g_CpuFeatures.sse2, g_CpuFeatures.avx2, kWidth, kHeight, g_repeats);
+  printf("info kernel level %d (sse %d, sse2 %d, avx2 %d, avx512bw %d), %dx%d, best of %d runs\n", g_SpanKernelLevel,
+         g_CpuFeatures.sse, g_CpuFeatures.sse2, g_CpuFeatures.avx2, g_CpuFeatures.avx512bw, kWidth, kHeight,
+         g_repeats);
   printf("info blend tables built at start-up in %.2f ms\n", tables);
 
   // ---------------------------------------------------------------- alpha blend (slot 5)
   Frames mixed = MakeFrames(1, false);
-  double ours = TimeAlphaBlend(mixed, g_SpanKernelTable);
-  double sse2 = TimeAlphaBlend(mixed, SimdSpanKernels());
-  double plain = TimeAlphaBlend(mixed, PlainSpanKernels());
-  double copy = TimeMemcpy(mixed);
-  printf("info alpha blend, random alpha: installed set %.3f ms, SSE2 set %.3f ms, plain set %.3f ms; "
-         "memcpy of the frame %.3f ms\n",
-         ours, sse2, plain, copy);
+  Pair vsCopy = TimeAlphaBlendAndMemcpy(mixed);
+  printf("info alpha blend, random alpha: installed set %.3f ms, memcpy of the frame %.3f ms (in turns)\n",
+         vsCopy.first, vsCopy.second);
+  printf("info alpha blend, random alpha, each set: plain %.3f ms", TimeAlphaBlend(mixed, PlainSpanKernels()));
+  for (int width = 0; width < kSimdSpanWidths; ++width)
+    if (const SpanKernelTable* set = SimdSpanKernelsOfWidth(width, g_CpuFeatures))
+      printf(", %s %.3f ms", SimdSpanWidthName(width), TimeAlphaBlend(mixed, *set));
+  printf("\n");
   Frames sprite = MakeFrames(2, true);
   printf("info alpha blend, opaque sprite on a clear background: installed set %.3f ms, plain set %.3f ms\n",
          TimeAlphaBlend(sprite, g_SpanKernelTable), TimeAlphaBlend(sprite, PlainSpanKernels()));
 #ifdef QX_HAVE_PIXMAN
-  double pix = TimePixmanOver(mixed);
-  printf("info pixman %s OVER a8r8g8b8 (premultiplied), random alpha: %.3f ms\n", pixman_version_string(), pix);
-  printf("info pixman OVER, opaque sprite on a clear background: %.3f ms\n", TimePixmanOver(sprite));
-  Figure("alpha_blend_vs_pixman", pix / ours);
+  Pair vsPixman = TimeAlphaBlendAndPixmanOver(mixed);
+  printf("info pixman %s OVER a8r8g8b8 (premultiplied), random alpha: %.3f ms; installed set %.3f ms (in turns)\n",
+         pixman_version_string(), vsPixman.second, vsPixman.first);
+  printf("info pixman OVER, opaque sprite on a clear background: %.3f ms\n", TimeAlphaBlendAndPixmanOver(sprite).second);
+  Figure("alpha_blend_vs_pixman", vsPixman.first / vsPixman.second);
 #else
   printf("info pixman is not linked into this build: no alpha_blend_vs_pixman figure\n");
 #endif
-  Figure("alpha_blend_vs_memcpy", ours / copy);
+  Figure("alpha_blend_vs_memcpy", vsCopy.first / vsCopy.second);
 
   // ---------------------------------------------------------------- composed scenes
   // Measured through the compositor and the drawing workers (scene_bench.cpp).

@@ -4,7 +4,8 @@
 //   ten_layers_4_workers_ms  10 full-screen alpha layers composed into a
 //                            1280x720 frame (the whole frame dirty) on 4 workers
 //   ten_layers_1_worker_ms   the same on 1 worker (the producer draws alone)
-//   ten_layers_4_to_1_ratio  the first divided by the second
+//   ten_layers_4_to_1_ratio  the first divided by the second (both timed in
+//                            turns, so that they see the same machine load)
 //   worker_crossover_pixels  the smallest draw list (full-width dirty rows of
 //                            the 10-layer scene: clear plus ten blends) that
 //                            4 workers draw faster than the producer alone;
@@ -13,6 +14,11 @@
 //                            with the installed inline size, 4 workers
 //                            against 1 (at most 1 when small areas never
 //                            cost more on 4 workers)
+//
+// Info lines give the ten-layer scene for each drawing order: how many rows
+// of its band a worker draws through all ten layers before going on (a few
+// rows keep the frame's rows in the cache, the whole band draws one layer
+// at a time), on 4 workers and on 1, every order timed in turns.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -75,23 +81,71 @@ void ComposeRows(ObjectNode* w0, int32_t rows) {
   ResetDirtyRegions(g_LayerTree->firstChild);
 }
 
-double TenLayers(int8_t workers, int repeats) {
-  StopDrawingWorkers();
-  g_WorkerCount = workers;
-  StartDrawingWorkers();
-  ObjectNode* w0 = BuildScene(10);
-  double t = BestOf(repeats, [&] { ComposeRows(w0, kH); });
-  StopDrawingWorkers();
-  return t;
+// The ten-layer scene composed whole by each of the configurations, in
+// turns of fifteen frames each (the first frames after another
+// configuration pay for the caches and the idle workers it left; measured:
+// turns of four frames put 4 workers 0.5 to 1 ms above their own best):
+// best[k] gets configuration k's best time. A configuration is a worker count (the pool of four keeps
+// running; with one worker the producer draws alone) and the rows per step
+// of the draw list.
+struct SceneSetup {
+  int8_t workers;
+  int32_t stepRows;
+};
+void TenLayersInTurns(ObjectNode* w0, const SceneSetup* setups, int count, int repeats, double* best) {
+  constexpr int kFramesPerTurn = 15;
+  for (int k = 0; k < count; ++k) best[k] = 1e30;
+  for (int turn = 0; turn < (repeats + kFramesPerTurn - 1) / kFramesPerTurn; ++turn)
+    for (int k = 0; k < count; ++k) {
+      g_WorkerCount = setups[k].workers;
+      SetDrawListStepRows(setups[k].stepRows);
+      ComposeRows(w0, kH);
+      for (int i = 0; i < kFramesPerTurn; ++i) {
+        double t0 = NowMs();
+        ComposeRows(w0, kH);
+        best[k] = std::min(best[k], NowMs() - t0);
+      }
+    }
 }
 
 }  // namespace
 
 void RunSceneBenchmarks(int repeats) {
-  double four = TenLayers(4, repeats), one = TenLayers(1, repeats);
-  printf("figure ten_layers_4_workers_ms %.3f\n", four);
-  printf("figure ten_layers_1_worker_ms %.3f\n", one);
-  printf("figure ten_layers_4_to_1_ratio %.3f\n", four / one);
+  const int32_t installedStep = DrawListStepRows();
+  g_WorkerCount = 4;
+  StartDrawingWorkers();
+  ObjectNode* scene = BuildScene(10);
+  const SceneSetup asInstalled[] = {{4, installedStep}, {1, installedStep}};
+  double both[2];
+  TenLayersInTurns(scene, asInstalled, 2, repeats, both);
+  printf("figure ten_layers_4_workers_ms %.3f\n", both[0]);
+  printf("figure ten_layers_1_worker_ms %.3f\n", both[1]);
+  printf("figure ten_layers_4_to_1_ratio %.3f\n", both[0] / both[1]);
+
+  // The drawing orders: fixed rows per step, the whole band (0) and the
+  // installed rule (-1, the rows that fit the cache budget).
+  const int32_t steps[] = {16, 32, 64, 96, 128, 192, 0, -1};
+  constexpr int kSteps = (int)(sizeof steps / sizeof steps[0]);
+  SceneSetup orders[2 * kSteps];
+  for (int k = 0; k < kSteps; ++k) {
+    orders[k] = SceneSetup{4, steps[k]};
+    orders[kSteps + k] = SceneSetup{1, steps[k]};
+  }
+  double times[2 * kSteps];
+  TenLayersInTurns(scene, orders, 2 * kSteps, repeats, times);
+  printf("info ten layers, rows per step:");
+  for (int k = 0; k < kSteps; ++k) {
+    const char* name = steps[k] == 0 ? "whole band" : steps[k] < 0 ? "cache budget" : nullptr;
+    if (name)
+      printf(" %s: ", name);
+    else
+      printf(" %d: ", (int)steps[k]);
+    printf("4 workers %.3f ms, 1 worker %.3f ms;", times[k], times[kSteps + k]);
+  }
+  printf("\n");
+  SetDrawListStepRows(installedStep);
+  StopDrawingWorkers();
+  DestroyObjectTrees();
 
   // Where handing bands out starts to pay: one alpha layer, full-width rows.
   int64_t installed = WorkerInlinePixels();

@@ -1,8 +1,10 @@
-// Loading a 1920 x 1080 PNG and JPEG into a layer through the whole engine
-// path (name resolution, file read, KZPNG.DLL or libjpeg decode, post-load
-// step) against the bare library decode of the same file from memory
-// (libpng, libjpeg-turbo into their natural RGB rows), side by side in one
-// run. Prints the times and the ratios as "figure" lines.
+// Loading a 1920 x 1080 PNG (RGB, and RGBA with a varying alpha) and JPEG
+// into a layer through the whole engine path (name resolution, file read,
+// KZPNG.DLL or libjpeg decode, post-load step) against the bare library
+// decode of the same file from memory (libpng, libjpeg-turbo into their
+// natural RGB or RGBA rows), side by side in one run, in turns, each side
+// the best of the rounds. Prints the times and the ratios (ours / the
+// library's) as "figure" lines.
 //   bench_images [rounds] [parent folder]
 // The files go to "qx_bench_images" inside the parent folder (the system's
 // temporary folder by default), which is removed at the end.
@@ -61,17 +63,34 @@ static Bytes MakePicture() {
   return rgb;
 }
 
-static Bytes EncodePng(const Bytes& rgb) {
+// The same picture with alpha: a ramp across, clear and opaque patches, as
+// a standing character or a window frame has.
+static Bytes AddAlpha(const Bytes& rgb) {
+  Bytes rgba((size_t)kWidth * kHeight * 4);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      size_t i = (size_t)y * kWidth + x;
+      std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
+      int a = x * 255 / kWidth;
+      if ((x / 128 + y / 128) % 5 == 0) a = 0;
+      if ((x / 128 + y / 128) % 5 == 1) a = 255;
+      rgba[i * 4 + 3] = (uint8_t)a;
+    }
+  return rgba;
+}
+
+// pixels: RGB or RGBA rows (format PNG_FORMAT_RGB or PNG_FORMAT_RGBA).
+static Bytes EncodePng(const Bytes& pixels, uint32_t format) {
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
   img.width = kWidth;
   img.height = kHeight;
-  img.format = PNG_FORMAT_RGB;
+  img.format = format;
   png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr);
+  png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0, nullptr);
   Bytes out(size);
-  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
   out.resize(size);
   return out;
 }
@@ -119,7 +138,7 @@ static void PngRead(png_structp png, png_bytep out, size_t n) {
   m->pos += n;
 }
 
-// libpng alone: the file's own 8-bit RGB rows into one buffer.
+// libpng alone: the file's own 8-bit RGB or RGBA rows into one buffer.
 static bool BarePng(const Bytes& file, Bytes* out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -196,25 +215,29 @@ int main(int argc, char** argv) {
   std::memcpy(g_ImageExtensionOrder, order, 8);
 
   Bytes rgb = MakePicture();
-  Bytes png = EncodePng(rgb), jpg = EncodeJpeg(rgb);
-  if (png.empty() || jpg.empty()) {
+  Bytes png = EncodePng(rgb, PNG_FORMAT_RGB), pngAlpha = EncodePng(AddAlpha(rgb), PNG_FORMAT_RGBA),
+        jpg = EncodeJpeg(rgb);
+  if (png.empty() || pngAlpha.empty() || jpg.empty()) {
     std::printf("encoding the test files failed\n");
     return 1;
   }
-  for (auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"bench.png", &png}, {"bench.jpg", &jpg}}) {
+  for (auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"bench.png", &png},
+                              {"alpha.png", &pngAlpha},
+                              {"bench.jpg", &jpg}}) {
     FILE* f = std::fopen(name, "wb");
     if (!f || std::fwrite(bytes->data(), 1, bytes->size(), f) != bytes->size()) return 1;
     std::fclose(f);
   }
-  std::printf("1920x1080 RGB picture: PNG %zu bytes, JPEG (quality 90) %zu bytes; best of %d rounds\n",
-              png.size(), jpg.size(), rounds);
+  std::printf("1920x1080 picture: PNG %zu bytes (RGBA %zu bytes), JPEG (quality 90) %zu bytes; best of %d rounds\n",
+              png.size(), pngAlpha.size(), jpg.size(), rounds);
 
   LayerImage* record = (LayerImage*)std::calloc(1, sizeof(LayerImage));
   record->refCount = 1;
   Bytes bare;
   // Interleaved so that both see the same machine state.
   double ourPng = 1e30, barePng = 1e30, ourJpg = 1e30, bareJpg = 1e30, decPng = 1e30, decJpg = 1e30,
-         normal = 1e30;
+         normal = 1e30, ourAlpha = 1e30, bareAlpha = 1e30;
+  bool alphaSize = true;
   for (int i = 0; i < rounds; ++i) {
     decPng = std::min(decPng, Best(1, [&] { return DecodePngImage(record, png.data(), (uint32_t)png.size(), "b") == 0; }));
     decJpg = std::min(decJpg, Best(1, [&] { return DecodeJpegImage(record, jpg.data(), (uint32_t)jpg.size(), "b") == 0; }));
@@ -223,9 +246,12 @@ int main(int argc, char** argv) {
     ourPng = std::min(ourPng, Best(1, [&] { return LoadLayerImage(record, "bench.png") == 0; }));
     bareJpg = std::min(bareJpg, Best(1, [&] { return BareJpeg(jpg, &bare); }));
     ourJpg = std::min(ourJpg, Best(1, [&] { return LoadLayerImage(record, "bench.jpg") == 0; }));
+    bareAlpha = std::min(bareAlpha, Best(1, [&] { return BarePng(pngAlpha, &bare); }));
+    ourAlpha = std::min(ourAlpha, Best(1, [&] { return LoadLayerImage(record, "alpha.png") == 0; }));
+    alphaSize = alphaSize && record->width == kWidth && record->height == kHeight;
   }
-  bool ok = ourPng > 0 && barePng > 0 && ourJpg > 0 && bareJpg > 0 && record->width == kWidth &&
-            record->height == kHeight;
+  bool ok = ourPng > 0 && barePng > 0 && ourJpg > 0 && bareJpg > 0 && ourAlpha > 0 && bareAlpha > 0 &&
+            alphaSize && bare.size() == (size_t)kWidth * kHeight * 4;
   ReleaseLayerRecord(record);
   fs::current_path(saved);
   fs::remove_all(dir, ec);
@@ -234,11 +260,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("PNG   engine load %8.2f ms   bare libpng    %8.2f ms\n", ourPng, barePng);
+  std::printf("RGBA  engine load %8.2f ms   bare libpng    %8.2f ms\n", ourAlpha, bareAlpha);
   std::printf("JPEG  engine load %8.2f ms   bare libjpeg   %8.2f ms\n", ourJpg, bareJpg);
   std::printf("reader alone: PNG %.2f ms, JPEG %.2f ms; transparent-pixel pass %.2f ms\n", decPng, decJpg, normal);
   std::printf("figure png_load_ms %.2f\n", ourPng);
   std::printf("figure jpeg_load_ms %.2f\n", ourJpg);
   std::printf("figure png_load_vs_libpng %.3f\n", ourPng / barePng);
+  std::printf("figure png_rgba_load_ms %.2f\n", ourAlpha);
+  std::printf("figure png_rgba_load_vs_libpng %.3f\n", ourAlpha / bareAlpha);
   std::printf("figure jpeg_load_vs_libjpeg %.3f\n", ourJpg / bareJpg);
   return 0;
 }
