@@ -144,7 +144,8 @@ static void RunThreadLoop(ScriptThreadRecord* t) {
     if (__builtin_expect(g_ScriptPauseActiveHook != nullptr, 0) && g_ScriptPauseActiveHook()) table = tables[0];
     result = table[pc]();
     if (kDiagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
-    if ((result & 0xFF) != 0 || g_StopFlag) break;
+    // One test for both reasons to stop: the result's low byte and the stop flag.
+    if (((uint32_t)result & 0xFF) | g_StopFlag) break;
   }
   g_LastHandlerResult = result;
 }
