@@ -44,7 +44,12 @@ static bool EqualNoCase(const char* a, size_t an, const char* b, size_t bn) {
   return true;
 }
 
-static inline uint8_t Unscramble(uint8_t stored) { return static_cast<uint8_t>(~stored ^ kPackNameXorKey); }
+// Names are stored complemented and XORed with the key: one XOR with the
+// complemented key, which the compiler can apply many bytes at a time.
+static void UnscrambleInPlace(uint8_t* bytes, uint32_t n) {
+  const uint8_t key = static_cast<uint8_t>(~kPackNameXorKey);
+  for (uint32_t i = 0; i < n; ++i) bytes[i] ^= key;
+}
 
 static inline uint32_t LoadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -155,9 +160,11 @@ void PackOpenPath(char* out, size_t outSize, uint32_t packNumber) {
 void ResetPacks() {
   PackIndex& x = g_PackIndex;
   for (auto& n : x.packNames) free(n);
+  for (auto& a : x.nameArenas) free(a);
   free(x.hashes);
   free(x.packNumbers);
   free(x.namePositions);
+  free(x.nameOffsets);
   free(x.disabled);
   memset(&x, 0, sizeof x);
   memset(s_packFileCounts, 0, sizeof s_packFileCounts);
@@ -323,57 +330,49 @@ int FindPackFiles(int maximumDepth, const char* startFolder) {
 
 namespace {
 
-// Plain names of every slot during set-up, so that the duplicate check is a
-// hash-chain walk in memory rather than a pack re-read per earlier slot.
-struct SetupNames {
-  char* arena = nullptr;
-  size_t used = 0, capacity = 0;
-  uint32_t* offset = nullptr;
-  uint8_t* length = nullptr;
+// Hash chains over the slots read so far, so that the duplicate check walks
+// only the earlier slots of equal hash bucket; their names are read from
+// the name arenas kept in the index.
+struct SetupChains {
   uint32_t* chainHead = nullptr;
   uint32_t* chainNext = nullptr;
-  uint32_t* originalHash = nullptr;
   uint32_t mask = 0;
-  ~SetupNames() {
-    free(arena);
-    free(offset);
-    free(length);
+  ~SetupChains() {
     free(chainHead);
     free(chainNext);
-    free(originalHash);
   }
   bool Init(uint32_t slots) {
     uint32_t buckets = 1;
-    while (buckets < slots * 2u) buckets <<= 1;
+    while (buckets < slots) buckets <<= 1;
     mask = buckets - 1;
-    offset = static_cast<uint32_t*>(malloc((slots + 1) * sizeof(uint32_t)));
-    length = static_cast<uint8_t*>(malloc(slots + 1));
     chainNext = static_cast<uint32_t*>(malloc((slots + 1) * sizeof(uint32_t)));
-    originalHash = static_cast<uint32_t*>(malloc((slots + 1) * sizeof(uint32_t)));
     chainHead = static_cast<uint32_t*>(malloc(buckets * sizeof(uint32_t)));
-    if (!offset || !length || !chainNext || !originalHash || !chainHead) return false;
+    if (!chainNext || !chainHead) return false;
     memset(chainHead, 0xFF, buckets * sizeof(uint32_t));
     return true;
   }
-  bool Add(uint32_t slot, uint32_t hash, const char* name, uint8_t n) {
-    if (used + n > capacity) {
-      size_t cap = capacity ? capacity * 2 : 65536;
-      while (cap < used + n) cap *= 2;
-      char* a = static_cast<char*>(realloc(arena, cap));
-      if (!a) return false;
-      arena = a;
-      capacity = cap;
-    }
-    if (n) memcpy(arena + used, name, n);
-    offset[slot] = static_cast<uint32_t>(used);
-    length[slot] = n;
-    used += n;
-    originalHash[slot] = hash;
+  void Add(uint32_t slot, uint32_t hash) {
     chainNext[slot] = chainHead[hash & mask];
     chainHead[hash & mask] = slot;
-    return true;
   }
 };
+
+// The unscrambled name of a slot and its length; the type byte follows the
+// name.
+static inline const char* SlotName(const PackIndex& x, uint32_t slot, uint8_t* n) {
+  const uint8_t* at = x.nameArenas[x.packNumbers[slot]] + x.nameOffsets[slot];
+  *n = at[0];
+  return reinterpret_cast<const char*>(at + 1);
+}
+
+// Bytes of a directory entry besides its name: hash, length code, type,
+// method, two sizes, offset and data hash; of these the arena keeps two
+// (the length and the type).
+constexpr uint32_t kEntryFixedBytes = 27;
+constexpr uint32_t kArenaFixedBytes = 2;
+// The directory is read through a window of this size, so that only the
+// names take fresh memory, not the whole directory.
+constexpr uint32_t kDirectoryWindow = 65536;
 
 struct HeapBuffer {
   uint8_t* p = nullptr;
@@ -385,12 +384,8 @@ struct PackGuard {
   ~PackGuard() { ClosePackFile(&h); }
 };
 
-struct SortRow {
-  uint32_t hash, pack, position;
-  uint8_t disabled;
-};
 
-int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupNames& names) {
+int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupChains& chains) {
   PackIndex& x = g_PackIndex;
   char path[1024];
   PackOpenPath(path, sizeof path, p);
@@ -407,61 +402,141 @@ int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupNames& names) {
     ShowMessageF("", kSurveyFailed);
     return -1;
   }
-  HeapBuffer dir;
-  // No "+ 1": with a pack over 4 GB a directory size of 0xFFFFFFFF passes
-  // the length test, and the sum would wrap a 32-bit size to 0.
-  dir.p = static_cast<uint8_t*>(malloc(dirSize ? static_cast<size_t>(dirSize) : 1));
-  if (!dir.p) {
+  // An entry keeps fewer bytes in the arena than it takes in the directory,
+  // so the directory's size bounds the arena; only the pages the names
+  // reach are ever touched.
+  uint8_t* arena = static_cast<uint8_t*>(malloc(dirSize ? static_cast<size_t>(dirSize) : 1));
+  HeapBuffer window;
+  window.p = static_cast<uint8_t*>(malloc(kDirectoryWindow));
+  if (!arena || !window.p) {
+    free(arena);
     ReportError(100010, 1);
     return -1;
   }
-  if (ReadPackBytes(&g.h, dir.p, dirSize) != 0) {
-    ShowMessageF("", kSurveyFailed);
-    return -1;
-  }
+  free(x.nameArenas[p]);
+  x.nameArenas[p] = arena;
+  // Directory bytes [windowBegin, windowEnd) are in the window; an entry
+  // (at most kEntryFixedBytes + 255 bytes) is made whole in it before use.
+  uint32_t windowBegin = 0, windowEnd = 0, used = 0;
+  auto fill = [&](uint32_t e, uint32_t need) {
+    if (static_cast<uint64_t>(e) + need <= windowEnd) return true;
+    uint32_t kept = windowEnd - e;
+    memmove(window.p, window.p + (e - windowBegin), kept);
+    uint32_t more = std::min(kDirectoryWindow - kept, dirSize - windowEnd);
+    if (ReadPackBytes(&g.h, window.p + kept, more) != 0) return false;
+    windowBegin = e;
+    windowEnd += more;
+    return true;
+  };
   bool isUpdate = UpdateNumber(x.packNames[p]) != 0;
   uint32_t e = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    if (static_cast<uint64_t>(e) + 5 > dirSize) {
+    if (static_cast<uint64_t>(e) + 5 > dirSize || !fill(e, 5)) {
       ShowMessageF("", kSurveyFailed);
       return -1;
     }
-    uint32_t hash = LoadU32(dir.p + e);
-    uint8_t n = PackNameLengthTable[255 - dir.p[e + 4]];
-    if (static_cast<uint64_t>(e) + 27 + n > dirSize) {
+    const uint8_t* entry = window.p + (e - windowBegin);
+    uint32_t hash = LoadU32(entry);
+    uint8_t n = PackNameLengthTable[255 - entry[4]];
+    if (static_cast<uint64_t>(e) + kEntryFixedBytes + n > dirSize || !fill(e, kEntryFixedBytes + n)) {
       ShowMessageF("", kSurveyFailed);
       return -1;
     }
+    entry = window.p + (e - windowBegin);
     uint32_t s = nextSlot++;
     x.hashes[s] = hash;
     x.packNumbers[s] = p;
     x.namePositions[s] = kPackHeaderSize + e + 4;
+    x.nameOffsets[s] = used;
     x.disabled[s] = 0;
-    char plain[256];
-    for (uint32_t i = 0; i < n; ++i) plain[i] = static_cast<char>(Unscramble(dir.p[e + 5 + i]));
-    plain[n] = '\0';
-    if (EqualNoCase(plain, n, kEngineConfigName, sizeof kEngineConfigName - 1)) {
+    uint8_t* kept = arena + used;
+    kept[0] = n;
+    memcpy(kept + 1, entry + 5, n + 1u);  // the name and the type byte
+    UnscrambleInPlace(kept + 1, n);
+    used += n + kArenaFixedBytes;
+    const char* name = reinterpret_cast<const char*>(kept + 1);
+    if (EqualNoCase(name, n, kEngineConfigName, sizeof kEngineConfigName - 1)) {
       g_PackedMode = 1;
       g_ReleaseFlag = 1;
     }
-    for (uint32_t c = names.chainHead[hash & names.mask]; c != 0xFFFFFFFFu; c = names.chainNext[c]) {
-      if (x.disabled[c] || names.originalHash[c] != hash) continue;
-      if (!EqualNoCase(names.arena + names.offset[c], names.length[c], plain, n)) continue;
+    // A disabled slot's hash was changed, so the hash test alone passes
+    // only slots still in force.
+    for (uint32_t c = chains.chainHead[hash & chains.mask]; c != 0xFFFFFFFFu; c = chains.chainNext[c]) {
+      if (x.hashes[c] != hash || x.disabled[c]) continue;
+      uint8_t cn;
+      const char* earlier = SlotName(x, c, &cn);
+      if (!EqualNoCase(earlier, cn, name, n)) continue;
       if (!isUpdate) {
-        ReportErrorF(104150, 0, plain);
+        char text[256];
+        memcpy(text, name, n);
+        text[n] = '\0';
+        ReportErrorF(104150, 0, text);
         return -1;
       }
       x.hashes[c] = x.hashes[c] == 0 ? 1 : 0;
       x.disabled[c] = 1;
     }
-    if (!names.Add(s, hash, plain, n)) {
-      ReportError(100010, 1);
-      return -1;
-    }
-    e += 27 + n;
+    chains.Add(s, hash);
+    e += kEntryFixedBytes + n;
   }
   return 0;
 }
+
+// Sorts the index arrays together by hash, ascending as unsigned values, in
+// place (a first-time set-up pays for every fresh page): the rows are moved
+// to their bucket by 11 bits of the hash, the top ones first; a bucket of
+// a few dozen rows is put in order by insertion, a larger one by the next
+// bits, so that no choice of hashes makes the work grow faster than the
+// rows. A lookup takes the first slot of equal hash that is in force, and
+// equal hashes differ in name or are disabled, so the order among them
+// decides nothing.
+void SwapRows(PackIndex& x, uint32_t i, uint32_t j) {
+  std::swap(x.hashes[i], x.hashes[j]);
+  std::swap(x.packNumbers[i], x.packNumbers[j]);
+  std::swap(x.namePositions[i], x.namePositions[j]);
+  std::swap(x.nameOffsets[i], x.nameOffsets[j]);
+  std::swap(x.disabled[i], x.disabled[j]);
+}
+
+constexpr uint32_t kInsertionRows = 32;
+
+// Rows [begin, end) agree in the hash bits above shift + 11.
+void SortIndexRange(uint32_t begin, uint32_t end, int shift) {
+  PackIndex& x = g_PackIndex;
+  if (end - begin <= kInsertionRows) {
+    for (uint32_t i = begin + 1; i < end; ++i)
+      for (uint32_t j = i; j > begin && x.hashes[j - 1] > x.hashes[j]; --j) SwapRows(x, j - 1, j);
+    return;
+  }
+  constexpr uint32_t kBuckets = 2048;
+  uint32_t next[kBuckets] = {}, last[kBuckets];
+  auto digit = [shift](uint32_t h) { return (h >> shift) & (kBuckets - 1); };
+  for (uint32_t i = begin; i < end; ++i) ++next[digit(x.hashes[i])];
+  uint32_t sum = begin;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    uint32_t n = next[b];
+    next[b] = sum;
+    sum += n;
+    last[b] = sum;
+  }
+  uint32_t from = begin;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    // Each row met is swapped into its own bucket until this one is full.
+    while (next[b] < last[b]) {
+      uint32_t i = next[b];
+      uint32_t d = digit(x.hashes[i]);
+      if (d == b)
+        ++next[b];
+      else
+        SwapRows(x, i, next[d]++);
+    }
+    // Below the lowest bits the hashes of a bucket are equal.
+    if (shift > 0) SortIndexRange(from, last[b], shift > 11 ? shift - 11 : 0);
+    from = last[b];
+  }
+}
+
+void SortIndexByHash(uint32_t count) { SortIndexRange(0, count, 21); }
 
 }  // namespace
 
@@ -487,31 +562,19 @@ int SetUpPacks() {
   x.hashes = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
   x.packNumbers = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
   x.namePositions = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
+  x.nameOffsets = static_cast<uint32_t*>(malloc(slots * sizeof(uint32_t)));
   x.disabled = static_cast<uint8_t*>(malloc(slots));
-  SetupNames names;
-  if (!x.hashes || !x.packNumbers || !x.namePositions || !x.disabled || !names.Init(total)) {
+  SetupChains chains;
+  if (!x.hashes || !x.packNumbers || !x.namePositions || !x.nameOffsets || !x.disabled || !chains.Init(total)) {
     ReportError(100010, 1);
     return -1;
   }
   uint32_t next = 0;
   for (int p = 0; p < x.packCount; ++p)
-    if (ReadPackDirectory(static_cast<uint32_t>(p), next, names) != 0) return -1;
+    if (ReadPackDirectory(static_cast<uint32_t>(p), next, chains) != 0) return -1;
   x.slotCount = next;
 
-  SortRow* rows = static_cast<SortRow*>(malloc(slots * sizeof(SortRow)));
-  if (!rows) {
-    ReportError(100010, 1);
-    return -1;
-  }
-  for (uint32_t i = 0; i < next; ++i) rows[i] = {x.hashes[i], x.packNumbers[i], x.namePositions[i], x.disabled[i]};
-  std::sort(rows, rows + next, [](const SortRow& a, const SortRow& b) { return a.hash < b.hash; });
-  for (uint32_t i = 0; i < next; ++i) {
-    x.hashes[i] = rows[i].hash;
-    x.packNumbers[i] = rows[i].pack;
-    x.namePositions[i] = rows[i].position;
-    x.disabled[i] = rows[i].disabled;
-  }
-  free(rows);
+  SortIndexByHash(next);
   return 0;
 }
 
@@ -525,22 +588,12 @@ int FindPackEntry(LocatedFile* located, const char* name) {
   uint32_t s = static_cast<uint32_t>(std::lower_bound(x.hashes, x.hashes + x.slotCount, hash) - x.hashes);
   for (; s < x.slotCount && x.hashes[s] == hash; ++s) {
     if (x.disabled[s]) continue;
-    char path[1024];
-    PackOpenPath(path, sizeof path, x.packNumbers[s]);
-    PackGuard g;
-    if (OpenPackFile(&g.h, path) != 0) return -2;
-    uint8_t code;
-    if (SeekPackFile(&g.h, x.namePositions[s]) != 0 || ReadPackByte(&g.h, &code) != 0) continue;
-    uint8_t n = PackNameLengthTable[255 - code];
-    char plain[256];
-    if (ReadPackBytes(&g.h, plain, n) != 0) continue;
-    for (uint32_t i = 0; i < n; ++i) plain[i] = static_cast<char>(Unscramble(static_cast<uint8_t>(plain[i])));
-    if (!EqualNoCase(plain, n, name, nameLen)) continue;
-    uint8_t type;
-    if (ReadPackByte(&g.h, &type) != 0) continue;
+    uint8_t n;
+    const char* stored = SlotName(x, s, &n);
+    if (!EqualNoCase(stored, n, name, nameLen)) continue;
     located->kind = kSourcePack;
-    located->type = type;
-    located->entryFieldPosition = TellPackFile(&g.h);
+    located->type = static_cast<uint8_t>(stored[n]);
+    located->entryFieldPosition = static_cast<int64_t>(x.namePositions[s]) + 2 + n;
     located->packIndexPosition = s;
     located->packNumber = x.packNumbers[s];
     return kSourcePack;

@@ -25,14 +25,19 @@ struct PackFileHandle {
   int64_t length;  // bytes from the base to the end of the file
 };
 
-// The merged index; hash, pack number and length-code position are parallel.
+// The merged index; hash, pack number, length-code position and name offset
+// are parallel. Each pack's entry names stay in memory (one arena per pack,
+// per entry: the length, the unscrambled name, the type byte), so that a
+// lookup compares names without opening the pack.
 struct PackIndex {
   char* packNames[kPackListMax];
+  uint8_t* nameArenas[kPackListMax];
   int32_t packCount;
   uint32_t fileTotal;
   uint32_t* hashes;
   uint32_t* packNumbers;
   uint32_t* namePositions;
+  uint32_t* nameOffsets;  // into the pack's name arena
   uint8_t* disabled;  // replaced by an update pack
   uint32_t slotCount;
 };
@@ -59,7 +64,8 @@ int RegisterPackFile(const char* path);
 // Frees the whole index (tests and shutdown).
 void ResetPacks();
 
-// 2 found, 0 not found, -2 a pack could not be opened.
+// 2 found, 0 not found. Names are compared against the directories read at
+// set-up; a pack that can no longer be opened is reported by the load.
 int FindPackEntry(LocatedFile* located, const char* name);
 // 0, -2 damaged, -3 open or memory failure or unknown method.
 int LoadPackEntry(LocatedFile* located, const char* name);

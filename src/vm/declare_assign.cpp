@@ -2,6 +2,7 @@
 #include "core/window_events.h"
 #include "core/error_report.h"
 #include "scene/object_tree.h"
+#include "vm/assign_plans.h"
 #include "vm/command_args.h"
 #include "vm/kzbin_format.h"
 #include "vm/evaluator.h"
@@ -341,48 +342,15 @@ static int AssignSystemVariable(uint32_t id, int64_t elem, uint8_t op, const Arg
 // ---------------------------------------------------------------- the common case
 
 // Most assignments in loops are "vN = integer arithmetic on plain integer
-// variables and literals". Such expressions are computed here in one pass
-// over the bytecode, with the evaluator's own integer rules (wrapping + - *);
-// anything else (another opcode, a system variable, a prefix, a variable
-// of another type, damage) leaves it to the evaluator, which also reports.
-
-// No expression longer than this is taken: its records (3 bytes at least,
-// each pushing at most one value) then never need more than kFastStackMax
-// entries, so pushes go unchecked.
-constexpr int kFastStackMax = 32;
-constexpr uint32_t kFastLengthMax = kFastStackMax * kExprHeader;
+// variables and literals": those run from the plans made when their file
+// was loaded (assign_plans.h). Everything else takes the general way below,
+// which also reports.
 
 static inline bool PlainScriptVariable(const uint8_t* operand, uint32_t n, uint32_t* var) {
   if (n != 3 || operand[0] == 0x60 || operand[0] == '#') return false;
   *var = ReadU16(operand + 1);
   return *var >= kFirstScriptVariable && *var < g_VariableCount && g_VariableTable[*var].elementCount > 0;
 }
-
-// Record classes of the fast path; 0 = anything else.
-enum FastClass : uint8_t { kFastOther, kFastAdd, kFastSub, kFastMul, kFastVar, kFastI8, kFastI16, kFastI32, kFastI64 };
-struct FastClassTable {
-  uint8_t c[256];
-  constexpr FastClassTable() : c() {
-    c[kOpAdd] = kFastAdd;
-    c[kOpSub] = kFastSub;
-    c[kOpMul] = kFastMul;
-    c[kOpVariable] = kFastVar;
-    c[kOpByte] = kFastI8;
-    c[kOpWord] = kFastI16;
-    c[kOpInt] = kFastI32;
-    c[kOpLong] = kFastI64;
-  }
-};
-static constexpr FastClassTable kFastClasses;
-
-// Plain variable operand bytes (not the grave accent nor '#').
-struct PlainPrefixTable {
-  uint8_t plain[256];
-  constexpr PlainPrefixTable() : plain() {
-    for (int b = 0; b < 256; ++b) plain[b] = (b != 0x60 && b != '#') ? 1 : 0;
-  }
-};
-static constexpr PlainPrefixTable kPlainPrefix;
 
 // "vN" alone as the target: element 0 of a declared script variable. A
 // record that runs past its section is left to the evaluator, which
@@ -394,8 +362,7 @@ static inline bool FastTarget(const ArgumentRecord& r, uint32_t* var) {
          PlainScriptVariable(e + kExprHeader, 3, var) && g_VariableTable[*var].type != kVarUndeclared;
 }
 
-// Every assignment the fast path below does not take.
-static int AssignGeneral(const ArgumentRecord* rec) {
+int AssignGeneral(const ArgumentRecord* rec) {
   uint8_t op = rec[0].extra;
   uint32_t var;
   if (op < kOperatorCount && FastTarget(rec[0], &var)) return AssignScriptVariable(var, 0, false, op, rec[1]);
@@ -410,204 +377,13 @@ static int AssignGeneral(const ArgumentRecord* rec) {
   return AssignSystemVariable(var, elem, op, rec[1]);
 }
 
-// A checked run of the common case leaves its translation here: the
-// variables' element storage and the literals, in record order, so that the
-// next run of the same instruction repeats the arithmetic without reading
-// or checking the bytecode. A translation holds only while neither the code
-// (same argument records, same expression section) nor any variable's type
-// or storage has changed since; the checks it skips give the same answer
-// until then.
-enum FastStepKind : uint8_t { kStepVar, kStepConst, kStepAdd, kStepSub, kStepMul, kStepEnd };
-struct FastStep {
-  const int64_t* element;
-  int64_t value;
-  uint8_t kind;
-};
-struct FastTranslation {
-  const ArgumentRecord* rec;
-  const uint8_t* exprArea;
-  uint64_t codeGeneration;
-  uint64_t variableGeneration;
-  int64_t* target;
-  uint32_t targetVariable;
-  uint8_t op;
-  FastStep steps[kFastStackMax + 1];  // each record at least 3 bytes, then kStepEnd
-};
-constexpr int kFastCacheSize = 64;
-static FastTranslation g_fastCache[kFastCacheSize];
-
-static inline FastTranslation& FastCacheSlot(const ArgumentRecord* rec) {
-  return g_fastCache[((uintptr_t)rec / sizeof(ArgumentRecord)) & (kFastCacheSize - 1)];
-}
-
-// The depth of every step was checked when the translation was made.
-static inline int RunTranslation(const FastTranslation& c) {
-  static const void* const kSteps[] = {&&var, &&konst, &&add, &&sub, &&mul, &&end};
-  int64_t stack[kFastStackMax + 1];
-  int64_t* sp = stack;
-  int64_t top = 0;
-  const FastStep* s = c.steps;
-  goto* kSteps[s->kind];
-var:
-  *sp++ = top;
-  top = *s->element;
-  ++s;
-  goto* kSteps[s->kind];
-konst:
-  *sp++ = top;
-  top = s->value;
-  ++s;
-  goto* kSteps[s->kind];
-add:
-  top = (int64_t)((uint64_t)*--sp + (uint64_t)top);
-  ++s;
-  goto* kSteps[s->kind];
-sub:
-  top = (int64_t)((uint64_t)*--sp - (uint64_t)top);
-  ++s;
-  goto* kSteps[s->kind];
-mul:
-  top = (int64_t)((uint64_t)*--sp * (uint64_t)top);
-  ++s;
-  goto* kSteps[s->kind];
-end:
-  if (c.op == kOpSet)
-    *c.target = top;
-  else
-    IntAssignOpTable[c.op](c.targetVariable, 0, top);
-  return 0;
-}
-
-// The common case is done here in full: "vN op= integer expression" for an
-// integer vN; anything else goes, untouched, to AssignGeneral.
-//
-// The value is run threaded: every record checks that its length is the one
-// its opcode has, steps by that constant (finding the next record then never
-// waits for a length just read) and jumps straight to the next record's
-// code. The top of the stack lives in a local; stack[k] holds the value
-// below position k (stack[0] is never read). A run that completes is kept
-// as the instruction's translation. Out of line, so that CmdAssign (below)
-// stays small for the runs that only look up their translation.
-__attribute__((noinline)) static int AssignChecked(const ArgumentRecord* rec, FastTranslation& cached) {
-  const ScriptThreadRecord* t = g_CurrentThread;
-  static const void* const kLabels[] = {&&other, &&add, &&sub, &&mul, &&var, &&i8, &&i16, &&i32, &&i64};
-  const VariableRecord* const table = g_VariableTable;
-  // Script variables are numbers 1000 .. count - 1: one unsigned compare.
-  const uint32_t scriptCount = g_VariableCount > kFirstScriptVariable ? g_VariableCount - kFirstScriptVariable : 0;
-  const ArgumentRecord& target = rec[0];
-  const ArgumentRecord& value = rec[1];
-  const uint8_t op = target.extra;
-  // Types 2 and 4 compute in floating point: not this path. Expressions
-  // that leave the expression section are the evaluator's to refuse.
-  if (op >= kOperatorCount || target.length != kExprHeader + 3 || value.length > kFastLengthMax ||
-      value.exprType == 2 || value.exprType == 4 || (uint64_t)target.offset + target.length > t->exprSize ||
-      (uint64_t)value.offset + value.length > t->exprSize)
-    return AssignGeneral(rec);
-  const uint8_t* e = t->exprArea + target.offset;
-  if (e[0] != kOpVariable || ReadU16(e + 1) != 3 || !kPlainPrefix.plain[e[3]]) return AssignGeneral(rec);
-  const uint32_t targetIndex = (uint32_t)ReadU16(e + 4) - kFirstScriptVariable;
-  if (targetIndex >= scriptCount) return AssignGeneral(rec);
-  const VariableRecord& x = table[kFirstScriptVariable + targetIndex];
-  if (x.type != kVarInt || x.elementCount <= 0) return AssignGeneral(rec);
-
-  const uint8_t* p = t->exprArea + value.offset;
-  const uint8_t* const end = p + value.length;
-  int64_t stack[kFastStackMax + 1];
-  int64_t top = 0;
-  int depth = 0;
-  FastStep steps[kFastStackMax + 1];
-  FastStep* out = steps;
-#define FAST_NEXT()                      \
-  do {                                   \
-    if (p >= end) goto done;             \
-    goto* kLabels[kFastClasses.c[p[0]]]; \
-  } while (0)
-// The record's operand must end inside the expression.
-#define FAST_FITS(size) \
-  if ((size_t)(end - p) < kExprHeader + size) return AssignGeneral(rec);
-#define FAST_BINARY(OP, STEP)                                         \
-  FAST_FITS(0)                                                        \
-  if (ReadU16(p + 1) != 0 || depth < 2) return AssignGeneral(rec);    \
-  top = (int64_t)((uint64_t)stack[--depth] OP(uint64_t) top);         \
-  (out++)->kind = STEP;                                               \
-  p += kExprHeader;                                                   \
-  FAST_NEXT();
-#define FAST_PUSH(v, size)          \
-  stack[depth++] = top;             \
-  top = (v);                        \
-  out->kind = kStepConst;           \
-  (out++)->value = top;             \
-  p += kExprHeader + size;          \
-  FAST_NEXT();
-
-  FAST_NEXT();
-add:
-  FAST_BINARY(+, kStepAdd)
-sub:
-  FAST_BINARY(-, kStepSub)
-mul:
-  FAST_BINARY(*, kStepMul)
-var : {
-  FAST_FITS(3)
-  if (ReadU16(p + 1) != 3 || !kPlainPrefix.plain[p[3]]) return AssignGeneral(rec);
-  const uint32_t index = (uint32_t)ReadU16(p + 4) - kFirstScriptVariable;
-  if (index >= scriptCount) return AssignGeneral(rec);
-  const VariableRecord& v = table[kFirstScriptVariable + index];
-  if (v.type != kVarInt || v.elementCount <= 0) return AssignGeneral(rec);
-  stack[depth++] = top;
-  top = v.ints[0];
-  out->kind = kStepVar;
-  (out++)->element = v.ints;
-  p += kExprHeader + 3;
-  FAST_NEXT();
-}
-i8:
-  FAST_FITS(1)
-  if (ReadU16(p + 1) != 1) return AssignGeneral(rec);
-  FAST_PUSH((int8_t)p[3], 1)
-i16:
-  FAST_FITS(2)
-  if (ReadU16(p + 1) != 2) return AssignGeneral(rec);
-  FAST_PUSH((int16_t)ReadU16(p + 3), 2)
-i32:
-  FAST_FITS(4)
-  if (ReadU16(p + 1) != 4) return AssignGeneral(rec);
-  FAST_PUSH((int32_t)ReadU32(p + 3), 4)
-i64:
-  FAST_FITS(8)
-  if (ReadU16(p + 1) != 8) return AssignGeneral(rec);
-  FAST_PUSH((int64_t)ReadU64(p + 3), 8)
-other:
-  return AssignGeneral(rec);
-done:
-  if (depth != 1) return AssignGeneral(rec);
-  (out++)->kind = kStepEnd;
-  cached.rec = rec;
-  cached.exprArea = t->exprArea;
-  cached.codeGeneration = g_ScriptCodeGeneration;
-  cached.target = x.ints;
-  cached.targetVariable = kFirstScriptVariable + targetIndex;
-  cached.op = op;
-  memcpy(cached.steps, steps, (size_t)(out - steps) * sizeof(FastStep));
-  if (op == kOpSet)
-    x.ints[0] = top;
-  else
-    IntAssignOpTable[op](kFirstScriptVariable + targetIndex, 0, top);
-  // Taken after the store: nothing in it changes a variable's storage.
-  cached.variableGeneration = g_VariableGeneration;
-  return 0;
-#undef FAST_PUSH
-#undef FAST_BINARY
-#undef FAST_FITS
-#undef FAST_NEXT
-}
-
-int CmdAssign() {
+int AssignCurrentInstruction() {
   const ArgumentRecord* rec = Records(2);
   if (!rec) return -1;
-  FastTranslation& cached = FastCacheSlot(rec);
-  if (cached.rec == rec && cached.exprArea == g_CurrentThread->exprArea &&
-      cached.codeGeneration == g_ScriptCodeGeneration && cached.variableGeneration == g_VariableGeneration)
-    return RunTranslation(cached);
-  return AssignChecked(rec, cached);
+  return AssignGeneral(rec);
 }
+
+// Handlers run from the runner (or its pause gate), which has made the
+// thread current and checked the instruction against the code; bound code
+// has a plan for every instruction.
+int CmdAssign() { return RunAssignPlan(g_CurrentThread->assignPlans[g_CurrentInstruction]); }

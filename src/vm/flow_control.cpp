@@ -8,6 +8,7 @@
 #include "vm/script_thread.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,9 @@ static int TooDeep(int own, int limit) {
 }
 
 // A jump target or a file reference that lies outside the code is a
-// damaged script file.
-static int DamagedCode(const ScriptThreadRecord* t) {
+// damaged script file. Out of line: the loop commands that jump stay
+// without a stack frame of their own.
+__attribute__((noinline, cold)) static int DamagedCode(const ScriptThreadRecord* t) {
   char name[32];
   snprintf(name, sizeof name, kScriptCodeNameFormat, (int)t->scriptFile);
   ReportErrorF(104010, 1, name);
@@ -199,7 +201,10 @@ int CmdLoopEnd() {
   ScriptThreadRecord* t = g_CurrentThread;
   if (t->loopDepth <= 0) return Fail(108120);
   CountedLoopFrame* f = t->loopFrames[t->loopDepth - 1];
-  if (f->count != -1 && f->counter >= f->count) {
+  // One comparison: an endless loop (-1) compares as the largest count,
+  // which a counter stepping by one from 1 does not reach in any real run.
+  const int64_t last = f->count == -1 ? INT64_MAX : f->count;
+  if (f->counter >= last) {
     t->loopDepth--;
     f->counter = 0;
     f->count = 0;

@@ -30,7 +30,6 @@
 CommandHandler CommandTable[kCommandSlotCount];
 ScriptCode** g_ScriptCodeTable = nullptr;
 uint32_t g_ScriptFileCount = 0;
-uint64_t g_ScriptCodeGeneration = 0;
 LabelRecord* g_LabelTable = nullptr;
 uint32_t g_LabelCount = 0;
 uint32_t g_LabelBucketStarts[256];
@@ -86,9 +85,9 @@ void InitCommandTable() {
 }
 
 void FreeScriptCode(ScriptCode* code) {
-  ++g_ScriptCodeGeneration;
   if (!code) return;
   free(code->handlerTables[0]);  // one block for all per-instruction tables
+  free(code->assignPlanStore);
   free(code->args);
   free(code->fileData);
   free(code);
@@ -117,7 +116,6 @@ static int ResolveLabelExpression(const ScriptCode* code, const ArgumentRecord& 
 }
 
 ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
-  ++g_ScriptCodeGeneration;
   if (!data || size < kCodeSections) return Refuse(nullptr, data, name);
   uint32_t count = ReadU32(data + kCodeInstructionCount);
   uint64_t s[4];
@@ -144,7 +142,8 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   // expression section before the line table may have any length.
   uint64_t recordCount = s[1] / kArgumentRecordSize;
   size_t n = count ? count : 1;
-  size_t block = n * (2 * sizeof(CommandHandler) + sizeof(ArgumentRecord*) + sizeof(uint32_t) + sizeof(uint16_t) + 1);
+  size_t block = n * (2 * sizeof(CommandHandler) + sizeof(ArgumentRecord*) + sizeof(AssignPlan*) + sizeof(uint32_t) +
+                      sizeof(uint16_t) + 1);
   uint8_t* mem = (uint8_t*)calloc(1, block);
   code->args = (ArgumentRecord*)calloc(recordCount ? recordCount : 1, sizeof(ArgumentRecord));
   if (!mem || !code->args) {
@@ -158,7 +157,8 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   code->handlerTables[0] = (CommandHandler*)mem;
   code->handlerTables[1] = code->handlerTables[0] + n;
   code->firstArgs = (const ArgumentRecord**)(code->handlerTables[1] + n);
-  uint32_t* lines = (uint32_t*)(code->firstArgs + n);
+  code->assignPlans = (AssignPlan**)(code->firstArgs + n);
+  uint32_t* lines = (uint32_t*)(code->assignPlans + n);
   code->lineTable = lines;
   code->operands = (uint16_t*)(lines + n);
   code->argCounts = (uint8_t*)(code->operands + n);
@@ -212,6 +212,20 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
     }
   }
   InitExprOpcodeTable(1);
+  // The label resolution above is done with the records: the assignments
+  // are checked once here instead of at every run.
+  uint32_t assignments = 0;
+  for (uint32_t k = 0; k < count; ++k) assignments += sec[0][(size_t)k * kInstructionSize] == 53;
+  code->assignPlanStore = (AssignPlan*)calloc(assignments ? assignments : 1, sizeof(AssignPlan));
+  if (!code->assignPlanStore) {
+    code->fileData = nullptr;
+    FreeScriptCode(code);
+    free(data);
+    ReportError(100010, 1);
+    return nullptr;
+  }
+  BuildAssignPlans(code->firstArgs, code->argCounts, sec[0], kInstructionSize, count, code->exprArea, code->exprSize,
+                   code->assignPlans, code->assignPlanStore);
   return code;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "vm/assign_plans.h"
 #include "vm/kzbin_format.h"
 #include "vm/script_thread.h"
 
@@ -21,16 +22,14 @@ struct ScriptCode {
   const uint8_t* exprArea;
   uint32_t exprSize;
   const uint32_t* lineTable;
+  AssignPlan** assignPlans;  // per instruction: its plan, or null
+  AssignPlan* assignPlanStore;
   uint8_t* fileData;  // owns everything the tables point into
   uint32_t fileSize;
 };
 
 extern ScriptCode** g_ScriptCodeTable;  // one slot per script file
 extern uint32_t g_ScriptFileCount;
-// Changes whenever script code is parsed or freed, so that anything kept
-// per instruction (keyed by the address of its argument records) is never
-// taken for other code that reuses the memory.
-extern uint64_t g_ScriptCodeGeneration;
 
 // 1 when the file's code is loaded (now or before), 0 after a report.
 int LoadScriptCode(uint32_t file);

@@ -77,6 +77,7 @@ void BindThreadToFile(ScriptThreadRecord* r, uint16_t file) {
   r->exprSize = code->exprSize;
   SetEvalCodeArea(code->exprArea, code->exprSize);
   r->lineTable = code->lineTable;
+  r->assignPlans = code->assignPlans;
   r->instructionCount = code->instructionCount;
   r->scriptFile = file;
 }
@@ -87,7 +88,6 @@ void ApplyPendingTextReset(ScriptThreadRecord* r) {
   if (g_ResetTextStreamHook) g_ResetTextStreamHook();
 }
 
-static inline int HandlerTableIndex() { return (g_ScriptPauseActiveHook && g_ScriptPauseActiveHook()) ? 0 : 1; }
 
 int PausedCommandGate() {
   while (g_ScriptPauseActiveHook && g_ScriptPauseActiveHook()) {
@@ -118,26 +118,36 @@ static void CheckCorners() {
 }
 
 // One loop per setting of the developer switch, so that the usual one tests
-// nothing for the corner check. The loop test reads the result from a
-// register; the global copy is for error reports and the code after the run.
+// nothing for the corner check. The result stays in a register while the
+// thread runs (no handler reads the global copy); the global gets the one
+// that ended the run, for error reports and the code after it.
 template <bool kDiagnostics>
 static void RunThreadLoop(ScriptThreadRecord* t) {
+  int32_t result;
   for (;;) {
     uint32_t pc = t->pc;
     g_CurrentInstruction = pc;
     // Running off the end of the code (or a jump past it) is an error, not a
-    // call through memory beyond the handler table.
-    if (!t->handlerTables || pc >= t->instructionCount) {
+    // call through memory beyond the handler table. A record bound to no
+    // code has no instructions (BindThreadToFile sets the tables and the
+    // count together).
+    if (pc >= t->instructionCount) {
       ReportScriptError(900050, 1);
-      g_LastHandlerResult = -1;
-      return;
+      result = -1;
+      break;
     }
     t->pc = pc + 1;
-    int32_t result = t->handlerTables[HandlerTableIndex()][pc]();
-    g_LastHandlerResult = result;
+    // Table 1 unless the inactive-window pause is on (asked before every
+    // instruction); without the pause hook the way to the call is straight.
+    CommandHandler* const* tables = t->handlerTables;
+    const CommandHandler* table = tables[1];
+    if (__builtin_expect(g_ScriptPauseActiveHook != nullptr, 0) && g_ScriptPauseActiveHook()) table = tables[0];
+    result = table[pc]();
     if (kDiagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
-    if ((result & 0xFF) != 0 || g_StopFlag) return;
+    // One test for both reasons to stop: the result's low byte and the stop flag.
+    if (((uint32_t)result & 0xFF) | g_StopFlag) break;
   }
+  g_LastHandlerResult = result;
 }
 
 static void RunThread(ScriptThreadRecord* t) {

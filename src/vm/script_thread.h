@@ -6,6 +6,7 @@
 #include "vm/kzbin_format.h"
 
 struct ObjectNode;
+struct AssignPlan;
 
 typedef int (*CommandHandler)();
 
@@ -66,6 +67,7 @@ struct ScriptThreadRecord {
   const uint8_t* exprArea;
   uint32_t exprSize;
   const uint32_t* lineTable;
+  AssignPlan* const* assignPlans;  // the file's prepared assignments
   uint32_t instructionCount;
   uint16_t scriptFile;
   int8_t blockDepth;

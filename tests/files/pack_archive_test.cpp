@@ -153,6 +153,41 @@ TEST_F(PackTest, UpdatePacksReplaceEarlierEntries) {
   EXPECT_TRUE(RecordedReports().empty());
 }
 
+// A lookup answers from the index kept at set-up: the type and the entry
+// field position (right after the type byte) of every entry of two packs,
+// the name hashed as given, and no pack is opened for it. A pack that is
+// gone after set-up is reported when the entry is loaded.
+TEST_F(PackTest, LookupsAnswerFromTheIndexKeptAtSetUp) {
+  std::vector<PackWriterEntry> first = {Entry("bg\\Sky.png", Pattern(700, 1), 0, true, 2),
+                                        Entry("se\\b.ogg", Pattern(90, 2), 1, false, 6), Entry("t\\1", {7}, 0, true)};
+  std::vector<PackWriterEntry> second = {Entry("pac\\x.qcg", Pattern(300, 3), 1, true, 8)};
+  std::vector<uint8_t> a = BuildImage(first), b = BuildImage(second);
+  WriteRaw("a.qpf", a);
+  WriteRaw("pac/b.qpf", b);
+  ASSERT_EQ(SetUpPacks(), 0);
+  std::vector<PackImageEntry> parsed[2];
+  std::string error;
+  ASSERT_TRUE(ParsePackImage(a, &parsed[0], &error)) << error;
+  ASSERT_TRUE(ParsePackImage(b, &parsed[1], &error)) << error;
+  for (int pack = 0; pack < 2; ++pack) {
+    for (const PackImageEntry& e : parsed[pack]) {
+      LocatedFile located{};
+      ASSERT_EQ(FindPackEntry(&located, e.name.c_str()), 2) << e.name;
+      EXPECT_EQ(located.type, e.type) << e.name;
+      EXPECT_EQ(located.entryFieldPosition, static_cast<int64_t>(e.directoryOffset + 5 + e.name.size() + 1)) << e.name;
+      EXPECT_STREQ(g_PackIndex.packNames[located.packNumber], pack == 0 ? ".\\a.qpf" : ".\\pac\\b.qpf");
+    }
+  }
+  LocatedFile located{};
+  EXPECT_EQ(FindPackEntry(&located, "bg\\sky.png"), 0) << "the name is hashed as given";
+  EXPECT_EQ(FindPackEntry(&located, "bg\\Sky.pn"), 0);
+  std::filesystem::remove(std::filesystem::path(dir_.path()) / "a.qpf");
+  ASSERT_EQ(FindPackEntry(&located, "bg\\Sky.png"), 2);
+  EXPECT_EQ(LoadPackEntry(&located, "bg\\Sky.png"), -3);
+  EXPECT_EQ(Codes(), std::vector<uint32_t>{901040});
+  EXPECT_EQ(located.data, nullptr);
+}
+
 TEST_F(PackTest, SameNameInTwoOrdinaryPacksFailsSetUp) {
   WritePack("a.qpf", {Entry("x\\same.txt", Bytes("a"))});
   WritePack("pac/b.qpf", {Entry("X\\Same.txt", Bytes("b")), Entry("x\\same.txt", Bytes("b"))});

@@ -128,6 +128,33 @@ TEST_F(DeclareAssignTest, ScalarTargetsMatchElementTargets) {
   EXPECT_EQ(Var(1010).ints[0], 230);
 }
 
+// Every arrangement of the prepared integer assignments (one operand, one
+// operation, two operations either way round, longer ones), each operation,
+// literals of every width and wrapping: run twice in a loop (the first run
+// binds the storage, the second runs bound) with a scalar target, they
+// must give what the evaluator gives for the same value into an element.
+TEST_F(DeclareAssignTest, PreparedArithmeticMatchesTheEvaluator) {
+  const char* values[] = {"v1011", "v1011 + v1012", "v1011 - 4", "v1011 * v1012", "(v1011 + v1012) * v1013",
+                          "(v1011 - 2) - v1013", "v1011 * v1012 + v1013", "v1011 + v1012 * v1013",
+                          "v1011 - v1012 * v1013", "v1011 - (v1012 - v1013)", "v1011 * (v1012 - 9)",
+                          "v1011 + v1012 + v1013 + 100000", "v1011 * v1012 - v1013 * 40000 + 9000000000",
+                          "9223372036854775807 + v1011 * 2", "v1011 - 300 * v1013 * v1012", "-5"};
+  for (uint8_t op : {0, 1, 2, 3}) {
+    for (const char* value : values) {
+      int64_t results[2];
+      for (int element = 0; element < 2; ++element) {
+        const char* target = element ? "v1010[0]" : "v1010";
+        EXPECT_EQ(Run({Dim(50, element ? "v1010[1]" : "v1010", "40"), Dim(50, "v1011", "6"), Dim(50, "v1012", "-7"),
+                       Dim(50, "v1013", "3"), LoopIns("2", 6), LetIns(target, op, value), FlowIns(58)}),
+                  0u)
+            << (int)op << " " << value;
+        results[element] = Var(1010).ints[0];
+      }
+      EXPECT_EQ(results[0], results[1]) << (int)op << " " << value;
+    }
+  }
+}
+
 // A scalar assignment run again after its variables were re-declared
 // (another type, another size, new storage) must see the new declaration:
 // the second run of the instruction reuses what the first one worked out,

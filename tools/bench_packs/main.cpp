@@ -1,6 +1,10 @@
 // Times the pack start-up and lookups at scale: a 50,000-entry pack plus an
 // update pack replacing 1,000 of its entries, written with the pack writer
 // into a scratch folder; then SetUpPacks, 10,000 lookups and 1,000 loads.
+// Prints "figure pack_setup_ms" (the first set-up of the process, as at
+// start-up) and "figure pack_lookup_us" (the best of ten rounds of the
+// 10,000 lookups, the names made beforehand), both on the thread's CPU
+// clock natively.
 //   bench_packs [entries] [parent folder]
 // The packs go to "qx_bench_packs" inside the parent folder (the system's
 // temporary folder by default); only that subfolder is replaced and removed.
@@ -10,6 +14,9 @@
 #include <string>
 #include <ctime>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "core/engine_globals.h"
 #include "files/file_locator.h"
@@ -19,15 +26,37 @@
 
 namespace fs = std::filesystem;
 // <chrono> cannot be compiled with the Shift-JIS execution character set.
+// The figures are timed on the thread's CPU clock where it is precise: on a
+// shared machine the wall clock also counts other processes' turns on the
+// core. Windows' thread clock ticks in 15.6 ms steps, so there the figures
+// take the wall clock.
 struct Clock {
-  static double now() {
+  static double now() { return Read(CLOCK_MONOTONIC); }
+  static double cpu() {
+#ifdef _WIN32
+    return Read(CLOCK_MONOTONIC);
+#else
+    return Read(CLOCK_THREAD_CPUTIME_ID);
+#endif
+  }
+  static double Read(clockid_t id) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(id, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
   }
 };
 
 static double Ms(double a, double b) { return b - a; }
+
+// Page faults of the process so far (0 where the system does not say):
+// fresh memory is what a first set-up pays for most on some machines.
+static long MinorFaults() {
+#ifndef _WIN32
+  rusage u;
+  if (getrusage(RUSAGE_SELF, &u) == 0) return u.ru_minflt;
+#endif
+  return 0;
+}
 
 static std::string Name(int i) {
   char buf[64];
@@ -71,21 +100,30 @@ int main(int argc, char** argv) {
 
   fs::current_path(folder);
   g_ProgramFolder[0] = '\0';
-  auto t2 = Clock::now();
+  long faults = MinorFaults();
+  auto t2 = Clock::now(), c2 = Clock::cpu();
   int setup = SetUpPacks();
-  auto t3 = Clock::now();
+  auto t3 = Clock::now(), c3 = Clock::cpu();
+  faults = MinorFaults() - faults;
   if (setup != 0) {
     fprintf(stderr, "bench_packs: set-up failed\n");
     return 1;
   }
 
-  const int lookups = 10000;
+  const int lookups = 10000, rounds = 10;
+  std::vector<std::string> wanted(lookups);
+  for (int k = 0; k < lookups; ++k) wanted[k] = Name(static_cast<int>((k * 7919u) % static_cast<unsigned>(count)));
   int found = 0;
-  auto t4 = Clock::now();
-  for (int k = 0; k < lookups; ++k) {
-    LocatedFile located{};
-    std::string name = Name(static_cast<int>((k * 7919u) % static_cast<unsigned>(count)));
-    if (FindPackEntry(&located, name.c_str()) == 2) ++found;
+  double bestRound = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    found = 0;
+    auto t = Clock::cpu();
+    for (int k = 0; k < lookups; ++k) {
+      LocatedFile located{};
+      if (FindPackEntry(&located, wanted[k].c_str()) == 2) ++found;
+    }
+    double ms = Ms(t, Clock::cpu());
+    if (ms < bestRound) bestRound = ms;
   }
   auto t5 = Clock::now();
   const int loads = 1000;
@@ -101,10 +139,13 @@ int main(int argc, char** argv) {
   auto t6 = Clock::now();
   printf("entries %d (+%zu in update1.qpf)\n", count, updates.size());
   printf("write packs        %9.1f ms\n", Ms(t0, t1));
-  printf("SetUpPacks         %9.1f ms\n", Ms(t2, t3));
-  printf("%d lookups      %9.1f ms (%d found, %.2f us each)\n", lookups, Ms(t4, t5), found,
-         Ms(t4, t5) * 1000.0 / lookups);
+  printf("SetUpPacks         %9.2f ms (%.2f ms on the wall clock)\n", Ms(c2, c3), Ms(t2, t3));
+  printf("%d lookups      %9.3f ms (%d found, %.3f us each, best of %d rounds)\n", lookups, bestRound, found,
+         bestRound * 1000.0 / lookups, rounds);
   printf("%d find+load     %9.1f ms (%d loaded)\n", loads, Ms(t5, t6), loaded);
+  printf("info pack_setup_page_faults %ld\n", faults);
+  printf("figure pack_setup_ms %.2f\n", Ms(c2, c3));
+  printf("figure pack_lookup_us %.3f\n", bestRound * 1000.0 / lookups);
   ResetPacks();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(folder);
