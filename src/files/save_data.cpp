@@ -397,16 +397,38 @@ static int ReportWriteFailure(const SaveCommandNames& names, int error) {
   return -1;
 }
 
-// Reads a whole file; 1 with the bytes, 0 when there is no file, -1 after 100010.
-static int ReadWholeFile(const char* path, uint8_t** data, uint32_t* size) {
-  FILE* f = OpenFileForRead(path);
-  if (!f) return 0;
+// Reads a whole file; 1 with the bytes, 0 when nothing is at the path, -1
+// after a report. A save that is there but cannot be opened or read is
+// never taken for absent: a rewrite would then hold only the new sections.
+static int ReadWholeFile(const char* path, const SaveCommandNames& names, uint8_t** data, uint32_t* size) {
+  FILE* f = nullptr;
+  int error = 0;
+  int opened = OpenExistingFile(path, &f, &error);
+  if (opened == kOpenMissing) return 0;
+  if (opened != kOpenOk) {
+    ReportWriteFailure(names, error);
+    return -1;
+  }
+  errno = 0;
   int64_t length = FileLength64(f);
-  uint8_t* buffer = (length >= 0 && length <= (int64_t)UINT32_MAX - 1) ? (uint8_t*)malloc((size_t)length + 1) : nullptr;
-  if (!buffer || SeekFile64(f, 0, SEEK_SET) != 0 || fread(buffer, 1, (size_t)length, f) != (size_t)length) {
-    free(buffer);
+  if (length < 0 || SeekFile64(f, 0, SEEK_SET) != 0) {
+    error = errno ? errno : EIO;
+    fclose(f);
+    ReportWriteFailure(names, error);
+    return -1;
+  }
+  uint8_t* buffer = length <= (int64_t)UINT32_MAX - 1 ? (uint8_t*)malloc((size_t)length + 1) : nullptr;
+  if (!buffer) {
     fclose(f);
     ReportError(100010, 1);
+    return -1;
+  }
+  errno = 0;
+  if (fread(buffer, 1, (size_t)length, f) != (size_t)length) {
+    error = errno ? errno : EIO;
+    free(buffer);
+    fclose(f);
+    ReportWriteFailure(names, error);
     return -1;
   }
   fclose(f);
@@ -425,7 +447,7 @@ static int CheckHeader(const uint8_t* image, size_t size) {
 int WriteBlocksToFile(const char* path, const SaveCommandNames& names) {
   uint8_t* old = nullptr;
   uint32_t oldSize = 0;
-  int exists = ReadWholeFile(path, &old, &oldSize);
+  int exists = ReadWholeFile(path, names, &old, &oldSize);
   if (exists < 0) return -1;
   uint8_t* image = nullptr;
   uint32_t size = 0;
@@ -642,7 +664,7 @@ int ReadSectionFromFile(const char* path, int dno, const SaveCommandNames& names
   *out = LoadedSection{};
   uint8_t* image = nullptr;
   uint32_t size = 0;
-  int found = ReadWholeFile(path, &image, &size);
+  int found = ReadWholeFile(path, names, &image, &size);
   if (found < 0) return -1;
   if (found == 0) return ReportMissing(names, dno);
   int result = ReadSectionFromImage(image, size, dno, true, names, out);

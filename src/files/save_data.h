@@ -5,7 +5,8 @@
 //
 // Every file write builds the complete new file in memory, writes it to a
 // temporary file in the same folder and then puts it in place in one step,
-// so a failed or interrupted save never costs the player the old file.
+// so a failed or interrupted save never costs the player the old file; a
+// save that is there but cannot be read is reported, never taken for absent.
 // Every read is bounded by the bytes actually present and produced.
 #pragma once
 #include <cstddef>

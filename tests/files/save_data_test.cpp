@@ -5,7 +5,12 @@
 // the reader.
 #include <random>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "files/compression.h"
+#include "files/file_system.h"
 #include "files/save_data.h"
 #include "files/save_file_io.h"
 #include "files_fixture.h"
@@ -34,6 +39,8 @@ std::string Le64(uint64_t v) { return Le32((uint32_t)v) + Le32((uint32_t)(v >> 3
 
 int g_failAt = -1;
 int FailAt(int step) { return step == g_failAt; }
+// The open of any save fails as for a file another program holds.
+int HeldElsewhere(const char* path) { return strstr(path, ".sd") ? EACCES : 0; }
 
 class SaveDataTest : public FilesTest {
  protected:
@@ -42,6 +49,7 @@ class SaveDataTest : public FilesTest {
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
     g_SaveFaultHook = nullptr;
+    g_OpenFaultHook = nullptr;
     g_failAt = -1;
     strcpy(g_SaveFolder, "save\\");
     ASSERT_EQ(AllocVariableTable(1100), 0);
@@ -66,6 +74,7 @@ class SaveDataTest : public FilesTest {
     FreeMemorySaveSlots();
     FreeVariableTable();
     g_SaveFaultHook = nullptr;
+    g_OpenFaultHook = nullptr;
     FilesTest::TearDown();
   }
   static void Declare(uint32_t n, VariableType t, std::vector<uint32_t> dims) {
@@ -500,6 +509,67 @@ TEST_F(SaveDataTest, AFailedWriteNeverCostsTheOldSave) {
   g_SaveFaultHook = nullptr;
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("save/new.sd")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("save/new.sd.tmp")));
+}
+
+// A save that is there but cannot be opened is no absent save: writing
+// must not replace it by a file of the new sections alone, and reading
+// must not call its sections missing.
+TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
+  g_VariableTable[kInt1].ints[0] = 100;
+  ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0);
+  ASSERT_EQ(BuildVariableSection(2, kInts, true, 0), 0);
+  ASSERT_EQ(Write("s.sd"), 0);
+  const std::string old = File("s.sd");
+  namespace fs = std::filesystem;
+  const fs::path at = dir_.Join("save/s.sd");
+  struct Case {
+    const char* what;
+    std::function<void()> make;   // puts the entry in place of s.sd
+    std::function<bool()> intact;  // the entry is as it was made
+  } cases[] = {
+      {"held by another program",
+       [&] {
+         WriteRaw("save/s.sd", Bytes(old));
+         g_OpenFaultHook = HeldElsewhere;
+       },
+       [&] { return File("s.sd") == old; }},
+      {"a folder of that name",
+       [&] {
+         fs::remove(at);
+         fs::create_directory(at);
+         WriteRaw("save/s.sd/inside", Bytes(old));
+       },
+       [&] { return fs::is_directory(at) && ReadFileBytes(dir_.Join("save/s.sd/inside")) == old; }},
+      {"a link that leads round in a circle",
+       [&] {
+         fs::remove(at);
+         fs::create_symlink("s.sd", at);
+       },
+       [&] { return fs::is_symlink(at) && fs::read_symlink(at) == "s.sd"; }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    RecordedReports().clear();
+    g_VariableTable[kInt1].ints[0] = 200;
+    ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0) << c.what;
+    EXPECT_EQ(Write("s.sd"), -1) << c.what;
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{102140}) << c.what;
+    EXPECT_NE(g_DataBlocks[0].length, 0u) << c.what;  // the section waits for a later save
+    LoadedSection s{};
+    RecordedReports().clear();
+    EXPECT_EQ(ReadSectionFromFile("save\\s.sd", 2, Names(), &s), -1) << c.what;
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{102140}) << c.what;
+    g_OpenFaultHook = nullptr;
+    EXPECT_TRUE(c.intact()) << c.what;
+    EXPECT_FALSE(fs::exists(dir_.Join("save/s.sd.tmp"))) << c.what;
+    FreeDataBlocks(-1);
+    fs::remove_all(at);
+  }
+  // Once it can be read again, both of its sections are still there.
+  WriteRaw("save/s.sd", Bytes(old));
+  ASSERT_EQ(Load("s.sd", 1, kInt1), 0);
+  EXPECT_EQ(GetIntElement(kInt1, 0), 100);
+  ASSERT_EQ(Load("s.sd", 2, kInts), 0);
 }
 
 TEST_F(SaveDataTest, ABadOldSectionStopsTheRewriteAndKeepsTheFile) {
