@@ -23,13 +23,7 @@ static void Declare(uint32_t n, VariableType t, uint32_t dim, uint8_t attribute)
 static void Restore(const LoadedSection& s, int dno) {
   if (s.slotSet || !s.payload) return;
   if (s.kind == kSectionVariableSet) {
-    uint32_t position = 0;
-    SetRecord record{};
-    while (NextSetRecord(s.payload, s.length, &position, &record) == 1) {
-      int r = RestoreVariable(record.variable, true, 0, record.data, record.length, "fuzz", "LOAD");
-      free(record.data);
-      if (r != 0) break;
-    }
+    RestoreVariableSet(s.payload, s.length, "fuzz", "LOAD");
   } else if (s.kind == kSectionLayer) {
     ObjectNode* node = FindObjectByPath(g_LayerTree, "W0/fuzz", 0);
     if (node) RestoreLayerImage(node, "W0/fuzz", s.payload, s.length);
