@@ -42,11 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CreateStandingNodes();
   AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/fuzz", 0, 1));
   const SaveCommandNames names{"LOAD", "dno", "fuzz"};
+  bool reached = false;
   for (int dno : {1, 2, 3, 4, 7, 1024}) {
     LoadedSection s{};
-    if (ReadSectionFromImage(data, size, dno, true, names, &s) == 0) Restore(s, dno);
+    if (ReadSectionFromImage(data, size, dno, true, names, &s) == 0) {
+      reached = true;
+      Restore(s, dno);
+    }
     free(s.payload);
   }
+  if (reached) FuzzReached();
   for (int slot : {0, 3}) {
     for (int dno : {1, 2}) {
       LoadedSection s{};
