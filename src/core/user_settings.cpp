@@ -1,5 +1,6 @@
 #include "core/user_settings.h"
 #include "core/sjis.h"
+#include "files/file_system.h"
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +66,8 @@ void ApplyUserConfigWords(const uint32_t w[kSettingsWords]) {
 
 bool ReadSettingsWords(const char* path, uint32_t words[kSettingsWords]) {
   std::memset(words, 0, sizeof(uint32_t) * kSettingsWords);
-  FILE* f = std::fopen(path, "rb");
+  // An engine path ("<folder>\kzcfg.dat"), opened as every other file is.
+  FILE* f = OpenFileForRead(path);
   if (!f) return false;
   uint8_t raw[kSettingsWords * 4] = {};
   size_t n = std::fread(raw, 1, sizeof raw, f);

@@ -10,6 +10,19 @@
 // fopen(path, "rb") for a path with backslash separators.
 FILE* OpenFileForRead(const char* path);
 
+// Opens a file that the caller must not mistake for absent when it cannot be
+// read (a save about to be rewritten): kOpenMissing only when nothing is at
+// the path; an entry that is there but cannot be opened, or is a folder,
+// gives kOpenFailed with the C runtime's error number in *error.
+enum OpenExistingResult { kOpenOk = 0, kOpenMissing = 1, kOpenFailed = 2 };
+int OpenExistingFile(const char* path, FILE** file, int* error);
+// Null in the program. Tests install one that returns an error number to
+// make OpenExistingFile's open fail as for a file that another program holds
+// or that may not be read (0 lets the open go on); whether the entry is
+// there is still asked of the disk.
+typedef int (*OpenFaultHook)(const char* path);
+extern OpenFaultHook g_OpenFaultHook;
+
 enum DiskEntryKind { kDiskMissing = 0, kDiskFile = 1, kDiskFolder = 2 };
 // What the path names (GetFileAttributesA in the program).
 int DiskEntryKindOf(const char* path);

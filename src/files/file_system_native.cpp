@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,35 @@ static std::string HostPath(const char* path) {
 
 FILE* OpenFileForRead(const char* path) { return fopen(HostPath(path).c_str(), "rb"); }
 FILE* OpenFileForWrite(const char* path) { return fopen(HostPath(path).c_str(), "wb"); }
+
+OpenFaultHook g_OpenFaultHook = nullptr;
+
+int OpenExistingFile(const char* path, FILE** file, int* error) {
+  *file = nullptr;
+  *error = 0;
+  std::string host = HostPath(path);
+  int fault = g_OpenFaultHook ? g_OpenFaultHook(path) : 0;
+  errno = fault;
+  FILE* f = fault ? nullptr : fopen(host.c_str(), "rb");
+  struct stat st;
+  if (!f) {
+    int why = errno ? errno : EIO;
+    // lstat: a link that leads nowhere is still an entry a write would replace.
+    if (lstat(host.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return kOpenMissing;
+    *error = why;
+    return kOpenFailed;
+  }
+  // The C runtime opens a folder for reading here; the program's does not.
+  errno = 0;
+  bool known = fstat(fileno(f), &st) == 0;
+  if (!known || S_ISDIR(st.st_mode)) {
+    *error = known ? EISDIR : (errno ? errno : EIO);
+    fclose(f);
+    return kOpenFailed;
+  }
+  *file = f;
+  return kOpenOk;
+}
 
 int DiskEntryKindOf(const char* path) {
   struct stat st;

@@ -4,10 +4,34 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstring>
 
 FILE* OpenFileForRead(const char* path) { return fopen(path, "rb"); }
 FILE* OpenFileForWrite(const char* path) { return fopen(path, "wb"); }
+
+OpenFaultHook g_OpenFaultHook = nullptr;
+
+int OpenExistingFile(const char* path, FILE** file, int* error) {
+  *file = nullptr;
+  *error = 0;
+  int fault = g_OpenFaultHook ? g_OpenFaultHook(path) : 0;
+  errno = fault;
+  FILE* f = fault ? nullptr : fopen(path, "rb");
+  if (f) {
+    *file = f;
+    return kOpenOk;
+  }
+  int why = errno;
+  // A file that another program holds, or one that may not be read, fails
+  // the open and is still there: only the system's "not found" means absent.
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    DWORD last = GetLastError();
+    if (last == ERROR_FILE_NOT_FOUND || last == ERROR_PATH_NOT_FOUND) return kOpenMissing;
+  }
+  *error = (why && why != ENOENT) ? why : EACCES;
+  return kOpenFailed;
+}
 
 int DiskEntryKindOf(const char* path) {
   DWORD a = GetFileAttributesA(path);

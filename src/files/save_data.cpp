@@ -139,6 +139,32 @@ static uint32_t ElementBytes(const VariableRecord* v, int64_t k) {
   return 4 + (s ? (uint32_t)strlen(s) : 0);
 }
 
+// A record the load would refuse is not saved: the player would find out
+// only when the save is gone past repair. String elements longer than a
+// load takes give a box, a record whose data outgrow the load's limit
+// 108070. 0, or -1 after the report.
+static int CheckVariableSavable(uint32_t variable, bool whole, int64_t element) {
+  const VariableRecord* v = FindVariable(variable);
+  if (!v || v->type < kVarInt || v->type > kVarString) return 0;  // refused by the encoder
+  int64_t first = whole ? 0 : element, end = whole ? v->elementCount : element + 1;
+  if (first < 0 || end > v->elementCount) return 0;
+  uint64_t total = 0;
+  for (int64_t k = first; k < end; ++k) {
+    uint32_t n = ElementBytes(v, k);
+    if (v->type == kVarString && n - 4 > kSaveStringMax) {
+      ShowMessageF("", "( VAL_ID = %u [%lld] ) %u バイトを超える文字列はセーブできません。", variable, (long long)k,
+                   kSaveStringMax);
+      return -1;
+    }
+    total += n;
+  }
+  if (total > kSaveDataBytesMax) {
+    ReportScriptError(108070, 1);
+    return -1;
+  }
+  return 0;
+}
+
 // The uncompressed variable record; false when the variable has no data.
 static bool EncodeVariableRecord(ByteBuilder& b, uint32_t variable, bool whole, int64_t element) {
   const VariableRecord* v = FindVariable(variable);
@@ -168,6 +194,7 @@ static uint32_t SnappyInto(uint8_t* dst, const uint8_t* src, uint32_t n) {
 }
 
 int BuildVariableSection(int dno, uint32_t variable, bool whole, int64_t element) {
+  if (CheckVariableSavable(variable, whole, element) != 0) return -1;
   ByteBuilder record;
   if (!EncodeVariableRecord(record, variable, whole, element)) {
     if (record.failed) ShowMessageF("", "メモリ不足です.");
@@ -186,11 +213,21 @@ int BuildVariableSection(int dno, uint32_t variable, bool whole, int64_t element
 int BuildVariableSetSection(int dno, int type, int attribute) {
   ByteBuilder set;
   uint64_t uncompressed = 0;
-  for (uint32_t n = 0; n < g_VariableCount && n <= 0xFFFF; ++n) {
+  for (uint32_t n = 0; n < g_VariableCount; ++n) {
     const VariableRecord& v = g_VariableTable[n];
     if (v.type != type || v.attribute != attribute) continue;
+    // A record names its variable in 16 bits: a set that cannot hold one of
+    // its variables is refused whole rather than saved without it.
+    if (n > 0xFFFF) {
+      ShowMessageF("", "( VAL_ID = %u ) 変数セットに入る変数番号は %u までです。", n, 0xFFFFu);
+      return -1;
+    }
+    if (CheckVariableSavable(n, true, 0) != 0) return -1;
     ByteBuilder record;
-    if (!EncodeVariableRecord(record, n, true, 0)) continue;
+    if (!EncodeVariableRecord(record, n, true, 0)) {
+      ShowMessageF("", "メモリ不足です.");
+      return -1;
+    }
     uint32_t length = (uint32_t)record.size;
     size_t at = set.size;
     uint8_t* p = set.Grow(12 + (size_t)g_SnappyCompressedLength(length));
@@ -394,16 +431,38 @@ static int ReportWriteFailure(const SaveCommandNames& names, int error) {
   return -1;
 }
 
-// Reads a whole file; 1 with the bytes, 0 when there is no file, -1 after 100010.
-static int ReadWholeFile(const char* path, uint8_t** data, uint32_t* size) {
-  FILE* f = OpenFileForRead(path);
-  if (!f) return 0;
+// Reads a whole file; 1 with the bytes, 0 when nothing is at the path, -1
+// after a report. A save that is there but cannot be opened or read is
+// never taken for absent: a rewrite would then hold only the new sections.
+static int ReadWholeFile(const char* path, const SaveCommandNames& names, uint8_t** data, uint32_t* size) {
+  FILE* f = nullptr;
+  int error = 0;
+  int opened = OpenExistingFile(path, &f, &error);
+  if (opened == kOpenMissing) return 0;
+  if (opened != kOpenOk) {
+    ReportWriteFailure(names, error);
+    return -1;
+  }
+  errno = 0;
   int64_t length = FileLength64(f);
-  uint8_t* buffer = (length >= 0 && length <= (int64_t)UINT32_MAX - 1) ? (uint8_t*)malloc((size_t)length + 1) : nullptr;
-  if (!buffer || SeekFile64(f, 0, SEEK_SET) != 0 || fread(buffer, 1, (size_t)length, f) != (size_t)length) {
-    free(buffer);
+  if (length < 0 || SeekFile64(f, 0, SEEK_SET) != 0) {
+    error = errno ? errno : EIO;
+    fclose(f);
+    ReportWriteFailure(names, error);
+    return -1;
+  }
+  uint8_t* buffer = length <= (int64_t)UINT32_MAX - 1 ? (uint8_t*)malloc((size_t)length + 1) : nullptr;
+  if (!buffer) {
     fclose(f);
     ReportError(100010, 1);
+    return -1;
+  }
+  errno = 0;
+  if (fread(buffer, 1, (size_t)length, f) != (size_t)length) {
+    error = errno ? errno : EIO;
+    free(buffer);
+    fclose(f);
+    ReportWriteFailure(names, error);
     return -1;
   }
   fclose(f);
@@ -422,7 +481,7 @@ static int CheckHeader(const uint8_t* image, size_t size) {
 int WriteBlocksToFile(const char* path, const SaveCommandNames& names) {
   uint8_t* old = nullptr;
   uint32_t oldSize = 0;
-  int exists = ReadWholeFile(path, &old, &oldSize);
+  int exists = ReadWholeFile(path, names, &old, &oldSize);
   if (exists < 0) return -1;
   uint8_t* image = nullptr;
   uint32_t size = 0;
@@ -625,7 +684,7 @@ int ReadSectionFromFile(const char* path, int dno, const SaveCommandNames& names
   *out = LoadedSection{};
   uint8_t* image = nullptr;
   uint32_t size = 0;
-  int found = ReadWholeFile(path, &image, &size);
+  int found = ReadWholeFile(path, names, &image, &size);
   if (found < 0) return -1;
   if (found == 0) return ReportMissing(names, dno);
   int result = ReadSectionFromImage(image, size, dno, true, names, out);

@@ -5,7 +5,8 @@
 //
 // Every file write builds the complete new file in memory, writes it to a
 // temporary file in the same folder and then puts it in place in one step,
-// so a failed or interrupted save never costs the player the old file.
+// so a failed or interrupted save never costs the player the old file; a
+// save that is there but cannot be read is reported, never taken for absent.
 // Every read is bounded by the bytes actually present and produced.
 #pragma once
 #include <cstddef>
@@ -47,7 +48,10 @@ void FreeDataBlocks(int index);
 void FreeMemorySaveSlots();
 
 // Section building into block dno-1 (which the caller found empty). Each
-// returns 0, or -1 after the "メモリ不足です." box.
+// returns 0, or -1 after the "メモリ不足です." box, leaving the block
+// empty. What a load would refuse is refused here instead: data of a
+// variable over kSaveDataBytesMax (108070), a string element over
+// kSaveStringMax bytes and, in a set, a variable numbered above 65535 (boxes).
 int BuildVariableSection(int dno, uint32_t variable, bool whole, int64_t element);
 int BuildVariableSetSection(int dno, int type, int attribute);
 struct LayerImage;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/engine_globals.h"
 #include "core/error_report.h"
@@ -123,8 +124,10 @@ int CmdSaveWrite() {
   return 0;
 }
 
-int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_t* p, size_t length,
-                    const char* shownName, const char* command) {
+// Every check of a restore comes before the first store; with store false
+// only the checks are made (a variable set is checked whole first).
+static int RestoreOrCheckVariable(uint32_t variable, bool whole, int64_t element, const uint8_t* p, size_t length,
+                                  const char* shownName, const char* command, bool store) {
   VariableRecord* v = FindVariable(variable);
   // A number outside the table (from a damaged set) has no variable to fill.
   if (!v || length < 12) {
@@ -175,7 +178,7 @@ int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_
       ReportScriptError(900000, 1);
       return -1;
     }
-    for (int64_t k = 0; k < count; ++k) {
+    for (int64_t k = 0; store && k < count; ++k) {
       int64_t target = first + k;
       if (target < 0 || target >= v->elementCount) continue;
       if (type == kVarInt)
@@ -211,6 +214,7 @@ int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_
     ReportScriptError(900000, 1);
     return -1;
   }
+  if (!store) return 0;
   at = 0;
   for (int64_t k = 0; k < count; ++k) {
     uint32_t n = ReadU32(data + at);
@@ -221,6 +225,11 @@ int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_
     at += 4 + n;
   }
   return 0;
+}
+
+int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_t* p, size_t length,
+                    const char* shownName, const char* command) {
+  return RestoreOrCheckVariable(variable, whole, element, p, length, shownName, command, true);
 }
 
 int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* p, size_t length) {
@@ -270,16 +279,31 @@ int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* p, size
   return 0;
 }
 
-static int RestoreSet(const LoadedSection& s, const char* shownName, const char* command) {
+int RestoreVariableSet(const uint8_t* payload, uint32_t length, const char* shownName, const char* command) {
+  // Every record is read and checked before the first variable changes, so
+  // damage anywhere in the set leaves all of them as they were.
+  std::vector<SetRecord> records;
   uint32_t position = 0;
+  int result = 0;
   for (;;) {
     SetRecord record{};
-    int r = NextSetRecord(s.payload, s.length, &position, &record);
-    if (r <= 0) return r;
-    int restored = RestoreVariable(record.variable, true, 0, record.data, record.length, shownName, command);
-    free(record.data);
-    if (restored != 0) return -1;
+    int r = NextSetRecord(payload, length, &position, &record);
+    if (r == 0) break;
+    if (r < 0) {
+      result = -1;
+      break;
+    }
+    records.push_back(record);
+    if (RestoreOrCheckVariable(record.variable, true, 0, record.data, record.length, shownName, command, false) != 0) {
+      result = -1;
+      break;
+    }
   }
+  for (size_t k = 0; result == 0 && k < records.size(); ++k)
+    result = RestoreOrCheckVariable(records[k].variable, true, 0, records[k].data, records[k].length, shownName,
+                                    command, true);
+  for (SetRecord& r : records) free(r.data);
+  return result;
 }
 
 int CmdSaveRead() {
@@ -306,7 +330,7 @@ int CmdSaveRead() {
   if (result != 0) return -1;
   if (s.slotSet) return 0;
   if (s.kind == kSectionVariableSet) {
-    result = RestoreSet(s, names.fileName, command);
+    result = RestoreVariableSet(s.payload, s.length, names.fileName, command);
   } else if (s.kind == kSectionLayer) {
     if (!node) {
       ReportScriptError(108050, 1);

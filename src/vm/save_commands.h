@@ -19,6 +19,10 @@ int CmdEvalOnly88();
 // the one element). 0, or -1 after a report or box.
 int RestoreVariable(uint32_t variable, bool whole, int64_t element, const uint8_t* record, size_t length,
                     const char* shownName, const char* command);
+// Restores every record of a kind-2 section (the records as stored), each
+// into the variable it names, once the whole set has been checked against
+// its targets. 0, or -1 after a report or box with no variable changed.
+int RestoreVariableSet(const uint8_t* payload, uint32_t length, const char* shownName, const char* command);
 // Replaces the layer node at path with a new layer of the saved size and
 // pixels. 0, or -1 after a report.
 int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* payload, size_t length);

@@ -20,7 +20,8 @@ struct SettingsFixture : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     ResetUserSettings();
-    CopySjis(g_ProgramFolder, sizeof g_ProgramFolder, (dir.path() + "/").c_str());
+    // As start-up leaves it, without a separator at the end: the readers add a backslash.
+    CopySjis(g_ProgramFolder, sizeof g_ProgramFolder, dir.path().c_str());
     CopySjis(g_AppDataFolder, sizeof g_AppDataFolder, "C:\\AppData");
     CopySjis(g_PersonalFolder, sizeof g_PersonalFolder, "C:\\Docs");
   }
@@ -28,7 +29,8 @@ struct SettingsFixture : ::testing::Test {
     ResetUserSettings();
     g_ProgramFolder[0] = 0;
   }
-  std::string File(const char* name) { return dir.path() + "/\\" + name; }
+  // Where the engine path "<program folder>\NAME" is on this disk.
+  std::string File(const char* name) { return dir.path() + "/" + name; }
 };
 }  // namespace
 

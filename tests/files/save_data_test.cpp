@@ -5,7 +5,12 @@
 // the reader.
 #include <random>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "files/compression.h"
+#include "files/file_system.h"
 #include "files/save_data.h"
 #include "files/save_file_io.h"
 #include "files_fixture.h"
@@ -34,6 +39,8 @@ std::string Le64(uint64_t v) { return Le32((uint32_t)v) + Le32((uint32_t)(v >> 3
 
 int g_failAt = -1;
 int FailAt(int step) { return step == g_failAt; }
+// The open of any save fails as for a file another program holds.
+int HeldElsewhere(const char* path) { return strstr(path, ".sd") ? EACCES : 0; }
 
 class SaveDataTest : public FilesTest {
  protected:
@@ -42,6 +49,7 @@ class SaveDataTest : public FilesTest {
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
     g_SaveFaultHook = nullptr;
+    g_OpenFaultHook = nullptr;
     g_failAt = -1;
     strcpy(g_SaveFolder, "save\\");
     ASSERT_EQ(AllocVariableTable(1100), 0);
@@ -66,6 +74,7 @@ class SaveDataTest : public FilesTest {
     FreeMemorySaveSlots();
     FreeVariableTable();
     g_SaveFaultHook = nullptr;
+    g_OpenFaultHook = nullptr;
     FilesTest::TearDown();
   }
   static void Declare(uint32_t n, VariableType t, std::vector<uint32_t> dims) {
@@ -434,6 +443,136 @@ TEST_F(SaveDataTest, VariableRecordsThatDoNotFitTheTargetAreRefused) {
   }
 }
 
+// What the save accepts, the load takes back; what the load would refuse,
+// the save refuses, leaving its block empty (so nothing half-saved reaches
+// a file).
+TEST_F(SaveDataTest, WhatALoadWouldRefuseIsRefusedAtSave) {
+  constexpr uint32_t kBig = 1010, kHigh = 65535, kHigher = 65536;
+  // 10000 elements of 3996 bytes: exactly 40,000,000 data bytes.
+  const std::string filler(3996, 'w');
+  auto prepare = [&](uint32_t bigExtra, uint32_t longest, bool higher) {
+    ASSERT_EQ(AllocVariableTable(kHigher + 1), 0);
+    Declare(kStrs, kVarString, {2});
+    g_VariableTable[kStrs].attribute = 2;
+    StoreStringElement(kStrs, 0, "alpha", 5);
+    StoreStringElement(kStrs, 1, std::string(longest, 'L').c_str(), longest);
+    Declare(kBig, kVarString, {10000});
+    g_VariableTable[kBig].attribute = 3;
+    for (int64_t k = 0; k < 10000; ++k) StoreStringElement(kBig, k, filler.c_str(), filler.size());
+    std::string last = filler + std::string(bigExtra, 'x');
+    StoreStringElement(kBig, 9999, last.c_str(), last.size());
+    for (uint32_t n : {kInt1, kHigh}) {
+      Declare(n, kVarInt, {});
+      g_VariableTable[n].attribute = 4;
+      g_VariableTable[n].ints[0] = n;
+    }
+    if (higher) {
+      Declare(kHigher, kVarInt, {});
+      g_VariableTable[kHigher].attribute = 4;
+    }
+  };
+  struct Case {
+    const char* what;
+    uint32_t bigExtra, longest;  // bytes over the largest data, the long element's length
+    bool higher;                 // a variable numbered 65536 is declared
+    uint32_t variable;           // the variable saved, or 0 for the set of setType, setAttribute
+    int64_t element;             // -1: the whole variable
+    int setType, setAttribute;
+    int refusal;  // -1 saved and loaded back, 0 a box, else the code
+  } cases[] = {
+      {"string element of 4096 bytes", 0, 4096, false, kStrs, -1, 0, 0, -1},
+      {"string element of 4097 bytes", 0, 4097, false, kStrs, -1, 0, 0, 0},
+      {"that element alone", 0, 4097, false, kStrs, 1, 0, 0, 0},
+      {"its neighbour alone", 0, 4097, false, kStrs, 0, 0, 0, -1},
+      {"that element in a set", 0, 4097, false, 0, -1, 3, 2, 0},
+      {"data of 40,000,000 bytes", 0, 1, false, kBig, -1, 0, 0, -1},
+      {"data of 40,000,001 bytes", 1, 1, false, kBig, -1, 0, 0, 108070},
+      {"those in a set", 1, 1, false, 0, -1, 3, 3, 108070},
+      {"a set up to variable 65535", 0, 1, false, 0, -1, 1, 4, -1},
+      {"a set with variable 65536", 0, 1, true, 0, -1, 1, 4, 0},
+  };
+  for (const Case& c : cases) {
+    prepare(c.bigExtra, c.longest, c.higher);
+    FreeDataBlocks(-1);
+    RecordedReports().clear();
+    int built = c.variable ? BuildVariableSection(1, c.variable, c.element < 0, c.element)
+                           : BuildVariableSetSection(1, c.setType, c.setAttribute);
+    if (c.refusal >= 0) {
+      EXPECT_EQ(built, -1) << c.what;
+      EXPECT_EQ(Codes(), std::vector<uint32_t>{(uint32_t)c.refusal}) << c.what;
+      EXPECT_EQ(g_DataBlocks[0].length, 0u) << c.what;
+      continue;
+    }
+    ASSERT_EQ(built, 0) << c.what;
+    ASSERT_EQ(Write("limits.sd"), 0) << c.what;
+    LoadedSection s{};
+    ASSERT_EQ(ReadSectionFromFile("save\\limits.sd", 1, Names(), &s), 0) << c.what;
+    int restored = c.variable ? RestoreVariable(c.variable, c.element < 0, c.element, s.payload, s.length, "limits",
+                                                "LOAD")
+                              : RestoreVariableSet(s.payload, s.length, "limits", "LOAD");
+    free(s.payload);
+    EXPECT_EQ(restored, 0) << c.what;
+    EXPECT_TRUE(Codes().empty()) << c.what;
+    std::filesystem::remove(dir_.Join("save/limits.sd"));
+  }
+}
+
+// A variable set goes back whole or not at all: a damaged or unfitting
+// record anywhere refuses the load before the first variable changes.
+TEST_F(SaveDataTest, AVariableSetIsCheckedWholeBeforeAnyOfItIsRestored) {
+  auto rec = [](uint32_t type, std::vector<uint32_t> dims, uint32_t bytes, std::string data) {
+    std::string r = Le32(type) + Le32((uint32_t)dims.size());
+    for (uint32_t d : dims) r += Le32(d);
+    return r + Le32(bytes) + data;
+  };
+  // A stored record of the set: header and the record compressed.
+  auto entry = [](uint32_t variable, const std::string& record) {
+    std::vector<uint8_t> packed(g_SnappyCompressedLength((uint32_t)record.size()));
+    uint32_t stored = (uint32_t)packed.size();
+    g_SnappyCompress((const uint8_t*)record.data(), (uint32_t)record.size(), packed.data(), &stored);
+    return std::string("\x00\x01", 2) + std::string(1, (char)variable) + std::string(1, (char)(variable >> 8)) +
+           Le32(stored) + Le32((uint32_t)record.size()) + std::string((const char*)packed.data(), stored);
+  };
+  const std::string ints = entry(kInts, rec(1, {3}, 24, Le64(1) + Le64(2) + Le64(3)));
+  const std::string strs = entry(kStrs, rec(3, {2}, 10, Le32(1) + "b" + Le32(1) + "c"));
+  struct Case {
+    const char* what;
+    std::string last;  // the record after the two good ones
+    uint32_t code;     // 0: a box, UINT32_MAX: restored
+  } cases[] = {
+      {"all good", entry(kInt1, rec(1, {}, 8, Le64(99))), UINT32_MAX},
+      {"type differs", entry(kInt1, rec(2, {}, 8, Le64(99))), 102120},
+      {"dimensions differ", entry(kInt1, rec(1, {1}, 8, Le64(99))), 108080},
+      {"size differs", entry(kInts, rec(1, {4}, 32, std::string(32, 'x'))), 108090},
+      {"data over the limit", entry(kInt1, rec(1, {}, 40000001, Le64(99))), 108070},
+      {"string over 4096", entry(kStrs2, rec(3, {2}, 4 + 4097 + 4, Le32(4097) + std::string(4097, 'q') + Le32(0))), 0},
+      {"unknown variable", entry(kDbl + 5000, rec(1, {}, 8, Le64(99))), 900000},
+      {"compressed bytes broken", std::string("\x00\x01\xEB\x03", 4) + Le32(4) + Le32(20) + "\xFF\xFF\xFF\xFF", 0},
+      {"record cut short", entry(kInt1, rec(1, {}, 8, Le64(99))).substr(0, 14), 900000},
+  };
+  for (const Case& c : cases) {
+    SetInts({11, -22, 33});
+    StoreStringElement(kStrs, 0, "alpha", 5);
+    g_VariableTable[kInt1].ints[0] = 7;
+    RecordedReports().clear();
+    std::string set = ints + strs + c.last;
+    int r = RestoreVariableSet((const uint8_t*)set.data(), (uint32_t)set.size(), "slot01", "LOAD");
+    if (c.code == UINT32_MAX) {
+      EXPECT_EQ(r, 0) << c.what;
+      EXPECT_TRUE(Codes().empty()) << c.what;
+      EXPECT_EQ(GetIntElement(kInts, 2), 3) << c.what;
+      EXPECT_STREQ(GetStringElement(kStrs, 1), "c") << c.what;
+      EXPECT_EQ(GetIntElement(kInt1, 0), 99) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r, -1) << c.what;
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{c.code}) << c.what;
+    EXPECT_EQ(GetIntElement(kInts, 0), 11) << c.what;
+    EXPECT_STREQ(GetStringElement(kStrs, 0), "alpha") << c.what;
+    EXPECT_EQ(GetIntElement(kInt1, 0), 7) << c.what;
+  }
+}
+
 TEST_F(SaveDataTest, FileNamesAreLoweredCheckedAndEndInSd) {
   struct Case {
     const char* in;
@@ -500,6 +639,67 @@ TEST_F(SaveDataTest, AFailedWriteNeverCostsTheOldSave) {
   g_SaveFaultHook = nullptr;
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("save/new.sd")));
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("save/new.sd.tmp")));
+}
+
+// A save that is there but cannot be opened is no absent save: writing
+// must not replace it by a file of the new sections alone, and reading
+// must not call its sections missing.
+TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
+  g_VariableTable[kInt1].ints[0] = 100;
+  ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0);
+  ASSERT_EQ(BuildVariableSection(2, kInts, true, 0), 0);
+  ASSERT_EQ(Write("s.sd"), 0);
+  const std::string old = File("s.sd");
+  namespace fs = std::filesystem;
+  const fs::path at = dir_.Join("save/s.sd");
+  struct Case {
+    const char* what;
+    std::function<void()> make;   // puts the entry in place of s.sd
+    std::function<bool()> intact;  // the entry is as it was made
+  } cases[] = {
+      {"held by another program",
+       [&] {
+         WriteRaw("save/s.sd", Bytes(old));
+         g_OpenFaultHook = HeldElsewhere;
+       },
+       [&] { return File("s.sd") == old; }},
+      {"a folder of that name",
+       [&] {
+         fs::remove(at);
+         fs::create_directory(at);
+         WriteRaw("save/s.sd/inside", Bytes(old));
+       },
+       [&] { return fs::is_directory(at) && ReadFileBytes(dir_.Join("save/s.sd/inside")) == old; }},
+      {"a link that leads round in a circle",
+       [&] {
+         fs::remove(at);
+         fs::create_symlink("s.sd", at);
+       },
+       [&] { return fs::is_symlink(at) && fs::read_symlink(at) == "s.sd"; }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    RecordedReports().clear();
+    g_VariableTable[kInt1].ints[0] = 200;
+    ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0) << c.what;
+    EXPECT_EQ(Write("s.sd"), -1) << c.what;
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{102140}) << c.what;
+    EXPECT_NE(g_DataBlocks[0].length, 0u) << c.what;  // the section waits for a later save
+    LoadedSection s{};
+    RecordedReports().clear();
+    EXPECT_EQ(ReadSectionFromFile("save\\s.sd", 2, Names(), &s), -1) << c.what;
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{102140}) << c.what;
+    g_OpenFaultHook = nullptr;
+    EXPECT_TRUE(c.intact()) << c.what;
+    EXPECT_FALSE(fs::exists(dir_.Join("save/s.sd.tmp"))) << c.what;
+    FreeDataBlocks(-1);
+    fs::remove_all(at);
+  }
+  // Once it can be read again, both of its sections are still there.
+  WriteRaw("save/s.sd", Bytes(old));
+  ASSERT_EQ(Load("s.sd", 1, kInt1), 0);
+  EXPECT_EQ(GetIntElement(kInt1, 0), 100);
+  ASSERT_EQ(Load("s.sd", 2, kInts), 0);
 }
 
 TEST_F(SaveDataTest, ABadOldSectionStopsTheRewriteAndKeepsTheFile) {

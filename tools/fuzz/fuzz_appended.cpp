@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_NativeBuildSizeResource = buildSize;
   g_PackedMode = g_InsideProgramMode = g_ReleaseFlag = g_AppendedDataFlag = g_ScreenSaverFlag = 0;
   g_AppendedDataOffset = 0;
-  if (CheckAppendedData() == 1 && SetUpPacks() == 0) FuzzLoadPackEntries();
+  if (CheckAppendedData() == 1 && SetUpPacks() == 0) {
+    FuzzReached();
+    FuzzLoadPackEntries();
+  }
   ResetPacks();
   g_PackedMode = g_InsideProgramMode = g_ReleaseFlag = g_AppendedDataFlag = g_ScreenSaverFlag = 0;
   FuzzResetEngine();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "fuzz_support.h"
 #include "vm/text_walks.h"
 
 namespace {
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* raw = (char*)malloc(size ? size : 1);
   if (size) memcpy(raw, data, size);
   int64_t counted = CsvWalk(raw, size, nullptr, nullptr);
+  if (counted > 0) FuzzReached();
   char* padded = (char*)malloc(size + 2);
   if (size) memcpy(padded, data, size);
   padded[size] = '\r';

@@ -16,7 +16,7 @@ inline int FuzzImageReader(FuzzImageDecoder decode, const uint8_t* data, size_t 
   LayerImage* record = (LayerImage*)std::calloc(1, sizeof(LayerImage));
   if (!record) return 0;
   record->refCount = 1;
-  decode(record, data, (uint32_t)size, path);
+  if (decode(record, data, (uint32_t)size, path) == 0) FuzzReached();
   ReleaseLayerRecord(record);
   FuzzResetEngine();
   return 0;

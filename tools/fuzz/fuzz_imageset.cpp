@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/fuzz", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);
   if (r && AttachImageSetData(r, FuzzHeapCopy(data, size), (uint32_t)size, "fuzz.qis") == 0) {
+    FuzzReached();
     int64_t n = r->imageSet->frameCount;
     // Every frame of a small set; the first ones and the last of a large one.
     for (int64_t i = 0; i < n && i < 32; ++i) ShowImageSetFrame(node, i);

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
   if (FuzzStartProgramWith("kzbin\\kzc.qbn", data, size, 0) == 0) {
+    FuzzReached();
     size_t sum = 0;
     for (int slot = -1; slot <= kCommandSlotCount; ++slot) {
       sum += strlen(CommandName(slot));

@@ -6,7 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
   EngineConfig config{};
-  if (ParseEngineConfig(data, size, &config) == 0) ApplyEngineConfig(config);
+  if (ParseEngineConfig(data, size, &config) == 0) {
+    FuzzReached();
+    ApplyEngineConfig(config);
+  }
   FuzzResetEngine();
   return 0;
 }

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzResetEngine();
   g_ScriptPositionHook = Position;
   if (ParseErrorTexts(FuzzHeapCopy(data, size), size) == 0) {
+    FuzzReached();
     for (const EngineReport& r : kEngineReports) {
       r.shape(r.code, true);
       r.shape(r.code, false);

@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
-  FuzzStartProgramWith("kzbin\\kzt.qbn", data, size, 0);
+  if (FuzzStartProgramWith("kzbin\\kzt.qbn", data, size, 0) == 0) FuzzReached();
   FuzzResetEngine();
   return 0;
 }

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
   if (FuzzStartProgramWith("kzbin\\kzt_list.qbn", data, size, 0) == 0) {
+    FuzzReached();
     size_t sum = 0;
     for (uint32_t f = 0; f <= g_ScriptFileCount; ++f) {
       const char* name = ScriptFileName(f);

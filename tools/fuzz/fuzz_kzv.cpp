@@ -6,7 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
-  if (FuzzStartProgramWith("kzbin\\kzv.qbn", data, size, 0) == 0) CreateDeclaredVariables(0);
+  if (FuzzStartProgramWith("kzbin\\kzv.qbn", data, size, 0) == 0) {
+    FuzzReached();
+    CreateDeclaredVariables(0);
+  }
   FuzzResetEngine();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "fuzz_support.h"
 #include "media/sound_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_SoundDevice = nullptr;
   r.format = kSoundFormatOgg;
   if (OpenSoundStream(&r) == 0) {
+    FuzzReached();
     r.loopCount = ops ? data[1] % 3 : 0;
     SeekSoundChannel(&r, ops > 1 ? (int8_t)data[2] * 10 : 0);
     for (int i = 0; i < 3; ++i) {

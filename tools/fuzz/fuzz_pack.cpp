@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_InsideProgramMode = 0;
   // Start-up looks for packs in the current folder.
   FuzzEnterFolder();
-  if (SetUpPacks() == 0) FuzzLoadPackEntries();
+  if (SetUpPacks() == 0) {
+    if (g_PackIndex.packCount > 0) FuzzReached();
+    FuzzLoadPackEntries();
+  }
   ResetPacks();
   FuzzLeaveFolder();
   FuzzResetEngine();

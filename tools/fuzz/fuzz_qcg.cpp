@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int a = Decode(1, data, size, one), b = Decode(2, data, size, two);
   if (a != b) abort();
   if (a == 0) {
+    FuzzReached();
     if (!one->pixels || !two->pixels || one->width != two->width || one->height != two->height) abort();
     if (std::memcmp(one->pixels, two->pixels, (size_t)one->width * one->height * 4) != 0) abort();
   }

@@ -23,13 +23,7 @@ static void Declare(uint32_t n, VariableType t, uint32_t dim, uint8_t attribute)
 static void Restore(const LoadedSection& s, int dno) {
   if (s.slotSet || !s.payload) return;
   if (s.kind == kSectionVariableSet) {
-    uint32_t position = 0;
-    SetRecord record{};
-    while (NextSetRecord(s.payload, s.length, &position, &record) == 1) {
-      int r = RestoreVariable(record.variable, true, 0, record.data, record.length, "fuzz", "LOAD");
-      free(record.data);
-      if (r != 0) break;
-    }
+    RestoreVariableSet(s.payload, s.length, "fuzz", "LOAD");
   } else if (s.kind == kSectionLayer) {
     ObjectNode* node = FindObjectByPath(g_LayerTree, "W0/fuzz", 0);
     if (node) RestoreLayerImage(node, "W0/fuzz", s.payload, s.length);
@@ -48,11 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CreateStandingNodes();
   AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/fuzz", 0, 1));
   const SaveCommandNames names{"LOAD", "dno", "fuzz"};
+  bool reached = false;
   for (int dno : {1, 2, 3, 4, 7, 1024}) {
     LoadedSection s{};
-    if (ReadSectionFromImage(data, size, dno, true, names, &s) == 0) Restore(s, dno);
+    if (ReadSectionFromImage(data, size, dno, true, names, &s) == 0) {
+      reached = true;
+      Restore(s, dno);
+    }
     free(s.payload);
   }
+  if (reached) FuzzReached();
   for (int slot : {0, 3}) {
     for (int dno : {1, 2}) {
       LoadedSection s{};

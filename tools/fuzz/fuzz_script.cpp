@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
-  FuzzStartProgramWith("kzbin\\kzt00000.qbn", data, size, 4);
+  if (FuzzStartProgramWith("kzbin\\kzt00000.qbn", data, size, 4) == 0) FuzzReached();
   FuzzResetEngine();
   return 0;
 }

@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!FuzzWriteFile("kzcfg.dat", data, size) || !FuzzWriteFile("kzsfs.dat", data, size)) return 0;
   ResetUserSettings();
   ReadUserConfig();
+  // The tile caps are set whenever kzcfg.dat was read, whatever it holds.
+  if (g_UserSettings.tileCapWidth == 512) FuzzReached();
   SetupSaveFolder();
   return 0;
 }

@@ -41,6 +41,16 @@ int ServeFile(const char* name, uint8_t** data, uint32_t* size) {
 }
 }  // namespace
 
+namespace {
+long g_reached = 0;
+// Printed after libFuzzer's own lines, as the process ends.
+struct ReachedReport {
+  ~ReachedReport() { fprintf(stderr, "QX_FUZZ_REACHED %ld\n", g_reached); }
+} g_reachedReport;
+}  // namespace
+
+void FuzzReached() { ++g_reached; }
+
 void FuzzInit() {
   static bool done = false;
   if (done) return;

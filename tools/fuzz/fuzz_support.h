@@ -37,6 +37,12 @@ uint8_t* FuzzHeapCopy(const uint8_t* data, size_t size);
 // off after a bounded number of commands. Returns StartScriptVM's result.
 int FuzzStartProgramWith(const char* name, const uint8_t* data, size_t size, int passes);
 
+// Counts an input that got past the reader's open (or, for a reader of
+// bytes in memory, its first acceptance: a header, a parse, a stream
+// opened). The count is printed at exit as "QX_FUZZ_REACHED n"; ci_run.sh
+// runs the seeds alone and fails a target whose seeds do not reach.
+void FuzzReached();
+
 // Finds and loads, with the hash check and repair, every name the seed
 // packs hold (tools/fuzz/make_seeds.sh), from whatever packs are set up.
 void FuzzLoadPackEntries();

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r) {
       int n = DecodeThreadState((const char*)data, size, r);
       if (n > 0) {
+        FuzzReached();
         static char text[kThreadStateTextMax];
         int m = EncodeThreadState(text, sizeof text, r);
         ScriptThreadRecord* again = AttachThreadRecord(nullptr);

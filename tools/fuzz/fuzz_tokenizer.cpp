@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "fuzz_support.h"
 #include "vm/text_walks.h"
 
 namespace {
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Line l{line, line + size - 1, 0};
   int64_t n = TokenizeLine(line, size - 1, &comment, CheckToken, &l);
   if (n != l.counted || (comment != 0 && comment != 1)) abort();
+  if (n > 0) FuzzReached();
   free(line);
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include "fuzz_support.h"
 #include "media/sound_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WaveChunks chunks;
   volatile uint32_t sum = 0;
   if (FindWaveChunks(data, size, &chunks) == 0) {
+    FuzzReached();
     for (uint32_t i = 0; i < chunks.fmtSize; ++i) sum = sum + chunks.fmt[i];
     for (uint32_t i = 0; i < chunks.dataSize; i += 97) sum = sum + chunks.data[i];
     SoundPcmFormat f;
