@@ -148,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_ConfiguredHeight = 48;
   CreateStandingNodes();
   if (StartScriptVM() == 0) {
+    FuzzReached();
     MakeLayer(setup, "W0/a", 5);
     MakeLayer(setup, "W0/b", 6);
     for (int pass = 0; pass < 16 && !g_StopFlag; ++pass) {

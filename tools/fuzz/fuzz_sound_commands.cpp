@@ -210,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CreateStandingNodes();
   g_TestClock = &g_clock;
   if (StartScriptVM() == 0 && StartSoundSystem() == 0) {
+    FuzzReached();
     for (int pass = 0; pass < 400 && !g_StopFlag; ++pass) {
       {
         EngineLockGuard lock;  // the sound thread reads the clock under it
