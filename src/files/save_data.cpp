@@ -9,7 +9,7 @@
 #include "files/compression.h"
 #include "files/file_system.h"
 #include "files/save_file_io.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "vm/variables.h"
 
 DataBlock g_DataBlocks[kDataBlockCount];

@@ -4,7 +4,7 @@
 #include "image/effects_pixel.h"
 #include <cstddef>
 #include <cstring>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
 

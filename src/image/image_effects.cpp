@@ -6,7 +6,7 @@
 #include <cstring>
 #include "image/effects_pixel.h"
 #include "image/effects_spatial.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 

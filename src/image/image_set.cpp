@@ -7,8 +7,8 @@
 
 #include "core/error_report.h"
 #include "files/file_locator.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 
 // The 32-bit program's descriptor is the 36-byte record of the format.

@@ -1,9 +1,9 @@
 #include "scene/object_tree.h"
 #include "core/error_report.h"
 #include "files/hashes.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/menu_record.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/standing_records.h"
 #include "vm/script_thread.h"
 #include <cstdlib>

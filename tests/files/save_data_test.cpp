@@ -10,7 +10,7 @@
 #include "files/save_file_io.h"
 #include "files_fixture.h"
 #include "core/user_settings.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/save_commands.h"
 #include "vm/variables.h"

@@ -10,7 +10,7 @@
 #include "core/startup_state.h"
 #include "image/cg_command.h"
 #include "scene/blend_tables.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"

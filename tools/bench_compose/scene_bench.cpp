@@ -18,7 +18,7 @@
 #include <ctime>
 #include <random>
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"

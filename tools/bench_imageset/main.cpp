@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "image/image_set.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/imagesettool/image_set_writer.h"
 

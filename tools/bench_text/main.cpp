@@ -21,7 +21,7 @@
 #include <ctime>
 #include <vector>
 #include "core/sjis.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "text/text_draw.h"
 #include "text/text_slots.h"

@@ -3,8 +3,8 @@
 // mask part, frame numbers outside the set); one input is one set file.
 #include "fuzz_support.h"
 #include "image/image_set.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

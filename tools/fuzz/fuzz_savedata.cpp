@@ -5,7 +5,7 @@
 
 #include "files/save_data.h"
 #include "fuzz_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/save_commands.h"
 #include "vm/variables.h"

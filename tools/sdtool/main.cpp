@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/save_data.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/common/direct_compression.h"
 #include "vm/variables.h"

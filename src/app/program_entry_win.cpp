@@ -6,10 +6,10 @@
 #include <shlobj.h>
 #include <cstdlib>
 #include <cstring>
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
-#include "core/engine_main_win.h"
+#include "app/engine_main_win.h"
 #include "core/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
@@ -17,7 +17,7 @@
 #include "core/test_seams.h"
 #include "core/user_settings.h"
 #include "core/frame_gate.h"
-#include "core/process_counters_win.h"
+#include "app/process_counters_win.h"
 #include "media/sound_system.h"
 #include "vm/script_test_seams.h"
 #include "vm/small_commands.h"

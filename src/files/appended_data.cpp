@@ -1,6 +1,6 @@
 // The portable part of the appended-data check: the header is read with the
 // C runtime from the program path; only the resource read is Win32.
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 
 #include <cstring>
 

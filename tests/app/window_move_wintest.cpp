@@ -5,7 +5,7 @@
 #include <windows.h>
 #include "core/engine_windows_win.h"
 #include "core/startup_state.h"
-#include "core/window_proc_win.h"
+#include "app/window_proc_win.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/value_ops.h"
+#include "vm/value_ops.h"
 
 // Wrap-around arithmetic is done on the unsigned twins, where it is defined.
 static int64_t WrapAdd(int64_t a, int64_t b) { return (int64_t)((uint64_t)a + (uint64_t)b); }

@@ -1,4 +1,4 @@
-#include "core/support_dlls_win.h"
+#include "app/support_dlls_win.h"
 #include "core/error_report.h"
 #include "files/compression.h"
 #include "image/image_dlls.h"

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "scene/dirty_rect.h"
+#include "core/dirty_rect.h"
 
 struct ObjectNode;
 struct ImageSetDescriptor;

@@ -4,9 +4,9 @@
 #include "core/startup_state.h"
 #include "core/test_seams.h"
 #include "core/window_geometry.h"
-#include "core/window_proc_win.h"
-#include "image/layer_image.h"
-#include "image/layer_delete.h"
+#include "app/window_proc_win.h"
+#include "scene/layer_image.h"
+#include "scene/layer_delete.h"
 #include "image/layer_info_command.h"
 #include "vm/engine_config.h"
 #include <shellapi.h>

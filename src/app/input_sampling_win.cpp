@@ -2,7 +2,7 @@
 // loop pass, the frame's device poll (mouse and wheel latches, joysticks,
 // cursor requests, the window activity) and the joystick set-up. The key
 // machine and the coordinate arithmetic live in key_states.cpp.
-#include "core/input_sampling.h"
+#include "app/input_sampling.h"
 #include <windows.h>
 #include <mmsystem.h>
 #include <cstring>
@@ -10,11 +10,11 @@
 #include "core/engine_windows_win.h"
 #include "core/engine_globals.h"
 #include "core/key_states.h"
-#include "core/engine_main_win.h"
+#include "app/engine_main_win.h"
 #include "core/frame_pacing.h"
 #include "core/startup_state.h"
 #include "vm/script_thread.h"
-#include "core/window_proc_win.h"
+#include "app/window_proc_win.h"
 
 static int g_joystickCount = 0;
 static JOYINFOEX g_joystickInfo[kJoystickSlots];

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
-#include "core/cursor_win.h"
+#include "app/cursor_win.h"
 #include "core/test_log.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "test_env.h"
 #include "test_support.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <cstdlib>
 #include <cstring>
-#include "core/cursor_win.h"
+#include "app/cursor_win.h"
 #include "core/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"

@@ -1,5 +1,5 @@
 // Native stand-in of the resource read: the value a test chooses.
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 
 uint32_t g_NativeBuildSizeResource = kPlainBuildSize;
 

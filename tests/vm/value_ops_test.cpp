@@ -3,7 +3,7 @@
 // keep the current value; arithmetic wraps around in 64 bits.
 #include <gtest/gtest.h>
 #include <cstdint>
-#include "image/value_ops.h"
+#include "vm/value_ops.h"
 
 namespace {
 

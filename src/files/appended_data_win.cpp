@@ -1,7 +1,7 @@
 // The build-size resource of the program file.
 #include <windows.h>
 
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "core/test_seams.h"
 
 uint32_t g_NativeBuildSizeResource = kPlainBuildSize;

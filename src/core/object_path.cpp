@@ -1,7 +1,7 @@
 // Resolution of relative object paths. The combined path is bounded: a
 // script text can be far longer than the 255 bytes a path may take, and
 // such a path is refused rather than cut.
-#include "scene/object_path.h"
+#include "core/object_path.h"
 
 #include <cstring>
 

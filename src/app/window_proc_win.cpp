@@ -1,4 +1,4 @@
-#include "core/window_proc_win.h"
+#include "app/window_proc_win.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/engine_windows_win.h"

@@ -3,7 +3,7 @@
 // GetProcessHandleCount with 0, so a zero from either is not believed: the
 // committed private regions are then summed with VirtualQuery and the
 // process's entries in the system handle table counted.
-#include "core/process_counters_win.h"
+#include "app/process_counters_win.h"
 #include <windows.h>
 #include <psapi.h>
 #include <cstddef>

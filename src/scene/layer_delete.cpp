@@ -1,8 +1,8 @@
 // Layer node destruction.
-#include "image/layer_delete.h"
+#include "scene/layer_delete.h"
 #include <cstdlib>
 #include "image/image_set.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
 #include "scene/object_tree.h"

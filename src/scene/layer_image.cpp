@@ -2,7 +2,7 @@
 // 1 x 1 image WITHOUT pixels: every consumer of pixels tests for null before
 // it reads or writes, which is the one rule the drawing, effect and save code
 // hold to (a buffer appears with the first load, blank image or canvas).
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
 #include "image/image_set.h"

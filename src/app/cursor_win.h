@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 // A cursor from the layer's image, which must be exactly width × height
 // (else the "CURSOR ERR." box and null); null after the box of a failed

@@ -6,7 +6,7 @@
 
 #include "core/engine_globals.h"
 #include "core/error_report.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "test_support.h"
 
 namespace {
