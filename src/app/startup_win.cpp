@@ -1,4 +1,5 @@
 #include "app/engine_main_win.h"
+#include "app/engine_wiring.h"
 #include "files/appended_data.h"
 #include "core/engine_globals.h"
 #include "core/engine_windows_win.h"
@@ -171,6 +172,7 @@ int8_t StartEngine() {
   // Developer mode runs the external compiler; until that link exists the
   // program folder serves as the working folder in both modes.
   CopySjis(g_WorkingFolder, sizeof g_WorkingFolder, g_ProgramFolder);
+  WireEngine();
   InitEngineGlobals();
   ProbeFolderWritable();
   InitCommonControls();

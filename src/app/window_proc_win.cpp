@@ -21,9 +21,8 @@ int16_t g_WheelDelta = 0;
 uint8_t g_TouchFlag = 0;
 uint8_t g_QuitConfirmOpen = 0;
 uint8_t g_ModalBoxOpen = 0;
-uint8_t g_Maximised = 0, g_RestoreRequest = 0;
+uint8_t g_RestoreRequest = 0;
 uint8_t g_ForceDeviceReset = 0;
-uint8_t g_FullScreen = 0;
 int32_t g_MonitorRect[4] = {};
 int32_t g_DisplayDeviceIndex = 0;
 

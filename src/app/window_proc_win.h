@@ -13,9 +13,8 @@ extern int16_t g_WheelDelta;
 extern uint8_t g_TouchFlag;
 extern uint8_t g_QuitConfirmOpen;
 extern uint8_t g_ModalBoxOpen;
-extern uint8_t g_Maximised, g_RestoreRequest;
+extern uint8_t g_RestoreRequest;
 extern uint8_t g_ForceDeviceReset;
-extern uint8_t g_FullScreen;
 // The monitor holding window 0 (left, top, width, height; its size is also
 // the desktop size) and its display device's index.
 extern int32_t g_MonitorRect[4];

@@ -46,12 +46,6 @@ bool ImageSetLayoutFits(const uint8_t* data, uint32_t size) {
   return true;
 }
 
-void FreeImageSetDescriptor(ImageSetDescriptor* set) {
-  if (!set) return;
-  std::free(set->data);
-  std::free(set);
-}
-
 int AttachImageSetData(LayerImage* r, uint8_t* data, uint32_t size, const char* name) {
   if (!r) {
     std::free(data);

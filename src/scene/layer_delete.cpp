@@ -1,7 +1,6 @@
 // Layer node destruction.
 #include "scene/layer_delete.h"
 #include <cstdlib>
-#include "image/image_set.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"

@@ -5,7 +5,6 @@
 #include "scene/layer_image.h"
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
-#include "image/image_set.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 #include <cstdlib>
@@ -158,6 +157,12 @@ LayerImage* ShareLayerRecord(ObjectNode* node, LayerImage* record) {
   if (!node) return nullptr;
   LinkLayerRecord(node, record);
   return record;
+}
+
+void FreeImageSetDescriptor(ImageSetDescriptor* set) {
+  if (!set) return;
+  std::free(set->data);
+  std::free(set);
 }
 
 int64_t ReleaseLayerRecord(LayerImage* r) {

@@ -13,7 +13,22 @@
 #include "core/dirty_rect.h"
 
 struct ObjectNode;
-struct ImageSetDescriptor;
+
+// A layer's image-set attachment (image/image_set.h loads and shows it):
+// the header numbers, the file data (owned) and the three tables inside it.
+// The data is unscrambled from the load on.
+struct ImageSetDescriptor {
+  uint32_t frameCount;
+  uint32_t maskFlag;
+  uint32_t values[3];  // file offsets 16, 20 and 24
+  uint8_t* data;
+  const uint32_t* offsets;
+  const uint32_t* colourSizes;
+  const uint32_t* maskSizes;
+};
+
+// Frees the descriptor and its file data (null does nothing).
+void FreeImageSetDescriptor(ImageSetDescriptor* set);
 
 constexpr int32_t kLayerRecordSize = 1680;
 constexpr int32_t kLayerPathSize = 261;

@@ -6,7 +6,7 @@
 #include "core/startup_state.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
-#include "app/window_proc_win.h"
+#include "core/window_events.h"
 #include "scene/layer_image.h"
 #include "scene/drawing_seams.h"
 #include "scene/presentation.h"

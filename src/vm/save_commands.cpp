@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "core/user_settings.h"
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "scene/layer_delete.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"

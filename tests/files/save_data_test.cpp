@@ -7,6 +7,7 @@
 
 #include "files/compression.h"
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "files/save_file_io.h"
 #include "files_fixture.h"
 #include "core/user_settings.h"

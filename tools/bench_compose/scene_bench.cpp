@@ -23,6 +23,7 @@
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ LayerImage* Layer(const char* path, uint8_t group, int64_t z, int32_t w, int32_t
 }
 
 ObjectNode* BuildScene(int layers) {
+  WireEngine();
   CreateStandingNodes();
   Layer(nullptr, 1, 0, kW, kH, 0);
   char path[32];

@@ -31,6 +31,7 @@
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ int main() {
 
   // 16 channels started 30 ms apart, one pass every 20 simulated ms.
   InstallSoundStandingHook();
+  WireEngine();
   CreateStandingNodes();
   InitSoundCommandRing();
   g_SoundThreadStatus = 0;

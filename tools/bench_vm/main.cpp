@@ -21,6 +21,7 @@
 #include "vm/script_vm.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     g_CompiledFileReader = ServeFile;
     ShutdownScriptVM();
     g_StopFlag = 0;
+    WireEngine();
     CreateStandingNodes();
     if (StartScriptVM() != 0) {
       fprintf(stderr, "start-up failed\n");

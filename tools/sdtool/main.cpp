@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/common/direct_compression.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
@@ -77,6 +79,7 @@ static int Seeds(const std::string& dir) {
   failed |= WriteBlocksToFile(path("vars.sd").c_str(), names);
   failed |= BuildVariableSetSection(4, 3, 2) | BuildVariableSetSection(7, 1, 1);
   failed |= WriteBlocksToFile(path("set.sd").c_str(), names);
+  WireEngine();
   if (CreateStandingNodes() != 0) return 1;
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/seed", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);
