@@ -15,7 +15,6 @@
 #include "scene/dirty_regions.h"
 #include "scene/drawing_seams.h"
 #include "scene/presentation_win.h"
-#include "vm/script_test_seams.h"
 #include "vm/script_vm.h"
 #include <objbase.h>
 #include <process.h>
@@ -41,13 +40,6 @@ int8_t DrawWindow(EngineWindow* r) {
   const DirtyRect& d = root->drawRect;
   if (!IsEmptyDirtyRect(d)) g_ComposedPixels += (uint64_t)((d.x1 - d.x0 + 1) * (d.y1 - d.y0 + 1));
   return (int8_t)g_StopFlag;
-}
-
-static uint64_t ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto ticks = [](const FILETIME& f) { return ((uint64_t)f.dwHighDateTime << 32) | f.dwLowDateTime; };
-  return (ticks(kernel) + ticks(user)) / 10000;
 }
 
 static ObjectNode* FirstLayer() { return g_LayerTree ? g_LayerTree->firstChild : nullptr; }
@@ -88,16 +80,9 @@ int8_t RunFrame() {
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
   PollInputDevices();
-  static bool seamsLoaded = false;
-  if (!seamsLoaded) {
-    seamsLoaded = true;
-    LoadDrawingSeams();
-  }
-  bool scriptsRun = ScriptTestSeamsBeforeScripts(ClockMs());
-  if (scriptsRun && !g_TestSeams.noScripts && !DrawingSeamHolds(g_FrameCounter) && RunScriptPasses()) return 1;
-  ScriptTestSeamsAfterScripts(g_FrameCounter);
-  RunDrawingSeams(g_FrameCounter, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);
-  if (RunTestSeams(g_FrameCounter, &g_CloseEvent)) return 1;
+  const FrameSeams* seams = g_FrameSeams;
+  if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;
+  if (seams && seams->afterScripts(g_FrameCounter)) return 1;
   UpdateDirtyRegions(FirstLayer());
   if (!g_skipFlag) {
     for (EngineWindow* w : g_EngineWindows)

@@ -18,6 +18,7 @@
 #include "core/user_settings.h"
 #include "core/frame_gate.h"
 #include "app/process_counters_win.h"
+#include "app/unattended_run_win.h"
 #include "media/sound_system.h"
 #include "vm/script_test_seams.h"
 #include "vm/small_commands.h"
@@ -105,9 +106,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_MainThreadId = GetCurrentThreadId();
   InstallModalPresenters();
   InstallDeveloperCornerCheck();
-  LoadTestSeams();
-  LoadScriptTestSeams();
-  g_ReadProcessCounters = ReadProcessCountersWin;
+  InstallUnattendedRun();
   g_MutexSlots[0] = CreateMutexA(nullptr, FALSE, "quelix1");
   if (!g_MutexSlots[0]) return 0;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -1,11 +1,15 @@
 // Millisecond clock and sleep: timeGetTime/Sleep in the program, a clock that
-// tests can drive in the native build.
+// tests can drive.
 #pragma once
 #include <cstdint>
 
 uint32_t ClockMs();
 void SleepMs(uint32_t ms);
 
-// Native build only: when set, ClockMs returns *g_TestClock and SleepMs
-// advances it instead of sleeping.
+// When set (by a test), ClockMs returns *g_TestClock and SleepMs advances
+// it instead of sleeping.
 extern uint32_t* g_TestClock;
+
+// The system's own clock and sleep (clock_win.cpp, clock_native.cpp).
+uint32_t SystemClockMs();
+void SystemSleepMs(uint32_t ms);
