@@ -1,6 +1,6 @@
 #include "core/engine_globals.h"
 
-volatile uint8_t g_StopFlag = 0;
+std::atomic<uint8_t> g_StopFlag{0};
 char g_ProgramFolder[kPathMax + 1] = "";
 char g_ProgramPath[kPathMax + 1] = "";
 char g_WorkingFolder[kPathMax + 1] = "";

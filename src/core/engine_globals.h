@@ -2,14 +2,16 @@
 // flag, the program paths, the release/appended-data flags and the
 // per-run switches. Plain globals by design; each is documented where set.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 constexpr int kPathMax = 260;
 
 // Set by quit requests and by fatal reports; read by the main loop, the frame
 // step, the script runner and the workers. Once set it stays set for the run:
-// a later non-fatal report must not cancel a pending stop.
-extern volatile uint8_t g_StopFlag;
+// a later non-fatal report must not cancel a pending stop. Sequentially
+// consistent: a thread that sees it set also sees what was written before.
+extern std::atomic<uint8_t> g_StopFlag;
 void SetStopFlag();
 // Stores a report's fatal flag: only ever moves the stop flag from clear to set.
 void ApplyFatalToStopFlag(int8_t fatal);

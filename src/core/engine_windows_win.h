@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "scene/dirty_rect.h"
+#include "core/dirty_rect.h"
 
 struct ObjectNode;
 struct LayerImage;

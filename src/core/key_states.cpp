@@ -1,9 +1,6 @@
 #include "core/key_states.h"
 #include "core/engine_lock.h"
 #include "core/frame_state.h"
-#include "media/sound_channel.h"
-#include "vm/declare_assign.h"
-#include "vm/script_thread.h"
 #include <cstring>
 
 KeyInputState g_Keys;
@@ -31,8 +28,6 @@ void InstallKeyStateCallbacks() {
   KeyStateTable[1] = KeyPress;
   KeyStateTable[2] = KeyRelease;
   KeyStateTable[3] = KeyHoldIncrement;
-  g_InputVariableWriteHook = WriteKeyVariable;
-  g_ScriptPauseActiveHook = InactivePauseActive;
 }
 
 bool InactivePauseActive() { return !g_InactivePause.keepRunning && g_InactivePause.paused; }
@@ -178,7 +173,12 @@ void ShowCursorForModal() {
 
 void ResetInactivePause() { g_InactivePause = InactivePause{1, 0, 0, {1, 1, 1, 1}}; }
 
-static void PauseChanged(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
+void (*g_InactivePauseSoundHook)(bool paused) = nullptr;
+void (*g_KeepRunningSoundHook)(uint8_t keepRunning) = nullptr;
+
+static void PauseChanged(bool paused) {
+  if (g_InactivePauseSoundHook) g_InactivePauseSoundHook(paused);
+}
 
 void BeginInactivePause(uint32_t now) {
   EngineLockGuard lock;
@@ -222,7 +222,7 @@ void EndScriptClockPause(uint32_t now) {
 }
 
 void UpdateInactivePause(bool active, uint32_t now) {
-  g_SoundKeepRunning = g_InactivePause.keepRunning;
+  if (g_KeepRunningSoundHook) g_KeepRunningSoundHook(g_InactivePause.keepRunning);
   if (g_InactivePause.keepRunning) {
     if (g_InactivePause.paused) {
       g_InactivePause.paused = 0;
@@ -234,6 +234,11 @@ void UpdateInactivePause(bool active, uint32_t now) {
     BeginInactivePause(now);
   else if (active && g_InactivePause.paused)
     EndInactivePause(now);
+}
+
+int64_t HoldCounterValue(uint8_t keyState, int64_t value) {
+  if (keyState == 0) return value < 0 ? value : 0;
+  return value > 0 ? value : 0;
 }
 
 void WriteKeyVariable(int kind, int32_t key, int64_t value) {

@@ -24,7 +24,6 @@ extern KeyInputState g_Keys;
 typedef void (*KeyStateCallback)(int key);
 // Indexed by key state + (raw bit 7 ? 1 : 0).
 extern KeyStateCallback KeyStateTable[4];
-// Also binds the key-variable writes and the runner's pause hook.
 void InstallKeyStateCallbacks();
 void KeyHoldDecrement(int key);
 void KeyPress(int key);
@@ -116,9 +115,14 @@ void ResetInactivePause();
 void BeginInactivePause(uint32_t nowMs);
 void EndInactivePause(uint32_t nowMs);
 void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
-// True while the runner must hold its commands at the gate (installed as
-// the runner's pause hook by InstallKeyStateCallbacks).
+// True while the runner must hold its commands at the gate (the program
+// wires it as the runner's pause hook).
 bool InactivePauseActive();
+// What the pause tells the sound thread, wired by the program: whether the
+// pause holds now (on each change) and whether the scripts keep running
+// while inactive (on every update). Null: nobody listens.
+extern void (*g_InactivePauseSoundHook)(bool paused);
+extern void (*g_KeepRunningSoundHook)(uint8_t keepRunning);
 
 // The pause a script asks for (system functions 20013 and 20014): apart
 // from the inactive pause, but holding the same enabled clocks.
@@ -132,5 +136,11 @@ void BeginScriptClockPause(uint32_t nowMs);
 // Ends a running one: the enabled clocks are held for its length.
 void EndScriptClockPause(uint32_t nowMs);
 
-// The writes of the key-state system variables (bound at start-up).
+// What a key-state system variable write changes.
+enum InputWriteKind { kWriteHoldCounter = 3, kWriteKeyState };
+// The hold counter rule: while the key is up (state 0) the counter keeps
+// only a negative value, while it is down only a positive one, else 0.
+int64_t HoldCounterValue(uint8_t keyState, int64_t value);
+// The writes of the key-state system variables (the program wires it as
+// the VM's input-variable write hook).
 void WriteKeyVariable(int kind, int32_t key, int64_t value);

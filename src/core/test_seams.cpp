@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 TestSeams g_TestSeams = {0, 0, -1, 0, -1, 0, -1, 0, 0};
+const FrameSeams* g_FrameSeams = nullptr;
 
 static uint32_t g_pacedStartMs = 0;
 

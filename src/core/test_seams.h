@@ -23,6 +23,17 @@ struct TestSeams {
 extern TestSeams g_TestSeams;
 
 void LoadTestSeams();
+
+// The unattended run's hooks on the frame step, one record that start-up
+// installs once when the test log is on (app/unattended_run_win.h); null in
+// a player's run, and then the frame step calls none of them.
+struct FrameSeams {
+  // Before the script pass: false holds the scripts for this frame.
+  bool (*beforeScripts)(uint64_t frame);
+  // After it, before the dirty pass: 1 ends the run.
+  int (*afterScripts)(uint64_t frame);
+};
+extern const FrameSeams* g_FrameSeams;
 // Called by the frame after its script pass; returns 1 to end the run. The
 // frame that ends the run by KZ_TEST_EXIT_FRAME appends a record "frames"
 // with the text "frames=N ms=T": the N frames from the second on (the first

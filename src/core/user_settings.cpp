@@ -1,6 +1,6 @@
 #include "core/user_settings.h"
 #include "core/sjis.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include <cstdio>
 #include <cstring>
 

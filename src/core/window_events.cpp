@@ -8,6 +8,8 @@ uint64_t g_LastMenuChoice = 0;
 int32_t g_LastKey = 0;
 int32_t g_MouseButtonLatch = 0;
 uint8_t g_MaximiseEvent = 0, g_MinimiseEvent = 0, g_CloseEvent = 0, g_CaptionDoubleClickEvent = 0;
+uint8_t g_Maximised = 0;
+uint8_t g_FullScreen = 0;
 
 static char (*g_droppedFiles)[kDroppedNameSize] = nullptr;
 static uint32_t g_droppedFileCount = 0;

@@ -14,6 +14,10 @@ extern int32_t g_LastKey;
 extern int32_t g_MouseButtonLatch;
 // Window index + 1 of the last such request (close: 1).
 extern uint8_t g_MaximiseEvent, g_MinimiseEvent, g_CloseEvent, g_CaptionDoubleClickEvent;
+// The main window's state as the window procedure keeps it; the
+// presentation reads it to place the picture.
+extern uint8_t g_Maximised;
+extern uint8_t g_FullScreen;
 
 constexpr int kDroppedNameSize = 521;
 constexpr uint32_t kDroppedFilesMax = 65536;

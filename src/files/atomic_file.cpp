@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/save_file_io.h"
 
 AtomicFileFaultHook g_AtomicFileFaultHook = nullptr;

@@ -8,9 +8,9 @@
 #include "core/engine_lock.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/pack_archive.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 
 uint8_t g_LooseFilesFirstUnpacked = 0;
 uint8_t g_LooseFilesFirstPacked = 0;

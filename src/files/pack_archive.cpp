@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "files/compression.h"
 #include "files/decoding_tables.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/hashes.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 
 PackIndex g_PackIndex;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "files/compression.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"

@@ -7,10 +7,8 @@
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "files/compression.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/save_file_io.h"
-#include "image/layer_image.h"
-#include "vm/variables.h"
 
 DataBlock g_DataBlocks[kDataBlockCount];
 MemorySaveSlot g_MemorySaveSlots[kMemorySlotCount];
@@ -18,8 +16,8 @@ MemorySaveSlot g_MemorySaveSlots[kMemorySlotCount];
 static const char kMagic[4] = {'K', 'Z', 'S', 'D'};
 // Largest uncompressed payloads a valid section can have: a variable record
 // of the largest data byte count, and the largest layer image.
-static constexpr uint64_t kVariableRecordMax = 16 + 4 * kMaxDimensions + (uint64_t)kSaveDataBytesMax;
-static constexpr uint64_t kLayerPayloadMax = 8 + kLayerRecordSize + (uint64_t)kImageSizeMax * 4 * kImageSizeMax;
+static constexpr uint64_t kVariableRecordMax = kSaveVariableRecordMax;
+static constexpr uint64_t kLayerPayloadMax = kSaveLayerPayloadMax;
 
 static uint32_t GetU32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -87,105 +85,6 @@ static void PutSectionHeader(uint8_t* p, uint8_t kind, uint16_t field, uint32_t 
   PutU32(p + 8, uncompressed);
 }
 
-// --- variable records -------------------------------------------------------
-
-struct ByteBuilder {
-  uint8_t* data = nullptr;
-  size_t size = 0, capacity = 0;
-  bool failed = false;
-  ~ByteBuilder() { free(data); }
-  uint8_t* Grow(size_t n) {
-    if (failed) return nullptr;
-    if (size + n > capacity) {
-      size_t c = capacity ? capacity : 1 << 20;  // the staging buffer starts at 1 MB
-      while (c < size + n) c *= 2;
-      uint8_t* p = (uint8_t*)realloc(data, c);
-      if (!p) {
-        failed = true;
-        return nullptr;
-      }
-      data = p;
-      capacity = c;
-    }
-    uint8_t* at = data + size;
-    size += n;
-    return at;
-  }
-  void U32(uint32_t v) {
-    if (uint8_t* p = Grow(4)) PutU32(p, v);
-  }
-  void Bytes(const void* src, size_t n) {
-    if (n == 0) return;
-    if (uint8_t* p = Grow(n)) memcpy(p, src, n);
-  }
-};
-
-static void AppendElement(ByteBuilder& b, const VariableRecord* v, int64_t k) {
-  if (v->type == kVarString) {
-    const char* s = v->strings ? v->strings[k] : nullptr;
-    uint32_t n = s ? (uint32_t)strlen(s) : 0;
-    b.U32(n);
-    b.Bytes(s, n);
-  } else if (v->type == kVarInt) {
-    b.Bytes(&v->ints[k], 8);
-  } else {
-    b.Bytes(&v->doubles[k], 8);
-  }
-}
-
-static uint32_t ElementBytes(const VariableRecord* v, int64_t k) {
-  if (v->type != kVarString) return 8;
-  const char* s = v->strings ? v->strings[k] : nullptr;
-  return 4 + (s ? (uint32_t)strlen(s) : 0);
-}
-
-// A record the load would refuse is not saved: the player would find out
-// only when the save is gone past repair. String elements longer than a
-// load takes give a box, a record whose data outgrow the load's limit
-// 108070. 0, or -1 after the report.
-static int CheckVariableSavable(uint32_t variable, bool whole, int64_t element) {
-  const VariableRecord* v = FindVariable(variable);
-  if (!v || v->type < kVarInt || v->type > kVarString) return 0;  // refused by the encoder
-  int64_t first = whole ? 0 : element, end = whole ? v->elementCount : element + 1;
-  if (first < 0 || end > v->elementCount) return 0;
-  uint64_t total = 0;
-  for (int64_t k = first; k < end; ++k) {
-    uint32_t n = ElementBytes(v, k);
-    if (v->type == kVarString && n - 4 > kSaveStringMax) {
-      ShowMessageF("", "( VAL_ID = %u [%lld] ) %u バイトを超える文字列はセーブできません。", variable, (long long)k,
-                   kSaveStringMax);
-      return -1;
-    }
-    total += n;
-  }
-  if (total > kSaveDataBytesMax) {
-    ReportScriptError(108070, 1);
-    return -1;
-  }
-  return 0;
-}
-
-// The uncompressed variable record; false when the variable has no data.
-static bool EncodeVariableRecord(ByteBuilder& b, uint32_t variable, bool whole, int64_t element) {
-  const VariableRecord* v = FindVariable(variable);
-  if (!v || v->type < kVarInt || v->type > kVarString) return false;
-  b.U32((uint32_t)v->type);
-  if (whole) {
-    b.U32((uint32_t)v->dimCount);
-    for (int d = 0; d < v->dimCount; ++d) b.U32(v->dims[d]);
-    uint64_t total = 0;
-    for (int64_t k = 0; k < v->elementCount; ++k) total += ElementBytes(v, k);
-    b.U32((uint32_t)total);
-    for (int64_t k = 0; k < v->elementCount; ++k) AppendElement(b, v, k);
-  } else {
-    if (element < 0 || element >= v->elementCount) return false;
-    b.U32(0);
-    b.U32(ElementBytes(v, element));
-    AppendElement(b, v, element);
-  }
-  return !b.failed;
-}
-
 // Snappy-compresses src into dst (of at least the Snappy bound); the size.
 static uint32_t SnappyInto(uint8_t* dst, const uint8_t* src, uint32_t n) {
   uint32_t out = g_SnappyCompressedLength(n);
@@ -193,54 +92,33 @@ static uint32_t SnappyInto(uint8_t* dst, const uint8_t* src, uint32_t n) {
   return out;
 }
 
-int BuildVariableSection(int dno, uint32_t variable, bool whole, int64_t element) {
-  if (CheckVariableSavable(variable, whole, element) != 0) return -1;
-  ByteBuilder record;
-  if (!EncodeVariableRecord(record, variable, whole, element)) {
-    if (record.failed) ShowMessageF("", "メモリ不足です.");
-    else ReportError(900000, 1);
-    return -1;
-  }
+int BuildSnappySection(int dno, uint8_t kind, uint16_t field, const ByteBuilder& record) {
   uint32_t n = (uint32_t)record.size;
   uint8_t* block = ReserveBlock(dno, 12 + (uint64_t)g_SnappyCompressedLength(n));
   if (!block) return -1;
   uint32_t stored = SnappyInto(block + 12, record.data, n);
-  PutSectionHeader(block, kSectionVariable, (uint16_t)variable, stored, n);
+  PutSectionHeader(block, kind, field, stored, n);
   g_DataBlocks[dno - 1].length = 12 + stored;
   return 0;
 }
 
-int BuildVariableSetSection(int dno, int type, int attribute) {
-  ByteBuilder set;
-  uint64_t uncompressed = 0;
-  for (uint32_t n = 0; n < g_VariableCount; ++n) {
-    const VariableRecord& v = g_VariableTable[n];
-    if (v.type != type || v.attribute != attribute) continue;
-    // A record names its variable in 16 bits: a set that cannot hold one of
-    // its variables is refused whole rather than saved without it.
-    if (n > 0xFFFF) {
-      ShowMessageF("", "( VAL_ID = %u ) 変数セットに入る変数番号は %u までです。", n, 0xFFFFu);
-      return -1;
-    }
-    if (CheckVariableSavable(n, true, 0) != 0) return -1;
-    ByteBuilder record;
-    if (!EncodeVariableRecord(record, n, true, 0)) {
-      ShowMessageF("", "メモリ不足です.");
-      return -1;
-    }
-    uint32_t length = (uint32_t)record.size;
-    size_t at = set.size;
-    uint8_t* p = set.Grow(12 + (size_t)g_SnappyCompressedLength(length));
-    if (!p) break;
-    uint32_t stored = SnappyInto(p + 12, record.data, length);
-    p[0] = 0;
-    p[1] = 1;
-    PutU16(p + 2, (uint16_t)n);
-    PutU32(p + 4, stored);
-    PutU32(p + 8, length);
-    set.size = at + 12 + stored;
-    uncompressed += 12 + (uint64_t)length;
-  }
+bool AppendSetRecord(ByteBuilder& set, uint16_t field, const ByteBuilder& record, uint64_t* uncompressed) {
+  uint32_t length = (uint32_t)record.size;
+  size_t at = set.size;
+  uint8_t* p = set.Grow(12 + (size_t)g_SnappyCompressedLength(length));
+  if (!p) return false;
+  uint32_t stored = SnappyInto(p + 12, record.data, length);
+  p[0] = 0;
+  p[1] = 1;
+  PutU16(p + 2, field);
+  PutU32(p + 4, stored);
+  PutU32(p + 8, length);
+  set.size = at + 12 + stored;
+  *uncompressed += 12 + (uint64_t)length;
+  return true;
+}
+
+int BuildSetSection(int dno, const ByteBuilder& set, uint64_t uncompressed) {
   if (set.failed || uncompressed > UINT32_MAX) {
     ShowMessageF("", "メモリ不足です.");
     return -1;
@@ -253,28 +131,12 @@ int BuildVariableSetSection(int dno, int type, int attribute) {
   return 0;
 }
 
-int BuildLayerSection(int dno, const LayerImage* r) {
-  uint64_t pixelBytes = (uint64_t)(r->width > 0 ? r->width : 0) * 4u * (uint64_t)(r->height > 0 ? r->height : 0);
-  if (!r->pixels) pixelBytes = 0;
-  uint64_t n = 8 + kLayerRecordSize + pixelBytes;
-  uint8_t* staging = n <= UINT32_MAX ? (uint8_t*)malloc((size_t)n) : nullptr;
-  if (!staging) {
-    ShowMessageF("", "メモリ不足です.");
-    return -1;
-  }
-  PutU32(staging, (uint32_t)kLayerRecordSize);
-  PutU32(staging + 4, (uint32_t)pixelBytes);
-  EncodeLayerRecord(r, staging + 8);
-  if (pixelBytes) memcpy(staging + 8 + kLayerRecordSize, r->pixels, (size_t)pixelBytes);
+int BuildZlibSection(int dno, uint8_t kind, const uint8_t* bytes, uint32_t n) {
   uint8_t* block = ReserveBlock(dno, 12 + ZlibBound(n));
-  if (!block) {
-    free(staging);
-    return -1;
-  }
+  if (!block) return -1;
   uint32_t stored = (uint32_t)ZlibBound(n);
-  g_ZlibCompress(block + 12, &stored, staging, (uint32_t)n, 9);
-  free(staging);
-  PutSectionHeader(block, kSectionLayer, 0, stored, (uint32_t)n);
+  g_ZlibCompress(block + 12, &stored, bytes, n, 9);
+  PutSectionHeader(block, kind, 0, stored, n);
   g_DataBlocks[dno - 1].length = 12 + stored;
   return 0;
 }

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 constexpr int kDataBlockCount = 1024;
 constexpr int kMemorySlotCount = 500;
@@ -47,15 +49,64 @@ void FreeDataBlocks(int index);
 // Frees every slot buffer (end of run and tests).
 void FreeMemorySaveSlots();
 
-// Section building into block dno-1 (which the caller found empty). Each
-// returns 0, or -1 after the "メモリ不足です." box, leaving the block
-// empty. What a load would refuse is refused here instead: data of a
-// variable over kSaveDataBytesMax (108070), a string element over
-// kSaveStringMax bytes and, in a set, a variable numbered above 65535 (boxes).
-int BuildVariableSection(int dno, uint32_t variable, bool whole, int64_t element);
-int BuildVariableSetSection(int dno, int type, int attribute);
-struct LayerImage;
-int BuildLayerSection(int dno, const LayerImage* record);
+// Largest uncompressed payloads a valid section can have: a variable record
+// of the largest data byte count (8 dimensions), and the largest layer image
+// (an 8192 x 8192 image behind its 1680-byte record). The save commands,
+// which know both records, check that these figures are theirs.
+constexpr uint64_t kSaveVariableRecordMax = 16 + 4 * 8 + (uint64_t)kSaveDataBytesMax;
+constexpr uint64_t kSaveLayerPayloadMax = 8 + 1680 + (uint64_t)8192 * 4 * 8192;
+
+// The bytes of one record as the save commands encode them; a failed
+// growth sets failed and keeps what was there.
+struct ByteBuilder {
+  uint8_t* data = nullptr;
+  size_t size = 0, capacity = 0;
+  bool failed = false;
+  ~ByteBuilder() { std::free(data); }
+  uint8_t* Grow(size_t n) {
+    if (failed) return nullptr;
+    if (size + n > capacity) {
+      size_t c = capacity ? capacity : 1 << 20;  // the staging buffer starts at 1 MB
+      while (c < size + n) c *= 2;
+      uint8_t* p = (uint8_t*)std::realloc(data, c);
+      if (!p) {
+        failed = true;
+        return nullptr;
+      }
+      data = p;
+      capacity = c;
+    }
+    uint8_t* at = data + size;
+    size += n;
+    return at;
+  }
+  void U32(uint32_t v) {
+    if (uint8_t* p = Grow(4)) {
+      p[0] = (uint8_t)v;
+      p[1] = (uint8_t)(v >> 8);
+      p[2] = (uint8_t)(v >> 16);
+      p[3] = (uint8_t)(v >> 24);
+    }
+  }
+  void Bytes(const void* src, size_t n) {
+    if (n == 0) return;
+    if (uint8_t* p = Grow(n)) std::memcpy(p, src, n);
+  }
+};
+
+
+// Section building from encoded records (the save commands turn variables
+// and layers into them, vm/save_sections.h) into block dno-1, which the
+// caller found empty. Each returns 0, or -1 after the "メモリ不足です." box.
+// One record, Snappy-compressed (variables).
+int BuildSnappySection(int dno, uint8_t kind, uint16_t field, const ByteBuilder& record);
+// A kind-2 set: AppendSetRecord adds one record (Snappy-compressed behind its
+// header) to set and counts its uncompressed bytes, false when out of memory;
+// BuildSetSection stores the set.
+bool AppendSetRecord(ByteBuilder& set, uint16_t field, const ByteBuilder& record, uint64_t* uncompressed);
+int BuildSetSection(int dno, const ByteBuilder& set, uint64_t uncompressed);
+// n bytes, zlib-compressed at level 9 (layers).
+int BuildZlibSection(int dno, uint8_t kind, const uint8_t* bytes, uint32_t n);
 // Fills block 1024 with the 500 memory slots. 0 or -1 after a box.
 int PackMemorySlotsToBlock();
 

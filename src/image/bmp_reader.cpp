@@ -11,7 +11,7 @@
 #include "files/file_locator.h"
 #include "image/image_loading.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 namespace {
 

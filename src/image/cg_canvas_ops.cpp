@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include "core/error_report.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 

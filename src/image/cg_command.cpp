@@ -9,13 +9,13 @@
 #include "image/cg_canvas_ops.h"
 #include "image/cg_layer_ops.h"
 #include "image/image_effects.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/layer_paths.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "text/text_draw.h"
 #include "text/text_slots.h"
@@ -159,7 +159,7 @@ bool AreaGiven() {
   return ArgPresent(kArgX0) || ArgPresent(kArgY0) || ArgPresent(kArgX1) || ArgPresent(kArgY1);
 }
 
-// Step 2: the path of layer k with its number appended.
+// The path of layer k with its number appended.
 const char* ComposePath(int k) {
   const char* name = ArgPresent(kArgPath0 + k) ? ArgText(kArgPath0 + k) : "";
   if (ArgPresent(kArgNumber0 + k)) name = ComposeNumberedName(g_numberedName, sizeof g_numberedName, name,
@@ -169,7 +169,7 @@ const char* ComposePath(int k) {
   return g_composedPaths[k];
 }
 
-// Step 4: a group's own image recomposed from its children.
+// A group's own image recomposed from its children.
 int RefreshGroupImage(ObjectNode* node, LayerImage* r) {
   r->dirtyRect = DirtyRect{0, 0, (int64_t)r->width - 1, (int64_t)r->height - 1};
   r->hasDirty = 1;
@@ -177,7 +177,7 @@ int RefreshGroupImage(ObjectNode* node, LayerImage* r) {
   return ComposeLayerImage(node) != 0 ? -1 : 0;
 }
 
-// Step 5: layers 1..n resolved, created when missing and marked dirty.
+// Layers 1..n resolved, created when missing and marked dirty.
 int PrepareFurtherLayers(CgCall& c) {
   for (int k = 1; k <= c.further; ++k) {
     // A number without its path names no layer: only the path counts.
@@ -371,22 +371,22 @@ int CmdLayerCg() {
   CgCall c{};
   for (int k = 0; k < kLayerCount; ++k) g_composedPaths[k][0] = g_resolvedPaths[k][0] = 0;
 
-  // Step 3: layer 0; a missing layer is no error.
+  // Layer 0; a missing layer is no error.
   int mode = ResolveLayerPath(kCgCommandSlot, g_resolvedPaths[0], ComposePath(0));
   if (mode < 0) return -1;
   c.mode0 = mode;
   c.nodes[0] = FindObjectByPath(g_LayerTree, g_resolvedPaths[0], mode);
   LayerImage* r = LayerOf(c.nodes[0]);
   if (!r) return 0;
-  // Step 4.
+  // A group as layer 0 first recomposes its own image.
   if (mode == 1 && RefreshGroupImage(c.nodes[0], r) != 0) return -1;
 
-  // Step 5.
+  // The further layers: up to the last path given.
   for (int k = kLayerCount - 1; k >= 1 && !c.further; --k)
     if (ArgPresent(kArgPath0 + k)) c.further = k;
   if (PrepareFurtherLayers(c) != 0) return -1;
 
-  // Steps 6 to 8.
+  // The operation's numbers and its area.
   c.p = RawValue(kArgP);
   c.q = RawValue(kArgQ);
   c.x0 = NumberArg(kArgX0, 0);

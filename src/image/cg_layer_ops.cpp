@@ -2,7 +2,7 @@
 // stride; the overlap is clipped against both layers, so a small or far
 // layer never reads or writes outside a buffer.
 #include "image/cg_layer_ops.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/span_kernels.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
 

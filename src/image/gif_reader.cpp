@@ -18,7 +18,7 @@
 #include "files/file_locator.h"
 #include "image/image_loading.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "image/cg_command.h"
 #include "image/effects_pixel.h"
 #include "image/effects_spatial.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 

@@ -10,7 +10,7 @@
 #include "core/frame_pacing.h"
 #include "files/file_locator.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "media/emote_library.h"
 #include "vm/table_files.h"
 

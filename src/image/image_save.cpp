@@ -11,7 +11,7 @@
 #include "image/image_dlls.h"
 #include "image/image_file_out.h"
 #include "image/jpeg_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 #include <jerror.h>
 

@@ -7,8 +7,8 @@
 
 #include "core/error_report.h"
 #include "files/file_locator.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 
 // The 32-bit program's descriptor is the 36-byte record of the format.
@@ -44,12 +44,6 @@ bool ImageSetLayoutFits(const uint8_t* data, uint32_t size) {
     if (start < tablesEnd || end > size) return false;
   }
   return true;
-}
-
-void FreeImageSetDescriptor(ImageSetDescriptor* set) {
-  if (!set) return;
-  std::free(set->data);
-  std::free(set);
 }
 
 int AttachImageSetData(LayerImage* r, uint8_t* data, uint32_t size, const char* name) {

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "scene/layer_image.h"
 
 struct ObjectNode;
 struct LayerImage;
@@ -23,18 +24,6 @@ constexpr int kImageSetInfoSlot = 111;
 // The scrambling constant: every writer of image-set files uses this one.
 constexpr uint8_t kImageSetKey = 0x5A;
 constexpr uint32_t kImageSetHeaderSize = 32;
-
-// The layer's attachment: the header numbers, the file data (owned) and the
-// three tables inside it. The data is unscrambled from the load on.
-struct ImageSetDescriptor {
-  uint32_t frameCount;
-  uint32_t maskFlag;
-  uint32_t values[3];  // file offsets 16, 20 and 24
-  uint8_t* data;
-  const uint32_t* offsets;
-  const uint32_t* colourSizes;
-  const uint32_t* maskSizes;
-};
 
 // The same XOR scrambles and unscrambles one part.
 void ScrambleImageSetPart(uint8_t* part, uint32_t size);
@@ -60,8 +49,6 @@ int LoadImageSetData(ObjectNode* node, const char* name);
 // then the mask part when the set has masks and the colour part decoded.
 // Nothing happens without a set or frames.
 void ShowImageSetFrame(ObjectNode* node, int64_t frame);
-// Frees the descriptor and its file data (null does nothing).
-void FreeImageSetDescriptor(ImageSetDescriptor* set);
 
 // The decoders, over one libjpeg decompressor kept between frames.
 // Colour: 0, -1 no buffer for a new size, -2 a libjpeg error or a colour

@@ -13,7 +13,7 @@
 
 #include "core/error_report.h"
 #include "image/jpeg_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 
 namespace {

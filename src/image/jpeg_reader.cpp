@@ -6,7 +6,7 @@
 #include "image/image_loading.h"
 #include "image/image_readers.h"
 #include "image/jpeg_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 int DecodeJpegImage(LayerImage* r, const uint8_t* data, uint32_t size, const char* path) {
   jpeg_decompress_struct cinfo;

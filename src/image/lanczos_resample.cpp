@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 #include "core/error_report.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/resize_methods.h"
 
 namespace {

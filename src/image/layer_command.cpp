@@ -10,13 +10,13 @@
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "image/image_loading.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/layer_paths.h"
-#include "image/value_ops.h"
+#include "vm/value_ops.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
 #include "vm/small_commands.h"
@@ -86,7 +86,7 @@ void DropNewNode(ObjectNode* node) {
   FreeObjectNodeTree(node);
 }
 
-// A plain layer that does not exist yet (step 4). 1 to go on with node set,
+// A plain layer that does not exist yet. 1 to go on with node set,
 // 0 or -1 to return that.
 int CreatePlainLayer(LayerCall& c, int64_t z) {
   bool file = ArgPresent(kArgFile), share = ArgPresent(kArgShare);
@@ -124,7 +124,7 @@ int CreatePlainLayer(LayerCall& c, int64_t z) {
   return 1;
 }
 
-// A group layer that does not exist yet (step 5).
+// A group layer that does not exist yet.
 int CreateGroupLayer(LayerCall& c, int64_t z, int64_t width, int64_t height) {
   if (ArgPresent(kArgFile) || ArgPresent(kArgShare)) {
     ReportScriptErrorF(101280, 1, CommandLabel());
@@ -139,7 +139,7 @@ int CreateGroupLayer(LayerCall& c, int64_t z, int64_t width, int64_t height) {
   return c.node ? 1 : -1;
 }
 
-// Step 7: the mask layer's blue channel becomes this layer's alpha.
+// The baked mask: the mask layer's blue channel becomes this layer's alpha.
 int BakeMask(LayerCall& c) {
   const char* text = ArgText(kArgBakedMask);
   if (!text[0]) return 0;
@@ -208,7 +208,7 @@ void SetOp(LayerCall& c, int64_t* field, int id, bool marksChanged = true) {
   }
 }
 
-// Step 10: a group's canvas gets a new side; once both sides are positive
+// A group's canvas gets a new side; once both sides are positive
 // the buffer is made again, cleared and recomposed from the children.
 int SetGroupSide(LayerCall& c, int id) {
   if (!ArgPresent(id)) return 0;
@@ -233,7 +233,7 @@ int SetGroupSide(LayerCall& c, int id) {
   return ComposeLayerImage(c.node) != 0 ? -1 : 0;
 }
 
-// Step 11: the loaded image on an opaque black canvas of the given size.
+// The loaded image on an opaque black canvas of the given size.
 int ResizeCanvas(LayerCall& c, int64_t width, int64_t height) {
   if (!ArgPresent(kArgWidth) || !ArgPresent(kArgHeight)) {
     ReportScriptErrorF(100243, 1, CommandLabel());
@@ -287,7 +287,7 @@ int CmdLayerSet() {
   if (FetchCommandArgs(kLayerCommandSlot) != 0) return -1;
   g_layerPath[0] = g_maskLayerPath[0] = g_sharePath[0] = g_numberedName[0] = 0;
 
-  // Step 2: the layer's path.
+  // The layer's path.
   const char* name = LayerNameFromArgs();
   bool numbered = ArgPresent(kArgNumber);
   int mode = ResolveLayerPath(g_layerPath, name);
@@ -296,7 +296,7 @@ int CmdLayerSet() {
   LayerCall c{FindObjectByPath(g_LayerTree, g_layerPath, mode), nullptr, mode == 1, false};
   c.r = LayerOf(c.node);
 
-  // Step 3: sizes and z order.
+  // Sizes and z order.
   int64_t width = ArgPresent(kArgWidth) ? ArgValue(kArgWidth) : -1;
   int64_t height = ArgPresent(kArgHeight) ? ArgValue(kArgHeight) : -1;
   int64_t z = numbered ? ArgValue(kArgNumber) : -1;
@@ -308,7 +308,7 @@ int CmdLayerSet() {
     }
   }
 
-  // Steps 4 and 5: a missing layer.
+  // A missing layer is made.
   if (!c.node) {
     int go = c.group ? CreateGroupLayer(c, z, width, height) : CreatePlainLayer(c, z);
     if (go <= 0) return go;
@@ -317,7 +317,7 @@ int CmdLayerSet() {
   if (!c.r) return -1;
   LayerImage* r = c.r;
 
-  // Step 6: the image file.
+  // The image file.
   if (ArgPresent(kArgFile)) {
     if (c.group) {
       ReportScriptErrorF(101280, 1, CommandLabel());
@@ -331,7 +331,7 @@ int CmdLayerSet() {
     c.changed = true;
   }
 
-  // Steps 7 and 8: the baked mask and the live mask's path.
+  // The baked mask and the live mask's path.
   if (ArgPresent(kArgBakedMask) && BakeMask(c) != 0) return -1;
   if (ArgPresent(kArgMaskPath) && r->maskPath) {
     const char* mask = ArgText(kArgMaskPath);
@@ -339,7 +339,7 @@ int CmdLayerSet() {
     CopySjis(r->maskPath, kLayerPathSize, mask);
   }
 
-  // Step 9: visibility, opacity, position and the colour filters.
+  // Visibility, opacity, position and the colour filters.
   if (ArgPresent(kArgVisible)) {
     uint8_t v = (uint8_t)ArgValue(kArgVisible);
     if (v != r->visible) {
@@ -362,7 +362,7 @@ int CmdLayerSet() {
   SetClamped(c, &r->colourBalance, kArgColourBalance, 0, kColourBalanceMax);
   SetClamped(c, &r->saturation, kArgSaturation, 0, 256);
 
-  // Steps 10 and 11: canvas sizes.
+  // Canvas sizes.
   if (c.group) {
     if (SetGroupSide(c, kArgWidth) != 0 || SetGroupSide(c, kArgHeight) != 0) return -1;
   } else if (ArgPresent(kArgWidth) || ArgPresent(kArgHeight)) {
@@ -373,7 +373,7 @@ int CmdLayerSet() {
     }
   }
 
-  // Step 12: masks, blend mode, Direct3D options, scale, rotation and the
+  // Masks, blend mode, Direct3D options, scale, rotation and the
   // stored values.
   SetClamped(c, &r->maskThreshold, kArgMaskThreshold, 0, 256);
   if (ArgPresent(kArgMaskSoftness)) {
@@ -423,7 +423,7 @@ int CmdLayerSet() {
   SetOp(c, &r->freeA, kArgFreeA, false);
   SetOp(c, &r->freeB, kArgFreeB, false);
 
-  // Step 13.
+  // A change marks the scene and the area the layer covers.
   if (c.changed) {
     g_SceneChanged = 1;
     MarkArea(c);

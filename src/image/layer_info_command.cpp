@@ -6,9 +6,9 @@
 #include <cstring>
 #include "core/error_report.h"
 #include "image/layer_command.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
-#include "scene/object_path.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
 #include "vm/table_files.h"

@@ -6,8 +6,8 @@
 #include "core/error_report.h"
 #include "core/test_log.h"
 #include "files/hashes.h"
-#include "image/layer_image.h"
-#include "scene/object_path.h"
+#include "scene/layer_image.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/table_files.h"
 

@@ -18,7 +18,7 @@
 #include "image/image_dlls.h"
 #include "image/image_loading.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/drawing_workers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include "core/startup_state.h"
 #include "core/user_settings.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"
 #include "scene/scalers.h"

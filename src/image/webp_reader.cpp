@@ -8,7 +8,7 @@
 #include "image/image_dlls.h"
 #include "image/image_loading.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 static bool WebpReady() { return g_WebpAvailable && g_KzWebpInfo && g_KzWebpDecode; }
 

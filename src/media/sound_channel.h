@@ -6,6 +6,7 @@
 // engine lock on the sound thread (the sound commands read records under it
 // too).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct ObjectNode;
@@ -135,16 +136,18 @@ struct SoundDeviceOps {
 };
 extern const SoundDeviceOps* g_SoundDevice;
 
-// 0 sound off, 1 on, 2 required (before DirectSound was made).
-extern volatile int8_t g_SoundMode;
+// 0 sound off, 1 on, 2 required (before DirectSound was made). The sound
+// thread and the command paths read it; sequentially consistent like every
+// flag the threads share.
+extern std::atomic<int8_t> g_SoundMode;
 // The tree-paused byte of the focus pause (P).
 extern uint8_t g_SoundTreePaused;
 // The other inputs of the focus pause: F, the engine's inactive pause
 // (set while it holds the script clocks), and R, the keep-running switch
 // (1, the initial value: sound goes on while the main window is inactive).
 // The inactive pause and the engine-settings command write them.
-extern volatile uint8_t g_SoundInactivePause;
-extern volatile uint8_t g_SoundKeepRunning;
+extern std::atomic<uint8_t> g_SoundInactivePause;
+extern std::atomic<uint8_t> g_SoundKeepRunning;
 
 // ---- arithmetic (pure)
 // Hundredths of a decibel for a volume 0..256: -10000..0.

@@ -10,10 +10,10 @@
 #include <cstring>
 
 const SoundDeviceOps* g_SoundDevice = nullptr;
-volatile int8_t g_SoundMode = 0;
+std::atomic<int8_t> g_SoundMode{0};
 uint8_t g_SoundTreePaused = 0;
-volatile uint8_t g_SoundInactivePause = 0;
-volatile uint8_t g_SoundKeepRunning = 1;
+std::atomic<uint8_t> g_SoundInactivePause{0};
+std::atomic<uint8_t> g_SoundKeepRunning{1};
 
 // ------------------------------------------------------------ arithmetic
 

@@ -4,7 +4,7 @@
 #include "files/file_locator.h"
 #include "media/sound_channel.h"
 #include "media/sound_ring.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
 #include "vm/table_files.h"

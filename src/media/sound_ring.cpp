@@ -9,7 +9,7 @@
 
 SoundCommandRing g_SoundRing;
 SoundHandler SoundHandlerTable[15];
-volatile uint8_t g_SoundThreadStatus = 0xFF;
+std::atomic<uint8_t> g_SoundThreadStatus{0xFF};
 
 int InitSoundCommandRing() {
   SoundCommandRing& r = g_SoundRing;
@@ -18,7 +18,7 @@ int InitSoundCommandRing() {
     r.kinds = (uint8_t*)calloc(kSoundRingSize, 1);
     r.names = (char**)calloc(kSoundRingSize, sizeof(char*));
     r.args = (int32_t*)calloc(kSoundRingSize, sizeof(int32_t));
-    r.done = (volatile uint32_t*)calloc(kSoundRingSize, sizeof(uint32_t));
+    r.done = (std::atomic<uint32_t>*)calloc(kSoundRingSize, sizeof(std::atomic<uint32_t>));
     char* block = (char*)calloc(kSoundRingSize, kSoundRingNameSize);
     if (!r.nodes || !r.kinds || !r.names || !r.args || !r.done || !block) {
       free(r.nodes);
@@ -61,7 +61,7 @@ int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t a
       if (name) strcpy(r.names[slot], name);
       else r.names[slot][0] = 0;
       r.args[slot] = arg;
-      r.done[slot] = 0;
+      r.done[slot].store(0, std::memory_order_relaxed);
       r.writeIndex = next;
     }
   }
@@ -73,9 +73,9 @@ int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t a
 int WaitSoundSlot(int slot) {
   if (slot < 0 || slot >= (int)kSoundRingSize) return 0;
   for (;;) {
-    if (g_SoundRing.done[slot]) return 1;
-    if (g_SoundThreadStatus != 0 || g_StopFlag) return g_SoundRing.done[slot] ? 1 : 0;
-    SleepRealMs(1);
+    if (g_SoundRing.done[slot].load(std::memory_order_acquire)) return 1;
+    if (g_SoundThreadStatus != 0 || g_StopFlag) return g_SoundRing.done[slot].load(std::memory_order_acquire) ? 1 : 0;
+    SystemSleepMs(1);
   }
 }
 
@@ -91,7 +91,7 @@ int DrainSoundCommands() {
     uint32_t i = r.readIndex;
     uint8_t kind = r.kinds[i];
     if (r.nodes[i] && kind > 0 && kind < 15 && SoundHandlerTable[kind]) SoundHandlerTable[kind]((int)i);
-    r.done[i] = 1;
+    r.done[i].store(1, std::memory_order_release);
     r.nodes[i] = nullptr;
     r.readIndex = (i + 1) % kSoundRingSize;
   }

@@ -2,6 +2,7 @@
 // start-up post into under the engine lock and that the sound thread drains
 // once per pass, running each slot's handler from SoundHandlerTable.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct ObjectNode;
@@ -16,7 +17,9 @@ struct SoundCommandRing {
   uint8_t* kinds;
   char** names;  // each slot's own 256-byte buffer
   int32_t* args;
-  volatile uint32_t* done;
+  // Set by the sound thread after the slot's handler ran (release), polled
+  // by the poster (acquire): a waiter that sees it sees the handler's work.
+  std::atomic<uint32_t>* done;
 };
 extern SoundCommandRing g_SoundRing;
 
@@ -24,7 +27,7 @@ typedef int (*SoundHandler)(int slot);
 extern SoundHandler SoundHandlerTable[15];
 
 // 0xFF never started, 0 running, any other value ended; under the engine lock.
-extern volatile uint8_t g_SoundThreadStatus;
+extern std::atomic<uint8_t> g_SoundThreadStatus;
 
 // Allocates the arrays and name buffers once (later calls only reset the
 // indexes) and fills SoundHandlerTable. 0, or -1 (100010 reported).

@@ -261,7 +261,9 @@ int OpenSoundStream(SoundChannelRecord* r) {
 
 static int64_t RoundDownToBlock(int64_t v, int64_t block) { return block > 0 ? v - v % block : v; }
 
-// Steps 1-3 of a seek shared by both kinds; returns max(t, 0).
+// The part of a seek both kinds share: the target held below the end, a
+// negative target turned into leading silence and the stream position set;
+// returns max(t, 0).
 static int64_t SeekCommon(SoundChannelRecord* r, int32_t* ms) {
   int64_t t = *ms;
   if (t >= r->totalMs) t = r->totalMs - 10;

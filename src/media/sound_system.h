@@ -5,13 +5,14 @@
 // their rate on the clock (sound_system_native.cpp), so the sound commands
 // and the channel states work natively as in the program.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct ObjectNode;
 
 // 0xFF never started, 0 running, non-zero ended; written under the engine
-// lock by the sound thread.
-extern volatile uint8_t g_SoundThreadStatus;
+// lock by the sound thread, read without it by the waits.
+extern std::atomic<uint8_t> g_SoundThreadStatus;
 // Starts the sound thread and waits until it runs (with the freeze watchdog
 // while DirectSound is being made), then the keep-alive channel: 0, or -1
 // after its report (start-up ends).

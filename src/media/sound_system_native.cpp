@@ -129,7 +129,7 @@ void SetStatus(uint8_t status) {
 // passes work by the clock either way, and the tests and the fuzzing wait
 // on many commands.
 void PassSleep() {
-  for (int i = 0; i < 20 && !g_StopFlag && !SoundCommandsPending(); ++i) SleepRealMs(1);
+  for (int i = 0; i < 20 && !g_StopFlag && !SoundCommandsPending(); ++i) SystemSleepMs(1);
 }
 
 void RunSoundLoop() {
@@ -189,7 +189,7 @@ int StartSoundSystem() {
       status = g_SoundThreadStatus;
     }
     if (status == 0) break;
-    SleepRealMs(1);
+    SystemSleepMs(1);
   }
   if (g_SoundMode != 0 && StartSoundKeepAlive() != 0) return -1;
   return 0;

@@ -26,10 +26,10 @@
 #include "vm/engine_config.h"
 
 // 1 once DirectSoundCreate has returned, whatever its result.
-static volatile uint8_t g_DirectSoundReturned = 0;
+static std::atomic<uint8_t> g_DirectSoundReturned{0};
 static HANDLE g_SoundThread = nullptr;
 // Set by the thread as its last step under the lock: only then can it be joined.
-static volatile uint8_t g_SoundThreadFinished = 0;
+static std::atomic<uint8_t> g_SoundThreadFinished{0};
 
 static void SetSoundThreadStatus(uint8_t status) {
   EngineLockGuard lock;

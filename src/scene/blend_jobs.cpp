@@ -4,7 +4,7 @@
 // list (kind 105), drawn band by band.
 #include <cstddef>
 #include <cstring>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
 #include "scene/drawing_workers.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include "core/error_report.h"
 #include "core/frame_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/colour_filters.h"
 #include "scene/dirty_regions.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // saturation) can apply per layer.
 #pragma once
 #include <cstdint>
-#include "scene/dirty_rect.h"
+#include "core/dirty_rect.h"
 
 struct ObjectNode;
 struct LayerImage;

@@ -3,7 +3,7 @@
 // arithmetic, so that a script's extreme position can never wrap a
 // rectangle around to the other side of an image.
 #include "scene/dirty_regions.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include <algorithm>
 #include <limits>

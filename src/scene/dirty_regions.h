@@ -4,7 +4,7 @@
 // per frame, and the end-of-frame reset clears the marks.
 #pragma once
 #include <cstdint>
-#include "scene/dirty_rect.h"
+#include "core/dirty_rect.h"
 
 struct ObjectNode;
 struct LayerImage;

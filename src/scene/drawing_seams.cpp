@@ -5,7 +5,7 @@
 #include "core/sjis.h"
 #include "core/test_log.h"
 #include "files/hashes.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 

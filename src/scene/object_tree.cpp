@@ -1,11 +1,10 @@
 #include "scene/object_tree.h"
 #include "core/error_report.h"
 #include "files/hashes.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/menu_record.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/standing_records.h"
-#include "vm/script_thread.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +17,8 @@ char g_ThreadBasePath[256];
 char g_SoundBasePath[256];
 char g_MenuBasePath[256];
 StandingNodeHook g_LayerStandingHook = AttachStandingLayerRecords;
+int (*g_ThreadStandingHook)(ObjectNode* root) = nullptr;
+void (*g_ThreadRecordsFreeHook)(ObjectNode* node) = nullptr;
 StandingNodeHook g_SoundStandingHook = nullptr;
 StandingNodeHook g_MenuStandingHook = AttachStandingMenuRecords;
 
@@ -278,26 +279,6 @@ void FreeObjectNodeTree(ObjectNode* node) {
   free(node);
 }
 
-static void FreeThreadRecords(ObjectNode* node) {
-  if (!node) return;
-  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) FreeThreadRecords(c);
-  ScriptThreadRecord* r = (ScriptThreadRecord*)node->extension;
-  if (!r) return;
-  for (auto* f : r->blockFrames) free(f);
-  for (auto* f : r->callFrames) {
-    if (!f) continue;
-    for (int k = 0; k < kThreadParamCount; ++k) {
-      free(f->received.strings[k]);
-      free(f->returned.strings[k]);
-    }
-    free(f);
-  }
-  for (auto* f : r->loopFrames) free(f);
-  for (auto* s : r->stringParams) free(s);
-  free(r);
-  node->extension = nullptr;
-}
-
 static void FreeLayerRecords(ObjectNode* node) {
   if (!node) return;
   for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) FreeLayerRecords(c);
@@ -311,13 +292,8 @@ static void FreeMenuRecords(ObjectNode* node) {
   FreeMenuRecord(node);
 }
 
-void FreeThreadNodeTree(ObjectNode* node) {
-  FreeThreadRecords(node);
-  FreeObjectNodeTree(node);
-}
-
 void DestroyObjectTrees() {
-  FreeThreadRecords(g_ThreadTree);
+  if (g_ThreadRecordsFreeHook) g_ThreadRecordsFreeHook(g_ThreadTree);
   FreeLayerRecords(g_LayerTree);
   FreeMenuRecords(g_MenuTree);
   ObjectNode** roots[] = {&g_LayerTree, &g_ThreadTree, &g_SoundTree, &g_MenuTree};
@@ -346,19 +322,11 @@ int CreateStandingNodes() {
   DestroyObjectTrees();
   int failed = 0;
   failed |= StandingTree(&g_LayerTree, g_LayerBasePath, "W0", "W0", 1, g_LayerStandingHook);
-  // Thread tree: its root record, the unnamed group and "SYSTEM", both z 100.
+  // Thread tree: a bare root; its records, the unnamed group and "SYSTEM"
+  // are the script machine's.
   g_ThreadBasePath[0] = 0;
-  if ((g_ThreadTree = NewRoot()) && AttachThreadRecord(g_ThreadTree)) {
-    ObjectNode* group = CreateObjectNode(g_ThreadTree, "", 1, 100);
-    ObjectNode* system = group && AttachThreadRecord(group) ? CreateObjectNode(g_ThreadTree, "SYSTEM", 0, 100) : nullptr;
-    ScriptThreadRecord* r = system ? AttachThreadRecord(system) : nullptr;
-    if (r)
-      r->systemThread = 1;
-    else
-      failed = 1;
-  } else {
+  if (!(g_ThreadTree = NewRoot()) || (g_ThreadStandingHook && g_ThreadStandingHook(g_ThreadTree)))
     failed = 1;
-  }
   failed |= StandingTree(&g_SoundTree, g_SoundBasePath, "S0", "S0", 1, g_SoundStandingHook);
   failed |= StandingTree(&g_MenuTree, g_MenuBasePath, "M0", "M0", 0, g_MenuStandingHook);
   return failed;

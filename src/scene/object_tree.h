@@ -81,6 +81,13 @@ typedef int (*StandingNodeHook)(ObjectNode* root, ObjectNode* standing);
 extern StandingNodeHook g_LayerStandingHook;
 extern StandingNodeHook g_SoundStandingHook;
 extern StandingNodeHook g_MenuStandingHook;
+// The thread tree's records belong to the script machine: the standing hook
+// gives the root its record and makes the unnamed group and "SYSTEM" (0, or
+// non-zero after its report); the free hook releases the records of a
+// subtree. Both are set when the program wires its parts; while null the
+// thread tree is a bare root.
+extern int (*g_ThreadStandingHook)(ObjectNode* root);
+extern void (*g_ThreadRecordsFreeHook)(ObjectNode* node);
 
 // Builds the four trees and their standing nodes. 0 ok, non-zero after a
 // report (it goes on with the other trees).
@@ -90,5 +97,3 @@ void DestroyObjectTrees();
 // Frees a node, its name, its index arrays and (recursively) its children;
 // the extension is left to its owner. The node must already be unlinked.
 void FreeObjectNodeTree(ObjectNode* node);
-// The same for a detached thread subtree, with its thread records.
-void FreeThreadNodeTree(ObjectNode* node);

@@ -6,7 +6,7 @@
 // paint that shows it.
 #pragma once
 #include <cstdint>
-#include "scene/dirty_rect.h"
+#include "core/dirty_rect.h"
 
 enum PresentRoute : uint8_t {
   kPresentNothing = 0,

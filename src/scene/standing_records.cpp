@@ -1,7 +1,7 @@
 #include "scene/standing_records.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/menu_record.h"
 #include "scene/object_tree.h"

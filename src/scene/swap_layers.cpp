@@ -1,6 +1,6 @@
 // Swapping two layers: each takes the other's place in the drawing order
 // and the other's name, and, by mode, its position and drawing properties.
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 

@@ -1,6 +1,6 @@
 #include "text/text_commands.h"
 #include "core/error_report.h"
-#include "image/value_ops.h"
+#include "vm/value_ops.h"
 #include "text/message_text.h"
 #include "text/text_slots.h"
 #include "vm/command_args.h"

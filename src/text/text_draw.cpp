@@ -1,5 +1,5 @@
 #include "text/text_draw.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "text/text_slots.h"
 

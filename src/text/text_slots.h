@@ -55,7 +55,7 @@ extern uint32_t GlyphRowWidthTable[kTextSizeMax + 1];
 
 // Tables, slot defaults and cleared cache keys (the bitmaps are kept).
 void InitTextTables();
-// Step 3 of the font list build: every slot takes the first of the default
+// The font list build's last part: every slot takes the first of the default
 // faces that is in the list (index 0 when none is); the current slot is 0.
 void ChooseDefaultSlotFonts();
 // Replaces the font list with copies of the given entries (tests and the

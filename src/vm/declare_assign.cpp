@@ -19,11 +19,6 @@ void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length) =
 constexpr int kOperatorCount = 9;
 constexpr uint8_t kOpSet = 0, kOpAppend = 1, kOpSubtract = 2, kOpMultiply = 3, kOpDivide = 4;
 
-int64_t HoldCounterValue(uint8_t keyState, int64_t value) {
-  if (keyState == 0) return value < 0 ? value : 0;
-  return value > 0 ? value : 0;
-}
-
 // Each command keeps its own work buffer, allocated on first use.
 static char* WorkBuffer(char** buffer) {
   if (!*buffer) {

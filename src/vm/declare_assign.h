@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "core/key_states.h"
 
 int CmdVarDeclareInt();
 int CmdVarDeclareFloat();
@@ -13,9 +14,9 @@ int CmdAssign();
 
 // The key-state system variables are written through this seam: kind says
 // what is written, index is the key code (already bounded to
-// kKeyCodeCount). Null until the input sampling binds it: the writes of
-// 144, 147..280 and 281..414 then change nothing.
-enum InputWriteKind { kWriteHoldCounter = 3, kWriteKeyState };
+// kKeyCodeCount; the kinds are the key states', core/key_states.h). Null
+// until the program wires it: the writes of 144, 147..280 and 281..414 then
+// change nothing.
 extern void (*g_InputVariableWriteHook)(int kind, int32_t index, int64_t value);
 // Key codes: 384 keyboard codes, then 36 per joystick for 16 joysticks
 // (axes at 384 + 36 j + axis, buttons at 388 + 36 j + button).
@@ -26,7 +27,3 @@ constexpr int kJoystickKeyBase = 384, kJoystickKeyStride = 36, kJoystickButtonBa
 // The message text stream's character (122) and code (123) buffers.
 // Null until that module binds it.
 extern void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length);
-
-// The hold counter rule: while the key is up (state 0) the counter keeps
-// only a negative value, while it is down only a positive one, else 0.
-int64_t HoldCounterValue(uint8_t keyState, int64_t value);

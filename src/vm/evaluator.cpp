@@ -1,6 +1,6 @@
 #include "vm/evaluator.h"
 #include "core/error_report.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "vm/kzbin_format.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"

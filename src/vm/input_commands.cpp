@@ -1,7 +1,7 @@
 #include "vm/input_commands.h"
 #include "core/key_states.h"
-#include "image/layer_image.h"
-#include "scene/object_path.h"
+#include "scene/layer_image.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
 #include <cstring>

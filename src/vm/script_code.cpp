@@ -1,15 +1,7 @@
 #include "vm/script_code.h"
 #include "core/error_report.h"
-#include "image/cg_command.h"
-#include "image/file_command.h"
-#include "image/image_set.h"
-#include "image/layer_command.h"
-#include "image/layer_info_command.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
-#include "media/sound_commands.h"
-#include "text/message_text.h"
-#include "text/text_commands.h"
 #include "vm/declare_assign.h"
 #include "vm/evaluator.h"
 #include "vm/file_commands.h"
@@ -34,51 +26,12 @@ LabelRecord* g_LabelTable = nullptr;
 uint32_t g_LabelCount = 0;
 uint32_t g_LabelBucketStarts[256];
 
-struct CommandBinding {
-  int slot;
-  CommandHandler handler;
-};
-
-// The commands this engine has so far; every other slot stays CmdDefault.
-static const CommandBinding kCommandBindingTable[] = {
-    {0, CmdNop},          {9, CmdNop},           {77, CmdNop},          {80, CmdNop},
-    {82, CmdNop},         {83, CmdNop},          {84, CmdNop},          {13, CmdExit},
-    {14, CmdErrorSwitches}, {15, CmdEvalOnly15}, {28, CmdFrameRate},    {66, CmdEvalOnly66},
-    {67, CmdEvalOnly67},  {68, CmdEvalOnly68},
-    // Declarations, assignment and flow control.
-    {50, CmdVarDeclareInt}, {25, CmdVarDeclareFloat}, {92, CmdVarDeclareStr}, {53, CmdAssign},
-    {44, CmdIf},          {11, CmdElse},         {45, CmdBranchEnd},    {48, CmdIfEnd},
-    {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
-    {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
-    {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
-    // Layers.
-    {kLayerCommandSlot, CmdLayerSet}, {kCgCommandSlot, CmdLayerCg}, {kLayerDeleteSlot, CmdLayerDelete},
-    {kLayerInfoSlot, CmdLayerInfo}, {kLayerScreenPosSlot, CmdLayerScreenPos},
-    {kImageSetLoadSlot, CmdImageSetLoad}, {kImageSetReleaseSlot, CmdImageSetRelease},
-    {kImageSetInfoSlot, CmdImageSetInfo},
-    // Sound.
-    {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
-    // Variable operations and info, math functions.
-    {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
-    // Text files, the system functions.
-    {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
-    {116, CmdSystemFunction},
-    // Layer saving, file copy, delete and start, file information.
-    {kFileCommandSlot, CmdFile}, {kFileInfoSlot, CmdFileInfo},
-    // Text style and the message text stream.
-    {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
-    {81, CmdMessageEnd},
-    // Input.
-    {49, CmdInputSettings}, {69, CmdMouse},
-    // Script threads.
-    {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
-    // Save data.
-    {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
-};
+const CommandBinding* g_CommandBindings = nullptr;
+size_t g_CommandBindingCount = 0;
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
-  for (const CommandBinding& b : kCommandBindingTable) CommandTable[b.slot] = b.handler;
+  for (size_t k = 0; k < g_CommandBindingCount; ++k) CommandTable[g_CommandBindings[k].slot] = g_CommandBindings[k].handler;
   BindHostCommands();
   // A RETURN with no call to return to ends its thread.
   g_EndThreadHook = DeleteObjectNode;

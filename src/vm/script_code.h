@@ -9,7 +9,19 @@
 #include "vm/script_thread.h"
 
 extern CommandHandler CommandTable[kCommandSlotCount];
-// Fills the table: CmdDefault everywhere, then the commands this engine has.
+
+// One command slot and its handler.
+struct CommandBinding {
+  int slot;
+  CommandHandler handler;
+};
+// The commands this engine has, handed over by the program when it wires
+// its parts (app/command_table.h): the handlers live on every floor above
+// the script machine.
+extern const CommandBinding* g_CommandBindings;
+extern size_t g_CommandBindingCount;
+// Fills the table: CmdDefault everywhere, then the handed bindings, then the
+// host's commands.
 void InitCommandTable();
 
 struct ScriptCode {

@@ -56,6 +56,41 @@ ScriptThreadRecord* AttachThreadRecord(ObjectNode* node) {
   return r;
 }
 
+int AttachStandingThreadRecords(ObjectNode* root) {
+  if (!AttachThreadRecord(root)) return 1;
+  ObjectNode* group = CreateObjectNode(root, "", 1, 100);
+  ObjectNode* system = group && AttachThreadRecord(group) ? CreateObjectNode(root, "SYSTEM", 0, 100) : nullptr;
+  ScriptThreadRecord* r = system ? AttachThreadRecord(system) : nullptr;
+  if (!r) return 1;
+  r->systemThread = 1;
+  return 0;
+}
+
+void FreeThreadRecords(ObjectNode* node) {
+  if (!node) return;
+  for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) FreeThreadRecords(c);
+  ScriptThreadRecord* r = (ScriptThreadRecord*)node->extension;
+  if (!r) return;
+  for (auto* f : r->blockFrames) free(f);
+  for (auto* f : r->callFrames) {
+    if (!f) continue;
+    for (int k = 0; k < kThreadParamCount; ++k) {
+      free(f->received.strings[k]);
+      free(f->returned.strings[k]);
+    }
+    free(f);
+  }
+  for (auto* f : r->loopFrames) free(f);
+  for (auto* s : r->stringParams) free(s);
+  free(r);
+  node->extension = nullptr;
+}
+
+void FreeThreadNodeTree(ObjectNode* node) {
+  FreeThreadRecords(node);
+  FreeObjectNodeTree(node);
+}
+
 int EnsureThreadFrames(ScriptThreadRecord* r, int blockDepth, int loopDepth) {
   for (int k = 0; k <= blockDepth && k < kBlockFrameMax; ++k)
     if (!r->blockFrames[k] && !(r->blockFrames[k] = (BlockFrame*)calloc(1, sizeof(BlockFrame)))) goto fail;

@@ -102,6 +102,14 @@ extern bool (*g_CursorPositionHook)(int32_t* x, int32_t* y);
 extern bool (*g_CornerStopQuestionHook)();
 
 ScriptThreadRecord* AttachThreadRecord(ObjectNode* node);
+// The thread tree's standing records (the object trees call it through
+// g_ThreadStandingHook): the root's record, the unnamed group and "SYSTEM",
+// both z 100, each with its record. 0, or 1 after the report.
+int AttachStandingThreadRecords(ObjectNode* root);
+// Frees the thread records of a subtree (g_ThreadRecordsFreeHook).
+void FreeThreadRecords(ObjectNode* node);
+// Frees a detached thread subtree with its thread records.
+void FreeThreadNodeTree(ObjectNode* node);
 int RunScriptThreads(ObjectNode* parent);
 void ApplyPendingTextReset(ScriptThreadRecord* record);
 // Hook of the message text stream; null until that module lands.

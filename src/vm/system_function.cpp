@@ -6,7 +6,7 @@
 #include "core/sjis.h"
 #include "core/window_events.h"
 #include "files/file_locator.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/pack_listing.h"
 #include "vm/command_args.h"
 #include "vm/file_commands.h"

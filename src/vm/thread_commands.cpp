@@ -1,7 +1,7 @@
 #include "vm/thread_commands.h"
 #include "core/error_report.h"
 #include "core/frame_state.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 #include "vm/command_args.h"
 #include "vm/evaluator.h"

@@ -1,5 +1,5 @@
 #include "vm/var_commands.h"
-#include "image/value_ops.h"
+#include "vm/value_ops.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/sjis_convert.h"

@@ -8,7 +8,7 @@
 #include <mmsystem.h>
 #include <commdlg.h>
 #include <dsound.h>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 namespace {
 

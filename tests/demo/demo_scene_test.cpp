@@ -27,12 +27,12 @@
 #include "files/pack_archive.h"
 #include "files/pack_writer.h"
 #include "files/save_data.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "text/message_text.h"
 #include "text/text_slots.h"
 #include "test_support.h"
@@ -41,7 +41,7 @@
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
 #ifdef _WIN32
-#include "core/support_dlls_win.h"
+#include "app/support_dlls_win.h"
 #include "image/image_dlls.h"
 #include "image/webp_binding.h"
 #endif

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"

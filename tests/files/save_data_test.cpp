@@ -10,12 +10,13 @@
 #include <cerrno>
 
 #include "files/compression.h"
-#include "files/file_system.h"
+#include "core/file_system.h"
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "files/save_file_io.h"
 #include "files_fixture.h"
 #include "core/user_settings.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/save_commands.h"
 #include "vm/variables.h"

@@ -11,7 +11,7 @@
 #include "image/cg_command.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"

@@ -10,7 +10,7 @@
 #include "core/error_report.h"
 #include "image/cg_canvas_ops.h"
 #include "image/cg_layer_ops.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/vm_fixture.h"
 

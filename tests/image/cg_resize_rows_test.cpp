@@ -9,7 +9,7 @@
 #include <vector>
 #include "core/error_report.h"
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"
 #include "scene/object_tree.h"

@@ -16,14 +16,14 @@
 #include "image/image_dlls.h"
 #include "image/image_readers.h"
 #include "image/image_save.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
 #ifdef _WIN32
-#include "core/support_dlls_win.h"
+#include "app/support_dlls_win.h"
 #include "image/webp_binding.h"
 #else
 #include "image/image_dlls_native.h"

@@ -14,7 +14,7 @@
 #include "core/error_report.h"
 #include "core/startup_state.h"
 #include "image/image_effects.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
 #include "scene/dirty_regions.h"

@@ -24,10 +24,10 @@
 #include "image/image_loading.h"
 #include "image/image_readers.h"
 #include "image/jpeg_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "tools/common/image_writers.h"
 #ifdef _WIN32
-#include "core/support_dlls_win.h"
+#include "app/support_dlls_win.h"
 #include "image/webp_binding.h"
 #else
 #include "image/image_dlls_native.h"

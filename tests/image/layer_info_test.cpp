@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
 #include "image/layer_info_command.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"

@@ -13,7 +13,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/resize_methods.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"

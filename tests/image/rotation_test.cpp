@@ -8,7 +8,7 @@
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/error_report.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/rotation.h"
 #include "scene/object_tree.h"
 

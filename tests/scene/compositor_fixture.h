@@ -9,13 +9,13 @@
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/colour_filters.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "scene/object_tree.h"
 
 namespace scene_test {

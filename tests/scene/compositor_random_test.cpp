@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 #include "core/startup_state.h"
-#include "image/layer_delete.h"
+#include "scene/layer_delete.h"
 #include "tests/scene/compositor_fixture.h"
 
 namespace {

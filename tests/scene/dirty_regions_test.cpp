@@ -2,7 +2,7 @@
 // in each ancestor's coordinates, the pending visibility and opacity pass,
 // bounding boxes within a frame and the reset between frames.
 #include <gtest/gtest.h>
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 

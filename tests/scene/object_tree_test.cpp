@@ -11,7 +11,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/menu_record.h"
 #include "scene/object_tree.h"

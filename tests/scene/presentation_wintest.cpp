@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "core/engine_windows_win.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 #include "scene/presentation_win.h"

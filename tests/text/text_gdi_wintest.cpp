@@ -12,7 +12,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "text/text_draw.h"
 #include "text/text_gdi.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "core/key_states.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "tools/qxasm/asm.h"
 #include "vm/input_commands.h"
 #include "vm_fixture.h"

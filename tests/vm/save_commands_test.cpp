@@ -7,9 +7,9 @@
 
 #include "core/user_settings.h"
 #include "files/save_data.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/gpu_switches.h"
-#include "scene/object_path.h"
+#include "core/object_path.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
 #include "tools/qxasm/asm.h"

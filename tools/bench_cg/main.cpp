@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "image/effects_spatial.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"

@@ -24,11 +24,12 @@
 #include <ctime>
 #include <random>
 #include "core/startup_state.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ LayerImage* Layer(const char* path, uint8_t group, int64_t z, int32_t w, int32_t
 }
 
 ObjectNode* BuildScene(int layers) {
+  WireEngine();
   CreateStandingNodes();
   Layer(nullptr, 1, 0, kW, kH, 0);
   char path[32];

@@ -10,7 +10,7 @@
 // temporary folder by default), which is removed at the end.
 #ifdef _WIN32
 #include <windows.h>
-#include "core/support_dlls_win.h"
+#include "app/support_dlls_win.h"
 #else
 #include "image/image_dlls_native.h"
 #endif
@@ -31,7 +31,7 @@
 #include "image/image_loading.h"
 #include "image/image_readers.h"
 #include "image/jpeg_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 namespace fs = std::filesystem;
 typedef std::vector<uint8_t> Bytes;

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "image/image_set.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/imagesettool/image_set_writer.h"
+#include "app/engine_wiring.h"
 
 // <chrono> cannot be compiled with the Shift-JIS execution character set.
 static double NowMs() {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     set.frames.push_back({EncodeFrameColour(p, kWidth, kHeight, 90), EncodeFrameMask(p, kWidth, kHeight, 90)});
   }
   Bytes file = WriteImageSet(set);
+  WireEngine();
   CreateStandingNodes();
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/anim", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);

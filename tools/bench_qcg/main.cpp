@@ -16,7 +16,7 @@
 
 #include "core/startup_state.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/drawing_workers.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/qcg_writer.h"

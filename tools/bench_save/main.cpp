@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "tools/common/direct_compression.h"
 #include "vm/variables.h"
 

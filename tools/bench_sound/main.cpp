@@ -38,6 +38,7 @@
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ struct LockFigures {
 // 16 Ogg channels loaded, their plays posted in one frame, then 1000
 // passes 20 simulated ms apart.
 LockFigures SixteenChannels(const std::vector<uint8_t>& ogg) {
+  InstallSoundStandingHook();
+  WireEngine();
   CreateStandingNodes();
   InitSoundCommandRing();
   for (int i = 0; i < 16; ++i) {

@@ -20,8 +20,9 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+#include "app/engine_wiring.h"
 #include "core/sjis.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "text/text_draw.h"
 #include "text/text_slots.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
 #endif
   g_realDraw = g_GlyphDrawHook;
   g_GlyphDrawHook = TimedDraw;
+  WireEngine();
   if (CreateStandingNodes() != 0) return 1;
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/bench", 0, 0);
   LayerImage* record = AttachNewLayerRecord(node);

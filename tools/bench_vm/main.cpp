@@ -26,6 +26,7 @@
 #include "vm/script_vm.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ double RunCase(const Case& c, int64_t count) {
   g_CompiledFileReader = ServeFile;
   ShutdownScriptVM();
   g_StopFlag = 0;
+  WireEngine();
   CreateStandingNodes();
   if (StartScriptVM() != 0) {
     fprintf(stderr, "start-up failed\n");

@@ -3,7 +3,7 @@
 // file. The "KZER" header is checked as start-up does; when it holds, the
 // pack inside the program file is set up and its entries loaded.
 #include <cstring>
-#include "core/appended_data.h"
+#include "files/appended_data.h"
 #include "core/engine_globals.h"
 #include "core/sjis.h"
 #include "files/file_locator.h"

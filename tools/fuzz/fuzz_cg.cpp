@@ -16,7 +16,7 @@
 #include "core/frame_state.h"
 #include "core/startup_state.h"
 #include "fuzz_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 
 typedef int (*FuzzImageDecoder)(LayerImage* record, const uint8_t* data, uint32_t size, const char* path);
 

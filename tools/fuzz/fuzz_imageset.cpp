@@ -3,14 +3,16 @@
 // mask part, frame numbers outside the set); one input is one set file.
 #include "fuzz_support.h"
 #include "image/image_set.h"
-#include "image/layer_delete.h"
-#include "image/layer_image.h"
+#include "scene/layer_delete.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
+#include "app/engine_wiring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
   if (size > (8u << 20)) return 0;
+  WireEngine();
   CreateStandingNodes();
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/fuzz", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);

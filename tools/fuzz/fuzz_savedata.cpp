@@ -5,10 +5,11 @@
 
 #include "files/save_data.h"
 #include "fuzz_support.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/save_commands.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 static void Declare(uint32_t n, VariableType t, uint32_t dim, uint8_t attribute) {
   VariableRecord* v = &g_VariableTable[n];
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Declare(1000, kVarInt, 4, 1);
   Declare(1001, kVarString, 3, 2);
   Declare(1002, kVarFloat, 0, 1);
+  WireEngine();
   CreateStandingNodes();
   AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/fuzz", 0, 1));
   const SaveCommandNames names{"LOAD", "dno", "fuzz"};

@@ -21,6 +21,7 @@
 #include "tools/common/direct_compression.h"
 #include "vm/script_vm.h"
 #include "vm/table_files.h"
+#include "app/engine_wiring.h"
 
 namespace {
 std::string g_folder;
@@ -166,6 +167,7 @@ int FuzzStartProgramWith(const char* name, const uint8_t* data, size_t size, int
   FuzzServeClear();
   for (auto& f : g_program) FuzzServeFile(f.first, f.second.data(), f.second.size());
   FuzzServeFile(name, data, size);
+  WireEngine();
   CreateStandingNodes();
   int r = StartScriptVM();
   if (r == 0 && passes > 0) {

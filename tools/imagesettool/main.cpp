@@ -22,7 +22,7 @@
 #include "image/image_dlls_native.h"
 #include "image/image_readers.h"
 #include "image/image_set.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "tools/common/tool_files.h"
 #include "tools/imagesettool/image_set_writer.h"
 

@@ -17,7 +17,7 @@
 #include "core/error_report.h"
 #include "image/image_dlls_native.h"
 #include "image/image_readers.h"
-#include "image/layer_image.h"
+#include "scene/layer_image.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/qcg_writer.h"
 #include "tools/common/tool_files.h"

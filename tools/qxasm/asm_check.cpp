@@ -11,6 +11,7 @@
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 namespace {
 std::map<std::string, std::vector<uint8_t>>& Served() {
@@ -48,6 +49,7 @@ int LoadKzbinTables(const KzbinFiles& files) {
   InitEvalTables();
   InitAssignOpTables();
   InitCommandSwitchTable();
+  WireEngine();
   InitCommandTable();
   if (LoadErrorTexts() || LoadCommandDefinitions() || LoadVariableTableHeader() || LoadScriptFileList() ||
       LoadVariableDeclarations() || CreateDeclaredVariables(-1) || LoadLabelTable())

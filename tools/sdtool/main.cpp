@@ -11,11 +11,13 @@
 #include "core/error_report.h"
 
 #include "files/save_data.h"
-#include "image/layer_image.h"
+#include "vm/save_sections.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/tool_files.h"
 #include "vm/variables.h"
+#include "app/engine_wiring.h"
 
 static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
@@ -105,6 +107,7 @@ static int Seeds(const std::string& dir) {
   write("vars.sd");
   failed |= BuildVariableSetSection(4, 3, 2) | BuildVariableSetSection(7, 1, 1);
   write("set.sd");
+  WireEngine();
   if (CreateStandingNodes() != 0) return Fail("out of memory");
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/seed", 0, 1);
   LayerImage* r = AttachNewLayerRecord(node);

@@ -1,0 +1,25 @@
+#include "app/engine_wiring.h"
+#include "app/command_table.h"
+#include "core/key_states.h"
+#include "media/sound_channel.h"
+#include "scene/object_tree.h"
+#include "text/message_text.h"
+#include "vm/declare_assign.h"
+#include "vm/script_code.h"
+#include "vm/script_thread.h"
+#include "vm/system_variables.h"
+
+static void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
+static void TellSoundKeepRunning(uint8_t keepRunning) { g_SoundKeepRunning = keepRunning; }
+
+void WireEngine() {
+  g_CommandBindings = kCommandBindingTable;
+  g_CommandBindingCount = kCommandBindingCount;
+  g_ThreadStandingHook = AttachStandingThreadRecords;
+  g_ThreadRecordsFreeHook = FreeThreadRecords;
+  g_MessageBufferTextHook = MessageBufferText;
+  g_InputVariableWriteHook = WriteKeyVariable;
+  g_ScriptPauseActiveHook = InactivePauseActive;
+  g_InactivePauseSoundHook = TellSoundPaused;
+  g_KeepRunningSoundHook = TellSoundKeepRunning;
+}

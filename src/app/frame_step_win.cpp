@@ -1,0 +1,180 @@
+#include "app/engine_main_win.h"
+#include "core/clock.h"
+#include "core/engine_globals.h"
+#include "core/engine_lock.h"
+#include "core/engine_windows_win.h"
+#include "core/frame_gate.h"
+#include "core/frame_pacing.h"
+#include "core/frame_state.h"
+#include "app/input_sampling.h"
+#include "core/startup_state.h"
+#include "core/test_seams.h"
+#include "app/window_proc_win.h"
+#include "scene/layer_image.h"
+#include "scene/compositor.h"
+#include "scene/dirty_regions.h"
+#include "scene/drawing_seams.h"
+#include "scene/presentation_win.h"
+#include "vm/script_vm.h"
+#include <objbase.h>
+#include <process.h>
+
+static uint8_t g_skipFlag = 0;
+static uint8_t g_firstFrameDone = 0;
+static uint8_t g_menuBarShown = 1;
+static HANDLE g_frameThread = nullptr;
+
+void RequestQuit() {
+  SetStopFlag();
+  if (g_EngineWindows[0]) g_EngineWindows[0]->state = 2;
+  if (g_MainWindow) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+}
+
+int8_t DrawWindow(EngineWindow* r) {
+  if (!r || !r->shown || !r->rootLayer || !r->frameBuffer) return (int8_t)g_StopFlag;
+  LayerImage* root = LayerOf(r->rootLayer);
+  if (!root || !root->visible) return (int8_t)g_StopFlag;
+  r->needsPresent = 1;
+  if (!root->hasDirty) return (int8_t)g_StopFlag;
+  if (ComposeWindowFrame(r->rootLayer, r->index) != 0) return -1;
+  const DirtyRect& d = root->drawRect;
+  if (!IsEmptyDirtyRect(d)) g_ComposedPixels += (uint64_t)((d.x1 - d.x0 + 1) * (d.y1 - d.y0 + 1));
+  return (int8_t)g_StopFlag;
+}
+
+static ObjectNode* FirstLayer() { return g_LayerTree ? g_LayerTree->firstChild : nullptr; }
+
+// Each window is asked to show what this frame drew before the marks are
+// reset: the paint arrives later and shows the window's present rectangle.
+static int PresentWindows() {
+  for (EngineWindow* w : g_EngineWindows)
+    if (RequestWindowPaint(w) != 0) return 1;
+  ResetDirtyRegions(FirstLayer());
+  for (EngineWindow* w : g_EngineWindows)
+    if (w) ResetRecordDirtyState(w->frameBuffer);
+  return 0;
+}
+
+void UpdateFullScreenMenuBar() {
+  if (!g_HelperWindow) return;
+  if (!g_FullScreen) {
+    if (g_menuBarShown) {
+      ShowWindow(g_HelperWindow, SW_HIDE);
+      g_menuBarShown = 0;
+    }
+  }
+}
+
+static int RunScriptPasses() {
+  do {
+    g_RerunRequest = 0;
+    ++g_RunnerPassCounter;
+    if (RunScriptPass() != 0) g_StopFlag = 1;
+    if (g_StopFlag) return 1;
+  } while (g_RerunRequest);
+  return 0;
+}
+
+int8_t RunFrame() {
+  ++g_FrameCounter;
+  if (g_QuitConfirmOpen) return 0;
+  if (g_StopFlag) return 1;
+  PollInputDevices();
+  const FrameSeams* seams = g_FrameSeams;
+  if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;
+  if (seams && seams->afterScripts(g_FrameCounter)) return 1;
+  UpdateDirtyRegions(FirstLayer());
+  if (!g_skipFlag) {
+    for (EngineWindow* w : g_EngineWindows)
+      if (DrawWindow(w) != 0) return 1;
+  }
+  if (!g_firstFrameDone) {
+    g_firstFrameDone = 1;
+    // Async: in threaded mode this runs on the frame thread, which must not
+    // wait for the main thread's window procedure.
+    if (g_EngineWindows[0] && g_EngineWindows[0]->shown == 1 && g_MainWindow)
+      ShowWindowAsync(g_MainWindow, SW_SHOW);
+  }
+  int8_t decision = PacingWait();
+  UpdateFullScreenMenuBar();
+  if (!g_skipFlag && PresentWindows() != 0) return 1;
+  g_skipFlag = (uint8_t)decision;
+  return (int8_t)g_StopFlag;
+}
+
+static void SleepZero() { Sleep(0); }
+
+static unsigned __stdcall FrameThreadProc(void*) {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    EngineLockGuard guard;
+    g_FrameThreadStatus.store(kFrameThreadRunning);
+  }
+  while (RunFrame() == 0) {
+  }
+  RequestQuit();
+  {
+    EngineLockGuard guard;
+    g_FrameThreadStatus.store(kFrameThreadEnded);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+void StartFrameThread() {
+  if (!g_ThreadedMode) return;
+  g_PacingYield = SleepZero;
+  // Running from before the thread starts, so that the pump's gate holds
+  // from the first pass.
+  g_FrameThreadStatus.store(kFrameThreadRunning);
+  g_frameThread = (HANDLE)_beginthreadex(nullptr, 0, FrameThreadProc, nullptr, 0, nullptr);
+  if (!g_frameThread) g_FrameThreadStatus.store(kFrameThreadNotStarted);
+}
+
+bool PumpMessages(MSG* last) {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    // Threaded: only while the frame thread waits in its pacing (or has
+    // ended: then nothing else would ever dispatch the closing messages).
+    bool gated = g_ThreadedMode && FrameThreadRunning();
+    if (gated && !TryBeginDispatch()) return true;
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      *last = msg;
+      if (gated) EndDispatch();
+      return false;
+    }
+    *last = msg;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    if (gated) EndDispatch();
+  }
+  return true;
+}
+
+WPARAM RunMainLoop() {
+  MSG last = {};
+  bool running = PumpMessages(&last);
+  while (running) {
+    if (g_StopFlag) {
+      Sleep(1);
+    } else {
+      SampleInput();
+      if (g_ThreadedMode) {
+        Sleep(1);
+      } else if (RunFrame() != 0) {
+        RequestQuit();
+      }
+    }
+    running = PumpMessages(&last);
+  }
+  return last.wParam;
+}
+
+void WaitFrameThreadHandle() {
+  if (g_frameThread) {
+    WaitForSingleObject(g_frameThread, INFINITE);
+    CloseHandle(g_frameThread);
+    g_frameThread = nullptr;
+  }
+}

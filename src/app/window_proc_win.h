@@ -1,0 +1,27 @@
+// The window procedure of every engine window and the state its messages
+// latch for the scripts: the last menu choice, key and mouse latches, window
+// events, dropped files.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "core/window_events.h"
+
+struct EngineWindow;
+
+extern uint8_t g_MouseMovedLatch;
+extern int16_t g_WheelDelta;
+extern uint8_t g_TouchFlag;
+extern uint8_t g_QuitConfirmOpen;
+extern uint8_t g_ModalBoxOpen;
+extern uint8_t g_RestoreRequest;
+extern uint8_t g_ForceDeviceReset;
+// The monitor holding window 0 (left, top, width, height; its size is also
+// the desktop size) and its display device's index.
+extern int32_t g_MonitorRect[4];
+extern int32_t g_DisplayDeviceIndex;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DispatchWindowMessage(EngineWindow* record, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void RedrawWindowNow(EngineWindow* record);
+void GetFrameSizeForStyle(HWND window, int32_t* frameW, int32_t* frameH);
+bool ShouldSkipErase();

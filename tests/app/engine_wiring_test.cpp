@@ -1,0 +1,50 @@
+// The program's wiring: every hook through which a lower floor calls up is
+// set, and the script machine's table gets the commands of every floor.
+#include <gtest/gtest.h>
+#include "app/command_table.h"
+#include "app/engine_wiring.h"
+#include "core/key_states.h"
+#include "image/layer_command.h"
+#include "media/sound_commands.h"
+#include "scene/object_tree.h"
+#include "text/text_commands.h"
+#include "vm/declare_assign.h"
+#include "vm/script_code.h"
+#include "vm/script_thread.h"
+#include "vm/system_variables.h"
+
+TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
+  g_CommandBindings = nullptr;
+  g_CommandBindingCount = 0;
+  g_ThreadStandingHook = nullptr;
+  g_ThreadRecordsFreeHook = nullptr;
+  g_MessageBufferTextHook = nullptr;
+  g_InputVariableWriteHook = nullptr;
+  g_ScriptPauseActiveHook = nullptr;
+  g_InactivePauseSoundHook = nullptr;
+  g_KeepRunningSoundHook = nullptr;
+  WireEngine();
+  EXPECT_EQ(g_CommandBindings, kCommandBindingTable);
+  EXPECT_EQ(g_CommandBindingCount, kCommandBindingCount);
+  EXPECT_NE(g_ThreadStandingHook, nullptr);
+  EXPECT_NE(g_ThreadRecordsFreeHook, nullptr);
+  EXPECT_NE(g_MessageBufferTextHook, nullptr);
+  EXPECT_NE(g_InputVariableWriteHook, nullptr);
+  EXPECT_NE(g_ScriptPauseActiveHook, nullptr);
+  EXPECT_NE(g_InactivePauseSoundHook, nullptr);
+  EXPECT_NE(g_KeepRunningSoundHook, nullptr);
+
+  InitCommandTable();
+  EXPECT_EQ(CommandTable[kLayerCommandSlot], CmdLayerSet);
+  EXPECT_EQ(CommandTable[89], CmdSound);
+  EXPECT_EQ(CommandTable[26], CmdTextStyle);
+  EXPECT_EQ(CommandTable[100], CmdDefault);
+
+  // The thread tree gets its standing records through the wiring.
+  ASSERT_EQ(CreateStandingNodes(), 0);
+  ObjectNode* system = FindObjectByPath(g_ThreadTree, "SYSTEM", 0);
+  ASSERT_NE(system, nullptr);
+  ASSERT_NE(system->extension, nullptr);
+  EXPECT_EQ(((ScriptThreadRecord*)system->extension)->systemThread, 1);
+  DestroyObjectTrees();
+}
