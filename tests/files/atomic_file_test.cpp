@@ -8,6 +8,7 @@
 
 #include "files/atomic_file.h"
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "files/save_file_io.h"
 #include "files_fixture.h"
 #include "vm/variables.h"

@@ -671,12 +671,14 @@ TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
          WriteRaw("save/s.sd/inside", Bytes(old));
        },
        [&] { return fs::is_directory(at) && ReadFileBytes(dir_.Join("save/s.sd/inside")) == old; }},
+#ifndef _WIN32  // no symbolic links for a program under Wine
       {"a link that leads round in a circle",
        [&] {
          fs::remove(at);
          fs::create_symlink("s.sd", at);
        },
        [&] { return fs::is_symlink(at) && fs::read_symlink(at) == "s.sd"; }},
+#endif
   };
   for (const Case& c : cases) {
     c.make();

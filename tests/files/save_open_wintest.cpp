@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "files/save_data.h"
+#include "vm/save_sections.h"
 #include "files_fixture.h"
 #include "core/user_settings.h"
 #include "vm/variables.h"

@@ -74,7 +74,7 @@ TEST_F(SoundStandIn, CommandsWaitAndChannelsAdvanceOnTheClock) {
   g_EngineConfig.soundKeepAlive = 1;
   CreateStandingNodes();
   ASSERT_EQ(StartSoundSystem(), 0);
-  EXPECT_EQ(Read(g_SoundThreadStatus), 0);
+  EXPECT_EQ(g_SoundThreadStatus.load(), 0);
   EXPECT_EQ(g_SoundMode, 1);
   Advance(20);
   // The keep-alive channel plays at volume 2.

@@ -4,6 +4,7 @@
 // events and latches, the dropped files, and the joystick key codes; the
 // writable ones change that same state when a script assigns them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include "core/startup_state.h"
 #include "core/system_info.h"
@@ -92,10 +93,19 @@ TEST_F(SystemVariablesTest, ReadsWhatTheEngineHolds) {
   EXPECT_TRUE(year == before[0] || year == after[0]);
   EXPECT_GE(ms, 0);
   EXPECT_LE(ms, 999);
+  // What the system answers this process just before and just after (an
+  // emulated system's answers need not look like percentages at all).
+  MemoryStatus m0, m1;
+  ReadMemoryStatus(&m0);
   int64_t total = ReadSystemIntVariable(5, 0), load = ReadSystemIntVariable(6, 0), avail = ReadSystemIntVariable(7, 0);
+  ReadMemoryStatus(&m1);
   EXPECT_GT(total, 0);
-  EXPECT_GE(load, 0);
-  EXPECT_LE(load, 100);
+  EXPECT_TRUE(total == (int64_t)m0.totalPhysical || total == (int64_t)m1.totalPhysical);
+  // Other processes move the figure between the reads: a little slack.
+  int64_t low = std::min(m0.loadPercent, m1.loadPercent), high = std::max(m0.loadPercent, m1.loadPercent);
+  int64_t slack = high / 100 + 2;
+  EXPECT_GE(load, low - slack);
+  EXPECT_LE(load, high + slack);
   EXPECT_GT(avail, 0);
   EXPECT_LE(avail, total);
 }

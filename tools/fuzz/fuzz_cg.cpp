@@ -15,6 +15,7 @@
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/startup_state.h"
+#include "app/engine_wiring.h"
 #include "fuzz_support.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
@@ -146,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& f : WriteKzbin(program)) FuzzServeFile(f.first, f.second.data(), f.second.size());
   g_ConfiguredWidth = 64;
   g_ConfiguredHeight = 48;
+  WireEngine();
   CreateStandingNodes();
   if (StartScriptVM() == 0) {
     FuzzReached();

@@ -23,6 +23,7 @@
 #include "core/engine_lock.h"
 #include "core/frame_state.h"
 #include "files/file_locator.h"
+#include "app/engine_wiring.h"
 #include "fuzz_support.h"
 #include "media/sound_channel.h"
 #include "media/sound_ring.h"
@@ -207,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f.first == "kzbin\\kzcfg.qbn") configured = ParseEngineConfig(f.second.data(), f.second.size(), &config) == 0;
   if (!configured) abort();
   ApplyEngineConfig(config);
+  WireEngine();
   CreateStandingNodes();
   g_TestClock = &g_clock;
   if (StartScriptVM() == 0 && StartSoundSystem() == 0) {
