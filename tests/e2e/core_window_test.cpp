@@ -72,7 +72,12 @@ std::string WindowScript(const std::string& drop0, const std::string& drop1) {
   s += Check(4, "v12[3] != \"\"", "v12[3]");
   s += Check(5, "v2 != " + Num(OsCodeForBuild(vi.dwBuildNumber)), "str(v2)");
   s += Check(6, "v5 != " + Num(ms.dwTotalPhys), "str(v5)");
-  s += Check(7, "v6 < 0 || v6 > 100 || v7 <= 0 || v7 > v5", "str(v6) + \"_\" + str(v7)");
+  // The memory load as the system answers it, which this process read a
+  // moment before (an emulated system's answer need not be a percentage);
+  // other processes move it a little meanwhile.
+  const int64_t load = ms.dwMemoryLoad, slack = load / 100 + 10;
+  s += Check(7, "v6 < " + Num(load - slack) + " || v6 > " + Num(load + slack) + " || v7 <= 0 || v7 > v5",
+             "str(v6) + \"_\" + str(v7)");
   s += Check(8, "v9 != 0", "str(v9)");
   s += Check(9, "v112 != 1 || v121 != 1", "str(v112) + \"_\" + str(v121)");
   s += Check(10, "v105 != " + QxQuote(appData + "\\BRISKA_SaveData\\dawnreel\\save\\"), "v105");

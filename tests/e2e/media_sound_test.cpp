@@ -70,6 +70,9 @@ void WritePack(const GameFolder& game, const KzbinProgram& program) {
 }  // namespace
 
 TEST(MediaSoundE2E, ScriptPlaysLoopsFadesPausesAndReleases) {
+  // The script reads loop counts and positions after waits of real time:
+  // emulated, the sound thread does not keep up with the clock.
+  QX_SKIP_WHEN_EMULATED();
   KzbinProgram program;
   std::string error;
   ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\media_sound.qxa"), &program, &error))
