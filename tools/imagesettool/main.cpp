@@ -98,23 +98,23 @@ bool LoadPicture(const std::string& path, Picture* out, std::string* error) {
   return result == 0;
 }
 
-bool MakeFrame(const std::string& spec, bool masks, int quality, ImageSetFrame* frame, std::string* error) {
+bool MakeFrame(const std::string& given, bool masks, int quality, ImageSetFrame* frame, std::string* error) {
   Picture pic;
   std::string maskPath;
-  if (spec.rfind("gen:", 0) == 0) {
+  if (given.rfind("gen:", 0) == 0) {
     int w = 0, h = 0;
     unsigned seed = 0;
-    if (std::sscanf(spec.c_str() + 4, "%dx%d:%u", &w, &h, &seed) < 2 || w < 1 || h < 1 || w > kImageSizeMax ||
+    if (std::sscanf(given.c_str() + 4, "%dx%d:%u", &w, &h, &seed) < 2 || w < 1 || h < 1 || w > kImageSizeMax ||
         h > kImageSizeMax)
-      return *error = spec + ": a generated frame is gen:WxH[:SEED], each side 1 to 8192", false;
+      return *error = given + ": a generated frame is gen:WxH[:SEED], each side 1 to 8192", false;
     pic.width = w, pic.height = h;
     pic.pixels = GenerateFramePixels(w, h, seed);
   } else {
-    std::string path = spec;
-    size_t plus = spec.find('+');
+    std::string path = given;
+    size_t plus = given.find('+');
     if (plus != std::string::npos) {
-      path = spec.substr(0, plus);
-      maskPath = spec.substr(plus + 1);
+      path = given.substr(0, plus);
+      maskPath = given.substr(plus + 1);
     }
     if (!LoadPicture(path, &pic, error)) return false;
   }
@@ -129,7 +129,7 @@ bool MakeFrame(const std::string& spec, bool masks, int quality, ImageSetFrame* 
   } else if (masks) {
     frame->mask = EncodeFrameMask(pic.pixels, pic.width, pic.height, quality);
   }
-  if (frame->colour.empty()) return *error = spec + ": the JPEG encoder failed", false;
+  if (frame->colour.empty()) return *error = given + ": the JPEG encoder failed", false;
   return true;
 }
 
