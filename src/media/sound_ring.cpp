@@ -4,6 +4,7 @@
 #include "core/engine_lock.h"
 #include "core/error_report.h"
 #include "media/sound_channel.h"
+#include "media/sound_system.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,7 @@ int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t a
       r.writeIndex = next;
     }
   }
+  if (slot >= 0) WakeSoundThread();
   // Reported outside the lock: a box shown here must not stall the sound thread.
   if (full) ReportError(110200, 0);
   return slot;

@@ -22,6 +22,11 @@ int StartSoundSystem();
 // is only closed).
 void JoinSoundThread();
 
+// Called by every post to the command ring: the program's idle thread waits
+// on it rather than sleeping its 20 ms out; the native stand-in polls the
+// ring every millisecond and needs no signal.
+void WakeSoundThread();
+
 // Shared by both threads.
 // The channel "ROOT" plays looped silence at volume 2 for the whole run,
 // which keeps the output device open: 0, or -1 when it cannot be made.

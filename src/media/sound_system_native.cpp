@@ -171,6 +171,9 @@ int SoundThreadMain(void*) {
 
 }  // namespace
 
+// PassSleep sees a post within a millisecond by itself.
+void WakeSoundThread() {}
+
 int StartSoundSystem() {
   if (g_SoundThread) return -1;  // one sound thread at a time
   g_SoundMode = (int8_t)g_EngineConfig.soundKeepAlive;

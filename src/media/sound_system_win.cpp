@@ -1,5 +1,6 @@
 // The sound thread: it creates DirectSound, then runs one pass every 3 ms
-// (commands pending) or 20 ms under the engine lock (sound_pass.h: focus
+// (commands pending) or 20 ms, or as soon as a command is posted, under the
+// engine lock (sound_pass.h: focus
 // pause, the command ring, fades, play positions and refills, whose decoding
 // leaves the lock). Start-up waits for it
 // with a watchdog on DirectSound creation and starts the keep-alive
@@ -28,6 +29,14 @@
 // 1 once DirectSoundCreate has returned, whatever its result.
 static std::atomic<uint8_t> g_DirectSoundReturned{0};
 static HANDLE g_SoundThread = nullptr;
+// Set by every post: an idle thread starts its pass at once instead of
+// finishing its 20 ms sleep, so a script that waits for a load and then a
+// play waits for the work, not for two sleeps.
+static HANDLE g_SoundWake = nullptr;
+
+void WakeSoundThread() {
+  if (g_SoundWake) SetEvent(g_SoundWake);
+}
 // Set by the thread as its last step under the lock: only then can it be joined.
 static std::atomic<uint8_t> g_SoundThreadFinished{0};
 
@@ -97,7 +106,8 @@ static void ReleaseDirectSound() {
 
 static void RunSoundLoop() {
   for (;;) {
-    Sleep(SoundCommandsPending() ? 3 : 20);
+    if (SoundCommandsPending()) Sleep(3);
+    else if (!g_SoundWake || WaitForSingleObject(g_SoundWake, 20) == WAIT_FAILED) Sleep(20);
     EngineLock();
     if (!g_SoundTree) {
       // Start-up makes the tree before the thread; a stop before it exists
@@ -151,6 +161,11 @@ void JoinSoundThread() {
   if (g_SoundThreadFinished) WaitForSingleObject(g_SoundThread, INFINITE);
   CloseHandle(g_SoundThread);
   g_SoundThread = nullptr;
+  // Closed only with the thread: one the watchdog gave up on may still wait on it.
+  if (g_SoundWake && g_SoundThreadFinished) {
+    CloseHandle(g_SoundWake);
+    g_SoundWake = nullptr;
+  }
 }
 
 static void StartSoundThread() {
@@ -165,6 +180,7 @@ static void StartSoundThread() {
 int StartSoundSystem() {
   g_SoundMode = (int8_t)g_EngineConfig.soundKeepAlive;
   if (InitSoundCommandRing() != 0) return -1;
+  if (!g_SoundWake) g_SoundWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   StartSoundThread();
   DWORD t0 = timeGetTime();
   for (;;) {

@@ -145,6 +145,45 @@ wait 0, 300
   }
 }
 
+// A script that loads and starts music waits for both on the sound thread;
+// an idle thread must take the commands as they come, not after its idle
+// sleep. Ten loads and plays of the Ogg on ten channels, one frame: each
+// pair used to cost at least one 20 ms sleep (over 200 ms in all).
+TEST(MediaSoundE2E, LoadsAndPlaysDoNotWaitForTheIdleSleep) {
+  QX_SKIP_WHEN_EMULATED();
+  std::string text = R"(config width=320 height=240 show=1 title="sound" sound=1
+vars 1100
+error 108180 "no label %s"
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 44 IF
+command 48 END
+command 53 LET
+command 104 WAIT (frames 0 0) (ms 0 0)
+command 89 SOUND (path 1 0) (enabled 0 3) (file 1 0) (play 0 0)
+decl global v1 int[5] = 0
+decl global v1000 int[4] = 0
+script 0 "latency.kzs"
+label SYSTEM_START
+wait 0, 300
+let v1000[0] = v1[0]
+)";
+  for (int i = 0; i < 10; ++i)
+    text += "cmd 89 ; 0 s : \"m" + std::to_string(i) + "\" ; 2 s : \"music/bgm\" ; 3 i : 1\n";
+  text += "let v1000[1] = v1[0] - v1000[0]\nif v1000[1] > 150\n  goto \"FAIL_SLOW\"\nend\nexit 0\n";
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  WritePack(game, program);
+  GameRun run(game);
+  ASSERT_TRUE(run.Wait(15000));
+  std::vector<TestLogRecord> reports = Reports(game);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
+}
+
 // DirectSound that does not answer within 3 s ends the start-up with the
 // freeze message; one that answers late but within the time does not.
 TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
