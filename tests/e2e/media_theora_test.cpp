@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game_folder_win.h"
+#include "screen_capture_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
 #include "tools/movie_fixtures/movie_fixtures.h"
@@ -173,12 +174,25 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
   QX_SKIP_WHEN_EMULATED();
   MovieGame g(kPlay);
   ASSERT_TRUE(g.game->ok());
+  std::vector<int> onScreen;  // the frames the window showed, in turn
   {
     GameRun run(*g.game);
     ASSERT_TRUE(run.started());
+    HWND w = run.WaitForMainWindow(10000);
+    ASSERT_NE(w, nullptr);
+    // A movie in a layer is drawn while it plays (the window movies'
+    // no-drawing rule is not for it): the window shows it advance.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 4000 && !run.Wait(0);) {
+      Capture c = CaptureClient(w);
+      int n = c.width > 10 && c.height > 10 ? MovieFrameNumber(0xFF000000u | c.rgb[10 * (size_t)c.width + 10]) : -1;
+      if (n >= 0 && (onScreen.empty() || onScreen.back() != n)) onScreen.push_back(n);
+      Sleep(60);
+    }
     ASSERT_TRUE(run.Wait(30000)) << "the movie script did not end";
     EXPECT_EQ(run.exitCode(), 0u);
   }
+  EXPECT_GE(onScreen.size(), 3u) << "the window did not show the movie advance";
+  for (size_t i = 1; i < onScreen.size(); ++i) EXPECT_GT(onScreen[i], onScreen[i - 1]);
   int sizeMessages = 0;
   std::vector<TestLogRecord> reports = g.Reports(&sizeMessages);
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
