@@ -28,6 +28,7 @@ namespace {
 // every tick, so that a layer the scripts delete while the movie plays is
 // never written to.
 char g_targetPath[kObjectPathMax + 1];
+int g_targetGroup = 0;
 
 int32_t THEORALIB_CALL ReadMovieImage(void* image, void* destination, int32_t offset, int32_t count) {
   const TheoraMovieState& m = g_TheoraMovie;
@@ -68,8 +69,9 @@ void ClearTarget() {
   g_targetPath[0] = 0;
 }
 
-// The layer of arguments 0 and 1; null after error 101250.
-ObjectNode* FindMovieLayer(char* path) {
+// The layer of arguments 0 and 1 (*group: the path named a group); null
+// after error 101250.
+ObjectNode* FindMovieLayer(char* path, int* group) {
   char relative[kObjectPathMax + 32];
   if (ArgPresent(1))
     std::snprintf(relative, sizeof relative, "%s.%lld", ArgText(0), (long long)ArgValue(1));
@@ -78,9 +80,9 @@ ObjectNode* FindMovieLayer(char* path) {
   ObjectNode* node = nullptr;
   // Without a name the path would resolve to the base group itself.
   if (ArgPresent(0) || ArgPresent(1)) {
-    int group = ResolveObjectPath(path, relative, g_LayerBasePath, 0);
-    if (group == -1) return nullptr;
-    if (group >= 0) node = FindObjectByPath(g_LayerTree, path, group);
+    *group = ResolveObjectPath(path, relative, g_LayerBasePath, 0);
+    if (*group == -1) return nullptr;
+    if (*group >= 0) node = FindObjectByPath(g_LayerTree, path, *group);
   }
   if (!node || !LayerOf(node)) {
     ReportScriptErrorF(101250, 1, CommandName(kTheoraPlaySlot), relative);
@@ -224,14 +226,15 @@ void TickTheoraMovie() {
     ClearTarget();
     return;
   }
-  m.target = FindObjectByPath(g_LayerTree, g_targetPath, 0);
+  m.target = FindObjectByPath(g_LayerTree, g_targetPath, g_targetGroup);
   if (m.target) DecodeMovieFrame(m.target);
 }
 
 int CmdTheoraPlay() {
   if (FetchCommandArgs(kTheoraPlaySlot) != 0) return -1;
   char path[kObjectPathMax + 1];
-  ObjectNode* node = FindMovieLayer(path);
+  int group = 0;
+  ObjectNode* node = FindMovieLayer(path, &group);
   if (!node) return -1;
   if (ArgPresent(4)) *StoredMovieWidth() = ApplyValueOp(Arg(4).extra, *StoredMovieWidth(), ArgValue(4));
   if (ArgPresent(5)) *StoredMovieHeight() = ApplyValueOp(Arg(5).extra, *StoredMovieHeight(), ArgValue(5));
@@ -246,6 +249,7 @@ int CmdTheoraPlay() {
   if (OpenTheoraMovie(name) != 0) return -1;
   TheoraMovieState& m = g_TheoraMovie;
   std::memcpy(g_targetPath, path, sizeof g_targetPath);
+  g_targetGroup = group;
   m.target = node;
   m.currentFrame = 0;
   m.elapsedMs = 0;
