@@ -17,7 +17,7 @@
 #include "screen_capture_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
-#include "tools/movie_fixtures/movie_fixtures.h"
+#include "tools/theora_fixtures/theora_fixtures.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
@@ -103,7 +103,7 @@ int ShownInBmp(const std::string& path) {
   size_t at = 54 + ((size_t)row * 64 + 10) * bytesPerPixel;
   uint32_t pixel = 0xFF000000u | (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 1] << 8 |
                    (uint8_t)b[at];
-  return MovieFrameNumber(pixel);
+  return TheoraFrameNumber(pixel);
 }
 
 std::vector<Shot> Shots(const std::string& folder) {
@@ -137,13 +137,13 @@ struct MovieGame {
     Bytes picture = MakePng(png);
     EXPECT_TRUE(WriteFileBytes(game->dir() + "\\blank.png", std::string(picture.begin(), picture.end())));
     CreateDirectoryA((game->dir() + "\\movies").c_str(), nullptr);
-    MovieSpec spec;
+    TheoraSpec spec;
     spec.frames = 45;
     spec.audio = true;
-    std::vector<uint8_t> sound = MakeMovie(spec);
+    std::vector<uint8_t> sound = MakeTheoraMovie(spec);
     Put("sound.ogv", sound);
-    Put("damaged.ogv", DamagedMovie(sound, 0, 64));
-    Put("truncated.ogv", TruncatedMovie(sound, MovieDataStart(sound) + (sound.size() - MovieDataStart(sound)) / 3));
+    Put("damaged.ogv", DamagedTheora(sound, 0, 64));
+    Put("truncated.ogv", TruncatedTheora(sound, TheoraDataStart(sound) + (sound.size() - TheoraDataStart(sound)) / 3));
   }
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     EXPECT_TRUE(WriteFileBytes(game->dir() + "\\movies\\" + name, std::string(bytes.begin(), bytes.end())));
@@ -184,7 +184,7 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
     // no-drawing rule is not for it): the window shows it advance.
     for (DWORD start = GetTickCount(); GetTickCount() - start < 4000 && !run.Wait(0);) {
       Capture c = CaptureClient(w);
-      int n = c.width > 10 && c.height > 10 ? MovieFrameNumber(0xFF000000u | c.rgb[10 * (size_t)c.width + 10]) : -1;
+      int n = c.width > 10 && c.height > 10 ? TheoraFrameNumber(0xFF000000u | c.rgb[10 * (size_t)c.width + 10]) : -1;
       if (n >= 0 && (onScreen.empty() || onScreen.back() != n)) onScreen.push_back(n);
       Sleep(60);
     }

@@ -19,7 +19,7 @@
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "test_support.h"
-#include "tools/movie_fixtures/movie_fixtures.h"
+#include "tools/theora_fixtures/theora_fixtures.h"
 #include "tools/qxasm/asm.h"
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
@@ -128,7 +128,7 @@ class TheoraMovieTest : public ::testing::Test {
   }
   int Shown() const {
     const LayerImage* r = LayerOf(layer_);
-    return MovieFrameNumber(r->ownedBuffer[10 * 64 + 10]);
+    return TheoraFrameNumber(r->ownedBuffer[10 * 64 + 10]);
   }
   uint32_t clock_ = 0;
   StandingNodeHook soundHook_ = nullptr;
@@ -138,10 +138,10 @@ class TheoraMovieTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> Movie(int frames, bool sound = false) {
-  MovieSpec s;
+  TheoraSpec s;
   s.frames = frames;
   s.audio = sound;
-  return MakeMovie(s);
+  return MakeTheoraMovie(s);
 }
 
 TEST_F(TheoraMovieTest, TheClockChoosesTheFrameAndTheMovieEnds) {
@@ -215,12 +215,12 @@ wait 0, 100000
 }
 
 TEST_F(TheoraMovieTest, ASizeChangeGetsANewFrameBuffer) {
-  MovieSpec a, b;
+  TheoraSpec a, b;
   a.frames = b.frames = 10;
   b.width = b.height = 32;
   b.serial = a.serial + 16;
   b.firstNumber = 10;
-  WriteMovie("chain.ogv", ChainMovies(MakeMovie(a), MakeMovie(b)));
+  WriteMovie("chain.ogv", ChainTheoraMovies(MakeTheoraMovie(a), MakeTheoraMovie(b)));
   Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "chain.ogv"
 wait 0, 100000
 )");
@@ -238,7 +238,7 @@ wait 0, 100000
   EXPECT_EQ(g_boxes[0], "メモリ確保します. OGV_SX = 32, OGV_SY = 32");
   // The layer outside the smaller picture keeps what it had (frame 0: the
   // clock skipped the frames between).
-  EXPECT_EQ(MovieFrameNumber(LayerOf(layer_)->ownedBuffer[40 * 64 + 40]), 0);
+  EXPECT_EQ(TheoraFrameNumber(LayerOf(layer_)->ownedBuffer[40 * 64 + 40]), 0);
 }
 
 TEST_F(TheoraMovieTest, InfoAnswersItsFirstQuery) {
@@ -292,7 +292,7 @@ cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
 
 TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
   WriteMovie("op.ogv", Movie(10));
-  WriteMovie("cut.ogv", TruncatedMovie(Movie(10), 100));
+  WriteMovie("cut.ogv", TruncatedTheora(Movie(10), 100));
   WriteMovie("text.ogv", std::vector<uint8_t>(300, 'x'));
   struct Case {
     const char* what;
@@ -343,10 +343,10 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
 
 TEST_F(TheoraMovieTest, ASecondPlayReplacesTheFirstAndCloseStopsIt) {
   WriteMovie("a.ogv", Movie(30));
-  MovieSpec s;
+  TheoraSpec s;
   s.frames = 30;
   s.firstNumber = 100;
-  WriteMovie("b.ogv", MakeMovie(s));
+  WriteMovie("b.ogv", MakeTheoraMovie(s));
   Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "a.ogv"
 wait 0, 100
 cmd 73 ; 0 s : "m" ; 2 s : "b.ogv"

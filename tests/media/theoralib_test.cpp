@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 #include "media/theora_library.h"
-#include "tools/movie_fixtures/movie_fixtures.h"
+#include "tools/theora_fixtures/theora_fixtures.h"
 
 namespace {
 
@@ -67,11 +67,11 @@ class TheoraLibTest : public ::testing::Test {
   }
   // The number every corner and the centre show; -1 when they disagree.
   int Shown() const {
-    int n = MovieFrameNumber(Pixel(host.width / 2, host.height / 2));
+    int n = TheoraFrameNumber(Pixel(host.width / 2, host.height / 2));
     const int32_t xs[] = {0, host.width - 1}, ys[] = {0, host.height - 1};
     for (int32_t x : xs)
       for (int32_t y : ys)
-        if (MovieFrameNumber(Pixel(x, y)) != n) return -1;
+        if (TheoraFrameNumber(Pixel(x, y)) != n) return -1;
     return n;
   }
   Host host;
@@ -79,11 +79,11 @@ class TheoraLibTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> Movie(int frames, int keyEvery, bool sound = false) {
-  MovieSpec s;
+  TheoraSpec s;
   s.frames = frames;
   s.keyEvery = keyEvery;
   s.audio = sound;
-  return MakeMovie(s);
+  return MakeTheoraMovie(s);
 }
 
 TEST_F(TheoraLibTest, EveryFrameDecodesByNumberInAnyOrder) {
@@ -123,28 +123,28 @@ TEST_F(TheoraLibTest, EveryFrameDecodesByNumberInAnyOrder) {
 
 TEST_F(TheoraLibTest, FlipSwitchChoosesWhichRowComesFirst) {
   // A picture with a band along its top: rows 0..15 show number 200.
-  MovieSpec s;
+  TheoraSpec s;
   s.frames = 3;
   s.topBand = 16;
   for (int topDown : {1, 0}) {
     host = Host{};
     if (decoder) t().mFree(decoder);
-    host.image = MakeMovie(s);
+    host.image = MakeTheoraMovie(s);
     ASSERT_EQ(Load(host.image, topDown), 1);
     ASSERT_EQ(t().mDecodeFrame(decoder, 2), 1);
     int32_t bandRow = topDown ? 0 : host.height - 1, otherRow = topDown ? host.height - 1 : 0;
-    EXPECT_EQ(MovieFrameNumber(Pixel(5, bandRow)), 200) << topDown;
-    EXPECT_EQ(MovieFrameNumber(Pixel(5, otherRow)), 2) << topDown;
+    EXPECT_EQ(TheoraFrameNumber(Pixel(5, bandRow)), 200) << topDown;
+    EXPECT_EQ(TheoraFrameNumber(Pixel(5, otherRow)), 2) << topDown;
   }
 }
 
 TEST_F(TheoraLibTest, ChainedMovieResizesAtTheSizeChangeAndBack) {
-  MovieSpec a, b;
+  TheoraSpec a, b;
   a.frames = b.frames = 10;
   b.width = b.height = 32;
   b.serial = a.serial + 16;
   b.firstNumber = 10;
-  ASSERT_EQ(Load(ChainMovies(MakeMovie(a), MakeMovie(b))), 1);
+  ASSERT_EQ(Load(ChainTheoraMovies(MakeTheoraMovie(a), MakeTheoraMovie(b))), 1);
   ASSERT_EQ(t().mTotalFrame(decoder), 20);
   for (int frame = 0; frame < 20; ++frame) {
     ASSERT_EQ(t().mDecodeFrame(decoder, frame), 1);
@@ -227,7 +227,7 @@ std::vector<uint8_t> MutateBodies(std::vector<uint8_t> movie, std::mt19937* rng,
 
 TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
   const std::vector<uint8_t> full = Movie(24, 6, true);
-  const size_t data = MovieDataStart(full), frames = full.size() - data;
+  const size_t data = TheoraDataStart(full), frames = full.size() - data;
   ASSERT_GT(data, 1000u);
   ASSERT_LT(data, full.size());
   struct Case {
@@ -238,12 +238,12 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
   const Case cases[] = {
       {"empty", {}, 0},
       {"not ogg", std::vector<uint8_t>(5000, 0x5A), 0},
-      {"headers cut", TruncatedMovie(full, 120), 0},
-      {"a third of the frames", TruncatedMovie(full, data + frames / 3), 1},
-      {"last byte missing", TruncatedMovie(full, full.size() - 1), 1},
-      {"first page damaged", DamagedMovie(full, 10, 30), 0},
-      {"middle damaged", DamagedMovie(full, data + frames / 2, 200), 1},
-      {"setup header damaged", DamagedMovie(full, 1000, 50), 0},
+      {"headers cut", TruncatedTheora(full, 120), 0},
+      {"a third of the frames", TruncatedTheora(full, data + frames / 3), 1},
+      {"last byte missing", TruncatedTheora(full, full.size() - 1), 1},
+      {"first page damaged", DamagedTheora(full, 10, 30), 0},
+      {"middle damaged", DamagedTheora(full, data + frames / 2, 200), 1},
+      {"setup header damaged", DamagedTheora(full, 1000, 50), 0},
   };
   std::vector<int16_t> pcm(1024);
   for (const Case& c : cases) {
@@ -266,7 +266,7 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
   // A movie cut short still shows its frames by their numbers.
   host = Host{};
   t().mFree(decoder);
-  ASSERT_EQ(Load(TruncatedMovie(full, data + frames / 2)), 1);
+  ASSERT_EQ(Load(TruncatedTheora(full, data + frames / 2)), 1);
   int32_t total = t().mTotalFrame(decoder);
   ASSERT_GT(total, 3);
   ASSERT_LT(total, 24);
@@ -277,13 +277,13 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
 }
 
 TEST_F(TheoraLibTest, MutatedMoviesNeverCrashIt) {
-  MovieSpec s;
+  TheoraSpec s;
   s.width = 32;
   s.height = 32;
   s.frames = 8;
   s.keyEvery = 4;
   s.audio = true;
-  const std::vector<uint8_t> movie = MakeMovie(s);
+  const std::vector<uint8_t> movie = MakeTheoraMovie(s);
   std::mt19937 rng(31);
   std::vector<int16_t> pcm(2048);
   for (int round = 0; round < 150; ++round) {

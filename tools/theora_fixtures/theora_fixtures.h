@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct MovieSpec {
+struct TheoraSpec {
   int width = 64, height = 48;
   int frames = 90;
   int fpsNumerator = 30, fpsDenominator = 1;
@@ -19,20 +19,20 @@ struct MovieSpec {
 };
 
 // The movie; empty when the encoder refused the spec.
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec);
+std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec);
 // Two movies one after the other (their serials must differ): a chained
 // movie whose second part may have another picture size.
-std::vector<uint8_t> ChainMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
 // The colour that frame number n shows (0xAARRGGBB, alpha 0xFF; n 0..255),
 // and the number a decoded pixel shows: -1 when no number's colour is near.
-uint32_t MovieFrameColour(int n);
-int MovieFrameNumber(uint32_t pixel);
+uint32_t TheoraFrameColour(int n);
+int TheoraFrameNumber(uint32_t pixel);
 
 // Where the pages of frames and samples begin (after the header pages).
-size_t MovieDataStart(const std::vector<uint8_t>& movie);
+size_t TheoraDataStart(const std::vector<uint8_t>& movie);
 // The first `keep` bytes of a movie.
-std::vector<uint8_t> TruncatedMovie(const std::vector<uint8_t>& movie, size_t keep);
+std::vector<uint8_t> TruncatedTheora(const std::vector<uint8_t>& movie, size_t keep);
 // The movie with `count` bytes from `at` inverted (pages there fail their
 // checksum and are lost).
-std::vector<uint8_t> DamagedMovie(const std::vector<uint8_t>& movie, size_t at, size_t count);
+std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at, size_t count);

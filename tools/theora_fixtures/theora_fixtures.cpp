@@ -1,4 +1,4 @@
-#include "tools/movie_fixtures/movie_fixtures.h"
+#include "tools/theora_fixtures/theora_fixtures.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
@@ -68,22 +68,22 @@ void FillPlanes(uint32_t c, std::vector<uint8_t>* y, std::vector<uint8_t>* cb, s
 
 }  // namespace
 
-uint32_t MovieFrameColour(int n) {
+uint32_t TheoraFrameColour(int n) {
   uint32_t r = (uint32_t)(n % 16) * kStep + 8, g = (uint32_t)((n / 16) % 16) * kStep + 8, b = 128;
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
-int MovieFrameNumber(uint32_t pixel) {
+int TheoraFrameNumber(uint32_t pixel) {
   int r = (int)(pixel >> 16 & 0xFF), g = (int)(pixel >> 8 & 0xFF);
   int lo = (r - 8 + kStep / 2) / kStep, hi = (g - 8 + kStep / 2) / kStep;
   if (lo < 0 || lo > 15 || hi < 0 || hi > 15) return -1;
   int n = hi * 16 + lo;
-  uint32_t want = MovieFrameColour(n);
+  uint32_t want = TheoraFrameColour(n);
   int dr = r - (int)(want >> 16 & 0xFF), dg = g - (int)(want >> 8 & 0xFF);
   return dr > -6 && dr < 6 && dg > -6 && dg < 6 ? n : -1;
 }
 
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
+std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   std::vector<uint8_t> out;
   if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return out;
   th_info info;
@@ -148,9 +148,9 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
   std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)fw * fh / 4), cr((size_t)fw * fh / 4);
   double samplesPerFrame = (double)sound.rate * spec.fpsDenominator / spec.fpsNumerator, owed = 0;
   for (int i = 0; i < spec.frames; ++i) {
-    uint32_t c = MovieFrameColour(spec.firstNumber + i);
+    uint32_t c = TheoraFrameColour(spec.firstNumber + i);
     FillPlanes(c, &y, &cb, &cr, 0, fh, fw);
-    if (spec.topBand > 0) FillPlanes(MovieFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
+    if (spec.topBand > 0) FillPlanes(TheoraFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
     th_ycbcr_buffer planes;
     planes[0] = {fw, fh, fw, y.data()};
     planes[1] = {fw / 2, fh / 2, fw / 2, cb.data()};
@@ -190,13 +190,13 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
   return out;
 }
 
-std::vector<uint8_t> ChainMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
   std::vector<uint8_t> out(first);
   out.insert(out.end(), second.begin(), second.end());
   return out;
 }
 
-size_t MovieDataStart(const std::vector<uint8_t>& movie) {
+size_t TheoraDataStart(const std::vector<uint8_t>& movie) {
   size_t at = 0;
   while (at + 27 <= movie.size() && std::memcmp(movie.data() + at, "OggS", 4) == 0) {
     int64_t granule = 0;
@@ -210,11 +210,11 @@ size_t MovieDataStart(const std::vector<uint8_t>& movie) {
   return at;
 }
 
-std::vector<uint8_t> TruncatedMovie(const std::vector<uint8_t>& movie, size_t keep) {
+std::vector<uint8_t> TruncatedTheora(const std::vector<uint8_t>& movie, size_t keep) {
   return std::vector<uint8_t>(movie.begin(), movie.begin() + (keep < movie.size() ? keep : movie.size()));
 }
 
-std::vector<uint8_t> DamagedMovie(const std::vector<uint8_t>& movie, size_t at, size_t count) {
+std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at, size_t count) {
   std::vector<uint8_t> out(movie);
   for (size_t i = at; i < at + count && i < out.size(); ++i) out[i] = (uint8_t)~out[i];
   return out;
