@@ -272,7 +272,23 @@ bool ParseMovie(Movie* m, const std::vector<uint8_t>& file) {
   return !m->chains.empty();
 }
 
-inline uint8_t Clamp255(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
+// BT.601 studio-range Y'CbCr to RGB in integer steps of 1/256, by table:
+// the picture is converted whole on every frame shown.
+struct ColourTables {
+  int32_t y[256], bu[256], gu[256], gv[256], rv[256];
+  uint8_t clamp[1024];  // (sum >> 8) + 384, held to 0..255
+  ColourTables() {
+    for (int i = 0; i < 256; ++i) {
+      y[i] = 298 * (i - 16) + 128;
+      bu[i] = 516 * (i - 128);
+      gu[i] = -100 * (i - 128);
+      gv[i] = -208 * (i - 128);
+      rv[i] = 409 * (i - 128);
+    }
+    for (int i = 0; i < 1024; ++i) clamp[i] = (uint8_t)(i < 384 ? 0 : i > 384 + 255 ? 255 : i - 384);
+  }
+};
+const ColourTables g_colour;
 
 // The decoded picture into the engine's rows (bytes B, G, R, 0xFF).
 bool PutPicture(Movie* m, const Chain& chain) {
@@ -296,12 +312,14 @@ bool PutPicture(Movie* m, const Chain& chain) {
     const uint8_t* py = planes[0].data + (ptrdiff_t)fy * planes[0].stride;
     const uint8_t* pb = planes[1].data + (ptrdiff_t)(fy >> ydec) * planes[1].stride;
     const uint8_t* pr = planes[2].data + (ptrdiff_t)(fy >> ydec) * planes[2].stride;
+    const ColourTables& t = g_colour;
+    const uint8_t* clamp = t.clamp + 384;
     for (int32_t x = 0; x < width; ++x) {
       int32_t fx = (int32_t)info.pic_x + x;
-      int c = 298 * (py[fx] - 16) + 128, d = pb[fx >> xdec] - 128, e = pr[fx >> xdec] - 128;
-      row[4 * x + 0] = Clamp255((c + 516 * d) >> 8);
-      row[4 * x + 1] = Clamp255((c - 100 * d - 208 * e) >> 8);
-      row[4 * x + 2] = Clamp255((c + 409 * e) >> 8);
+      int c = t.y[py[fx]], u = pb[fx >> xdec], v = pr[fx >> xdec];
+      row[4 * x + 0] = clamp[(c + t.bu[u]) >> 8];
+      row[4 * x + 1] = clamp[(c + t.gu[u] + t.gv[v]) >> 8];
+      row[4 * x + 2] = clamp[(c + t.rv[v]) >> 8];
       row[4 * x + 3] = 0xFF;
     }
   }

@@ -98,7 +98,7 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   info.aspect_numerator = info.aspect_denominator = 1;
   info.colorspace = TH_CS_UNSPECIFIED;
   info.pixel_fmt = TH_PF_420;
-  info.quality = 63;
+  info.quality = spec.quality;
   info.target_bitrate = 0;
   info.keyframe_granule_shift = 6;
   th_enc_ctx* enc = th_encode_alloc(&info);
@@ -151,6 +151,10 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
     uint32_t c = TheoraFrameColour(spec.firstNumber + i);
     FillPlanes(c, &y, &cb, &cr, 0, fh, fw);
     if (spec.topBand > 0) FillPlanes(TheoraFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
+    if (spec.textured)
+      for (int row = 0; row < fh; ++row)
+        for (int x = 0; x < fw; ++x)
+          y[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
     th_ycbcr_buffer planes;
     planes[0] = {fw, fh, fw, y.data()};
     planes[1] = {fw / 2, fh / 2, fw / 2, cb.data()};

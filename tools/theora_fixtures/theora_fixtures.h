@@ -16,6 +16,8 @@ struct TheoraSpec {
   int serial = 0x7E0;    // Theora stream serial; the sound stream takes serial + 1
   int firstNumber = 0;   // the number the first frame shows
   int topBand = 0;       // rows at the top that show number 200 instead (a multiple of 2)
+  bool textured = false; // a moving luma pattern over the colours (for measuring, not numbering)
+  int quality = 63;      // the encoder's quality, 0..63
 };
 
 // The movie; empty when the encoder refused the spec.
