@@ -5,6 +5,7 @@
 #include "image/layer_command.h"
 #include "image/layer_info_command.h"
 #include "media/sound_commands.h"
+#include "media/theora_movie.h"
 #include "text/message_text.h"
 #include "text/text_commands.h"
 #include "vm/declare_assign.h"
@@ -39,6 +40,8 @@ const CommandBinding kCommandBindingTable[] = {
     {kImageSetInfoSlot, CmdImageSetInfo},
     // Sound.
     {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    // Theora movies.
+    {kTheoraPlaySlot, CmdTheoraPlay}, {kTheoraCloseSlot, CmdTheoraClose}, {kTheoraInfoSlot, CmdTheoraInfo},
     // Variable operations and info, math functions.
     {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
     // Text files, the system functions.

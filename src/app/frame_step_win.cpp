@@ -10,6 +10,7 @@
 #include "core/startup_state.h"
 #include "core/test_seams.h"
 #include "app/window_proc_win.h"
+#include "media/theora_movie.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
@@ -79,6 +80,7 @@ int8_t RunFrame() {
   ++g_FrameCounter;
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
+  TickTheoraMovie();
   PollInputDevices();
   const FrameSeams* seams = g_FrameSeams;
   if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;

@@ -10,6 +10,7 @@
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_system.h"
+#include "media/theora_movie.h"
 #include "scene/d3d_device.h"
 #include "scene/drawing_workers.h"
 #include "text/text_gdi.h"
@@ -45,6 +46,8 @@ void Shutdown() {
   FreeGdiBuffers();
   FreeSupportDlls();
   if (g_EmoteEnabled) FreeEmoteLibrary();
+  // A Theora movie still playing holds its decoders, image and library.
+  CloseTheoraMovie();
   FreeWebpDll();
   FreeDataBlocks(-1);
   FreeMemorySaveSlots();

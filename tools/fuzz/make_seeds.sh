@@ -6,10 +6,11 @@
 # and the settings files as the settings tool writes them.
 # The image and sound readers get theirs from image_seeds and qxsoundfix,
 # the save-data reader from sdtool, the image-set reader from imagesettool.
-# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL
+# Theora movies come from qxtheorafix.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL QXMOVIEFIX
 set -euo pipefail
 asm=$1 pack=$2 out=$3 images=$4 sounds=$5 sdtool=$6
-imagesets=$7
+imagesets=$7 movies=$8
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -197,6 +198,10 @@ mkdir -p "$out/savedata"
 # ---------------------------------------------------------------- image sets
 mkdir -p "$out/imageset"
 "$imagesets" seeds "$out/imageset" >/dev/null
+
+# ---------------------------------------------------------------- Theora movies
+mkdir -p "$out/theora"
+"$movies" seeds "$out/theora" >/dev/null
 
 rm -rf "$work"
 touch "$out/.stamp"

@@ -1,0 +1,225 @@
+#include "tools/theora_fixtures/theora_fixtures.h"
+
+#include <ogg/ogg.h>
+#include <theora/theoraenc.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Numbers are spread over red and green in steps of 16, so that the
+// encoder's small errors never move a colour to another number.
+constexpr int kStep = 16;
+
+void AppendPage(std::vector<uint8_t>* out, const ogg_page& page) {
+  out->insert(out->end(), page.header, page.header + page.header_len);
+  out->insert(out->end(), page.body, page.body + page.body_len);
+}
+
+void Flush(std::vector<uint8_t>* out, ogg_stream_state* s) {
+  ogg_page page;
+  while (ogg_stream_flush(s, &page)) AppendPage(out, page);
+}
+
+uint8_t Clamp(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+struct Sound {
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  ogg_stream_state stream;
+  long rate = 22050;
+  double phase = 0;
+};
+
+void SoundPackets(Sound* s, std::vector<uint8_t>* out) {
+  while (vorbis_analysis_blockout(&s->dsp, &s->block) == 1) {
+    vorbis_analysis(&s->block, nullptr);
+    vorbis_bitrate_addblock(&s->block);
+    ogg_packet op;
+    while (vorbis_bitrate_flushpacket(&s->dsp, &op)) ogg_stream_packetin(&s->stream, &op);
+  }
+  Flush(out, &s->stream);
+}
+
+void SoundSamples(Sound* s, int count) {
+  float** buffer = vorbis_analysis_buffer(&s->dsp, count);
+  for (int i = 0; i < count; ++i) {
+    buffer[0][i] = (float)(0.3 * std::sin(s->phase));
+    s->phase += 2 * 3.14159265358979 * 440.0 / (double)s->rate;
+  }
+  vorbis_analysis_wrote(&s->dsp, count);
+}
+
+// Rows top..bottom-1 of the 4:2:0 planes (frame width fw) in colour c.
+void FillPlanes(uint32_t c, std::vector<uint8_t>* y, std::vector<uint8_t>* cb, std::vector<uint8_t>* cr, int top,
+                int bottom, int fw) {
+  int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
+  uint8_t vy = Clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+  uint8_t vb = Clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+  uint8_t vr = Clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+  std::memset(y->data() + (size_t)top * fw, vy, (size_t)(bottom - top) * fw);
+  std::memset(cb->data() + (size_t)(top / 2) * (fw / 2), vb, (size_t)((bottom - top) / 2) * (fw / 2));
+  std::memset(cr->data() + (size_t)(top / 2) * (fw / 2), vr, (size_t)((bottom - top) / 2) * (fw / 2));
+}
+
+}  // namespace
+
+uint32_t TheoraFrameColour(int n) {
+  uint32_t r = (uint32_t)(n % 16) * kStep + 8, g = (uint32_t)((n / 16) % 16) * kStep + 8, b = 128;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+int TheoraFrameNumber(uint32_t pixel) {
+  int r = (int)(pixel >> 16 & 0xFF), g = (int)(pixel >> 8 & 0xFF);
+  int lo = (r - 8 + kStep / 2) / kStep, hi = (g - 8 + kStep / 2) / kStep;
+  if (lo < 0 || lo > 15 || hi < 0 || hi > 15) return -1;
+  int n = hi * 16 + lo;
+  uint32_t want = TheoraFrameColour(n);
+  int dr = r - (int)(want >> 16 & 0xFF), dg = g - (int)(want >> 8 & 0xFF);
+  return dr > -6 && dr < 6 && dg > -6 && dg < 6 ? n : -1;
+}
+
+std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
+  std::vector<uint8_t> out;
+  if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return out;
+  th_info info;
+  th_info_init(&info);
+  info.frame_width = (uint32_t)(spec.width + 15) & ~15u;
+  info.frame_height = (uint32_t)(spec.height + 15) & ~15u;
+  info.pic_width = (uint32_t)spec.width;
+  info.pic_height = (uint32_t)spec.height;
+  info.pic_x = info.pic_y = 0;
+  info.fps_numerator = (uint32_t)spec.fpsNumerator;
+  info.fps_denominator = (uint32_t)spec.fpsDenominator;
+  info.aspect_numerator = info.aspect_denominator = 1;
+  info.colorspace = TH_CS_UNSPECIFIED;
+  info.pixel_fmt = TH_PF_420;
+  info.quality = spec.quality;
+  info.target_bitrate = 0;
+  info.keyframe_granule_shift = 6;
+  th_enc_ctx* enc = th_encode_alloc(&info);
+  th_info_clear(&info);
+  if (!enc) return out;
+  ogg_uint32_t keyEvery = (ogg_uint32_t)(spec.keyEvery > 0 ? spec.keyEvery : 1);
+  th_encode_ctl(enc, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &keyEvery, sizeof keyEvery);
+
+  ogg_stream_state video;
+  ogg_stream_init(&video, spec.serial);
+  Sound sound;
+  if (spec.audio) {
+    vorbis_info_init(&sound.info);
+    vorbis_encode_init_vbr(&sound.info, 1, sound.rate, 0.1f);
+    vorbis_comment_init(&sound.comment);
+    vorbis_analysis_init(&sound.dsp, &sound.info);
+    vorbis_block_init(&sound.dsp, &sound.block);
+    ogg_stream_init(&sound.stream, spec.serial + 1);
+  }
+
+  // Headers: each stream's first header alone on the first pages, then the rest.
+  th_comment comment;
+  th_comment_init(&comment);
+  ogg_packet op;
+  bool firstHeader = true;
+  while (th_encode_flushheader(enc, &comment, &op) > 0) {
+    ogg_stream_packetin(&video, &op);
+    if (firstHeader) {
+      Flush(&out, &video);
+      if (spec.audio) {
+        ogg_packet id, comm, code;
+        vorbis_analysis_headerout(&sound.dsp, &sound.comment, &id, &comm, &code);
+        ogg_stream_packetin(&sound.stream, &id);
+        Flush(&out, &sound.stream);
+        ogg_stream_packetin(&sound.stream, &comm);
+        ogg_stream_packetin(&sound.stream, &code);
+      }
+      firstHeader = false;
+    }
+  }
+  th_comment_clear(&comment);
+  Flush(&out, &video);
+  if (spec.audio) Flush(&out, &sound.stream);
+
+  // Frames: flat colours in 4:2:0.
+  const int fw = (spec.width + 15) & ~15, fh = (spec.height + 15) & ~15;
+  std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)fw * fh / 4), cr((size_t)fw * fh / 4);
+  double samplesPerFrame = (double)sound.rate * spec.fpsDenominator / spec.fpsNumerator, owed = 0;
+  for (int i = 0; i < spec.frames; ++i) {
+    uint32_t c = TheoraFrameColour(spec.firstNumber + i);
+    FillPlanes(c, &y, &cb, &cr, 0, fh, fw);
+    if (spec.topBand > 0) FillPlanes(TheoraFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
+    if (spec.textured)
+      for (int row = 0; row < fh; ++row)
+        for (int x = 0; x < fw; ++x)
+          y[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
+    th_ycbcr_buffer planes;
+    planes[0] = {fw, fh, fw, y.data()};
+    planes[1] = {fw / 2, fh / 2, fw / 2, cb.data()};
+    planes[2] = {fw / 2, fh / 2, fw / 2, cr.data()};
+    if (th_encode_ycbcr_in(enc, planes) != 0) {
+      out.clear();
+      break;
+    }
+    while (th_encode_packetout(enc, i == spec.frames - 1, &op) > 0) ogg_stream_packetin(&video, &op);
+    // A page per frame, as a player's muxer interleaves them by time: a
+    // movie cut short keeps the frames before the cut.
+    Flush(&out, &video);
+    if (spec.audio) {
+      owed += samplesPerFrame;
+      int n = (int)owed;
+      owed -= n;
+      if (n > 0) SoundSamples(&sound, n);
+      if (i == spec.frames - 1) vorbis_analysis_wrote(&sound.dsp, 0);
+      SoundPackets(&sound, &out);
+    }
+  }
+  Flush(&out, &video);
+  ogg_stream_clear(&video);
+  if (spec.audio) {
+    if (spec.frames == 0) {
+      vorbis_analysis_wrote(&sound.dsp, 0);
+      SoundPackets(&sound, &out);
+    }
+    Flush(&out, &sound.stream);
+    ogg_stream_clear(&sound.stream);
+    vorbis_block_clear(&sound.block);
+    vorbis_dsp_clear(&sound.dsp);
+    vorbis_comment_clear(&sound.comment);
+    vorbis_info_clear(&sound.info);
+  }
+  th_encode_free(enc);
+  return out;
+}
+
+std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+  std::vector<uint8_t> out(first);
+  out.insert(out.end(), second.begin(), second.end());
+  return out;
+}
+
+size_t TheoraDataStart(const std::vector<uint8_t>& movie) {
+  size_t at = 0;
+  while (at + 27 <= movie.size() && std::memcmp(movie.data() + at, "OggS", 4) == 0) {
+    int64_t granule = 0;
+    for (int k = 7; k >= 0; --k) granule = granule << 8 | movie[at + 6 + k];
+    if (granule != 0) return at;
+    size_t segments = movie[at + 26], length = 27 + segments;
+    if (at + length > movie.size()) break;
+    for (size_t i = 0; i < segments; ++i) length += movie[at + 27 + i];
+    at += length;
+  }
+  return at;
+}
+
+std::vector<uint8_t> TruncatedTheora(const std::vector<uint8_t>& movie, size_t keep) {
+  return std::vector<uint8_t>(movie.begin(), movie.begin() + (keep < movie.size() ? keep : movie.size()));
+}
+
+std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at, size_t count) {
+  std::vector<uint8_t> out(movie);
+  for (size_t i = at; i < at + count && i < out.size(); ++i) out[i] = (uint8_t)~out[i];
+  return out;
+}

@@ -1,0 +1,40 @@
+// Movie fixtures made at test time: Ogg Theora images (libtheoraenc) whose
+// frames are flat colours that say the frame number, with or without a
+// Vorbis sound stream, chained movies that change picture size, and the
+// truncated and damaged variants the readers must survive.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TheoraSpec {
+  int width = 64, height = 48;
+  int frames = 90;
+  int fpsNumerator = 30, fpsDenominator = 1;
+  int keyEvery = 16;     // a key frame at least this often
+  bool audio = false;    // a Vorbis stream (a 440 Hz tone, mono 22050 Hz)
+  int serial = 0x7E0;    // Theora stream serial; the sound stream takes serial + 1
+  int firstNumber = 0;   // the number the first frame shows
+  int topBand = 0;       // rows at the top that show number 200 instead (a multiple of 2)
+  bool textured = false; // a moving luma pattern over the colours (for measuring, not numbering)
+  int quality = 63;      // the encoder's quality, 0..63
+};
+
+// The movie; empty when the encoder refused the spec.
+std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec);
+// Two movies one after the other (their serials must differ): a chained
+// movie whose second part may have another picture size.
+std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+
+// The colour that frame number n shows (0xAARRGGBB, alpha 0xFF; n 0..255),
+// and the number a decoded pixel shows: -1 when no number's colour is near.
+uint32_t TheoraFrameColour(int n);
+int TheoraFrameNumber(uint32_t pixel);
+
+// Where the pages of frames and samples begin (after the header pages).
+size_t TheoraDataStart(const std::vector<uint8_t>& movie);
+// The first `keep` bytes of a movie.
+std::vector<uint8_t> TruncatedTheora(const std::vector<uint8_t>& movie, size_t keep);
+// The movie with `count` bytes from `at` inverted (pages there fail their
+// checksum and are lost).
+std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at, size_t count);
