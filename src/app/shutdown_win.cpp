@@ -9,6 +9,8 @@
 #include "files/save_data.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
+#include "media/flash_player.h"
+#include "media/movie_player.h"
 #include "media/sound_system.h"
 #include "scene/d3d_device.h"
 #include "scene/drawing_workers.h"
@@ -40,6 +42,7 @@ void Shutdown() {
   WaitFrameThreadHandle();
   StopDrawingWorkers();
   if (g_GpuDrawing) ReleaseD3DResources();
+  CloseMovies();
   ShowCursor(TRUE);
   EndTimerPeriod();
   FreeGdiBuffers();
@@ -47,6 +50,7 @@ void Shutdown() {
   if (g_EmoteEnabled) FreeEmoteLibrary();
   FreeWebpDll();
   FreeDataBlocks(-1);
+  CloseFlash();
   FreeMemorySaveSlots();
 }
 
