@@ -82,7 +82,7 @@ TEST(MovieFixtures, FrameColoursReadBack) {
   EXPECT_EQ(MovieFrameOfColour(0x000000), -1);
   EXPECT_EQ(MovieFrameOfColour(0xFFFFFF), -1);
   std::vector<uint8_t> avi = MakeColourAvi(64, 48, 10, 3);
-  ASSERT_GT(avi.size(), 3u * 64 * 48 * 3);
+  ASSERT_GT(avi.size(), 3u * 64 * 48 * 4);
   EXPECT_EQ(std::string(avi.begin(), avi.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(avi.begin() + 8, avi.begin() + 12), "AVI ");
   uint32_t riffSize = avi[4] | avi[5] << 8 | avi[6] << 16 | (uint32_t)avi[7] << 24;

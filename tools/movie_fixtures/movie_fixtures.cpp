@@ -47,7 +47,7 @@ int MovieFrameOfColour(uint32_t rgb) {
 }
 
 std::vector<uint8_t> MakeColourAvi(int width, int height, int fps, int frames) {
-  const uint32_t stride = (uint32_t)((width * 3 + 3) & ~3);
+  const uint32_t stride = (uint32_t)width * 4;
   const uint32_t frameBytes = stride * (uint32_t)height;
   std::vector<uint8_t> v;
   size_t riff = OpenChunk(v, "RIFF", "AVI ");
@@ -90,7 +90,7 @@ std::vector<uint8_t> MakeColourAvi(int width, int height, int fps, int frames) {
   Put32(v, (uint32_t)width);
   Put32(v, (uint32_t)height);
   Put16(v, 1);
-  Put16(v, 24);
+  Put16(v, 32);
   Put32(v, 0);  // BI_RGB
   Put32(v, frameBytes);
   for (int i = 0; i < 4; ++i) Put32(v, 0);
@@ -106,9 +106,9 @@ std::vector<uint8_t> MakeColourAvi(int width, int height, int fps, int frames) {
     uint32_t c = MovieFrameColour(f);
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < width; ++x) {
-      row[3 * x] = (uint8_t)c;
-      row[3 * x + 1] = (uint8_t)(c >> 8);
-      row[3 * x + 2] = (uint8_t)(c >> 16);
+      row[4 * x] = (uint8_t)c;
+      row[4 * x + 1] = (uint8_t)(c >> 8);
+      row[4 * x + 2] = (uint8_t)(c >> 16);
     }
     for (int y = 0; y < height; ++y) v.insert(v.end(), row.begin(), row.end());
     CloseChunk(v, chunk);

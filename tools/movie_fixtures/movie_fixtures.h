@@ -14,7 +14,7 @@ uint32_t MovieFrameColour(int frame);
 // of the pattern), or -1.
 int MovieFrameOfColour(uint32_t rgb);
 
-// RIFF AVI: one video stream of 24-bit DIB frames at fps frames a second.
+// RIFF AVI: one video stream of 32-bit DIB frames at fps frames a second.
 std::vector<uint8_t> MakeColourAvi(int width, int height, int fps, int frames);
 
 struct SwfAssignment {
