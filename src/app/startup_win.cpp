@@ -24,6 +24,7 @@
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/flash_win.h"
+#include "media/main_thread_call_win.h"
 #include "media/movie_win.h"
 #include "media/sound_channel.h"
 #include "media/sound_system.h"
@@ -219,6 +220,7 @@ int8_t StartEngine() {
   g_FullScreenDepth = g_DesktopDepth;
   CreateHelperWindow();
   RegisterFlashWindowClass(g_Instance, g_InstanceName);
+  InitMainThreadCalls();
   ChooseMovieBackend();
   InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;

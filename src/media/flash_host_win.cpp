@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "media/flash_player.h"
 #include "media/flash_win.h"
+#include "media/main_thread_call_win.h"
 #include "media/shockwave_flash_win.h"
 
 namespace {
@@ -168,6 +169,53 @@ int IsFlashPlaying() {
   return playing == VARIANT_TRUE ? 1 : 0;
 }
 
-const FlashBackend kPlatformFlashBackend = {CreateHostWindow, MoveHostWindow,       DestroyHostWindow,
-                                            CreateControl,    ReleaseFlashControl,  HasControl,
-                                            GetFlashCurrentFrame, IsFlashPlaying,   GetVariableText};
+// The table's calls run on the main thread, which owns the window and the
+// control.
+namespace {
+int CreateWindowOnMain(MovieWindowRect r) {
+  int result = 0;
+  auto call = [&] { result = CreateHostWindow(r); };
+  OnMainThread(call);
+  return result;
+}
+void MoveWindowOnMain(MovieWindowRect r) {
+  auto call = [&] { MoveHostWindow(r); };
+  OnMainThread(call);
+}
+void DestroyWindowOnMain() {
+  auto call = [] { DestroyHostWindow(); };
+  OnMainThread(call);
+}
+int32_t CreateControlOnMain(const char* path) {
+  int32_t result = 0;
+  auto call = [&] { result = CreateControl(path); };
+  OnMainThread(call);
+  return result;
+}
+void ReleaseControlOnMain() {
+  auto call = [] { ReleaseFlashControl(); };
+  OnMainThread(call);
+}
+int32_t CurrentFrameOnMain() {
+  int32_t result = 0;
+  auto call = [&] { result = GetFlashCurrentFrame(); };
+  OnMainThread(call);
+  return result;
+}
+int PlayingOnMain() {
+  int result = 0;
+  auto call = [&] { result = IsFlashPlaying(); };
+  OnMainThread(call);
+  return result;
+}
+int VariableOnMain(const char* name, char* out, size_t size) {
+  int result = -1;
+  auto call = [&] { result = GetVariableText(name, out, size); };
+  OnMainThread(call);
+  return result;
+}
+}  // namespace
+
+const FlashBackend kPlatformFlashBackend = {CreateWindowOnMain,  MoveWindowOnMain, DestroyWindowOnMain,
+                                            CreateControlOnMain, ReleaseControlOnMain, HasControl,
+                                            CurrentFrameOnMain,  PlayingOnMain,    VariableOnMain};

@@ -20,6 +20,8 @@ void SendAliasCommand(const char* verb) {
 }  // namespace
 
 void CloseMciMovie() {
+  // Nothing open: MCI is not woken for a close (every shutdown asks).
+  if (!g_device) return;
   SendAliasCommand("stop");
   SendAliasCommand("close");
   g_device = 0;

@@ -57,9 +57,11 @@ std::vector<TestLogRecord> Reports(const GameFolder& game) {
   return out;
 }
 
-bool Assemble(const std::string& body, KzbinProgram* program) {
+bool Assemble(const std::string& body, KzbinProgram* program, bool threaded = false) {
   std::string error;
-  bool ok = AssembleText(std::string(kHead) + body, program, &error);
+  std::string head = kHead;
+  if (threaded) head.replace(head.find(" show=1"), 7, " show=1 threaded=1");
+  bool ok = AssembleText(head + body, program, &error);
   EXPECT_TRUE(ok) << error;
   return ok;
 }
@@ -226,9 +228,13 @@ TEST(MovieE2E, MciPlaysTheSameMovie) {
 
 // Stopped by the play switch, played again, then by the stop command,
 // which forgets the name and resets the volume.
+// Threaded too: the graph and its window are then made for the frame
+// thread's command on the main thread.
 TEST(MovieE2E, StopByCommand) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(R"(cmd 70 ; 0 s : "movie.avi" ; 1 i : 1 ; 6 i : 100
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+    KzbinProgram program;
+    ASSERT_TRUE(Assemble(R"(cmd 70 ; 0 s : "movie.avi" ; 1 i : 1 ; 6 i : 100
 wait 0, 300
 cmd 70 ; 1 i : 0
 cmd 72 ; 0 i : 1 ; 7 i : v1000[0]
@@ -256,15 +262,16 @@ if v1000[0] != 256
 end
 wait 0, 300
 exit 0
-)", &program));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  WriteMovie(game);
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(20000));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+)", &program, threaded));
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    WriteMovie(game);
+    GameRun run(game);
+    ASSERT_TRUE(run.Wait(20000));
+    std::vector<TestLogRecord> reports = Reports(game);
+    EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+    EXPECT_EQ(run.exitCode(), 0u);
+  }
 }
 
 // A file DirectShow cannot render: its box with the code, and the engine
@@ -324,7 +331,7 @@ void WriteSwf(const GameFolder& game, int frames, double rate) {
 
 HWND FlashWindowOf(HWND main) { return FindWindowExA(main, nullptr, "kz_fls", nullptr); }
 
-TEST(FlashE2E, StandInControlPlaysAndAnswers) {
+void StandInPlaysAndAnswers(bool threaded) {
   KzbinProgram program;
   ASSERT_TRUE(Assemble(R"(cmd 22 ; 0 s : "ANIM.swf" ; 1 i : 1 ; 2 i : 20 ; 3 i : 10 ; 4 i : 200 ; 5 i : 150 ; 6 i : 7
 cmd 24 ; 8 i : 1 ; 9 i : v1000[0]
@@ -369,7 +376,7 @@ if v1000[0] != 0
 end
 wait 0, 500
 exit 0
-)", &program));
+)", &program, threaded));
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
   WriteSwf(game, 20, 10.0);  // 2 s
@@ -395,6 +402,10 @@ exit 0
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
   EXPECT_EQ(run.exitCode(), 0u);
 }
+
+TEST(FlashE2E, StandInControlPlaysAndAnswers) { StandInPlaysAndAnswers(false); }
+// The frame thread runs the commands: the window and the control are made there.
+TEST(FlashE2E, StandInControlOnTheFrameThread) { StandInPlaysAndAnswers(true); }
 
 // Wine's per-program switch that keeps atl.dll from loading, for a copy of
 // the program under its own name (so that no other run meets it), removed
