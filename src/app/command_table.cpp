@@ -4,6 +4,8 @@
 #include "image/image_set.h"
 #include "image/layer_command.h"
 #include "image/layer_info_command.h"
+#include "media/flash_player.h"
+#include "media/movie_player.h"
 #include "media/sound_commands.h"
 #include "media/theora_movie.h"
 #include "text/message_text.h"
@@ -58,6 +60,10 @@ const CommandBinding kCommandBindingTable[] = {
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
     // Save data.
     {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
+    // Movies in a video window, Flash movies.
+    {kMoviePlaySlot, CmdMoviePlay}, {kMovieStopSlot, CmdMovieStop}, {kMovieInfoSlot, CmdMovieInfo},
+    {kMovieEvalOnlySlot, CmdEvalOnly76},
+    {kFlashOpenSlot, CmdFlashOpen}, {kFlashCloseSlot, CmdFlashClose}, {kFlashInfoSlot, CmdFlashInfo},
 };
 
 

@@ -86,7 +86,10 @@ int8_t RunFrame() {
   if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;
   if (seams && seams->afterScripts(g_FrameCounter)) return 1;
   UpdateDirtyRegions(FirstLayer());
-  if (!g_skipFlag) {
+  // A movie in its child window shows over the main window: nothing is
+  // drawn or presented under it unless the scripts force it.
+  bool movieHolds = g_MoviePlaying && !g_ForceDrawing;
+  if (!g_skipFlag && !movieHolds) {
     for (EngineWindow* w : g_EngineWindows)
       if (DrawWindow(w) != 0) return 1;
   }
@@ -99,7 +102,7 @@ int8_t RunFrame() {
   }
   int8_t decision = PacingWait();
   UpdateFullScreenMenuBar();
-  if (!g_skipFlag && PresentWindows() != 0) return 1;
+  if (!g_skipFlag && !movieHolds && PresentWindows() != 0) return 1;
   g_skipFlag = (uint8_t)decision;
   return (int8_t)g_StopFlag;
 }

@@ -9,6 +9,8 @@
 #include "files/save_data.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
+#include "media/flash_player.h"
+#include "media/movie_player.h"
 #include "media/sound_system.h"
 #include "media/theora_movie.h"
 #include "scene/d3d_device.h"
@@ -41,6 +43,7 @@ void Shutdown() {
   WaitFrameThreadHandle();
   StopDrawingWorkers();
   if (g_GpuDrawing) ReleaseD3DResources();
+  CloseMovies();
   ShowCursor(TRUE);
   EndTimerPeriod();
   FreeGdiBuffers();
@@ -50,6 +53,7 @@ void Shutdown() {
   CloseTheoraMovie();
   FreeWebpDll();
   FreeDataBlocks(-1);
+  CloseFlash();
   FreeMemorySaveSlots();
 }
 

@@ -23,6 +23,9 @@
 #include "scene/layer_image.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
+#include "media/flash_win.h"
+#include "media/main_thread_call_win.h"
+#include "media/movie_win.h"
 #include "media/sound_channel.h"
 #include "media/sound_system.h"
 #include "scene/blend_tables.h"
@@ -216,6 +219,9 @@ int8_t StartEngine() {
   InitTimerResolution();
   g_FullScreenDepth = g_DesktopDepth;
   CreateHelperWindow();
+  RegisterFlashWindowClass(g_Instance, g_InstanceName);
+  InitMainThreadCalls();
+  ChooseMovieBackend();
   InstallSoundStandingHook();
   if (CreateStandingNodes() != 0) return -1;
   w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);

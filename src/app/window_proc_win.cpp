@@ -9,6 +9,8 @@
 #include "core/test_log.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
+#include "media/flash_player.h"
+#include "media/movie_player.h"
 #include "scene/presentation_win.h"
 #include "vm/engine_config.h"
 #include "vm/script_test_seams.h"
@@ -286,6 +288,12 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       break;
     case WM_SIZE:
       OnSize(r, w, wp);
+      // The movie and Flash windows keep their logical rectangles over the
+      // picture's new place.
+      if (r->index == 0 && wp != SIZE_MINIMIZED) {
+        MoveMovieWindow();
+        MoveFlashWindow();
+      }
       break;
     case WM_WINDOWPOSCHANGED:
       OnWindowPosChanged(r, w);
@@ -331,6 +339,13 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
     case 0x240:  // WM_TOUCH
       g_MouseButtonLatch = 1;
       g_TouchFlag = 2;
+      break;
+    case 0x3B9:  // MM_MCINOTIFY
+    case 0x4C8:
+      OnMciNotify((uintptr_t)wp);
+      return 0;
+    case WM_APP + 1:  // the movie graph's events
+      OnMovieGraphNotify();
       break;
     case WM_CLOSE:
       if (r->index >= 0 && r->index < kEngineWindowCount) g_WindowExists[r->index] = -1;

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error_report.h"
+#include "core/frame_state.h"
 #include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/window_events.h"
@@ -226,12 +227,17 @@ static int FnLogLine(SystemFunctionCall* c) {
   return 0;
 }
 
+// 27, 28: the windows keep being drawn while a movie plays, or not.
+static int FnForceDrawingOn(SystemFunctionCall*) { g_ForceDrawing = 1; return 0; }
+static int FnForceDrawingOff(SystemFunctionCall*) { g_ForceDrawing = 0; return 0; }
+
 static const SystemFunctionEntry kSystemFunctions[] = {
     {1, Fn502},         {2, FnShowA},          {3, FnZero},         {10, FnDeleted10},  {12, FnCopyResource},
     {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths}, {24, FnListPacks},
     {29, FnPackedMode}, {30, FnDeleted30},     {31, FnDeleted31},   {51, FnDeleteLog},  {52, FnLogLine},
     {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20013, FnBeginClockPause},
     {20014, FnEndClockPause}, {20021, FnZero},
+    {27, FnForceDrawingOn}, {28, FnForceDrawingOff},
 };
 
 static SystemFunctionFn FindSystemFunction(int64_t number) {
