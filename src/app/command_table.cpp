@@ -1,4 +1,8 @@
 #include "app/command_table.h"
+#ifdef _WIN32
+#include "app/menu_commands_win.h"
+#include "app/window_commands_win.h"
+#endif
 #include "image/cg_command.h"
 #include "image/file_command.h"
 #include "image/image_set.h"
@@ -55,6 +59,12 @@ const CommandBinding kCommandBindingTable[] = {
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
     // Save data.
     {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
+#ifdef _WIN32
+    // Windows, menus and the tray icon.
+    {105, CmdWindow},     {106, CmdWindowHide},  {107, CmdWindowInfo},
+    {62, CmdMenuSet},     {63, CmdMenuPopup},    {64, CmdMenuDelete},    {65, CmdMenuInfo},
+    {100, CmdTrayIcon},
+#endif
 };
 
 
