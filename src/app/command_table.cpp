@@ -1,4 +1,8 @@
 #include "app/command_table.h"
+#ifdef _WIN32
+#include "app/menu_commands_win.h"
+#include "app/window_commands_win.h"
+#endif
 #include "image/cg_command.h"
 #include "image/file_command.h"
 #include "image/image_set.h"
@@ -64,6 +68,12 @@ const CommandBinding kCommandBindingTable[] = {
     {kMoviePlaySlot, CmdMoviePlay}, {kMovieStopSlot, CmdMovieStop}, {kMovieInfoSlot, CmdMovieInfo},
     {kMovieEvalOnlySlot, CmdEvalOnly76},
     {kFlashOpenSlot, CmdFlashOpen}, {kFlashCloseSlot, CmdFlashClose}, {kFlashInfoSlot, CmdFlashInfo},
+#ifdef _WIN32
+    // Windows, menus and the tray icon.
+    {105, CmdWindow},     {106, CmdWindowHide},  {107, CmdWindowInfo},
+    {62, CmdMenuSet},     {63, CmdMenuPopup},    {64, CmdMenuDelete},    {65, CmdMenuInfo},
+    {100, CmdTrayIcon},
+#endif
 };
 
 

@@ -11,6 +11,7 @@
 #include "core/sjis.h"
 #include "core/startup_state.h"
 #include "vm/input_commands.h"
+#include "app/full_screen_win.h"
 
 static HCURSOR g_layerCursor = nullptr;
 
@@ -97,6 +98,7 @@ static int SetFromLayer(ObjectNode* layer, int32_t hotspotX, int32_t hotspotY) {
 
 static PresentationGeometry Geometry() {
   PresentationGeometry g = {0, 0, g_PresentationWidth, g_PresentationHeight, 0, 0};
+  MainPresentationOffset(&g.offsetX, &g.offsetY);
   if (g_EngineWindows[0]) {
     g.logicalW = g_EngineWindows[0]->width;
     g.logicalH = g_EngineWindows[0]->height;

@@ -5,6 +5,7 @@
 #include "core/test_seams.h"
 #include "core/window_geometry.h"
 #include "app/window_proc_win.h"
+#include "app/window_commands_win.h"
 #include "scene/layer_image.h"
 #include "scene/layer_delete.h"
 #include "image/layer_info_command.h"
@@ -32,6 +33,7 @@ void InitEngineWindow(EngineWindow* r, int32_t index) {
 static void ForgetWindowRoot(const ObjectNode* node) {
   for (EngineWindow* w : g_EngineWindows)
     if (w && w->rootLayer == node) w->rootLayer = nullptr;
+  ForgetShapeDragLayer(node);
 }
 
 // The layer info command's window points: the cursor in logical

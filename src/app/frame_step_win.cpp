@@ -11,6 +11,7 @@
 #include "core/test_seams.h"
 #include "app/window_proc_win.h"
 #include "media/theora_movie.h"
+#include "app/menu_commands_win.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
@@ -63,6 +64,33 @@ void UpdateFullScreenMenuBar() {
       ShowWindow(g_HelperWindow, SW_HIDE);
       g_menuBarShown = 0;
     }
+    return;
+  }
+  // Full screen: the menu bar shows while the cursor is within its height
+  // of the top.
+  EngineWindow* w0 = g_EngineWindows[0];
+  if (!w0 || !g_MainWindow) return;
+  if (w0->cursorY < g_MenuBarHeight) {
+    if (!g_menuBarShown && GetMenu(g_HelperWindow)) {
+      ShowWindow(g_HelperWindow, SW_SHOWNOACTIVATE);
+      g_menuBarShown = 1;
+    }
+    POINT p;
+    if (GetCursorPos(&p) && ScreenToClient(g_MainWindow, &p) && p.y >= g_MenuBarHeight && g_menuBarShown) {
+      ShowWindow(g_HelperWindow, SW_HIDE);
+      g_menuBarShown = 0;
+      if (LayerImage* root = LayerOf(w0->rootLayer)) {
+        DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
+        AddDirtyRect(w0->rootLayer, &whole);
+      }
+    }
+  } else if (g_menuBarShown) {
+    ShowWindow(g_HelperWindow, SW_HIDE);
+    g_menuBarShown = 0;
+    if (LayerImage* root = LayerOf(w0->rootLayer)) {
+      DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
+      AddDirtyRect(w0->rootLayer, &whole);
+    }
   }
 }
 
@@ -103,6 +131,7 @@ int8_t RunFrame() {
   int8_t decision = PacingWait();
   UpdateFullScreenMenuBar();
   if (!g_skipFlag && !movieHolds && PresentWindows() != 0) return 1;
+  TrackPendingPopup();
   g_skipFlag = (uint8_t)decision;
   return (int8_t)g_StopFlag;
 }

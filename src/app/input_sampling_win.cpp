@@ -15,6 +15,8 @@
 #include "core/startup_state.h"
 #include "vm/script_thread.h"
 #include "app/window_proc_win.h"
+#include "app/full_screen_win.h"
+#include "app/window_commands_win.h"
 
 static int g_joystickCount = 0;
 static JOYINFOEX g_joystickInfo[kJoystickSlots];
@@ -52,8 +54,10 @@ void SampleInput() {
     POINT p = screen;
     ScreenToClient(w->hwnd, &p);
     if (i == 0) {
-      // The picture fills the client area from its origin.
-      MapClientToLogical(p.x, p.y, 0, 0, g_PresentationWidth, g_PresentationHeight, w->width, w->height, &c);
+      // A centred picture (full screen, maximised) starts at its offset.
+      int32_t ox, oy;
+      MainPresentationOffset(&ox, &oy);
+      MapClientToLogical(p.x, p.y, ox, oy, g_PresentationWidth, g_PresentationHeight, w->width, w->height, &c);
     } else {
       MapClientToLogical(p.x, p.y, 0, 0, 0, 0, w->width, w->height, &c);
     }
@@ -129,4 +133,5 @@ void PollInputDevices() {
   for (EngineWindow* w : g_EngineWindows)
     if (w && w->active && w->hwnd && IsIconic(w->hwnd)) w->active = 0;
   UpdateInactivePause(MainWindowActive(), now);
+  RunShapeDragRequest();
 }

@@ -6,6 +6,8 @@
 #include "app/support_dlls_win.h"
 #include "core/test_log.h"
 #include "app/window_proc_win.h"
+#include "app/full_screen_win.h"
+#include "app/menu_commands_win.h"
 #include "files/save_data.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
@@ -45,6 +47,9 @@ void Shutdown() {
   if (g_GpuDrawing) ReleaseD3DResources();
   CloseMovies();
   ShowCursor(TRUE);
+  for (int set = 0; set < 3; ++set) DestroyMenuBar(set);
+  // The desktop gets its display mode back before the program ends.
+  if (g_FullScreen) SwitchDisplayMode(0);
   EndTimerPeriod();
   FreeGdiBuffers();
   FreeSupportDlls();

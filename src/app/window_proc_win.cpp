@@ -4,6 +4,11 @@
 #include "core/engine_windows_win.h"
 #include "core/frame_gate.h"
 #include "core/frame_pacing.h"
+#include "core/clock.h"
+#include "core/key_states.h"
+#include "core/monitor_api_win.h"
+#include "app/menu_commands_win.h"
+#include "app/window_commands_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/startup_state.h"
 #include "core/test_log.h"
@@ -88,11 +93,11 @@ static void OnMove(EngineWindow* r, HWND w) {
     return;
   }
   POINT centre = {wr.left + (wr.right - wr.left) / 2, wr.top + (wr.bottom - wr.top) / 2};
-  HMONITOR monitor = MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST);
+  HMONITOR monitor = MonitorFromPointCompat(centre);
   MONITORINFOEXA mi;
   std::memset(&mi, 0, sizeof mi);
   mi.cbSize = sizeof mi;
-  if (!monitor || !GetMonitorInfoA(monitor, &mi)) return;
+  if (!monitor || !GetMonitorInfoCompat(monitor, &mi)) return;
   int32_t previous = g_DisplayDeviceIndex;
   g_DisplayDeviceIndex = DisplayDeviceIndexOf(mi.szDevice);
   g_MonitorRect[0] = mi.rcMonitor.left;
@@ -102,6 +107,18 @@ static void OnMove(EngineWindow* r, HWND w) {
   g_DesktopWidth = g_MonitorRect[2];
   g_DesktopHeight = g_MonitorRect[3];
   if (previous != g_DisplayDeviceIndex && g_GpuDrawing && !g_FullScreen && !g_Maximised) g_ForceDeviceReset = 1;
+}
+
+void TrackMainWindowMonitor() {
+  if (g_EngineWindows[0] && g_MainWindow) OnMove(g_EngineWindows[0], g_MainWindow);
+}
+
+void ReframeMainWindow(bool thick) {
+  if (!g_MainWindow) return;
+  GetFrameSizeForStyle(g_MainWindow, &g_savedFrameW, &g_savedFrameH);
+  g_reframePending = 1;
+  LONG style = GetWindowStyle(g_MainWindow);
+  SetWindowStyle(g_MainWindow, thick ? style | WS_THICKFRAME : style & ~(LONG)WS_THICKFRAME);
 }
 
 static void ReallocPresentation() { AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight); }
@@ -322,7 +339,19 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       return 0;
     case WM_LBUTTONDOWN:
       g_MouseButtonLatch = 1;
+      OnShapeClick(r, lp);
       return 0;
+    case kTrayMessage:
+      if (r->index == 0 && wp == kTrayIconId && OnTrayNotify(lp)) return 0;
+      break;
+    case WM_NCLBUTTONDOWN:
+      if (g_DragPauseSwitch && wp == HTCAPTION) BeginInactivePause(ClockMs());
+      break;
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_EXITSIZEMOVE:
+      if (g_DragPauseSwitch && g_InactivePause.paused) EndInactivePause(ClockMs());
+      break;
     case WM_RBUTTONDOWN:
       g_MouseButtonLatch = 2;
       return 0;
@@ -352,7 +381,12 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       DestroyWindow(w);
       return 0;
     case WM_DESTROY:
+      if (r->index == 0) {
+        RemoveTrayIcon();
+        DeleteShapeDib();
+      }
       if (r->state != 3) {
+        for (int set = 0; set < 3; ++set) DestroyMenuBar(set);
         // However the window was closed (an outside WM_CLOSE, End Task), the
         // engine threads must see the stop before the loop ends.
         SetStopFlag();

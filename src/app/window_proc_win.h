@@ -25,3 +25,8 @@ LRESULT DispatchWindowMessage(EngineWindow* record, HWND window, UINT message, W
 void RedrawWindowNow(EngineWindow* record);
 void GetFrameSizeForStyle(HWND window, int32_t* frameW, int32_t* frameH);
 bool ShouldSkipErase();
+// WM_MOVE's tracking of the monitor under window 0's centre.
+void TrackMainWindowMonitor();
+// Adds or removes window 0's resizable frame; the next WM_SIZE recentres
+// the window by half the change of the frame.
+void ReframeMainWindow(bool thickFrame);

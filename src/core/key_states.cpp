@@ -204,6 +204,8 @@ void EndInactivePause(uint32_t now) {
   PauseChanged(false);
 }
 
+uint8_t g_DragPauseSwitch = 0;
+
 ScriptClockPause g_ScriptClockPause = {0, 0};
 
 void BeginScriptClockPause(uint32_t now) {

@@ -124,6 +124,10 @@ bool InactivePauseActive();
 extern void (*g_InactivePauseSoundHook)(bool paused);
 extern void (*g_KeepRunningSoundHook)(uint8_t keepRunning);
 
+// The drag pause (system functions 20011 on, 20012 off): while it is on, a
+// drag of the main window's caption holds the script clocks.
+extern uint8_t g_DragPauseSwitch;
+
 // The pause a script asks for (system functions 20013 and 20014): apart
 // from the inactive pause, but holding the same enabled clocks.
 struct ScriptClockPause {

@@ -42,6 +42,10 @@ static int FnDeleted31(SystemFunctionCall*) { ShowMessageF(nullptr, "%s", "COM:3
 static int FnPackedMode(SystemFunctionCall* c) { StoreCallNumber(c, g_PackedMode ? 1 : 0); return 0; }
 static int FnDialogText(SystemFunctionCall* c) { StoreCallText(c, g_TextDialogResult); return 0; }
 
+// 20011, 20012: the caption drag holds the script clocks, or no more.
+static int FnDragPauseOn(SystemFunctionCall*) { g_DragPauseSwitch = 1; return 0; }
+static int FnDragPauseOff(SystemFunctionCall*) { g_DragPauseSwitch = 0; return 0; }
+
 // 20013, 20014: the script's own pause of the script clocks.
 static int FnBeginClockPause(SystemFunctionCall*) { BeginScriptClockPause(ClockMs()); return 0; }
 static int FnEndClockPause(SystemFunctionCall*) { EndScriptClockPause(ClockMs()); return 0; }
@@ -235,7 +239,8 @@ static const SystemFunctionEntry kSystemFunctions[] = {
     {1, Fn502},         {2, FnShowA},          {3, FnZero},         {10, FnDeleted10},  {12, FnCopyResource},
     {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths}, {24, FnListPacks},
     {29, FnPackedMode}, {30, FnDeleted30},     {31, FnDeleted31},   {51, FnDeleteLog},  {52, FnLogLine},
-    {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20013, FnBeginClockPause},
+    {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20011, FnDragPauseOn},
+    {20012, FnDragPauseOff}, {20013, FnBeginClockPause},
     {20014, FnEndClockPause}, {20021, FnZero},
     {27, FnForceDrawingOn}, {28, FnForceDrawingOff},
 };

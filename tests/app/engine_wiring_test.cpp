@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include "app/command_table.h"
 #include "app/engine_wiring.h"
+#ifdef _WIN32
+#include "app/menu_commands_win.h"
+#include "app/window_commands_win.h"
+#endif
 #include "core/key_states.h"
 #include "image/layer_command.h"
 #include "media/sound_commands.h"
@@ -38,7 +42,14 @@ TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
   EXPECT_EQ(CommandTable[kLayerCommandSlot], CmdLayerSet);
   EXPECT_EQ(CommandTable[89], CmdSound);
   EXPECT_EQ(CommandTable[26], CmdTextStyle);
+#ifdef _WIN32
+  // The window, menu and tray commands exist only where there are windows.
+  EXPECT_EQ(CommandTable[100], CmdTrayIcon);
+  EXPECT_EQ(CommandTable[105], CmdWindow);
+#else
   EXPECT_EQ(CommandTable[100], CmdDefault);
+  EXPECT_EQ(CommandTable[105], CmdDefault);
+#endif
 
   // The thread tree gets its standing records through the wiring.
   ASSERT_EQ(CreateStandingNodes(), 0);

@@ -196,4 +196,33 @@ TEST(SystemFunctions, ScriptPauseHoldsTheEnabledClocks) {
   g_TestClock = nullptr;
 }
 
+// The drag-pause switch (20011 on, 20012 off): the window procedure reads
+// it when a caption drag begins; the scripts only turn it on and off.
+TEST(SystemFunctions, DragPauseSwitchOnAndOff) {
+  g_DragPauseSwitch = 0;
+  KzbinProgram p;
+  std::string error;
+  ASSERT_TRUE(AssembleText(
+      "config width=320 height=240\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
+      "command 104 WAIT (frames 0 0) (ms 0 0)\n"
+      "command 116 SYSFN (fn 0 0) (out 1 0) (n2 0 0) (n3 0 0) (n4 0 0) (n5 0 0) (x 3 0)*16 (a 1 0) (b 1 0)\n"
+      "script 0 \"drag.kzs\"\nlabel SYSTEM_START\n"
+      "cmd 116 ; 0 i : 20011\nwait 1\ncmd 116 ; 0 i : 20011\nwait 1\ncmd 116 ; 0 i : 20012\nwait 1\nexit 0\n",
+      &p, &error))
+      << error;
+  ASSERT_EQ(StartProgram(p), 0);
+  uint8_t seen[3] = {};
+  for (int frame = 0; frame < 3; ++frame) {
+    RunPasses(1);
+    seen[frame] = g_DragPauseSwitch;
+  }
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_EQ(seen[1], 1) << "a second 20011 keeps it on";
+  EXPECT_EQ(seen[2], 0);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  ShutdownScriptVM();
+  ResetReports();
+  g_DragPauseSwitch = 0;
+}
+
 }  // namespace
