@@ -8,6 +8,7 @@
 #include "text/message_text.h"
 #include "text/text_commands.h"
 #include "vm/declare_assign.h"
+#include "vm/engine_settings_command.h"
 #include "vm/evaluator.h"
 #include "vm/file_commands.h"
 #include "vm/flow_control.h"
@@ -55,6 +56,8 @@ const CommandBinding kCommandBindingTable[] = {
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
     // Save data.
     {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
+    // Engine settings.
+    {kEngineSettingsSlot, CmdEngineSettings},
 };
 
 

@@ -1,6 +1,7 @@
 #include "app/engine_main_win.h"
 #include "app/engine_wiring.h"
 #include "files/appended_data.h"
+#include "core/directx_probe.h"
 #include "core/engine_globals.h"
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
@@ -11,6 +12,7 @@
 #include "core/os_code.h"
 #include "core/sjis.h"
 #include "app/cursor_win.h"
+#include "app/engine_settings_win.h"
 #include "core/startup_state.h"
 #include "app/support_dlls_win.h"
 #include "core/system_info.h"
@@ -116,6 +118,11 @@ void InitEngineGlobals() {
   BuildBlendTables();
   if (CreateTextStreamRecord() != 0) ReportError(100010, 1);
   BuildFontList();
+  g_DirectXVersion = 0;
+  int32_t major = 0, minor = 0;
+  char letter = ' ';
+  DetectDirectXVersion(&major, &minor, &letter);
+  g_DirectXVersion = major;
 }
 
 static void SetupDwmComposition() {
@@ -222,6 +229,7 @@ int8_t StartEngine() {
   if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
   InstallCursorPlatform();
+  InstallEngineSettingsPlatform();
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);
 
