@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include "app/engine_main_win.h"
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "files/screen_saver_preview.h"
@@ -85,16 +84,13 @@ int HandleScreenSaverArgs(int argc, char** argv) {
         DispatchMessageA(&m);
       }
     }
-    ReleaseInstanceMutexes();
     return -1;
   }
   if (argc == 3 && IsSwitch(argv[1], "aA")) {
-    ReleaseInstanceMutexes();
     return -1;
   }
   if ((argc == 2 && IsSwitch(argv[1], "cC")) || argc == 1) {
     ShowVersionBox();
-    ReleaseInstanceMutexes();
     return -1;
   }
   return 0;

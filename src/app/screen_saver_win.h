@@ -6,8 +6,8 @@
 #include <windows.h>
 
 // Called only in screen-saver mode, on the C runtime's arguments: 0 run
-// normally; -1 the command was handled and the program ends (its mutexes
-// are already released).
+// normally; -1 the command was handled and the program ends (the caller
+// then releases its mutexes).
 int HandleScreenSaverArgs(int argc, char** argv);
 // The preview window inside the parent window: 0 created; 1 failure.
 int CreateScreenSaverPreview(HWND parent);

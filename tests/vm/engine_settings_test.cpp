@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/engine_settings.h"
 #include "core/key_states.h"
+#include "media/sound_channel.h"
 #include "tools/qxasm/asm.h"
 #include "vm/engine_settings_command.h"
 #include "vm/system_variables.h"
@@ -154,6 +155,26 @@ TEST_F(EngineSettingsFixture, InactivePauseDoesNotMoveAStoppedClock) {
   now += 50;
   EXPECT_EQ(Clock(0), 150);
   EXPECT_EQ(Clock(1), 50);
+}
+
+// Keep-running off, as the command sets it, reaches the sound thread's
+// focus pause through the inactive pause: the sound hears that scripts do
+// not keep running, and that the pause holds while the window is inactive.
+TEST_F(EngineSettingsFixture, KeepRunningOffReachesTheSound) {
+  Run("cmd 93 ; 1 i : 0\n");
+  UpdateInactivePause(true, now);
+  EXPECT_EQ(g_SoundKeepRunning.load(), 0);
+  EXPECT_EQ(g_SoundInactivePause.load(), 0);
+  UpdateInactivePause(false, now);
+  EXPECT_EQ(g_SoundInactivePause.load(), 1);
+  now += 300;
+  UpdateInactivePause(true, now);
+  EXPECT_EQ(g_SoundInactivePause.load(), 0);
+  Run("cmd 93 ; 1 i : 1\n");
+  UpdateInactivePause(false, now);
+  EXPECT_EQ(g_SoundKeepRunning.load(), 1);
+  EXPECT_EQ(g_SoundInactivePause.load(), 0);
+  g_SoundKeepRunning = 1;
 }
 
 }  // namespace
