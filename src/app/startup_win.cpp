@@ -11,6 +11,7 @@
 #include "core/modal_boxes_win.h"
 #include "core/os_code.h"
 #include "core/sjis.h"
+#include "app/compiler_link_win.h"
 #include "app/cursor_win.h"
 #include "app/engine_settings_win.h"
 #include "core/startup_state.h"
@@ -154,7 +155,7 @@ int8_t StartEngine() {
   }
   BuildFileDecodingTables();
   if (ArgumentOneIs("/kzcfg")) {
-    ShellExecuteA(nullptr, nullptr, "エンジン設定.exe", "/kzcfg", g_ProgramFolder, SW_SHOWNORMAL);
+    RunShellAndWait("エンジン設定.exe", "/kzcfg", false);
     return -1;
   }
   if (ArgumentOneIs("/info")) {
@@ -176,10 +177,11 @@ int8_t StartEngine() {
     }
     ReleaseMutexSlot(1);
   }
-  // Developer mode runs the external compiler; until that link exists the
-  // program folder serves as the working folder in both modes.
-  CopySjis(g_WorkingFolder, sizeof g_WorkingFolder, g_ProgramFolder);
   WireEngine();
+  // Developer mode: the external compiler hands over the compiled files and
+  // names the working folder.
+  CopySjis(g_WorkingFolder, sizeof g_WorkingFolder, g_ProgramFolder);
+  if (!g_ReleaseFlag && RunExternalCompiler() != 0) return -1;
   InitEngineGlobals();
   ProbeFolderWritable();
   InitCommonControls();
