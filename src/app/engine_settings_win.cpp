@@ -4,7 +4,6 @@
 #include "core/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/window_events.h"
-#include "scene/layer_image.h"
 #include <cstdint>
 
 void RepaintScreenGdi(EngineWindow* r) {
