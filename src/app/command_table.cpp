@@ -15,6 +15,7 @@
 #include "text/message_text.h"
 #include "text/text_commands.h"
 #include "vm/declare_assign.h"
+#include "vm/engine_settings_command.h"
 #include "vm/evaluator.h"
 #include "vm/file_commands.h"
 #include "vm/flow_control.h"
@@ -74,6 +75,8 @@ const CommandBinding kCommandBindingTable[] = {
     {62, CmdMenuSet},     {63, CmdMenuPopup},    {64, CmdMenuDelete},    {65, CmdMenuInfo},
     {100, CmdTrayIcon},
 #endif
+    // Engine settings.
+    {kEngineSettingsSlot, CmdEngineSettings},
 };
 
 

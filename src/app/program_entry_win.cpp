@@ -18,6 +18,7 @@
 #include "core/user_settings.h"
 #include "core/frame_gate.h"
 #include "app/process_counters_win.h"
+#include "app/screen_saver_win.h"
 #include "app/unattended_run_win.h"
 #include "media/sound_system.h"
 #include "vm/script_test_seams.h"
@@ -126,6 +127,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_ShowCommand = show;
   SetCurrentDirectoryA(g_ProgramFolder);
   if (CheckAppendedData() < 0) {
+    ReleaseInstanceMutexes();
+    return 0;
+  }
+  if (g_ScreenSaverFlag && HandleScreenSaverArgs(__argc, __argv) != 0) {
     ReleaseInstanceMutexes();
     return 0;
   }

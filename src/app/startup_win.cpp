@@ -1,6 +1,7 @@
 #include "app/engine_main_win.h"
 #include "app/engine_wiring.h"
 #include "files/appended_data.h"
+#include "core/directx_probe.h"
 #include "core/engine_globals.h"
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
@@ -10,7 +11,9 @@
 #include "core/modal_boxes_win.h"
 #include "core/os_code.h"
 #include "core/sjis.h"
+#include "app/compiler_link_win.h"
 #include "app/cursor_win.h"
+#include "app/engine_settings_win.h"
 #include "core/startup_state.h"
 #include "app/support_dlls_win.h"
 #include "core/system_info.h"
@@ -119,6 +122,11 @@ void InitEngineGlobals() {
   BuildBlendTables();
   if (CreateTextStreamRecord() != 0) ReportError(100010, 1);
   BuildFontList();
+  g_DirectXVersion = 0;
+  int32_t major = 0, minor = 0;
+  char letter = ' ';
+  DetectDirectXVersion(&major, &minor, &letter);
+  g_DirectXVersion = major;
 }
 
 static void SetupDwmComposition() {
@@ -150,7 +158,7 @@ int8_t StartEngine() {
   }
   BuildFileDecodingTables();
   if (ArgumentOneIs("/kzcfg")) {
-    ShellExecuteA(nullptr, nullptr, "エンジン設定.exe", "/kzcfg", g_ProgramFolder, SW_SHOWNORMAL);
+    RunShellAndWait("エンジン設定.exe", "/kzcfg", false);
     return -1;
   }
   if (ArgumentOneIs("/info")) {
@@ -172,10 +180,11 @@ int8_t StartEngine() {
     }
     ReleaseMutexSlot(1);
   }
-  // Developer mode runs the external compiler; until that link exists the
-  // program folder serves as the working folder in both modes.
-  CopySjis(g_WorkingFolder, sizeof g_WorkingFolder, g_ProgramFolder);
   WireEngine();
+  // Developer mode: the external compiler hands over the compiled files and
+  // names the working folder.
+  CopySjis(g_WorkingFolder, sizeof g_WorkingFolder, g_ProgramFolder);
+  if (!g_ReleaseFlag && RunExternalCompiler() != 0) return -1;
   InitEngineGlobals();
   ProbeFolderWritable();
   InitCommonControls();
@@ -228,6 +237,7 @@ int8_t StartEngine() {
   if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
   InstallCursorPlatform();
+  InstallEngineSettingsPlatform();
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);
 

@@ -1,6 +1,7 @@
 #include "app/window_proc_win.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
+#include "core/engine_settings.h"
 #include "core/engine_windows_win.h"
 #include "core/frame_gate.h"
 #include "core/frame_pacing.h"
@@ -135,7 +136,8 @@ static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
       g_MinimiseEvent = (uint8_t)(r->index + 1);
       return !r->minimiseAllowed;
     case SC_SCREENSAVE:
-      return false;
+      // A game running as the saver must let the saver start.
+      return g_ScreenSaverBlocked && !g_ScreenSaverFlag;
     case SC_KEYMENU:
       // Unattended runs record that the keyboard asked for the menu, so that
       // a test sees which keys reach it.

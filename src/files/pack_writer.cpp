@@ -3,6 +3,7 @@
 // bytes; and the appended program form with its build size patched in the
 // PE resource data.
 #include "files/pack_writer.h"
+#include "files/screen_saver_preview.h"
 
 #include <cstdio>
 #include <cstring>
@@ -309,8 +310,9 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
   return off;
 }
 
-bool BuildAppendedProgram(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
-                          uint32_t screenSaverWord, std::vector<uint8_t>* out, std::string* error) {
+static bool BuildAppendedWithPreview(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
+                                     uint32_t screenSaverWord, const std::vector<uint8_t>& preview,
+                                     std::vector<uint8_t>* out, std::string* error) {
   int64_t at = FindBuildSizeResource(program, error);
   if (at < 0) return false;
   uint32_t current = GetU32(&program[at]);
@@ -325,13 +327,29 @@ bool BuildAppendedProgram(const std::vector<uint8_t>& program, const std::vector
   }
   out->assign(program.begin(), program.begin() + static_cast<ptrdiff_t>(length));
   SetU32(out->data() + at, static_cast<uint32_t>(length));
-  const uint32_t dataOffset = 16;
+  const uint32_t dataOffset = 16 + static_cast<uint32_t>(preview.size());
   out->insert(out->end(), kAppendedMarker, kAppendedMarker + 4);
   PutU32(*out, dataOffset);
   PutU32(*out, screenSaverWord);
   PutU32(*out, 0);
+  out->insert(out->end(), preview.begin(), preview.end());
   out->insert(out->end(), pack.begin(), pack.end());
   return true;
+}
+
+bool BuildAppendedProgram(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
+                          uint32_t screenSaverWord, std::vector<uint8_t>* out, std::string* error) {
+  return BuildAppendedWithPreview(program, pack, screenSaverWord, {}, out, error);
+}
+
+bool BuildScreenSaverProgram(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
+                             const std::vector<uint8_t>& preview, std::vector<uint8_t>* out, std::string* error) {
+  PreviewImage image;
+  if (preview.size() > 0x7FFFFFF0u || !ParsePreviewBitmap(preview.data(), static_cast<uint32_t>(preview.size()), &image)) {
+    *error = "the preview is not an uncompressed 24-bit BMP file";
+    return false;
+  }
+  return BuildAppendedWithPreview(program, pack, static_cast<uint32_t>(preview.size()), preview, out, error);
 }
 
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out) {

@@ -54,6 +54,12 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
 // offset 16, the screen-saver word, a zero word and the pack.
 bool BuildAppendedProgram(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
                           uint32_t screenSaverWord, std::vector<uint8_t>* out, std::string* error);
+// The screen-saver form of a game: as above, but the header's screen-saver
+// word is the length L of the preview (a 24-bit BMP file, checked as the
+// preview window reads it), the preview follows the 16-byte header, and
+// the data offset 16 + L points past it to the pack.
+bool BuildScreenSaverProgram(const std::vector<uint8_t>& program, const std::vector<uint8_t>& pack,
+                             const std::vector<uint8_t>& preview, std::vector<uint8_t>* out, std::string* error);
 
 // Host file helpers for the tools (paths as the host gives them).
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out);

@@ -1,5 +1,7 @@
 #include "vm/system_variables.h"
 #include "core/clock.h"
+#include "core/directx_probe.h"
+#include "core/engine_settings.h"
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/key_states.h"
@@ -91,8 +93,9 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
   const ScriptThreadRecord* t = g_CurrentThread;
   switch (id) {
     case 0: return TimeField(index);
-    case 1: return index == 0 ? (int64_t)ClockMs() : (index <= 4 ? (int64_t)(ClockMs() - g_ScriptClocks[index - 1]) : 0);
+    case 1: return index == 0 ? (int64_t)ClockMs() : (index <= 4 ? (int64_t)ScriptClockValue((int)index - 1, ClockMs()) : 0);
     case 2: return g_OsCode;
+    case 3: return g_DirectXVersion;
     case 4: return (int8_t)g_EngineConfig.soundKeepAlive > 0 ? 1 : 0;
     case 5: case 6: case 7: return MemoryField(id);
     case 9: return g_WorkingFolderReadOnly;
@@ -140,7 +143,7 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
     case 108: return 555;
     case 109: return (int64_t)g_FrameCounter;
     case 110: return (int64_t)g_RunnerPassCounter;
-    case 111: return (int64_t)(ClockMs() - g_ScriptClocks[0]);
+    case 111: return (int64_t)ScriptClockValue(0, ClockMs());
     case 112: return g_SaveLocation;
     case 114: return g_DesktopDepth;
     // The desktop: the monitor that holds the main window once it moved.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files_fixture.h"
+#include "files/screen_saver_preview.h"
 
 namespace {
 
@@ -60,6 +61,30 @@ std::vector<uint8_t> MinimalProgram() {
   Put16(v, r + 0x60, 6);
   for (int i = 0; i < 6; ++i) Put16(v, r + 0x62 + 2 * i, static_cast<uint8_t>(name[i]));
   Put32(v, kResourceValueOffset, 4);
+  return v;
+}
+
+// A 24-bit BMP file of width × height whose rows are packed at width × 3
+// bytes; pixel (x, y) of the file's row order has blue x, green y, red 7.
+std::vector<uint8_t> PreviewBmp(int32_t width, int32_t height) {
+  uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
+  std::vector<uint8_t> v(54 + static_cast<size_t>(width) * 3 * rows, 0);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 2, static_cast<uint32_t>(v.size()));
+  Put32(v, 10, 54);
+  Put32(v, 14, 40);
+  Put32(v, 18, static_cast<uint32_t>(width));
+  Put32(v, 22, static_cast<uint32_t>(height));
+  Put16(v, 26, 1);
+  Put16(v, 28, 24);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      size_t at = 54 + (static_cast<size_t>(y) * width + x) * 3;
+      v[at] = static_cast<uint8_t>(x);
+      v[at + 1] = static_cast<uint8_t>(y);
+      v[at + 2] = 7;
+    }
   return v;
 }
 
@@ -179,3 +204,109 @@ TEST_F(AppendedTest, CheckAppendedDataTable) {
   g_NativeBuildSizeResource = kPlainBuildSize;
 }
 #endif
+
+// The screen-saver form: the preview follows the header, its length is the
+// screen-saver word, and the data offset leads past it to the pack, which
+// the engine then still finds; the preview comes back from the program
+// file and unpacks into 4-byte rows.
+TEST_F(AppendedTest, ScreenSaverProgramCarriesThePreviewBeforeThePack) {
+  std::vector<uint8_t> pack, out, preview = PreviewBmp(5, 3);
+  std::string error;
+  ASSERT_TRUE(BuildPackImage({Entry("kzbin\\kzcfg.qbn", Bytes("config"))}, PackWriterOptions(), &pack, &error));
+  ASSERT_TRUE(BuildScreenSaverProgram(MinimalProgram(), pack, preview, &out, &error)) << error;
+  uint32_t l = static_cast<uint32_t>(preview.size());
+  ASSERT_EQ(out.size(), 0x400u + 16 + l + pack.size());
+  const uint8_t marker[4] = {'K', 'Z', 'E', 'R'};
+  EXPECT_EQ(memcmp(&out[0x400], marker, 4), 0);
+  EXPECT_EQ(out[0x404] | out[0x405] << 8, static_cast<int>(16 + l));
+  EXPECT_EQ(out[0x408] | out[0x409] << 8, static_cast<int>(l));
+  EXPECT_EQ(memcmp(&out[0x410], preview.data(), l), 0);
+  EXPECT_EQ(memcmp(&out[0x410 + l], "QPF", 4), 0);
+
+  WriteRaw("saver.exe", out);
+  std::string path = (std::filesystem::path(dir_.path()) / "saver.exe").string();
+  CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
+#ifndef _WIN32
+  g_NativeBuildSizeResource = 0x400;
+  ASSERT_EQ(CheckAppendedData(), 1);
+  g_NativeBuildSizeResource = kPlainBuildSize;
+  EXPECT_EQ(g_ScreenSaverFlag, 1);
+  EXPECT_EQ(g_AppendedDataOffset, 16u + l);
+  ASSERT_EQ(SetUpPacks(), 0);
+  std::vector<uint8_t> data;
+  EXPECT_EQ(Load("kzbin\\kzcfg.qbn", &data), 2);
+  EXPECT_EQ(std::string(data.begin(), data.end()), "config");
+#else
+  g_AppendedBuildSize = 0x400;
+#endif
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(ReadPreviewBitmap(&back));
+  EXPECT_EQ(back, preview);
+  PreviewImage image;
+  ASSERT_TRUE(ParsePreviewBitmap(back.data(), static_cast<uint32_t>(back.size()), &image));
+  EXPECT_EQ(image.width, 5);
+  EXPECT_EQ(image.rows, 3u);
+  EXPECT_EQ(image.stride, 16u);  // 15 bytes of pixels, padded to 16
+  ASSERT_EQ(image.pixels.size(), 48u);
+  EXPECT_EQ(image.pixels[16 * 2 + 3 * 4 + 0], 4);  // pixel (4, 2): blue 4
+  EXPECT_EQ(image.pixels[16 * 2 + 3 * 4 + 1], 2);
+  EXPECT_EQ(image.pixels[16 * 2 + 15], 0);  // the padding stays black
+
+  // Not a 24-bit BMP: the writer refuses it.
+  std::vector<uint8_t> bad = preview;
+  Put16(bad, 28, 32);
+  EXPECT_FALSE(BuildScreenSaverProgram(MinimalProgram(), pack, bad, &out, &error));
+  EXPECT_FALSE(BuildScreenSaverProgram(MinimalProgram(), pack, {}, &out, &error));
+}
+
+// Damaged previews never get past the parser: each one would have the
+// window read outside the file or allocate without bound.
+TEST(ScreenSaverPreview, DamagedBitmapsAreRefused) {
+  std::vector<uint8_t> good = PreviewBmp(4, -2);  // top-down rows
+  PreviewImage image;
+  ASSERT_TRUE(ParsePreviewBitmap(good.data(), static_cast<uint32_t>(good.size()), &image));
+  EXPECT_EQ(image.height, -2);
+  EXPECT_EQ(image.rows, 2u);
+  EXPECT_EQ(image.stride, 12u);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool word;  // 32-bit value, else 16-bit
+  } cases[] = {
+      {"no BM", 0, 'X', false},
+      {"core header", 14, 12, true},
+      {"zero width", 18, 0, true},
+      {"negative width", 18, 0xFFFFFFFFu, true},
+      {"zero height", 22, 0, true},
+      {"huge height", 22, 0x40000000u, true},
+      {"more rows than the file holds", 22, 3, true},
+      {"32 bits", 28, 32, false},
+      {"compressed", 30, 1, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = good;
+    if (c.word)
+      Put32(v, c.at, c.value);
+    else
+      Put16(v, c.at, c.value);
+    EXPECT_FALSE(ParsePreviewBitmap(v.data(), static_cast<uint32_t>(v.size()), &image)) << c.what;
+  }
+  EXPECT_FALSE(ParsePreviewBitmap(good.data(), 53, &image)) << "shorter than the headers";
+  EXPECT_FALSE(ParsePreviewBitmap(good.data(), static_cast<uint32_t>(good.size()) - 1, &image)) << "last row cut";
+  EXPECT_FALSE(ParsePreviewBitmap(nullptr, 100, &image));
+}
+
+// A length word that runs past the file's end reads nothing.
+TEST_F(AppendedTest, PreviewLengthPastTheEndReadsNothing) {
+  std::vector<uint8_t> out = Appended(0x7FFFFFFF);
+  WriteRaw("saver.exe", out);
+  std::string path = (std::filesystem::path(dir_.path()) / "saver.exe").string();
+  CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
+  g_AppendedBuildSize = 0x400;
+  std::vector<uint8_t> back;
+  EXPECT_FALSE(ReadPreviewBitmap(&back));
+  EXPECT_TRUE(back.empty());
+  g_ProgramPath[0] = '\0';
+  EXPECT_FALSE(ReadPreviewBitmap(&back));
+}

@@ -63,5 +63,9 @@ bool CopyProgramInto(const std::string& dir) {
     } while (FindNextFileA(h, &fd));
     FindClose(h);
   }
-  return true;
+  // Games with a loose kzbin folder start in developer mode, through the
+  // stand-in compiler, which hands that folder over.
+  CreateDirectoryA((dir + "\\system").c_str(), nullptr);
+  CreateDirectoryA((dir + "\\system\\ZEVad").c_str(), nullptr);
+  return CopyFileA((bin + "\\ZEVad.exe").c_str(), (dir + "\\system\\ZEVad\\ZEVad.exe").c_str(), FALSE) != 0;
 }

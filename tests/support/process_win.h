@@ -24,5 +24,6 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
 
 // Folder of the built program, its DLLs and tools.
 std::string BuildBinDir();
-// Copies quelix.exe and the support DLLs into dir (a game folder).
+// Copies quelix.exe and the support DLLs into dir (a game folder), and the
+// stand-in compiler as system\ZEVad\ZEVad.exe.
 bool CopyProgramInto(const std::string& dir);

@@ -24,7 +24,7 @@ const char kUsage[] =
     "usage: qxpack build OUT.qpf [--zlib] [--no-repair] [--version N] [--magic HEX] (--dir FOLDER | --list FILE)\n"
     "       qxpack list PACK\n"
     "       qxpack damage PACK NAME BLOCK[,BLOCK...]\n"
-    "       qxpack append PROGRAM PACK OUT [--screensaver WORD]\n"
+    "       qxpack append PROGRAM PACK OUT [--screensaver WORD | --preview BMP]\n"
     "       qxpack --help\n";
 
 int Fail(const std::string& message) { return ToolMessage("qxpack", kToolFailed, message); }
@@ -231,18 +231,32 @@ int Damage(int argc, char** argv) {
 int Append(int argc, char** argv) {
   if (argc < 5) return Usage("append needs a program, a pack and an output");
   uint32_t screenSaver = 0;
+  std::string preview;
   for (int i = 5; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--preview") {
+      if (i + 1 >= argc) return Usage("--preview takes a BMP file");
+      preview = argv[++i];
+      continue;
+    }
     if (a != "--screensaver") return Usage("unknown option " + a);
     if (i + 1 >= argc || !ParseWord(argv[++i], 10, &screenSaver)) return Usage("--screensaver takes a number");
   }
+  if (!preview.empty() && screenSaver != 0)
+    return Usage("--preview makes the screen-saver word itself; not both");
   std::vector<uint8_t> program, pack, out;
   std::vector<PackImageEntry> entries;
   std::string error;
   if (!ReadInput(argv[2], &program, &error)) return Fail(error);
   if (program.empty()) return FileFail(argv[2], "is empty");
   if (!ReadPack(argv[3], &pack, &entries, &error)) return Fail(error);
-  if (!BuildAppendedProgram(program, pack, screenSaver, &out, &error)) return FileFail(argv[2], error);
+  if (!preview.empty()) {
+    std::vector<uint8_t> bmp;
+    if (!ReadInput(preview, &bmp, &error)) return Fail(error);
+    if (!BuildScreenSaverProgram(program, pack, bmp, &out, &error)) return FileFail(preview, error);
+  } else if (!BuildAppendedProgram(program, pack, screenSaver, &out, &error)) {
+    return FileFail(argv[2], error);
+  }
   if (!WriteToolOutput(argv[4], out, &error)) return FileFail(argv[4], "cannot be written: " + error);
   return kToolOk;
 }

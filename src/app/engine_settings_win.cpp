@@ -1,0 +1,61 @@
+#include "app/engine_settings_win.h"
+#include "app/window_proc_win.h"
+#include "core/engine_settings.h"
+#include "core/engine_windows_win.h"
+#include "core/startup_state.h"
+#include "core/window_events.h"
+#include <cstdint>
+
+void RepaintScreenGdi(EngineWindow* r) {
+  if (!r || !r->hwnd) return;
+  HDC dc = GetDC(r->hwnd);
+  if (!dc) return;
+  static const uint32_t black[2] = {0, 0};
+  r->bitmapInfo.bmiHeader.biWidth = 1;
+  r->bitmapInfo.bmiHeader.biHeight = 1;
+  int32_t w = r->index == 0 ? g_ClientWidth : r->width, h = r->index == 0 ? g_ClientHeight : r->height;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, 0, 0, w, h, 0, 0, 1, 1, black, &r->bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
+  ReleaseDC(r->hwnd, dc);
+}
+
+static bool MainWindowActive() { return g_EngineWindows[0] && g_EngineWindows[0]->active; }
+
+static void SetLogicalSize(int32_t w, int32_t h) {
+  EngineWindow* r = g_EngineWindows[0];
+  if (!r) return;
+  g_ConfiguredWidth = w;
+  g_ConfiguredHeight = h;
+  r->width = w;
+  r->height = h;
+  // The frames are composited at the logical size: the frame buffer follows
+  // it, or the compositor would write a frame of the new size into the old.
+  AllocWindowScreen(0, w, h);
+  if (g_FullScreen || g_Maximised) {
+    // The client area keeps its size; the picture is fitted into it anew.
+    RECT cr;
+    if (r->hwnd && GetClientRect(r->hwnd, &cr) && cr.right > 0 && cr.bottom > 0) {
+      g_ClientWidth = g_PresentationWidth = cr.right;
+      g_ClientHeight = g_PresentationHeight = cr.bottom;
+    }
+    AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight);
+    RepaintScreenGdi(r);
+  } else {
+    g_ClientWidth = g_PresentationWidth = w;
+    g_ClientHeight = g_PresentationHeight = h;
+    AllocPresentationBuffer(w, h);
+    // The window's client area takes the new size as well; the size
+    // handler keeps it there.
+    if (r->hwnd) {
+      int32_t fw, fh;
+      GetFrameSizeForStyle(r->hwnd, &fw, &fh);
+      SetWindowPos(r->hwnd, nullptr, 0, 0, w + fw, h + fh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (g_GpuDrawing) g_ForceDeviceReset = 1;
+}
+
+void InstallEngineSettingsPlatform() {
+  g_EngineSettingsPlatform.mainWindowActive = MainWindowActive;
+  g_EngineSettingsPlatform.setLogicalSize = SetLogicalSize;
+}

@@ -1,0 +1,366 @@
+// The engine's start-up periphery end to end in the real quelix.exe: the
+// engine-settings command (the inactive pause of the script clocks reached
+// through the keep-running switch and window activation, the logical screen
+// size), the DirectX release as the scripts read it, the screen-saver
+// command line of a game built as a saver, and the developer link through
+// the stand-in compiler.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/directx_probe.h"
+#include "files/pack_writer.h"
+#include "game_folder_win.h"
+#include "process_win.h"
+#include "screen_capture_win.h"
+#include "test_support.h"
+#include "tools/qxasm/asm.h"
+#include "window_probe_win.h"
+
+namespace {
+
+std::string Check(int n, const std::string& failing, const std::string& seen) {
+  return "if " + failing + "\n  goto \"FAIL_" + std::to_string(n) + "_\" + " + seen + "\nend\n";
+}
+
+std::string WaitForCommand(int id) {
+  std::string label = "WAIT_CMD_" + std::to_string(id);
+  return "label " + label + "\nwait 1\nif v132 != " + std::to_string(id) + "\n  goto \"" + label + "\"\nend\n";
+}
+
+std::vector<TestLogRecord> Reports(const GameFolder& game) {
+  std::vector<TestLogRecord> out;
+  for (const TestLogRecord& r : game.Records()) {
+    // A support library this build does not ship yet is announced by a box.
+    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
+    if (r.kind != "shutdown" && r.kind != "keymenu") out.push_back(r);
+  }
+  return out;
+}
+
+std::string ShutdownText(const GameFolder& game) {
+  for (const TestLogRecord& r : game.Records())
+    if (r.kind == "shutdown") return r.text;
+  return "";
+}
+
+const char kSettingsHead[] = "width=320 height=240 show=1 title=\"settings\"";
+const char kEngineCommand[] =
+    "command 93 ENGINE (saver 0 0) (keep 0 0) (width 0 0) (height 0 0) (clock0 0 0) (clock1 0 0) (clock2 0 0) "
+    "(clock3 0 0)\n";
+
+// The script sets the keep-running switch once the test has made the
+// window active (menu choice 1), takes the millisecond clock and clock 0,
+// and tells the test through the logical size (the client area follows it)
+// that it is ready; after the test's deactivation and activation (choice 2)
+// clock 0 must have missed the inactive span exactly when keep-running is
+// off.
+std::string PauseScript(int keepRunning, int directX) {
+  std::string s = WindowScriptHead(kSettingsHead) + kEngineCommand + "decl global v1 int[5] = 0\ndecl global v3 int = 0\n";
+  s += "script 0 \"settings.kzs\"\nlabel SYSTEM_START\n";
+  s += Check(1, "v3 != " + std::to_string(directX), "str(v3)");
+  s += WaitForCommand(1);
+  s += "cmd 93 ; 1 i : " + std::to_string(keepRunning) + "\n";
+  s += "let v1000[0] = v1[0]\nlet v1000[1] = v1[1]\n";
+  s += "cmd 93 ; 2 i : 400 ; 3 i : 300\n";
+  s += WaitForCommand(2);
+  s += "let v1000[2] = v1[0]\nlet v1000[3] = v1[1]\n";
+  s += "let v1000[4] = (v1000[2] - v1000[0]) - (v1000[3] - v1000[1])\n";
+  if (keepRunning)
+    s += Check(2, "v1000[4] < -20 || v1000[4] > 20", "str(v1000[4])");
+  else
+    s += Check(2, "v1000[4] < 500", "str(v1000[4])");
+  s += "exit 0\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(CoreSettingsE2E, InactiveWindowHoldsTheClocksOnlyWithKeepRunningOff) {
+  QX_SKIP_WHEN_EMULATED();  // judges a pause of 700 ms
+  int32_t major = 0, minor = 0;
+  char letter = ' ';
+  DetectDirectXVersion(&major, &minor, &letter);
+  EXPECT_EQ(major, 9) << "Wine's d3d9.dll carries a version resource";
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE("keep running " + std::to_string(keep));
+    KzbinProgram program;
+    std::string error;
+    ASSERT_TRUE(AssembleText(PauseScript(keep, major), &program, &error)) << error;
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    GameRun run(game);
+    HWND w = run.WaitForMainWindow(10000);
+    ASSERT_NE(w, nullptr);
+    PostMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
+    PostMessageA(w, WM_COMMAND, 1, 0);
+    // The logical size reaches the client area once the switch is set.
+    EXPECT_TRUE(WaitForClientSize(w, 400, 300, 5000)) << "the logical size did not reach the window";
+    PostMessageA(w, WM_ACTIVATE, WA_INACTIVE, 0);
+    Sleep(700);
+    PostMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
+    PostMessageA(w, WM_COMMAND, 2, 0);
+    ASSERT_TRUE(run.Wait(10000));
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
+  }
+}
+
+namespace {
+
+// A 24-bit preview of w × h: the left half red, the right half blue, rows
+// packed at w × 3 bytes.
+std::vector<uint8_t> PreviewBmp(int w, int h) {
+  std::vector<uint8_t> v(54 + w * 3 * h, 0);
+  auto put32 = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = (uint8_t)(x >> (8 * i));
+  };
+  v[0] = 'B';
+  v[1] = 'M';
+  put32(2, (uint32_t)v.size());
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, (uint32_t)w);
+  put32(22, (uint32_t)h);
+  v[26] = 1;
+  v[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &v[54 + (y * w + x) * 3];
+      if (x < w / 2)
+        p[2] = 0xFF;  // red (B, G, R order)
+      else
+        p[0] = 0xFF;
+    }
+  return v;
+}
+
+// The game's folder with its program made a screen saver ("saver.exe"):
+// the compiled files in the pack appended after the preview.
+struct SaverGame {
+  KzbinProgram program;
+  std::unique_ptr<GameFolder> game;
+  bool ok = false;
+  explicit SaverGame(const std::string& text) {
+    std::string error;
+    EXPECT_TRUE(AssembleText(text, &program, &error)) << error;
+    game.reset(new GameFolder(program));
+    if (!game->ok()) return;
+    std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(*game, program);
+    std::vector<uint8_t> pack, exe, saver;
+    EXPECT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
+    EXPECT_TRUE(ReadHostFile(game->exe(), &exe));
+    EXPECT_TRUE(BuildScreenSaverProgram(exe, pack, PreviewBmp(40, 20), &saver, &error)) << error;
+    ok = WriteHostFile(game->dir() + "\\saver.exe", saver);
+  }
+};
+
+// Pumps this thread's messages while waiting: the preview's window is a
+// child of a window of this thread, whose messages its creation waits for.
+template <typename F>
+bool PumpUntil(F done, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 10) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (done()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+std::string IdleGame(int frame = 0) {
+  return "config width=320 height=240 show=1 title=\"saver\" frame=" + std::to_string(frame) +
+         "\nvars 1100\n"
+         "command 13 EXIT (restart 0 0)\ncommand 42 GOTO (label 1 0)\ncommand 44 IF\ncommand 48 END\n"
+         "command 104 WAIT (frames 0 0) (ms 0 27)\ndecl global v132 int = 0\n"
+         "script 0 \"saver.kzs\"\nlabel SYSTEM_START\n"
+         "label IDLE\nwait 1\nif v132 != 1\n  goto \"IDLE\"\nend\nexit 0\n";
+}
+
+}  // namespace
+
+// The configuration request (and a start without arguments) shows the
+// version box; the switch a (after a dash, in capitals) ends at once; none
+// of them starts the game.
+TEST(CoreSettingsE2E, ScreenSaverCommandLinesThatEndAtOnce) {
+  SaverGame saver(IdleGame());
+  ASSERT_TRUE(saver.ok);
+  struct Case {
+    const char* args;
+    bool box;
+  } cases[] = {{"/c", true}, {"", true}, {"-C:1234", true}, {"-A 77", false}, {"/a 0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    DeleteFileA(saver.game->log().c_str());
+    ProgramRun run = RunProgram(saver.game->dir() + "\\saver.exe", c.args, saver.game->dir(),
+                                {{"KZ_TEST_LOG", saver.game->log()}}, 20000);
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<TestLogRecord> records = saver.game->Records();
+    if (c.box) {
+      ASSERT_EQ(records.size(), 1u) << DescribeRecords(records);
+      EXPECT_EQ(records[0].kind, "msgbox");
+      EXPECT_EQ(records[0].caption, "情報");
+      EXPECT_EQ(records[0].text, "スクリーンセーバー\n\nVersion 1.00");
+    } else {
+      EXPECT_TRUE(records.empty()) << DescribeRecords(records);
+    }
+  }
+}
+
+// The preview switch makes its window a child of the window given by its
+// decimal handle, over the whole of it, paints it whenever asked, and ends
+// when that child goes. (Wine does not show a child window of another
+// process on the screen, so the picture itself is judged by the preview's
+// in-process test, tests/app/screen_saver_preview_wintest.cpp; the
+// screenshot is kept with the test results.)
+TEST(CoreSettingsE2E, ScreenSaverPreviewLivesInTheGivenWindow) {
+  SaverGame saver(IdleGame());
+  ASSERT_TRUE(saver.ok);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  wc.lpszClassName = "QxPreviewHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, "QxPreviewHost", "preview host", WS_POPUP | WS_VISIBLE, 50, 50, 160, 120, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(host, nullptr);
+  GameRun run(*saver.game, {}, "saver.exe", "/p " + std::to_string((long long)(intptr_t)host));
+  ASSERT_TRUE(run.started());
+  HWND child = nullptr;
+  // Found as soon as it exists; shown once its creation is complete.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        child = FindWindowExA(host, nullptr, "QUELIXScreenSaver", nullptr);
+        return child && IsWindowVisible(child);
+      },
+      10000));
+  DWORD owner = 0;
+  GetWindowThreadProcessId(child, &owner);
+  EXPECT_EQ(owner, run.pid());
+  EXPECT_TRUE(GetWindowLongA(child, GWL_STYLE) & WS_CHILD);
+  RECT cr, wr, hr;
+  ASSERT_TRUE(GetClientRect(child, &cr));
+  EXPECT_EQ(cr.right, 160);
+  EXPECT_EQ(cr.bottom, 120);
+  ASSERT_TRUE(GetWindowRect(child, &wr) && GetWindowRect(host, &hr));
+  EXPECT_EQ(wr.left, hr.left);
+  EXPECT_EQ(wr.top, hr.top);
+  // Every paint request is answered: the update region empties again.
+  for (int i = 0; i < 3; ++i) {
+    InvalidateRect(child, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return !GetUpdateRect(child, nullptr, FALSE); }, 5000)) << "paint " << i;
+  }
+  SaveBmp(CaptureClient(child), BinaryDir() + "/test-results/screen_saver_preview.bmp");
+  PostMessageA(child, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return run.Wait(0); }, 10000)) << "the preview did not end with its window";
+  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_FALSE(IsWindow(child));
+  DestroyWindow(host);
+  EXPECT_TRUE(saver.game->Records().empty()) << DescribeRecords(saver.game->Records());
+}
+
+// Any other switch runs the game as the saver: window 0 at the desktop's
+// size (a frameless window shows it whole), topmost when it has a frame.
+TEST(CoreSettingsE2E, ScreenSaverRunsTheGameTopmostAtTheDesktopSize) {
+  for (int frame : {0, 1}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    SaverGame saver(IdleGame(frame));
+    ASSERT_TRUE(saver.ok);
+    GameRun run(*saver.game, {}, "saver.exe", "/s");
+    HWND w = run.WaitForMainWindow(10000);
+    ASSERT_NE(w, nullptr);
+    if (frame) {
+      EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    } else {
+      EXPECT_TRUE(WaitForClientSize(w, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 5000))
+          << ClientSizeOf(w).cx << "x" << ClientSizeOf(w).cy;
+    }
+    PostMessageA(w, WM_COMMAND, 1, 0);
+    ASSERT_TRUE(run.Wait(10000));
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_TRUE(Reports(*saver.game).empty()) << DescribeRecords(Reports(*saver.game));
+  }
+}
+
+namespace {
+
+// A game folder whose only scripts are the sources given (no kzbin folder,
+// no pack): developer mode.
+struct SourceGame {
+  GameFolder game;
+  explicit SourceGame(const std::string& source) : game(MinimalProgram()) {
+    if (!game.ok()) return;
+    TakeKzbinIntoPack(game, MinimalProgram());
+    EXPECT_TRUE(WriteFileBytes(game.dir() + "\\main.qxa", source));
+  }
+};
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+// Sources and no compiled files: the stand-in compiler compiles them, the
+// engine runs them from the memory list with the compiler's working folder.
+TEST(CoreSettingsE2E, DeveloperModeRunsTheCompiledSources) {
+  SourceGame src("");
+  ASSERT_TRUE(src.game.ok());
+  std::string folder = Lower(src.game.dir()) + "\\";
+  std::string text = WindowScriptHead("width=320 height=240 show=1 title=\"dev\"") +
+                     "decl global v104 string = \"\"\nscript 0 \"main.kzs\"\nlabel SYSTEM_START\n" +
+                     Check(1, "v104 != " + QxQuote(folder), "v104") + "exit 0\n";
+  ASSERT_TRUE(WriteFileBytes(src.game.dir() + "\\main.qxa", text));
+  GameRun run(src.game);
+  ASSERT_TRUE(run.Wait(20000));
+  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_TRUE(Reports(src.game).empty()) << DescribeRecords(Reports(src.game));
+  EXPECT_NE(ShutdownText(src.game).find("window=1"), std::string::npos) << ShutdownText(src.game);
+  EXPECT_EQ(GetFileAttributesA((src.game.dir() + "\\kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A source with an error: the compiler shows its message, reports failure,
+// and no game starts.
+TEST(CoreSettingsE2E, DeveloperModeSourceErrorStartsNoGame) {
+  SourceGame src("config width=320 height=240\nvars 1100\nscript 0 \"main.kzs\"\nlabel SYSTEM_START\nlet v1 = (\n");
+  ASSERT_TRUE(src.game.ok());
+  GameRun run(src.game);
+  ASSERT_TRUE(run.Wait(20000));
+  EXPECT_EQ(run.exitCode(), 0u);
+  std::vector<TestLogRecord> reports = Reports(src.game);
+  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
+  EXPECT_EQ(reports[0].kind, "msgbox");
+  EXPECT_EQ(reports[0].caption, "ZEVad");
+  EXPECT_NE(reports[0].text.find("main.qxa"), std::string::npos) << reports[0].text;
+  EXPECT_NE(reports[0].text.find("line 5"), std::string::npos) << reports[0].text;
+  EXPECT_NE(ShutdownText(src.game).find("window=0"), std::string::npos) << ShutdownText(src.game);
+}
+
+// A compiler that is missing, or that ends without reporting, aborts the
+// start-up without a word of the engine's own.
+TEST(CoreSettingsE2E, DeveloperModeWithoutACompilerResultStartsNoGame) {
+  for (const char* stand : {"", "qxpack.exe"}) {
+    SCOPED_TRACE(*stand ? stand : "missing");
+    GameFolder game(MinimalProgram());
+    ASSERT_TRUE(game.ok());
+    std::string compiler = game.dir() + "\\system\\ZEVad\\ZEVad.exe";
+    ASSERT_TRUE(DeleteFileA(compiler.c_str()));
+    if (*stand) ASSERT_TRUE(CopyFileA((BuildBinDir() + "\\" + stand).c_str(), compiler.c_str(), FALSE));
+    GameRun run(game);
+    ASSERT_TRUE(run.Wait(20000));
+    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
+    EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);
+  }
+}
