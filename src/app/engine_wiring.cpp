@@ -8,9 +8,19 @@
 #include "vm/script_code.h"
 #include "vm/script_thread.h"
 #include "vm/system_variables.h"
+#ifdef _WIN32
+#include "app/window_proc_win.h"
+#include "gpu/d3d_layer_textures_win.h"
+#include "gpu/d3d_renderer_win.h"
+#include "scene/layer_image.h"
+#endif
 
 static void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
 static void TellSoundKeepRunning(uint8_t keepRunning) { g_SoundKeepRunning = keepRunning; }
+
+#ifdef _WIN32
+static void ReleaseTilesOf(LayerImage* record) { ReleaseLayerTextures(record); }
+#endif
 
 void WireEngine() {
   g_CommandBindings = kCommandBindingTable;
@@ -22,4 +32,9 @@ void WireEngine() {
   g_ScriptPauseActiveHook = InactivePauseActive;
   g_InactivePauseSoundHook = TellSoundPaused;
   g_KeepRunningSoundHook = TellSoundKeepRunning;
+#ifdef _WIN32
+  g_D3DHooks.monitorRect = g_MonitorRect;
+  g_D3DHooks.forceDeviceReset = &g_ForceDeviceReset;
+  g_ReleaseLayerTexturesHook = ReleaseTilesOf;
+#endif
 }

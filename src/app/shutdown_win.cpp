@@ -39,7 +39,10 @@ void Shutdown() {
   }
   WaitFrameThreadHandle();
   StopDrawingWorkers();
-  if (g_GpuDrawing) ReleaseD3DResources();
+  if (g_GpuDrawing) {
+    ReleaseRenderTextures();
+    ReleaseD3DResources();
+  }
   ShowCursor(TRUE);
   EndTimerPeriod();
   FreeGdiBuffers();

@@ -140,6 +140,9 @@ int LinkLayerRecord(ObjectNode* node, LayerImage* record);
 // Drops one owner; the last one frees the buffers, the paths, the image-set
 // attachment and the record. Returns the count left.
 int64_t ReleaseLayerRecord(LayerImage* record);
+// Releases a record's texture tiles when its last owner lets go (set by the
+// wiring where a Direct3D side exists).
+extern void (*g_ReleaseLayerTexturesHook)(LayerImage* record);
 
 // Bytes of a buffer for width x height (one spare row and four spare bytes),
 // 0 when either side is outside 1..kImageSizeMax.
