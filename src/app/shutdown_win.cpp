@@ -10,7 +10,7 @@
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_system.h"
-#include "scene/d3d_device.h"
+#include "gpu/d3d_renderer_win.h"
 #include "scene/drawing_workers.h"
 #include "text/text_gdi.h"
 #include <cstdio>
