@@ -22,6 +22,9 @@ extern EmotePlayerTableRecord EmotePlayerTable;
 // The driver instance from ordinal 2; 0 = none.
 extern uint32_t g_EmoteDriver;
 
+// deviceRecord is the address of the renderer's IDirect3DDevice9 pointer.
+// Releases every player first; 0, or 1 when the library gives no driver.
+int InitEmoteDriver(void* const* deviceRecord);
 // 0, or 1 (after its message box) when the image already has a player, the
 // library refuses the data or all 128 slots are taken.
 int CreateEmotePlayer(LayerImage* image, const void* data, uint32_t size);
@@ -37,6 +40,9 @@ void FeedEmotePlayersElapsed(uint32_t elapsedMs);
 // A copy of a layer that holds a player takes the player along: a player
 // already on `to` is released, the slots naming `from` name `to`.
 void MoveEmotePlayer(LayerImage* from, LayerImage* to);
+// A layer record that its last owner frees: its player goes, and the
+// Direct3D scene is redrawn without it.
+void ForgetEmoteRecord(LayerImage* record);
 // Shift-JIS text to a new zero-terminated UTF-8 buffer the caller frees
 // (null when out of memory).
 char* ConvertSjisToUtf8(const char* text, int length);

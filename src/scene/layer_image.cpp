@@ -171,11 +171,12 @@ void FreeImageSetDescriptor(ImageSetDescriptor* set) {
   std::free(set);
 }
 
+void (*g_EmoteRecordFreeHook)(LayerImage*) = nullptr;
+
 int64_t ReleaseLayerRecord(LayerImage* r) {
   if (!r) return 0;
   if (--r->refCount > 0) return r->refCount;
-  // Texture objects and E-mote players belong to the Direct3D side, which
-  // does not exist in this program; a record never carries them here.
+  if (g_EmoteRecordFreeHook) g_EmoteRecordFreeHook(r);
   std::free(r->ownedBuffer);
   std::free(r->filteredCopy);
   std::free(r->maskPath);
