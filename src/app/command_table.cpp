@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 #include "image/cg_command.h"
+#include "image/emote_command.h"
 #include "image/file_command.h"
 #include "image/image_set.h"
 #include "image/layer_command.h"
@@ -55,6 +56,8 @@ const CommandBinding kCommandBindingTable[] = {
     {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
     // Save data.
     {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
+    // E-mote characters.
+    {kEmoteCommandSlot, CmdEmote},
 };
 
 

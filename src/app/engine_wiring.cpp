@@ -1,7 +1,10 @@
 #include "app/engine_wiring.h"
 #include "app/command_table.h"
+#include "core/frame_pacing.h"
 #include "core/key_states.h"
+#include "gpu/emote_players.h"
 #include "media/sound_channel.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "text/message_text.h"
 #include "vm/declare_assign.h"
@@ -32,6 +35,9 @@ void WireEngine() {
   g_ScriptPauseActiveHook = InactivePauseActive;
   g_InactivePauseSoundHook = TellSoundPaused;
   g_KeepRunningSoundHook = TellSoundKeepRunning;
+  // E-mote players: their time from the pacing, their release with the record.
+  g_PacingElapsedHook = FeedEmotePlayersElapsed;
+  g_EmoteRecordFreeHook = ForgetEmoteRecord;
 #ifdef _WIN32
   g_D3DHooks.monitorRect = g_MonitorRect;
   g_D3DHooks.forceDeviceReset = &g_ForceDeviceReset;

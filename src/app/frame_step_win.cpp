@@ -10,6 +10,8 @@
 #include "core/startup_state.h"
 #include "core/test_seams.h"
 #include "app/window_proc_win.h"
+#include "gpu/emote_players.h"
+#include "media/emote_library.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
@@ -105,6 +107,8 @@ int8_t RunFrame() {
       ShowWindowAsync(g_MainWindow, SW_SHOW);
   }
   int8_t decision = PacingWait();
+  // A player that still moves needs the Direct3D scene drawn again.
+  if (g_EmoteEnabled && CheckEmotePlayersActive()) g_SceneChanged = 1;
   UpdateFullScreenMenuBar();
   if (!g_skipFlag && PresentWindows() != 0) return 1;
   g_skipFlag = (uint8_t)decision;

@@ -7,6 +7,7 @@
 #include "core/test_log.h"
 #include "app/window_proc_win.h"
 #include "files/save_data.h"
+#include "gpu/emote_players.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/sound_system.h"
@@ -39,6 +40,8 @@ void Shutdown() {
   }
   WaitFrameThreadHandle();
   StopDrawingWorkers();
+  // The players and the driver go before the device they draw with.
+  if (g_EmoteEnabled) ReleaseAllEmotePlayers();
   if (g_GpuDrawing) {
     ReleaseRenderTextures();
     ReleaseD3DResources();

@@ -9,6 +9,7 @@
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_renderer_win.h"
 #include "gpu/d3d_sprites_win.h"
+#include "gpu/emote_players_win.h"
 #include "media/emote_library.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
@@ -16,8 +17,6 @@
 #include "scene/object_tree.h"
 #include "scene/presentation.h"
 #include "scene/span_kernels.h"
-
-float* (*g_EmotePendingTimeHook)(const LayerImage* record) = nullptr;
 
 namespace {
 ObjectNode* Window0Root() { return g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr; }
@@ -50,13 +49,12 @@ void DrawEmoteIntoTile(LayerImage* r) {
   float w = (float)d.backBufferWidth, h = (float)d.backBufferHeight;
   SetViewTransformsD3D(w, h, (float)((double)r->xHundredths / 100.0) - a - w * 0.5f,
                        (float)((double)r->yHundredths / 100.0) - b - h * 0.5f, 0.0f);
-  if (g_EmotePendingTimeHook) {
-    float* pending = g_EmotePendingTimeHook(r);
-    if (pending && *pending != 0.0f) {
-      EmotePassElapsedTime(r, *pending);
-      *pending = 0.0f;
+  for (int i = 0; i < kEmotePlayerSlots; ++i)
+    if (EmotePlayerTable.images[i] == r && EmotePlayerTable.pendingMs[i] != 0.0f) {
+      EmotePassElapsedTime(r, EmotePlayerTable.pendingMs[i]);
+      EmotePlayerTable.pendingMs[i] = 0.0f;
+      break;
     }
-  }
   CallEmotePlayer256(r);
   dev->SetRenderTarget(0, d.backBuffer);
   if (level) level->Release();
@@ -146,10 +144,10 @@ int RenderFrameD3D() {
     if (!reset) break;
     if (!g_GpuDrawing) return 0;
     if (attempt >= 2) return 0;
-    if (g_EmoteEnabled && g_ReleaseAllEmotePlayersHook) g_ReleaseAllEmotePlayersHook();
+    if (g_EmoteEnabled) ReleaseAllEmotePlayers();
     if (ResetDeviceD3D() != 0) return 0;
     if (g_EmoteEnabled) {
-      if (g_PrepareEmoteViewHook) g_PrepareEmoteViewHook();
+      PrepareEmoteView();
       g_SceneChanged = 1;
     }
   }

@@ -23,11 +23,3 @@ int RenderLayerTreeD3D(ObjectNode* group);
 // Copies width × height pixels of the render-target surface into the
 // destination (stride width × 4) through the read-back surface. 0.
 int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32_t width, int32_t height);
-
-// The E-mote calls of the frame and the reset, set by the E-mote players.
-extern int (*g_PrepareEmoteViewHook)();
-extern int (*g_InitEmoteDriverHook)(IDirect3DDevice9** device);
-extern void (*g_ReleaseAllEmotePlayersHook)();
-// The pending milliseconds of the player slot that holds the record, or
-// null when no slot holds it.
-extern float* (*g_EmotePendingTimeHook)(const LayerImage* record);

@@ -14,6 +14,7 @@
 #include "gpu/d3d_frame_win.h"
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_sprites_win.h"
+#include "gpu/emote_players_win.h"
 #include "media/emote_library.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
@@ -21,9 +22,6 @@
 
 D3DRenderer g_D3DRenderer = {};
 D3DHooks g_D3DHooks = {};
-int (*g_PrepareEmoteViewHook)() = nullptr;
-int (*g_InitEmoteDriverHook)(IDirect3DDevice9** device) = nullptr;
-void (*g_ReleaseAllEmotePlayersHook)() = nullptr;
 
 namespace {
 int32_t g_monitorRectHere[4];
@@ -320,8 +318,8 @@ uint8_t* BuildBmpImage(int32_t width, int32_t height, uint32_t colour, uint32_t*
 int InitD3D() {
   if (CreateD3DObjects() != 0) return 1;
   if (g_EmoteEnabled) {
-    if (g_PrepareEmoteViewHook) g_PrepareEmoteViewHook();
-    if (g_InitEmoteDriverHook) g_InitEmoteDriverHook(&g_D3DRenderer.device);
+    PrepareEmoteView();
+    InitEmoteDriver((void* const*)&g_D3DRenderer.device);
   }
   if (g_D3DRenderer.maxTileWidth == 0) g_D3DRenderer.maxTileWidth = g_D3DRenderer.maxTileHeight = 256;
   if (CheckDeviceCaps() != 0) return 1;

@@ -171,11 +171,13 @@ void FreeImageSetDescriptor(ImageSetDescriptor* set) {
   std::free(set);
 }
 
+void (*g_EmoteRecordFreeHook)(LayerImage*) = nullptr;
 void (*g_ReleaseLayerTexturesHook)(LayerImage* record) = nullptr;
 
 int64_t ReleaseLayerRecord(LayerImage* r) {
   if (!r) return 0;
   if (--r->refCount > 0) return r->refCount;
+  if (g_EmoteRecordFreeHook) g_EmoteRecordFreeHook(r);
   // Texture tiles belong to the Direct3D side, which releases them.
   if (g_ReleaseLayerTexturesHook) g_ReleaseLayerTexturesHook(r);
   std::free(r->ownedBuffer);

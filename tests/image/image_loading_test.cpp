@@ -173,16 +173,19 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{0xFF123456u, 0xFF654321u, kTransparentPixel}));
 }
 
-TEST_F(ImageLoading, EmoteDataWithTheLibraryBoundFailsAsAFailedPlayer) {
-  // No E-mote player can be made in this program yet: with the library
-  // bound the load fails with the player message, never as a success.
+TEST_F(ImageLoading, EmoteDataThatTheLibraryRefusesFailsTheLoad) {
+  // The library is bound but gives no player for the data: the load fails
+  // with both messages, never as a success, and the layer stays an E-mote
+  // layer with the placeholder size.
   Keep("chara.psb", Bytes{'P', 'S', 'B', 0, 1, 2, 3}, kFileTypePsb);
   g_EmoteEnabled = 1;
   int r = LoadLayerImage(record_, "chara.psb");
   g_EmoteEnabled = 0;
   EXPECT_EQ(r, -1);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"E-mote 読込に失敗しました. = chara.psb"});
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"EmotePlayer読み込みに失敗しました.",
+                                               "E-mote 読込に失敗しました. = chara.psb"}));
   EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(record_->emotePlayer, 0u);
   EXPECT_EQ(record_->width, 2);
   EXPECT_EQ(record_->height, 2);
 }

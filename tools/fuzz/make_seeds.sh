@@ -5,11 +5,13 @@
 # repair data, one with damaged blocks, and a program with a pack appended)
 # and the settings files as the settings tool writes them.
 # The image and sound readers get theirs from image_seeds and qxsoundfix,
-# the save-data reader from sdtool, the image-set reader from imagesettool.
-# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL
+# the save-data reader from sdtool, the image-set reader from imagesettool,
+# the E-mote character reader from emotetool.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL EMOTETOOL
 set -euo pipefail
 asm=$1 pack=$2 out=$3 images=$4 sounds=$5 sdtool=$6
 imagesets=$7
+emotes=$8
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -197,6 +199,10 @@ mkdir -p "$out/savedata"
 # ---------------------------------------------------------------- image sets
 mkdir -p "$out/imageset"
 "$imagesets" seeds "$out/imageset" >/dev/null
+
+# ---------------------------------------------------------------- E-mote characters
+mkdir -p "$out/emote"
+for frames in 1 60 600; do "$emotes" sample "$out/emote/sample-$frames.psb" "$frames"; done
 
 rm -rf "$work"
 touch "$out/.stamp"
