@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 #include "d3d_fixture_win.h"
+#include "emote_model_write.h"
+#include "gpu/emote_players.h"
+#include "media/emote_library.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 
@@ -336,4 +339,54 @@ TEST_F(D3DFrame, NoCaptureLayerNoFrame) {
   EXPECT_EQ(0, RenderFrameD3D());
   EXPECT_EQ(1, forceReset);
   EXPECT_EQ(device, g_D3DRenderer.device);
+}
+
+// An E-mote character through the Direct3D frame with our KZEmote.dll: the
+// set-up makes the driver over the renderer's device, the layer's one tile
+// is the back buffer's size, the player draws into it at every frame and
+// the capture shows it; as its timeline runs the captures change, and they
+// stand still once it has ended.
+TEST_F(D3DFrame, AnEmoteCharacterIsDrawnIntoItsTileAndAnimates) {
+  ASSERT_EQ(0, LoadEmoteLibrary());
+  ASSERT_EQ(1, g_EmoteEnabled) << "KZEmote.dll and emotedriver.dll beside the test";
+  ASSERT_EQ(0, StartRenderer());
+  ASSERT_NE(0u, g_EmoteDriver);
+  Textured("bg", 0, 0, 0, kW, kH, Background);
+  LayerImage* chara = Leaf("chara", 1, 0, 0, 2, 2, [](int32_t, int32_t) { return 0u; });
+  chara->textureKind = 2;
+  std::vector<uint8_t> data = qxem::WriteModelBytes(qxem::SampleCharacter(24));
+  ASSERT_EQ(0, CreateEmotePlayer(chara, data.data(), (uint32_t)data.size()));
+  // What the image loader does after a player is made: scale 0, start.
+  BoundEmoteEntry<EmotePlayerFloatPadFn>(222)(chara->emotePlayer, 0.0f, 0, 0);
+  BoundEmoteEntry<EmotePlayerFn>(205)(chara->emotePlayer);
+  chara->xHundredths = 5000;  // the character is placed by its offsets, not its position
+  chara->emoteOffsetX = 10000;
+  ASSERT_EQ(0, RecreateLayerTextures(chara, 0, 512, 256));
+  EXPECT_EQ(1, chara->tileColumns);
+  EXPECT_EQ(1, chara->tileRows);
+  EXPECT_EQ((uint32_t)kW, chara->tileWidths[0]);
+  EXPECT_EQ((uint32_t)kH, chara->tileHeights[0]);
+  CaptureLayer();
+  std::vector<uint32_t> first = GpuPicture("emote_first");
+  // The character stands in the middle, moved right by its offset (100
+  // pixels); around it the background shows through the transparent tile.
+  SampledLayer bg = SampleLayer(LayerOf(FindObjectByPath(g_LayerTree, "W0/bg", 0)), kW, kH);
+  size_t middle = (size_t)(kH / 2) * kW + kW / 2 + 100, corner = (size_t)5 * kW + 5;
+  EXPECT_TRUE(ColoursWithin({first[corner]}, {bg.canvas[corner]}, 1, 4));
+  EXPECT_EQ(0xF0C8A0u, first[middle] & 0xFFFFFFu);
+  int changes = 0;
+  std::vector<uint32_t> last = first;
+  for (int i = 0; i < 12; ++i) {
+    FeedEmotePlayersElapsed(50);
+    std::vector<uint32_t> now = GpuPicture("emote_frame");
+    changes += now != last;
+    last = now;
+  }
+  EXPECT_GE(changes, 6);
+  FeedEmotePlayersElapsed(50);
+  std::vector<uint32_t> a = GpuPicture("emote_end");
+  FeedEmotePlayersElapsed(50);
+  EXPECT_TRUE(a == GpuPicture("emote_end"));
+  ReleaseAllEmotePlayers();
+  FreeEmoteLibrary();
 }
