@@ -1,6 +1,5 @@
 // The Direct3D frame, the device reset and the read-back.
 #include "gpu/d3d_frame_win.h"
-#include <cmath>
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/object_path.h"
@@ -15,7 +14,6 @@
 #include "scene/gpu_switches.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
-#include "scene/presentation.h"
 #include "scene/span_kernels.h"
 
 namespace {
