@@ -11,9 +11,26 @@
 #include "vm/script_code.h"
 #include "vm/script_thread.h"
 #include "vm/system_variables.h"
+#ifdef _WIN32
+#include "app/window_proc_win.h"
+#include "gpu/d3d_layer_textures_win.h"
+#include "gpu/d3d_renderer_win.h"
+#include "scene/layer_image.h"
+#include "gpu/d3d_frame_win.h"
+#include "gpu/emote_players_win.h"
+#endif
 
 static void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
 static void TellSoundKeepRunning(uint8_t keepRunning) { g_SoundKeepRunning = keepRunning; }
+
+#ifdef _WIN32
+static void ReleaseTilesOf(LayerImage* record) { ReleaseLayerTextures(record); }
+static int PrepareEmoteViewForFrame() {
+  PrepareEmoteView();
+  return 0;
+}
+static int InitEmoteDriverOnDevice(IDirect3DDevice9** device) { return InitEmoteDriver((void* const*)device); }
+#endif
 
 void WireEngine() {
   g_CommandBindings = kCommandBindingTable;
@@ -28,4 +45,14 @@ void WireEngine() {
   // E-mote players: their time from the pacing, their release with the record.
   g_PacingElapsedHook = FeedEmotePlayersElapsed;
   g_EmoteRecordFreeHook = ForgetEmoteRecord;
+#ifdef _WIN32
+  g_D3DHooks.monitorRect = g_MonitorRect;
+  g_D3DHooks.forceDeviceReset = &g_ForceDeviceReset;
+  g_ReleaseLayerTexturesHook = ReleaseTilesOf;
+  // The Direct3D side's calls into the E-mote players.
+  g_PrepareEmoteViewHook = PrepareEmoteViewForFrame;
+  g_InitEmoteDriverHook = InitEmoteDriverOnDevice;
+  g_ReleaseAllEmotePlayersHook = ReleaseAllEmotePlayers;
+  g_EmotePendingTimeHook = EmotePendingTimeOf;
+#endif
 }

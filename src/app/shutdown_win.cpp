@@ -42,7 +42,10 @@ void Shutdown() {
   StopDrawingWorkers();
   // The players and the driver go before the device they draw with.
   if (g_EmoteEnabled) ReleaseAllEmotePlayers();
-  if (g_GpuDrawing) ReleaseD3DResources();
+  if (g_GpuDrawing) {
+    ReleaseRenderTextures();
+    ReleaseD3DResources();
+  }
   ShowCursor(TRUE);
   EndTimerPeriod();
   FreeGdiBuffers();

@@ -42,6 +42,27 @@ int InitD3D();
 int ReleaseD3DResources();
 // Releases the render texture (with its surface) and the capture texture.
 void ReleaseRenderTextures();
+// ID3DXEffect::End when the effect exists. 0.
+int EndEffectD3D();
+// A8R8G8B8, or A4R4G4B4 when the user settings choose 16-bit textures.
+D3DFORMAT TextureFormatD3D();
+// Whether the device makes render-target textures of that format, and the
+// format render targets are made in (A8R8G8B8 when it does not).
+bool TextureFormatRenders();
+D3DFORMAT RenderTargetFormatD3D();
+// A BMP file in one heap block (the caller frees it): 54 header bytes and
+// width × height 32-bit pixels of colour, bottom-up; its size through
+// outSize. Null when the sizes are not positive or memory is short.
+uint8_t* BuildBmpImage(int32_t width, int32_t height, uint32_t colour, uint32_t* outSize);
+
+// State of the roof the renderer reads: the monitor rectangle the
+// full-screen code keeps (left, top, width, height) and the switch that
+// makes the next Direct3D frame re-create the device. Set by the wiring.
+struct D3DHooks {
+  int32_t* monitorRect;
+  uint8_t* forceDeviceReset;
+};
+extern D3DHooks g_D3DHooks;
 
 // World, view and projection for E-mote drawing: a target of width × height
 // seen from (x, y), turned by angle degrees. Nothing without a device.

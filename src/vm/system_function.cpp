@@ -5,6 +5,7 @@
 #include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/window_events.h"
+#include "scene/gpu_switches.h"
 #include "files/file_locator.h"
 #include "core/file_system.h"
 #include "files/pack_listing.h"
@@ -226,12 +227,23 @@ static int FnLogLine(SystemFunctionCall* c) {
   return 0;
 }
 
+// 80 and 81: the Direct3D frame draws into its target without reading back.
+static int FnDrawToTargetOn(SystemFunctionCall*) {
+  g_DrawToTarget = 1;
+  return 0;
+}
+static int FnDrawToTargetOff(SystemFunctionCall*) {
+  g_DrawToTarget = 0;
+  return 0;
+}
+
 static const SystemFunctionEntry kSystemFunctions[] = {
     {1, Fn502},         {2, FnShowA},          {3, FnZero},         {10, FnDeleted10},  {12, FnCopyResource},
     {15, FnWriteText},  {21, FnListFolder},    {22, FnTokenize},    {23, FnStringLengths}, {24, FnListPacks},
     {29, FnPackedMode}, {30, FnDeleted30},     {31, FnDeleted31},   {51, FnDeleteLog},  {52, FnLogLine},
     {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20013, FnBeginClockPause},
     {20014, FnEndClockPause}, {20021, FnZero},
+    {80, FnDrawToTargetOn}, {81, FnDrawToTargetOff},
 };
 
 static SystemFunctionFn FindSystemFunction(int64_t number) {

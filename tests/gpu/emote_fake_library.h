@@ -33,16 +33,14 @@ inline std::string EmoteFloat(float v) {
 inline void EmoteRecord(const std::string& line) { g_fake.calls.push_back(line); }
 inline std::string U(uint32_t v) { return std::to_string(v); }
 
+inline std::string Address(const void* p) {
+  if (!p) return "0";
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)(uintptr_t)p);
+  return text;
+}
 inline uint32_t KZ_EMOTE_CALL FakeCreateDriver(const EmoteDeviceRecord* r) {
-  char text[64];
-  std::snprintf(text, sizeof text, "2 %p %p %p", r->device, r->reserved[0], r->reserved[1]);
-  std::string line = text;
-  // %p prints null differently across C libraries: write it as 0.
-  for (const char* nil : {"(nil)", "0000000000000000", "00000000"}) {
-    size_t at;
-    while ((at = line.find(nil)) != std::string::npos) line.replace(at, std::strlen(nil), "0");
-  }
-  EmoteRecord(line);
+  EmoteRecord("2 " + Address(r->device) + " " + Address(r->reserved[0]) + " " + Address(r->reserved[1]));
   return g_fake.driver;
 }
 inline uint32_t KZ_EMOTE_CALL FakeReleaseDriver(uint32_t d) {
