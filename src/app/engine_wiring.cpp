@@ -15,7 +15,6 @@
 #include "app/window_proc_win.h"
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_renderer_win.h"
-#include "scene/layer_image.h"
 #endif
 
 static void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }

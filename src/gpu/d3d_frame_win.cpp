@@ -47,12 +47,11 @@ void DrawEmoteIntoTile(LayerImage* r) {
   float w = (float)d.backBufferWidth, h = (float)d.backBufferHeight;
   SetViewTransformsD3D(w, h, (float)((double)r->xHundredths / 100.0) - a - w * 0.5f,
                        (float)((double)r->yHundredths / 100.0) - b - h * 0.5f, 0.0f);
-  for (int i = 0; i < kEmotePlayerSlots; ++i)
-    if (EmotePlayerTable.images[i] == r && EmotePlayerTable.pendingMs[i] != 0.0f) {
-      EmotePassElapsedTime(r, EmotePlayerTable.pendingMs[i]);
-      EmotePlayerTable.pendingMs[i] = 0.0f;
-      break;
-    }
+  float* pending = EmotePendingTimeOf(r);
+  if (pending && *pending != 0.0f) {
+    EmotePassElapsedTime(r, *pending);
+    *pending = 0.0f;
+  }
   CallEmotePlayer256(r);
   dev->SetRenderTarget(0, d.backBuffer);
   if (level) level->Release();

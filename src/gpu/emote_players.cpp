@@ -129,6 +129,13 @@ void FeedEmotePlayersElapsed(uint32_t elapsedMs) {
   }
 }
 
+float* EmotePendingTimeOf(const LayerImage* image) {
+  if (!image) return nullptr;
+  for (int i = 0; i < kEmotePlayerSlots; ++i)
+    if (EmotePlayerTable.images[i] == image) return &EmotePlayerTable.pendingMs[i];
+  return nullptr;
+}
+
 void MoveEmotePlayer(LayerImage* from, LayerImage* to) {
   if (!from || !to || from == to || from->textureKind != kTextureKindEmote || from->emotePlayer == 0) return;
   if (to->emotePlayer != 0) ReleaseEmotePlayer(to);

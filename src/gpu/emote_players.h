@@ -37,6 +37,9 @@ int CheckEmotePlayersActive();
 // The pacing's feed: first hands each slot's pending time to its player,
 // then stores elapsedMs (16 when above 10000) as every player's pending time.
 void FeedEmotePlayersElapsed(uint32_t elapsedMs);
+// The pending milliseconds of the slot that holds the image, or null when
+// no slot holds it (the renderer hands them over when it draws the player).
+float* EmotePendingTimeOf(const LayerImage* image);
 // A copy of a layer that holds a player takes the player along: a player
 // already on `to` is released, the slots naming `from` name `to`.
 void MoveEmotePlayer(LayerImage* from, LayerImage* to);

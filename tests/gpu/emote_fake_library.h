@@ -33,16 +33,14 @@ inline std::string EmoteFloat(float v) {
 inline void EmoteRecord(const std::string& line) { g_fake.calls.push_back(line); }
 inline std::string U(uint32_t v) { return std::to_string(v); }
 
+inline std::string Address(const void* p) {
+  if (!p) return "0";
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)(uintptr_t)p);
+  return text;
+}
 inline uint32_t KZ_EMOTE_CALL FakeCreateDriver(const EmoteDeviceRecord* r) {
-  char text[64];
-  std::snprintf(text, sizeof text, "2 %p %p %p", r->device, r->reserved[0], r->reserved[1]);
-  std::string line = text;
-  // %p prints null differently across C libraries: write it as 0.
-  for (const char* nil : {"(nil)", "0000000000000000", "00000000"}) {
-    size_t at;
-    while ((at = line.find(nil)) != std::string::npos) line.replace(at, std::strlen(nil), "0");
-  }
-  EmoteRecord(line);
+  EmoteRecord("2 " + Address(r->device) + " " + Address(r->reserved[0]) + " " + Address(r->reserved[1]));
   return g_fake.driver;
 }
 inline uint32_t KZ_EMOTE_CALL FakeReleaseDriver(uint32_t d) {
@@ -96,35 +94,47 @@ uint32_t KZ_EMOTE_CALL FakeText(uint32_t p, const char* text) {
   return 0;
 }
 
+// Binds the recording functions, turns E-mote on with driver 77 and an empty
+// player table; UnbindFakeEmoteLibrary undoes it.
+inline void BindFakeEmoteLibrary() {
+  g_fake = EmoteFake{};
+  std::memset(EmoteEntryTable, 0, sizeof EmoteEntryTable);
+  std::memset(&EmotePlayerTable, 0, sizeof EmotePlayerTable);
+  EmoteEntryTable[2] = (void*)FakeCreateDriver;
+  EmoteEntryTable[102] = (void*)FakeReleaseDriver;
+  EmoteEntryTable[110] = (void*)FakeStartDriver;
+  EmoteEntryTable[119] = (void*)FakeLoad;
+  EmoteEntryTable[202] = (void*)FakePlayer<202>;
+  EmoteEntryTable[205] = (void*)FakePlayer<205>;
+  EmoteEntryTable[236] = (void*)FakePlayer<236>;
+  EmoteEntryTable[253] = (void*)FakePlayer<253>;
+  EmoteEntryTable[255] = (void*)FakePlayer<255>;
+  EmoteEntryTable[256] = (void*)FakePlayer<256>;
+  EmoteEntryTable[214] = (void*)FakePlayerFloat<214>;
+  EmoteEntryTable[216] = (void*)FakePlayerFloat<216>;
+  EmoteEntryTable[218] = (void*)FakePlayerFloat<218>;
+  EmoteEntryTable[254] = (void*)FakePlayerFloat<254>;
+  EmoteEntryTable[222] = (void*)FakePlayerFloatPad<222>;
+  EmoteEntryTable[224] = (void*)FakePlayerFloatPad<224>;
+  EmoteEntryTable[233] = (void*)FakeNamed;
+  EmoteEntryTable[235] = (void*)FakeFive;
+  EmoteEntryTable[245] = (void*)FakeTextFlag;
+  EmoteEntryTable[246] = (void*)FakeText<246>;
+  EmoteEntryTable[247] = (void*)FakeText<247>;
+  g_EmoteEnabled = 1;
+  g_EmoteDriver = 77;
+}
+inline void UnbindFakeEmoteLibrary() {
+  std::memset(EmoteEntryTable, 0, sizeof EmoteEntryTable);
+  std::memset(&EmotePlayerTable, 0, sizeof EmotePlayerTable);
+  g_EmoteEnabled = 0;
+  g_EmoteDriver = 0;
+}
+
 class EmoteFakeLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_fake = EmoteFake{};
-    std::memset(EmoteEntryTable, 0, sizeof EmoteEntryTable);
-    std::memset(&EmotePlayerTable, 0, sizeof EmotePlayerTable);
-    EmoteEntryTable[2] = (void*)FakeCreateDriver;
-    EmoteEntryTable[102] = (void*)FakeReleaseDriver;
-    EmoteEntryTable[110] = (void*)FakeStartDriver;
-    EmoteEntryTable[119] = (void*)FakeLoad;
-    EmoteEntryTable[202] = (void*)FakePlayer<202>;
-    EmoteEntryTable[205] = (void*)FakePlayer<205>;
-    EmoteEntryTable[236] = (void*)FakePlayer<236>;
-    EmoteEntryTable[253] = (void*)FakePlayer<253>;
-    EmoteEntryTable[255] = (void*)FakePlayer<255>;
-    EmoteEntryTable[256] = (void*)FakePlayer<256>;
-    EmoteEntryTable[214] = (void*)FakePlayerFloat<214>;
-    EmoteEntryTable[216] = (void*)FakePlayerFloat<216>;
-    EmoteEntryTable[218] = (void*)FakePlayerFloat<218>;
-    EmoteEntryTable[254] = (void*)FakePlayerFloat<254>;
-    EmoteEntryTable[222] = (void*)FakePlayerFloatPad<222>;
-    EmoteEntryTable[224] = (void*)FakePlayerFloatPad<224>;
-    EmoteEntryTable[233] = (void*)FakeNamed;
-    EmoteEntryTable[235] = (void*)FakeFive;
-    EmoteEntryTable[245] = (void*)FakeTextFlag;
-    EmoteEntryTable[246] = (void*)FakeText<246>;
-    EmoteEntryTable[247] = (void*)FakeText<247>;
-    g_EmoteEnabled = 1;
-    g_EmoteDriver = 77;
+    BindFakeEmoteLibrary();
     g_MessageBoxPresenter = [](const char* caption, const char* text, uint32_t) {
       // A caption other than the empty one shows in front of the text.
       std::string shown = caption && !*caption ? "" : "[" + std::string(caption ? caption : "null") + "] ";
@@ -135,10 +145,7 @@ class EmoteFakeLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyObjectTrees();  // the records go, and their players with them
-    std::memset(EmoteEntryTable, 0, sizeof EmoteEntryTable);
-    std::memset(&EmotePlayerTable, 0, sizeof EmotePlayerTable);
-    g_EmoteEnabled = 0;
-    g_EmoteDriver = 0;
+    UnbindFakeEmoteLibrary();
     g_MessageBoxPresenter = nullptr;
   }
   // The record of a new layer "W0/imgN".
