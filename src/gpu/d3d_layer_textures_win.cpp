@@ -80,7 +80,7 @@ void FillTile(IDirect3DTexture9* texture, uint32_t tw, uint32_t th) {
     dev->UpdateSurface(sys, nullptr, tile, nullptr);
   } else {
     DWORD filter = g_UserSettings.ditherTextures ? (D3DX_FILTER_BOX | D3DX_FILTER_DITHER_DIFFUSION) : D3DX_FILTER_BOX;
-    D3DXLoadSurfaceFromSurface(tile, nullptr, nullptr, sys, nullptr, nullptr, filter, 0);
+    g_D3DX.loadSurfaceFromSurface(tile, nullptr, nullptr, sys, nullptr, nullptr, filter, 0);
   }
   sys->Release();
   tile->Release();

@@ -6,6 +6,7 @@
 #include <d3dx9tex.h>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
@@ -22,6 +23,28 @@
 
 D3DRenderer g_D3DRenderer = {};
 D3DHooks g_D3DHooks = {};
+D3DXEntries g_D3DX = {};
+
+bool BindD3DX() {
+  static HMODULE library = nullptr;
+  if (g_D3DX.createEffect) return true;
+  if (!library) library = LoadLibraryA("d3dx9_43.dll");
+  if (!library) return false;
+  D3DXEntries e = {};
+  auto bind = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>((void*)GetProcAddress(library, name));
+    return slot != nullptr;
+  };
+  bool all = bind(e.createEffect, "D3DXCreateEffect") &
+             bind(e.createTextureFromFileInMemoryEx, "D3DXCreateTextureFromFileInMemoryEx") &
+             bind(e.loadSurfaceFromSurface, "D3DXLoadSurfaceFromSurface") &
+             bind(e.matrixLookAtLH, "D3DXMatrixLookAtLH") & bind(e.matrixMultiply, "D3DXMatrixMultiply") &
+             bind(e.matrixRotationYawPitchRoll, "D3DXMatrixRotationYawPitchRoll") &
+             bind(e.matrixRotationZ, "D3DXMatrixRotationZ") & bind(e.matrixTranslation, "D3DXMatrixTranslation");
+  if (!all) return false;
+  g_D3DX = e;
+  return true;
+}
 
 namespace {
 int32_t g_monitorRectHere[4];
@@ -174,7 +197,7 @@ IDirect3DTexture9* TextureFromBmp(uint32_t colour) {
   uint8_t* bmp = BuildBmpImage(Window0Width(), Window0Height(), colour, &size);
   if (!bmp) return nullptr;
   IDirect3DTexture9* t = nullptr;
-  if (FAILED(D3DXCreateTextureFromFileInMemoryEx(g_D3DRenderer.device, bmp, size, 0, 0, 1, 0, TextureFormatD3D(),
+  if (FAILED(g_D3DX.createTextureFromFileInMemoryEx(g_D3DRenderer.device, bmp, size, 0, 0, 1, 0, TextureFormatD3D(),
                                                  D3DPOOL_DEFAULT, D3DX_FILTER_BOX, D3DX_FILTER_BOX, 0, nullptr,
                                                  nullptr, &t)))
     t = nullptr;
@@ -248,7 +271,7 @@ int LoadShaderEffect() {
   if (size == 0) size = BuildEffectData(data, sizeof data);
   ID3DXBuffer* errors = nullptr;
   int result = 0;
-  if (size == 0 || FAILED(D3DXCreateEffect(g_D3DRenderer.device, data, size, nullptr, nullptr, 2, nullptr,
+  if (size == 0 || FAILED(g_D3DX.createEffect(g_D3DRenderer.device, data, size, nullptr, nullptr, 2, nullptr,
                                            &g_D3DRenderer.effect, &errors))) {
     g_D3DRenderer.effect = nullptr;
     ShowMessageF("", "[エラー] Shader Init Error.");
@@ -316,6 +339,7 @@ uint8_t* BuildBmpImage(int32_t width, int32_t height, uint32_t colour, uint32_t*
 }
 
 int InitD3D() {
+  if (!BindD3DX()) return 1;
   if (CreateD3DObjects() != 0) return 1;
   if (g_EmoteEnabled) {
     PrepareEmoteView();

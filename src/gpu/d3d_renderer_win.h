@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9effect.h>
+#include <d3dx9tex.h>
 #include <cstdint>
 
 struct LayerImage;
@@ -33,6 +34,22 @@ struct D3DRenderer {
   uint32_t maxTileWidth, maxTileHeight;
 };
 extern D3DRenderer g_D3DRenderer;
+
+// The D3DX utility library, bound at run time: a program that imported it
+// would not start at all where d3dx9_43.dll is missing, GPU drawing or not.
+struct D3DXEntries {
+  decltype(&::D3DXCreateEffect) createEffect;
+  decltype(&::D3DXCreateTextureFromFileInMemoryEx) createTextureFromFileInMemoryEx;
+  decltype(&::D3DXLoadSurfaceFromSurface) loadSurfaceFromSurface;
+  decltype(&::D3DXMatrixLookAtLH) matrixLookAtLH;
+  decltype(&::D3DXMatrixMultiply) matrixMultiply;
+  decltype(&::D3DXMatrixRotationYawPitchRoll) matrixRotationYawPitchRoll;
+  decltype(&::D3DXMatrixRotationZ) matrixRotationZ;
+  decltype(&::D3DXMatrixTranslation) matrixTranslation;
+};
+extern D3DXEntries g_D3DX;
+// Loads d3dx9_43.dll once and binds every entry; false when any is missing.
+bool BindD3DX();
 
 // 0 ready; 1 Direct3D unusable (the caller falls back to CPU drawing with
 // its message); -1 a device texture could not be made (start-up fails).

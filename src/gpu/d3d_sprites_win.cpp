@@ -48,14 +48,14 @@ void CallEmotePlayer256(const LayerImage* record) {
 
 void SetViewTransformsD3D(float width, float height, float x, float y, float angle) {
   IDirect3DDevice9* dev = g_D3DRenderer.device;
-  if (!dev) return;
+  if (!dev || !g_D3DX.matrixRotationZ) return;
   if (height == 0.0f) width = height = 1.0f;
   D3DXMATRIX world, view, projection;
-  D3DXMatrixRotationZ(&world, -2.0f * D3DX_PI * angle / 360.0f);
+  g_D3DX.matrixRotationZ(&world, -2.0f * D3DX_PI * angle / 360.0f);
   D3DXVECTOR3 eye(-0.5f - x, 0.5f - y, width / 2.0f);
   D3DXVECTOR3 at(-0.5f - x, 0.5f - y, width / 2.0f - 1.0f);
   D3DXVECTOR3 up(0.0f, -1.0f, 0.0f);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  g_D3DX.matrixLookAtLH(&view, &eye, &at, &up);
   view._11 = -view._11;
   ZeroMemory(&projection, sizeof projection);
   projection._11 = height / width;
@@ -74,12 +74,13 @@ void SetQuadVertex(SpriteVertex* v, uint32_t colour, float x, float y, float z, 
 }
 
 void TranslateQuadD3D(SpriteVertex* quad, float x, float y, float z) {
+  if (!g_D3DX.matrixTranslation || !g_D3DX.matrixMultiply) return;
   D3DXMATRIX move;
-  D3DXMatrixTranslation(&move, x, y, z);
+  g_D3DX.matrixTranslation(&move, x, y, z);
   for (int i = 0; i < 4; ++i) {
     D3DXMATRIX at, out;
-    D3DXMatrixTranslation(&at, quad[i].x, quad[i].y, quad[i].z);
-    D3DXMatrixMultiply(&out, &at, &move);
+    g_D3DX.matrixTranslation(&at, quad[i].x, quad[i].y, quad[i].z);
+    g_D3DX.matrixMultiply(&out, &at, &move);
     quad[i].x = out._41, quad[i].y = out._42, quad[i].z = out._43;
   }
 }
@@ -213,7 +214,7 @@ int DrawSpriteD3D(const LayerImage* layer, const LayerImage* mask, const LayerIm
     passBegun = true;
   }
   D3DXMATRIX turn;
-  D3DXMatrixRotationYawPitchRoll(&turn, RX * D3DX_PI / 180.0f, RY * D3DX_PI / 180.0f, RZ * D3DX_PI / 180.0f);
+  g_D3DX.matrixRotationYawPitchRoll(&turn, RX * D3DX_PI / 180.0f, RY * D3DX_PI / 180.0f, RZ * D3DX_PI / 180.0f);
   int result = 0;
   float rowTop = Y - 0.5f;
   for (int r = 0; r < layer->tileRows && result == 0; ++r) {
@@ -239,8 +240,8 @@ int DrawSpriteD3D(const LayerImage* layer, const LayerImage* mask, const LayerIm
       TranslateQuadD3D(quad, -PX, -PY, 0.0f);
       for (SpriteVertex& v : quad) {
         D3DXMATRIX at, out;
-        D3DXMatrixTranslation(&at, v.x, v.y, v.z);
-        D3DXMatrixMultiply(&out, &at, &turn);
+        g_D3DX.matrixTranslation(&at, v.x, v.y, v.z);
+        g_D3DX.matrixMultiply(&out, &at, &turn);
         v.x = out._41, v.y = out._42, v.z = out._43;
       }
       TranslateQuadD3D(quad, PX, PY, 0.0f);
