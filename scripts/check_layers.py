@@ -14,6 +14,7 @@ The floors, ground first (the README's Layout section says why):
   scene   the object trees, the layer records they hold, and drawing
   vm      the script machine: code, threads, variables, expressions
   media   sound and the emote player
+  gpu     the Direct3D renderer: device, layer textures, sprites, frames
   text    message windows and text drawing
   image   image files, effects and the layer and CG commands
   app     the roof: program entry, start-up, the frame step, windows,
@@ -23,7 +24,7 @@ import os
 import re
 import sys
 
-FLOORS = ["core", "files", "scene", "vm", "media", "text", "image", "app"]
+FLOORS = ["core", "files", "scene", "vm", "media", "gpu", "text", "image", "app"]
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -4,6 +4,7 @@
 #include "app/window_commands_win.h"
 #endif
 #include "image/cg_command.h"
+#include "image/emote_command.h"
 #include "image/file_command.h"
 #include "image/image_set.h"
 #include "image/layer_command.h"
@@ -77,6 +78,8 @@ const CommandBinding kCommandBindingTable[] = {
 #endif
     // Engine settings.
     {kEngineSettingsSlot, CmdEngineSettings},
+    // E-mote characters.
+    {kEmoteCommandSlot, CmdEmote},
 };
 
 

@@ -12,11 +12,15 @@
 #include "app/window_proc_win.h"
 #include "media/theora_movie.h"
 #include "app/menu_commands_win.h"
+#include "gpu/emote_players.h"
+#include "media/emote_library.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
 #include "scene/drawing_seams.h"
 #include "scene/presentation_win.h"
+#include "gpu/d3d_frame_win.h"
+#include "scene/gpu_switches.h"
 #include "vm/script_vm.h"
 #include <objbase.h>
 #include <process.h>
@@ -38,6 +42,13 @@ int8_t DrawWindow(EngineWindow* r) {
   if (!root || !root->visible) return (int8_t)g_StopFlag;
   r->needsPresent = 1;
   if (!root->hasDirty) return (int8_t)g_StopFlag;
+  if (r->index == 0 && g_GpuDrawing && g_SceneChanged) {
+    g_SceneChanged = 0;
+    DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
+    AddDirtyRect(r->rootLayer, &whole);
+    RenderFrameD3D();
+    if (g_DrawToTarget) return (int8_t)g_StopFlag;
+  }
   if (ComposeWindowFrame(r->rootLayer, r->index) != 0) return -1;
   const DirtyRect& d = root->drawRect;
   if (!IsEmptyDirtyRect(d)) g_ComposedPixels += (uint64_t)((d.x1 - d.x0 + 1) * (d.y1 - d.y0 + 1));
@@ -129,6 +140,8 @@ int8_t RunFrame() {
       ShowWindowAsync(g_MainWindow, SW_SHOW);
   }
   int8_t decision = PacingWait();
+  // A player that still moves needs the Direct3D scene drawn again.
+  if (g_EmoteEnabled && CheckEmotePlayersActive()) g_SceneChanged = 1;
   UpdateFullScreenMenuBar();
   if (!g_skipFlag && !movieHolds && PresentWindows() != 0) return 1;
   TrackPendingPopup();

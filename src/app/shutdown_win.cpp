@@ -9,13 +9,14 @@
 #include "app/full_screen_win.h"
 #include "app/menu_commands_win.h"
 #include "files/save_data.h"
+#include "gpu/emote_players.h"
 #include "image/webp_binding.h"
 #include "media/emote_library.h"
 #include "media/flash_player.h"
 #include "media/movie_player.h"
 #include "media/sound_system.h"
 #include "media/theora_movie.h"
-#include "scene/d3d_device.h"
+#include "gpu/d3d_renderer_win.h"
 #include "scene/drawing_workers.h"
 #include "text/text_gdi.h"
 #include <cstdio>
@@ -44,8 +45,13 @@ void Shutdown() {
   }
   WaitFrameThreadHandle();
   StopDrawingWorkers();
-  if (g_GpuDrawing) ReleaseD3DResources();
   CloseMovies();
+  // The players and the driver go before the device they draw with.
+  if (g_EmoteEnabled) ReleaseAllEmotePlayers();
+  if (g_GpuDrawing) {
+    ReleaseRenderTextures();
+    ReleaseD3DResources();
+  }
   ShowCursor(TRUE);
   for (int set = 0; set < 3; ++set) DestroyMenuBar(set);
   // The desktop gets its display mode back before the program ends.

@@ -32,7 +32,7 @@
 #include "media/sound_channel.h"
 #include "media/sound_system.h"
 #include "scene/blend_tables.h"
-#include "scene/d3d_device.h"
+#include "gpu/d3d_renderer_win.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 #include "scene/span_kernels.h"

@@ -19,7 +19,8 @@ extern PacingState g_Pacing;
 extern uint8_t g_ThreadedMode;
 
 // Called once per pacing with the milliseconds elapsed since the last
-// deadline (the E-mote players' time feed); null while no E-mote library.
+// deadline (the E-mote players' time feed, which does nothing while the
+// E-mote library is not bound).
 extern void (*g_PacingElapsedHook)(uint32_t elapsedMs);
 // Yield used while the pacing waits for the window procedure.
 extern void (*g_PacingYield)();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/error_report.h"
 #include "core/sjis.h"
+#include "gpu/d3d_commands.h"
 #include "image/cg_canvas_ops.h"
 #include "image/cg_layer_ops.h"
 #include "image/image_effects.h"
@@ -298,15 +299,15 @@ int RunRow(const CgRow& row, CgCall& c) {
       return SwapLayers(c.nodes[0], c.nodes[1], row.swapMode) != 0 ? -1 : 0;
 
     case kActGpuUpload:
-      // The upload goes into layer 1's Direct3D tiles. Start-up switches
-      // Direct3D drawing off for good when no device can be made, which is
-      // always the case in this program: there are no tiles to fill, and the
-      // command ignores the upload's result.
+      // Layer 0's pixels into layer 1's existing tiles; the command ignores
+      // the upload's result and asks for a Direct3D redraw.
+      PasteSpriteGpu(LayerOf(c.nodes[0]), LayerOf(c.nodes[1]));
+      g_SceneChanged = 1;
       return 0;
 
     case kActCapture:
       // Without the Direct3D device nothing is captured.
-      return 0;
+      return CaptureScreenToLayer(c.nodes[0], c.nodes[1]);
 
     case kActNotBuilt:
       break;

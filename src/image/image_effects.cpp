@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/error_report.h"
+#include "gpu/emote_players.h"
 #include "image/cg_command.h"
 #include "image/effects_pixel.h"
 #include "image/effects_spatial.h"
@@ -57,22 +58,6 @@ struct EffectTable {
   }
 };
 constexpr EffectTable kEffects;
-
-constexpr uint8_t kTextureTiles = 1;
-constexpr uint8_t kTextureEmote = 2;
-
-// A copy of a layer that holds an E-mote player takes the player along.
-// Players come only from the E-mote library, which this program does not
-// drive (the E-mote loader never creates one), so there is no player table
-// whose slots could name the record and no player on layer 1 to release:
-// moving the handle and the kind is all there is to move.
-void MoveEmotePlayer(LayerImage* from, LayerImage* to) {
-  if (from == to || from->textureKind != kTextureEmote || from->emotePlayer == 0) return;
-  to->textureKind = kTextureEmote;
-  to->emotePlayer = from->emotePlayer;
-  from->textureKind = kTextureTiles;
-  from->emotePlayer = 0;
-}
 
 void CopyPath(char* to, const char* from) {
   if (!to) return;

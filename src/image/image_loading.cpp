@@ -9,6 +9,7 @@
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
 #include "files/file_locator.h"
+#include "gpu/emote_players.h"
 #include "image/image_readers.h"
 #include "scene/layer_image.h"
 #include "media/emote_library.h"
@@ -56,13 +57,21 @@ int ReadEmoteData(LocatedFile* file, LayerImage* r, const char* path) {
   if (!buffer) return -1;
   std::memset(buffer, 0, 2 * 2 * 4);
   if (!g_EmoteEnabled) return 0;  // the placeholder is the image
-  r->textureKind = 2;
+  r->textureKind = kTextureKindEmote;
   if (ReadImageSource(file, path) != 0) return -1;
-  // The players of the E-mote library are not part of this program yet, so
-  // no player can be created from the data: the load fails as a failed
-  // creation does.
-  ShowMessageF("", "E-mote 読込に失敗しました. = %s", path);
-  return -1;
+  ReleaseEmotePlayer(r);
+  // Releasing the previous player cleared the kind; the new one keeps it.
+  r->textureKind = kTextureKindEmote;
+  if (CreateEmotePlayer(r, file->data, (uint32_t)file->size) != 0) {
+    ShowMessageF("", "E-mote 読込に失敗しました. = %s", path);
+    return -1;  // the caller frees the data
+  }
+  std::free(file->data);
+  file->data = nullptr;
+  file->size = 0;
+  if (auto scale = BoundEmoteEntry<EmotePlayerFloatPadFn>(222)) scale(r->emotePlayer, 0.0f, 0, 0);
+  if (auto start = BoundEmoteEntry<EmotePlayerFn>(205)) start(r->emotePlayer);
+  return 0;
 }
 
 int LoadImageFile(LayerImage* r, const char* name, int commandSlot) {

@@ -9,6 +9,8 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
+#include "core/startup_state.h"
+#include "gpu/d3d_commands.h"
 #include "image/image_loading.h"
 #include "scene/layer_image.h"
 #include "image/layer_paths.h"
@@ -392,9 +394,13 @@ int CmdLayerSet() {
       c.changed = true;
     }
   }
-  // Ids 24, 25 and 27 act only while GpuDrawing is on; start-up switches it
-  // off for good when no Direct3D device can be made, which is always the
-  // case in this program, so they change nothing here.
+  // Ids 24, 25 and 27 act only while GpuDrawing is on.
+  if (g_GpuDrawing && ArgPresent(kArgTextures) && ArgValue(kArgTextures) == 1) {
+    uint8_t state = ArgPresent(kArgTextureParam) ? (uint8_t)(ArgValue(kArgTextureParam) - 1) : 0;
+    if (r->textureKind == 0) r->textureKind = 1;
+    c.changed = true;
+    if (UploadLayerTexturesForCommand(r, state) != 0) return -1;
+  }
   if (ArgPresent(kArgCapture)) {
     int64_t v = ArgValue(kArgCapture);
     if (v == 1) g_CaptureLayer = c.node;
@@ -420,6 +426,10 @@ int CmdLayerSet() {
   if (ArgPresent(kArgSecondPath)) CopyPathField(c, r->secondPath, ArgText(kArgSecondPath));
   SetClamped(c, &r->secondValue, kArgSecondValue, 0, 256);
   SetClamped(c, &r->bufferReuse, kArgBufferReuse, 0, 1);
+  if (g_GpuDrawing && ArgPresent(kArgRenderNow)) {
+    RenderFrameForCommand();
+    c.changed = true;
+  }
   SetOp(c, &r->freeA, kArgFreeA, false);
   SetOp(c, &r->freeB, kArgFreeB, false);
 

@@ -140,6 +140,13 @@ int LinkLayerRecord(ObjectNode* node, LayerImage* record);
 // Drops one owner; the last one frees the buffers, the paths, the image-set
 // attachment and the record. Returns the count left.
 int64_t ReleaseLayerRecord(LayerImage* record);
+// Releases a record's texture tiles when its last owner lets go (set by the
+// wiring where a Direct3D side exists).
+extern void (*g_ReleaseLayerTexturesHook)(LayerImage* record);
+// Called with a record that its last owner is about to free, before its
+// buffers go: the E-mote side deletes the record's player and frees every
+// table slot that names it. Null while nothing above is wired.
+extern void (*g_EmoteRecordFreeHook)(LayerImage* record);
 
 // Bytes of a buffer for width x height (one spare row and four spare bytes),
 // 0 when either side is outside 1..kImageSizeMax.

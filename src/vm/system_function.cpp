@@ -6,6 +6,7 @@
 #include "core/key_states.h"
 #include "core/sjis.h"
 #include "core/window_events.h"
+#include "scene/gpu_switches.h"
 #include "files/file_locator.h"
 #include "core/file_system.h"
 #include "files/pack_listing.h"
@@ -231,6 +232,15 @@ static int FnLogLine(SystemFunctionCall* c) {
   return 0;
 }
 
+// 80 and 81: the Direct3D frame draws into its target without reading back.
+static int FnDrawToTargetOn(SystemFunctionCall*) {
+  g_DrawToTarget = 1;
+  return 0;
+}
+static int FnDrawToTargetOff(SystemFunctionCall*) {
+  g_DrawToTarget = 0;
+  return 0;
+}
 // 27, 28: the windows keep being drawn while a movie plays, or not.
 static int FnForceDrawingOn(SystemFunctionCall*) { g_ForceDrawing = 1; return 0; }
 static int FnForceDrawingOff(SystemFunctionCall*) { g_ForceDrawing = 0; return 0; }
@@ -242,6 +252,7 @@ static const SystemFunctionEntry kSystemFunctions[] = {
     {1001, FnNothing},  {1002, FnNothing},     {10205, FnDialogText}, {20011, FnDragPauseOn},
     {20012, FnDragPauseOff}, {20013, FnBeginClockPause},
     {20014, FnEndClockPause}, {20021, FnZero},
+    {80, FnDrawToTargetOn}, {81, FnDrawToTargetOff},
     {27, FnForceDrawingOn}, {28, FnForceDrawingOff},
 };
 

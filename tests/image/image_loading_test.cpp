@@ -6,6 +6,7 @@
 
 #include "files/file_locator.h"
 #include "media/emote_library.h"
+#include "gpu/emote_fake_library.h"
 #include "image_fixtures.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
@@ -173,18 +174,49 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{0xFF123456u, 0xFF654321u, kTransparentPixel}));
 }
 
-TEST_F(ImageLoading, EmoteDataWithTheLibraryBoundFailsAsAFailedPlayer) {
-  // No E-mote player can be made in this program yet: with the library
-  // bound the load fails with the player message, never as a success.
+TEST_F(ImageLoading, EmoteDataThatTheLibraryRefusesFailsTheLoad) {
+  // The library is bound but gives no player for the data: the load fails
+  // with both messages, never as a success, and the layer stays an E-mote
+  // layer with the placeholder size.
   Keep("chara.psb", Bytes{'P', 'S', 'B', 0, 1, 2, 3}, kFileTypePsb);
   g_EmoteEnabled = 1;
   int r = LoadLayerImage(record_, "chara.psb");
   g_EmoteEnabled = 0;
   EXPECT_EQ(r, -1);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"E-mote 読込に失敗しました. = chara.psb"});
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"EmotePlayer読み込みに失敗しました.",
+                                               "E-mote 読込に失敗しました. = chara.psb"}));
   EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(record_->emotePlayer, 0u);
   EXPECT_EQ(record_->width, 2);
   EXPECT_EQ(record_->height, 2);
+}
+
+TEST_F(ImageLoading, EmoteDataMakesAPlayerAndAReloadReplacesIt) {
+  Keep("chara.psb", Bytes{'Q', 'X', 7}, kFileTypePsb);
+  BindFakeEmoteLibrary();
+  ASSERT_EQ(LoadLayerImage(record_, "chara.psb"), 0);
+  // The data reaches the library whole; the new player gets its three
+  // values, scale 0 and its start, in this order.
+  EXPECT_EQ(g_fake.calls, (std::vector<std::string>{"119 77 3 [81 88 7]", "214 101 0.5", "218 101 0.5",
+                                                    "216 101 0.5", "222 101 0 0 0", "205 101"}));
+  EXPECT_EQ(record_->emotePlayer, 101u);
+  EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(EmotePlayerTable.images[0], record_);
+  EXPECT_EQ(record_->width, 2);
+  EXPECT_EQ(record_->height, 2);
+  // Loaded again: the old player goes first, and the layer stays an E-mote
+  // layer in the slot the old one freed.
+  g_fake.calls.clear();
+  ASSERT_EQ(LoadLayerImage(record_, "chara.psb"), 0);
+  EXPECT_EQ(g_fake.calls.front(), "202 101");
+  EXPECT_EQ(g_fake.calls[1], "119 77 3 [81 88 7]");
+  EXPECT_EQ(record_->emotePlayer, 102u);
+  EXPECT_EQ(record_->textureKind, 2);
+  EXPECT_EQ(EmotePlayerTable.images[0], record_);
+  EXPECT_EQ(EmotePlayerTable.images[1], nullptr);
+  EXPECT_TRUE(Boxes().empty());
+  ReleaseEmotePlayer(record_);
+  UnbindFakeEmoteLibrary();
 }
 
 TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {

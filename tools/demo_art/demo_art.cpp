@@ -7,6 +7,7 @@
 #endif
 #include <cmath>
 #include <cstdio>
+#include "emote_model_write.h"
 #include "files/file_locator.h"
 #include "image/image_dlls.h"
 #include "tools/common/image_writers.h"
@@ -271,6 +272,8 @@ std::vector<DemoFile> MakeDemoFiles() {
       {"chara.png", MakeDemoCharacter()},
       {"bgm.ogg", MakeDemoMusic()},
       {"se.wav", MakeDemoEffect()},
+      // An E-mote character in our own data format: a face that blinks.
+      {"emote.psb", qxem::WriteModelBytes(qxem::SampleCharacter(40))},
   };
   for (DemoFile& f : files) {
     f.type = FileTypeFromExtension(f.name.c_str());

@@ -3,7 +3,8 @@
 // picture (JPEG), a glowing petal with soft alpha edges and the message
 // window (PNG), clear pictures that text is drawn into (PNG), a morning
 // schoolyard (lossless WebP), the same yard at sunset (BMP), a character
-// with soft edges (QCG), music (Ogg) and a chime (WAV).
+// with soft edges (QCG), music (Ogg), a chime (WAV) and an E-mote character
+// in our own data format.
 #pragma once
 #include <cstdint>
 #include <string>

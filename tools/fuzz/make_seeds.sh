@@ -6,11 +6,11 @@
 # and the settings files as the settings tool writes them.
 # The image and sound readers get theirs from image_seeds and qxsoundfix,
 # the save-data reader from sdtool, the image-set reader from imagesettool.
-# Theora movies come from qxtheorafix.
-# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL QXMOVIEFIX
+# Theora movies come from qxtheorafix, E-mote characters from emotetool.
+# Usage: make_seeds.sh QXASM QXPACK OUT IMAGE_SEEDS QXSOUNDFIX SDTOOL IMAGESETTOOL QXTHEORAFIX EMOTETOOL
 set -euo pipefail
 asm=$1 pack=$2 out=$3 images=$4 sounds=$5 sdtool=$6
-imagesets=$7 movies=$8
+imagesets=$7 movies=$8 emotes=$9
 src=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$out"
 work=$out/.work
@@ -202,6 +202,9 @@ mkdir -p "$out/imageset"
 # ---------------------------------------------------------------- Theora movies
 mkdir -p "$out/theora"
 "$movies" seeds "$out/theora" >/dev/null
+# ---------------------------------------------------------------- E-mote characters
+mkdir -p "$out/emote"
+for frames in 1 60 600; do "$emotes" sample "$out/emote/sample-$frames.psb" "$frames"; done
 
 rm -rf "$work"
 touch "$out/.stamp"

@@ -1,5 +1,5 @@
 // The layer commands by name: "layer" writes command slot 1, "cg" slot 2,
-// "layerdel" slot 3, "layerinfo" slot 4 and "layerpos" slot 61 with named
+// "layerdel" slot 3, "layerinfo" slot 4, "layerpos" slot 61 and "emote" slot 12 with named
 // arguments, each with its value operator, and defines the command in kzc
 // (every argument id, text arguments as strings, the CG command's p and q as
 // raw expressions, no range checks) when the program has not defined the
@@ -70,6 +70,15 @@ const LayerArgName kInfoArgs[] = {
     {"out", 33, 's'},       {"p1", 34, 'i'},         {"p2", 35, 'i'},
 };
 const LayerArgName kScreenPosArgs[] = {{"p", 0, 's'}, {"f", 1, 's'}};
+// The E-mote command: the layer, three values, the five values, a plain
+// request, a text with its mode, and named values (two arrays, a count and
+// a time).
+const LayerArgName kEmoteArgs[] = {
+    {"name", 0, 's'},   {"number", 1, 'i'},  {"value1", 2, 'i'}, {"value2", 3, 'i'},  {"value3", 4, 'i'},
+    {"five", 5, 'i'},   {"f1", 6, 'i'},      {"f2", 7, 'i'},     {"f3", 8, 'i'},      {"f4", 9, 'i'},
+    {"f5", 10, 'i'},    {"request", 11, 'i'}, {"text", 12, 's'}, {"mode", 13, 'i'},   {"time", 14, 'i'},
+    {"names", 15, 's'}, {"values", 16, 's'}, {"count", 17, 'i'},
+};
 
 struct NamedCommand {
   const char* form;  // the form's keyword, used in messages
@@ -86,6 +95,7 @@ const NamedCommand kNamedCommands[] = {
     {"layerdel", 3, "LAYERDEL", 2, QX_ARGS(kDeleteArgs)},
     {"layerinfo", 4, "LAYERINFO", 36, QX_ARGS(kInfoArgs)},
     {"layerpos", 61, "LAYERPOS", 2, QX_ARGS(kScreenPosArgs)},
+    {"emote", 12, "EMOTE", 18, QX_ARGS(kEmoteArgs)},
 };
 #undef QX_ARGS
 

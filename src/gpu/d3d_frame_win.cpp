@@ -1,0 +1,181 @@
+// The Direct3D frame, the device reset and the read-back.
+#include "gpu/d3d_frame_win.h"
+#include "core/engine_windows_win.h"
+#include "core/error_report.h"
+#include "core/object_path.h"
+#include "core/startup_state.h"
+#include "core/user_settings.h"
+#include "gpu/d3d_layer_textures_win.h"
+#include "gpu/d3d_renderer_win.h"
+#include "gpu/d3d_sprites_win.h"
+#include "gpu/emote_players_win.h"
+#include "media/emote_library.h"
+#include "scene/dirty_regions.h"
+#include "scene/gpu_switches.h"
+#include "scene/layer_image.h"
+#include "scene/object_tree.h"
+#include "scene/span_kernels.h"
+
+namespace {
+ObjectNode* Window0Root() { return g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr; }
+
+// The layer a mask or second-layer path names: null for an empty path or
+// one that names nothing; *failed when the path cannot be resolved.
+LayerImage* LayerByPath(const char* path, bool* failed) {
+  if (!path || !path[0]) return nullptr;
+  char resolved[kObjectPathMax + 1];
+  int r = ResolveObjectPath(resolved, path, g_LayerBasePath, 0);
+  if (r < 0) {
+    *failed = true;
+    return nullptr;
+  }
+  return LayerOf(FindObjectByPath(g_LayerTree, resolved, 0));
+}
+
+// The E-mote player draws itself into the layer's one tile.
+void DrawEmoteIntoTile(LayerImage* r) {
+  D3DRenderer& d = g_D3DRenderer;
+  IDirect3DDevice9* dev = d.device;
+  IDirect3DSurface9* level = nullptr;
+  IDirect3DTexture9* tile = static_cast<IDirect3DTexture9*>(r->textureSlots[0]);
+  if (tile && SUCCEEDED(tile->GetSurfaceLevel(0, &level))) dev->SetRenderTarget(0, level);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00808080u, 1.0f, 0);
+  float a = (float)((double)r->emoteOffsetX / 100.0 * 0.5), b = (float)((double)r->emoteOffsetY / 100.0 * 0.5);
+  SetEmotePlayerFloats220(r, -a, b);
+  SetEmotePlayerFloat222(r, (float)((double)r->scaleX / 10000.0));
+  SetEmotePlayerFloat224(r, -r->rotation[2] * D3DX_PI / 180.0f / 100.0f);
+  float w = (float)d.backBufferWidth, h = (float)d.backBufferHeight;
+  SetViewTransformsD3D(w, h, (float)((double)r->xHundredths / 100.0) - a - w * 0.5f,
+                       (float)((double)r->yHundredths / 100.0) - b - h * 0.5f, 0.0f);
+  float* pending = EmotePendingTimeOf(r);
+  if (pending && *pending != 0.0f) {
+    EmotePassElapsedTime(r, *pending);
+    *pending = 0.0f;
+  }
+  CallEmotePlayer256(r);
+  dev->SetRenderTarget(0, d.backBuffer);
+  if (level) level->Release();
+}
+
+// CPU drawing from now on, with the message of a failed device.
+void FallBackToCpu() {
+  g_UserSettings.filterMode = 0;
+  g_UserSettings.smoothScaling = 1;
+  g_GpuDrawing = 0;
+  ShowMessageF("", "GPU描画が出来ませんでした。CPU描画に移行します。");
+}
+}  // namespace
+
+int ClearTargetD3D() {
+  if (g_D3DRenderer.device) g_D3DRenderer.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+  return 0;
+}
+
+int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32_t width, int32_t height) {
+  D3DRenderer& d = g_D3DRenderer;
+  if (!d.device || !source || !d.readBack || !destination) return 0;
+  // The read-back surface has window 0's size from the device creation.
+  if (width > d.backBufferWidth || height > d.backBufferHeight || width <= 0 || height <= 0) return 0;
+  if (FAILED(d.device->GetRenderTargetData(source, d.readBack))) return 0;
+  D3DLOCKED_RECT lr;
+  if (FAILED(d.readBack->LockRect(&lr, nullptr, D3DLOCK_DISCARD))) return 0;
+  for (int32_t y = 0; y < height; ++y)
+    g_SpanKernelTable.copy((uint8_t*)(destination + (size_t)y * (size_t)width),
+                           (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch, (size_t)width * 4);
+  d.readBack->UnlockRect();
+  return 0;
+}
+
+int RenderLayerTreeD3D(ObjectNode* group) {
+  LayerImage* gr = LayerOf(group);
+  if (!gr || !gr->pixels) return 0;
+  for (ObjectNode* c = group->firstChild; c; c = c->nextSibling) {
+    if (c->group) RenderLayerTreeD3D(c);
+    LayerImage* r = LayerOf(c);
+    if (!r) return 0;
+    if (r->textureKind == 0 || !r->visible || r->opacity == 0) continue;
+    if (!r->pixels) return 0;
+    if (r->textureKind == 2 && g_EmoteEnabled) DrawEmoteIntoTile(r);
+    bool failed = false;
+    LayerImage* mask = LayerByPath(r->maskPath, &failed);
+    LayerImage* second = failed ? nullptr : LayerByPath(r->secondPath, &failed);
+    if (failed) return -1;
+    DrawSpriteD3D(r, mask, second, 1, r->blendMode);
+  }
+  return 0;
+}
+
+int ResetDeviceD3D() {
+  ReleaseRenderTextures();
+  if (g_D3DRenderer.backBuffer) g_D3DRenderer.backBuffer->Release();
+  g_D3DRenderer.backBuffer = nullptr;
+  ReleaseD3DResources();
+  if (InitD3D() != 0) {
+    ReleaseD3DResources();
+    FallBackToCpu();
+    return -1;
+  }
+  ObjectNode* root = Window0Root();
+  LayerImage* rr = LayerOf(root);
+  if (!rr || !rr->pixels) return 0;
+  for (ObjectNode* c = root->firstChild; c; c = c->nextSibling) {
+    if (c->group) WalkLayerTextures(c, 2);
+    LayerImage* r = LayerOf(c);
+    if (!r || r->textureKind == 0) continue;
+    if (!r->pixels) break;
+    if (RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap) != 0) break;
+  }
+  return 0;
+}
+
+int RenderFrameD3D() {
+  if (!g_DrawToTarget && !g_CaptureLayer) return 0;
+  D3DRenderer& d = g_D3DRenderer;
+  uint8_t* force = g_D3DHooks.forceDeviceReset;
+  // A device that stays unusable after its re-creation ends in the
+  // fall-back; the loop never runs longer than one reset per pass.
+  for (int attempt = 0; d.device; ++attempt) {
+    HRESULT hr = d.device->TestCooperativeLevel();
+    bool reset = hr == D3DERR_DEVICENOTRESET || (force && *force);
+    if (force) *force = 0;
+    if (!reset) break;
+    if (!g_GpuDrawing) return 0;
+    if (attempt >= 2) return 0;
+    if (g_EmoteEnabled) ReleaseAllEmotePlayers();
+    if (ResetDeviceD3D() != 0) return 0;
+    if (g_EmoteEnabled) {
+      PrepareEmoteView();
+      g_SceneChanged = 1;
+    }
+  }
+  IDirect3DDevice9* dev = d.device;
+  if (!dev) return 0;
+  // Without a target surface of its own, DrawToTarget draws into the back
+  // buffer like a normal frame but reads nothing back.
+  dev->SetRenderTarget(0, d.backBuffer);
+  ClearTargetD3D();
+  dev->BeginScene();
+  if (!g_DrawToTarget) {
+    if (d.effect) d.effect->Begin(nullptr, 0);
+    for (DWORD s = 0; s < 2; ++s) {
+      dev->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      dev->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    }
+  }
+  RenderLayerTreeD3D(Window0Root());
+  if (!g_DrawToTarget) EndEffectD3D();
+  dev->EndScene();
+  if (g_DrawToTarget) {
+    dev->SetRenderTarget(0, d.backBuffer);
+    return 0;
+  }
+  LayerImage* capture = LayerOf(g_CaptureLayer);
+  if (capture && capture->pixels && capture->width == d.backBufferWidth && capture->height == d.backBufferHeight &&
+      g_EngineWindows[0] && capture->width == g_EngineWindows[0]->width &&
+      capture->height == g_EngineWindows[0]->height) {
+    ReadBackRenderTarget(d.backBuffer, capture->pixels, capture->width, capture->height);
+    MarkObjectDirty(g_CaptureLayer);
+  }
+  return 0;
+}
