@@ -272,8 +272,11 @@ std::vector<DemoFile> MakeDemoFiles() {
       {"chara.png", MakeDemoCharacter()},
       {"bgm.ogg", MakeDemoMusic()},
       {"se.wav", MakeDemoEffect()},
-      // An E-mote character in our own data format: a face that blinks.
+      // An E-mote character in our own data format: a face that blinks,
+      // and the clear window-sized picture that receives what Direct3D
+      // draws of it.
       {"emote.psb", qxem::WriteModelBytes(qxem::SampleCharacter(40))},
+      {"gpu.png", MakeDemoClear(640, 480)},
   };
   for (DemoFile& f : files) {
     f.type = FileTypeFromExtension(f.name.c_str());
