@@ -2,14 +2,18 @@
 # Makes the sample game's folder: the program, its support DLLs and data.qpf,
 # one pack holding the compiled scripts of demo/game.qxa and the pictures
 # and sounds our own tools make (qxdemoart). Usage: make-demo.sh FOLDER [CONFIG]
-# (the Windows build the program comes from: cross, the default, or twin).
+# [cpu] (the Windows build the program comes from: cross, the default, or
+# twin; "cpu" leaves the E-mote libraries out, so the game draws on the CPU).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
 game=$1
 config=${2:-cross}
+drawing=${3:-gpu}
 rm -rf "$game"; mkdir -p "$game"
 cp "$QX_BUILD/$config"/bin/quelix.exe "$QX_BUILD/$config"/bin/*.dll "$game"/
+# The E-mote libraries: with them the character draws through Direct3D.
+[ "$drawing" = cpu ] || cp "$QX_BUILD/$config"/bin/emote/*.dll "$game"/
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$QX_BUILD"/native/bin/qxasm "$QX_ROOT"/demo/game.qxa -o "$work" >/dev/null

@@ -23,7 +23,10 @@ fi
 source "$here/display.sh"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 game=$QX_BUILD/soak
-bash "$here/make-demo.sh" "$game" "$config"
+# On the CPU: under Wine, Direct3D is Mesa's software rasteriser, whose
+# first frame with the character compiles its shaders (over 300 ms) and
+# whose read-back of every frame measures the rasteriser, not the engine.
+bash "$here/make-demo.sh" "$game" "$config" cpu
 log=$game/log.txt
 rm -f "$log"
 # Inside the test run the display and wineserver are the run's own, shared

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "d3d_fixture_win.h"
+#include "process_win.h"
 #include "emote_model_write.h"
 #include "gpu/emote_players.h"
 #include "media/emote_library.h"
@@ -347,6 +348,7 @@ TEST_F(D3DFrame, NoCaptureLayerNoFrame) {
 // the capture shows it; as its timeline runs the captures change, and they
 // stand still once it has ended.
 TEST_F(D3DFrame, AnEmoteCharacterIsDrawnIntoItsTileAndAnimates) {
+  ASSERT_TRUE(UseEmoteLibraries());
   ASSERT_EQ(0, LoadEmoteLibrary());
   ASSERT_EQ(1, g_EmoteEnabled) << "KZEmote.dll and emotedriver.dll beside the test";
   ASSERT_EQ(0, StartRenderer());

@@ -5,6 +5,7 @@
 // the others play on, and the library's record of calls shows the order and
 // the arguments the engine passed through the real entry points.
 #include <gtest/gtest.h>
+#include "process_win.h"
 #include <windows.h>
 #include <d3d9.h>
 
@@ -48,6 +49,7 @@ class EmoteDll : public ::testing::Test {
                                              &device_)));
     ASSERT_TRUE(SUCCEEDED(device_->CreateOffscreenPlainSurface(kSide, kSide, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                                                 &readback_, nullptr)));
+    ASSERT_TRUE(UseEmoteLibraries());
     ASSERT_EQ(LoadEmoteLibrary(), 0);
     ASSERT_EQ(g_EmoteEnabled, 1) << "KZEmote.dll and emotedriver.dll beside the test";
   }

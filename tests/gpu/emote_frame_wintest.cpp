@@ -6,6 +6,7 @@
 // deleted layer's player and then, at shutdown, of the others and the
 // driver. Pictures of the frames are kept in the test results.
 #include <gtest/gtest.h>
+#include "process_win.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ class EmoteFrame : public gpu_test::D3DFixture {
     D3DFixture::SetUp();
     record_ = dir.Join("emote-calls.txt");
     SetEnvironmentVariableA("QX_EMOTE_RECORD", record_.c_str());
+    ASSERT_TRUE(UseEmoteLibraries());
     ASSERT_EQ(LoadEmoteLibrary(), 0);
     ASSERT_EQ(g_EmoteEnabled, 1) << "KZEmote.dll and emotedriver.dll beside the test";
   }

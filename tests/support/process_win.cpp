@@ -51,6 +51,8 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
 }
 
 std::string BuildBinDir() { return BinaryDir() + "\\bin"; }
+std::string EmoteBinDir() { return BuildBinDir() + "\\emote"; }
+bool UseEmoteLibraries() { return SetDllDirectoryA(EmoteBinDir().c_str()) != 0; }
 
 bool CopyProgramInto(const std::string& dir) {
   std::string bin = BuildBinDir();

@@ -24,6 +24,11 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
 
 // Folder of the built program, its DLLs and tools.
 std::string BuildBinDir();
+// Where the build puts KZEmote.dll and emotedriver.dll (not beside the
+// programs: a game folder without them draws on the CPU).
+std::string EmoteBinDir();
+// Makes the program's E-mote binding find them (SetDllDirectory).
+bool UseEmoteLibraries();
 // Copies quelix.exe and the support DLLs into dir (a game folder), and the
 // stand-in compiler as system\ZEVad\ZEVad.exe.
 bool CopyProgramInto(const std::string& dir);
