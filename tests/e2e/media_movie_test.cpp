@@ -115,19 +115,18 @@ bool AreaShows(const Capture& c, const RECT& r, uint32_t seed) {
   return true;
 }
 
+BOOL CALLBACK TakeVideoWindow(HWND c, LPARAM out) {
+  char cls[64] = "";
+  GetClassNameA(c, cls, sizeof cls);
+  if (std::string(cls) == "kz_fls") return TRUE;
+  *(HWND*)out = c;
+  return FALSE;
+}
+
 // The back end's video window among the main window's children.
 HWND VideoWindowOf(HWND main) {
   HWND found = nullptr;
-  EnumChildWindows(
-      main,
-      [](HWND c, LPARAM out) -> BOOL {
-        char cls[64] = "";
-        GetClassNameA(c, cls, sizeof cls);
-        if (std::string(cls) == "kz_fls") return TRUE;
-        *(HWND*)out = c;
-        return FALSE;
-      },
-      (LPARAM)&found);
+  EnumChildWindows(main, TakeVideoWindow, (LPARAM)&found);
   return found;
 }
 
