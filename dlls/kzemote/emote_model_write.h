@@ -27,8 +27,8 @@ struct ModelSpec {
   std::vector<TimelineSpec> timelines;
 };
 
-// The file's bytes, written as the spec stands (a spec the reader would
-// refuse gives a file it refuses).
+// The file's bytes, written from the model description as it stands (a
+// description the reader would refuse gives a file it refuses).
 std::vector<uint8_t> WriteModelBytes(const ModelSpec& spec);
 
 // A part filled with one colour, with a darker one-pixel border.
