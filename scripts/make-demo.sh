@@ -13,7 +13,9 @@ drawing=${3:-gpu}
 rm -rf "$game"; mkdir -p "$game"
 cp "$QX_BUILD/$config"/bin/quelix.exe "$QX_BUILD/$config"/bin/*.dll "$game"/
 # The E-mote libraries: with them the character draws through Direct3D.
-[ "$drawing" = cpu ] || cp "$QX_BUILD/$config"/bin/emote/*.dll "$game"/
+if [ "$drawing" != cpu ] && [ -d "$QX_BUILD/$config/bin/emote" ]; then
+  cp "$QX_BUILD/$config"/bin/emote/*.dll "$game"/
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$QX_BUILD"/native/bin/qxasm "$QX_ROOT"/demo/game.qxa -o "$work" >/dev/null
