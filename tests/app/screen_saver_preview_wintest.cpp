@@ -83,7 +83,7 @@ Capture ShowPreview(const std::string& program) {
       UpdateWindow(child);
       Sleep(10);
     }
-    shot = CaptureClient(child);
+    shot = CaptureClientSurface(child);
     DestroyWindow(child);
     // The preview's end posts the quit that ends its loop; take it away.
     MSG m;

@@ -1,17 +1,13 @@
 #include "screen_capture_win.h"
 #include "test_support.h"
 
-// The client area as the screen shows it.
-Capture CaptureClient(HWND w) {
+// Copies width × height from (x, y) of a device context.
+static Capture CopyFrom(HDC source, int x, int y, int32_t width, int32_t height) {
   Capture c;
-  RECT client;
-  POINT origin = {0, 0};
-  if (!GetClientRect(w, &client) || !ClientToScreen(w, &origin)) return c;
-  c.width = client.right;
-  c.height = client.bottom;
+  c.width = width;
+  c.height = height;
   if (c.width <= 0 || c.height <= 0) return c;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  HDC mem = CreateCompatibleDC(source);
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = c.width;
@@ -22,7 +18,7 @@ Capture CaptureClient(HWND w) {
   HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bmp && bits) {
     HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, c.width, c.height, screen, origin.x, origin.y, SRCCOPY);
+    BitBlt(mem, 0, 0, c.width, c.height, source, x, y, SRCCOPY);
     GdiFlush();
     const uint32_t* p = (const uint32_t*)bits;
     c.rgb.assign(p, p + (size_t)c.width * c.height);
@@ -31,7 +27,27 @@ Capture CaptureClient(HWND w) {
   }
   if (bmp) DeleteObject(bmp);
   DeleteDC(mem);
+  return c;
+}
+
+// The client area as the screen shows it.
+Capture CaptureClient(HWND w) {
+  RECT client;
+  POINT origin = {0, 0};
+  if (!GetClientRect(w, &client) || !ClientToScreen(w, &origin)) return Capture();
+  HDC screen = GetDC(nullptr);
+  Capture c = CopyFrom(screen, origin.x, origin.y, client.right, client.bottom);
   ReleaseDC(nullptr, screen);
+  return c;
+}
+
+// The client area as the window's own surface holds it.
+Capture CaptureClientSurface(HWND w) {
+  RECT client;
+  if (!GetClientRect(w, &client)) return Capture();
+  HDC dc = GetDC(w);
+  Capture c = CopyFrom(dc, 0, 0, client.right, client.bottom);
+  ReleaseDC(w, dc);
   return c;
 }
 
