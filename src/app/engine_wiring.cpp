@@ -31,7 +31,6 @@ void WireEngine() {
   g_ThreadRecordsFreeHook = FreeThreadRecords;
   g_MessageBufferTextHook = MessageBufferText;
   g_InputVariableWriteHook = WriteKeyVariable;
-  g_ScriptPauseActiveHook = InactivePauseActive;
   g_InactivePauseSoundHook = TellSoundPaused;
   g_KeepRunningSoundHook = TellSoundKeepRunning;
   // E-mote players: their time from the pacing, their release with the record.

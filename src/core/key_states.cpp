@@ -30,8 +30,6 @@ void InstallKeyStateCallbacks() {
   KeyStateTable[3] = KeyHoldIncrement;
 }
 
-bool InactivePauseActive() { return !g_InactivePause.keepRunning && g_InactivePause.paused; }
-
 void RunKeyCallback(int key) {
   if (key < 0 || key >= kKeyTableSize) return;
   // A script may have written any state: only 0 and 2 are states, anything

@@ -115,9 +115,9 @@ void ResetInactivePause();
 void BeginInactivePause(uint32_t nowMs);
 void EndInactivePause(uint32_t nowMs);
 void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
-// True while the runner must hold its commands at the gate (the program
-// wires it as the runner's pause hook).
-bool InactivePauseActive();
+// True while the runner must hold its commands at the gate. Inline: the
+// runner asks before every instruction.
+inline bool InactivePauseActive() { return !g_InactivePause.keepRunning && g_InactivePause.paused; }
 // What the pause tells the sound thread, wired by the program: whether the
 // pause holds now (on each change) and whether the scripts keep running
 // while inactive (on every update). Null: nobody listens.

@@ -3,6 +3,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/frame_state.h"
+#include "core/key_states.h"
 #include "core/startup_state.h"
 #include "scene/object_tree.h"
 #include "vm/engine_config.h"
@@ -16,7 +17,6 @@ ObjectNode* g_CurrentThreadNode = nullptr;
 uint32_t g_CurrentInstruction = 0;
 int32_t g_LastHandlerResult = 0;
 int64_t g_RerunThreshold = 0;
-bool (*g_ScriptPauseActiveHook)() = nullptr;
 int (*g_PausedGateWaitHook)() = nullptr;
 bool (*g_CursorPositionHook)(int32_t* x, int32_t* y) = nullptr;
 bool (*g_CornerStopQuestionHook)() = nullptr;
@@ -125,7 +125,7 @@ void ApplyPendingTextReset(ScriptThreadRecord* r) {
 
 
 int PausedCommandGate() {
-  while (g_ScriptPauseActiveHook && g_ScriptPauseActiveHook()) {
+  while (InactivePauseActive()) {
     if (!g_PausedGateWaitHook) break;
     if (g_PausedGateWaitHook() != 0 || g_StopFlag) return 1;
   }
@@ -173,10 +173,10 @@ static void RunThreadLoop(ScriptThreadRecord* t) {
     }
     t->pc = pc + 1;
     // Table 1 unless the inactive-window pause is on (asked before every
-    // instruction); without the pause hook the way to the call is straight.
+    // instruction, so read in place rather than through a call).
     CommandHandler* const* tables = t->handlerTables;
     const CommandHandler* table = tables[1];
-    if (__builtin_expect(g_ScriptPauseActiveHook != nullptr, 0) && g_ScriptPauseActiveHook()) table = tables[0];
+    if (__builtin_expect(InactivePauseActive(), 0)) table = tables[0];
     result = table[pc]();
     if (kDiagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
     // One test for both reasons to stop: the result's low byte and the stop flag.

@@ -90,9 +90,6 @@ extern int32_t g_LastHandlerResult;
 // z threshold of a run-now pass (0 = none); set by the thread command.
 extern int64_t g_RerunThreshold;
 
-// Set when the inactive-window pause makes the runner use the gate table.
-// Null (the default) runs handler table 1 directly.
-extern bool (*g_ScriptPauseActiveHook)();
 // Called by PausedCommandGate while the pause lasts; returns non-zero when
 // the engine should stop. Null: the gate passes straight through.
 extern int (*g_PausedGateWaitHook)();

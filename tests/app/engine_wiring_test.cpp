@@ -24,7 +24,6 @@ TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
   g_ThreadRecordsFreeHook = nullptr;
   g_MessageBufferTextHook = nullptr;
   g_InputVariableWriteHook = nullptr;
-  g_ScriptPauseActiveHook = nullptr;
   g_InactivePauseSoundHook = nullptr;
   g_KeepRunningSoundHook = nullptr;
   WireEngine();
@@ -34,7 +33,6 @@ TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
   EXPECT_NE(g_ThreadRecordsFreeHook, nullptr);
   EXPECT_NE(g_MessageBufferTextHook, nullptr);
   EXPECT_NE(g_InputVariableWriteHook, nullptr);
-  EXPECT_NE(g_ScriptPauseActiveHook, nullptr);
   EXPECT_NE(g_InactivePauseSoundHook, nullptr);
   EXPECT_NE(g_KeepRunningSoundHook, nullptr);
 
