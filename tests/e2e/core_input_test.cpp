@@ -111,4 +111,36 @@ TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
   EXPECT_NE(text.find("|WHEEL,up"), std::string::npos) << text;
 }
 
+// A touch. On a system with touch input (build 7600 here, by the start-up
+// test switch) start-up registers the main window through kztch.dll, with
+// no flags; on an older one (6002) the library is left alone. Either way a
+// WM_TOUCH counts as a left click: the latch reads 1 and the left button's
+// hold counter starts.
+TEST(CoreInputE2E, TouchRegistersTheMainWindowAndCountsAsALeftClick) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(Script("core_touch.qxa"), &program, &error)) << error;
+  struct Case {
+    const char* build;
+    bool registers;
+  } cases[] = {{"6002", false}, {"7600", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build);
+    GameFolder game(program);
+    ASSERT_TRUE(game.ok());
+    const std::string record = game.dir() + "\\touch.txt";
+    GameRun run(game, {{"QX_TOUCH_RECORD", record}, {"KZ_TEST_OS_BUILD", c.build}});
+    HWND w = run.WaitForMainWindow(10000);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(PostMessageA(w, 0x240 /* WM_TOUCH */, 1, 0));
+    ASSERT_TRUE(run.Wait(30000)) << "the script did not see the touch";
+    std::vector<TestLogRecord> reports = RecordsOfKind(game.Records(), "dialog");
+    ASSERT_EQ(reports.size(), 1u) << DescribeRecords(game.Records());
+    EXPECT_NE(reports[0].text.find("SEEN_1"), std::string::npos) << reports[0].text;
+    char want[64];
+    snprintf(want, sizeof want, "register %llx 0\n", (unsigned long long)(uintptr_t)w);
+    EXPECT_EQ(ReadFileBytes(record), c.registers ? std::string(want) : std::string());
+  }
+}
+
 }  // namespace
