@@ -10,6 +10,7 @@
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
 #include "scene/presentation_win.h"
+#include "screen_capture_win.h"
 
 namespace {
 
@@ -90,22 +91,9 @@ class Presentation : public ::testing::Test {
     Pump();
   }
   std::vector<uint32_t> Shown() {
-    std::vector<uint32_t> out((size_t)kW * kH, 0xFFFFFFFFu);
-    HDC dc = GetDC(record_.hwnd);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof bi.bmiHeader, kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    for (size_t i = 0; i < out.size(); ++i) out[i] = ((const uint32_t*)bits)[i] & 0xFFFFFFu;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(record_.hwnd, dc);
-    return out;
+    Capture c = CaptureClientSurface(record_.hwnd);
+    if (c.width != kW || c.height != kH) return std::vector<uint32_t>((size_t)kW * kH, 0xFFFFFFFFu);
+    return c.rgb;
   }
   static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[(size_t)y * kW + x]; }
 
