@@ -180,6 +180,22 @@ class ToolsCliTest(unittest.TestCase):
                     self.assertEqual(code, 0, err)
                     self.assertTrue(out.startswith("usage: " + tool), out)
                     self.assertEqual(err, "")
+        # Asked for after a command or in the place of an option's value, help
+        # is still help: never an output file named "--help".
+        later = [
+            ("qxasm", ["good.qxa", "--pack", "--help"]),
+            ("qxpack", ["build", "--help", "--dir", "files"]),
+            ("imagesettool", ["write", "--help", "gen:4x4"]),
+            ("qcgtool", ["pixels.raw", "-h"]),
+            ("sdtool", ["dump", "--help"]),
+        ]
+        for tool, args in later:
+            with self.subTest(" ".join([tool] + args)):
+                code, out, err = run(tool, args, self.work)
+                self.assertEqual(code, 0, err)
+                self.assertTrue(out.startswith("usage: " + tool), out)
+                for name in ("--help", "-h"):
+                    self.assertFalse(os.path.exists(os.path.join(self.work, name)), name)
 
     def test_wrong_command_lines_exit_2(self):
         cases = [

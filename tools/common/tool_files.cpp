@@ -105,3 +105,9 @@ int ToolMessage(const char* tool, int code, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
   return code;
 }
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}

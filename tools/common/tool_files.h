@@ -35,5 +35,10 @@ inline bool WriteToolOutput(const std::string& path, const std::vector<uint8_t>&
 // its reason (EFBIG) instead of the signal killing the tool halfway.
 void PrepareToolProcess();
 
+// True when any argument asks for help ("--help" or "-h"): a tool then
+// prints its usage and does nothing else, wherever the request stands (after
+// an option that takes a value, it would otherwise become a file name).
+bool AsksForHelp(int argc, char** argv);
+
 // Prints "TOOL: MESSAGE" to stderr and gives code.
 int ToolMessage(const char* tool, int code, const std::string& message);

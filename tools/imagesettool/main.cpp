@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
   g_MessageBoxPresenter = PrintBox;
   BindImageLibrariesNative();
   std::string cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "--help" || cmd == "-h") {
+  if (AsksForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return kToolOk;
   }

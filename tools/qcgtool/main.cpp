@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   g_MessageBoxPresenter = PrintBox;
   BindDirectCompression();
   BindImageLibrariesNative();
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (AsksForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return kToolOk;
   }

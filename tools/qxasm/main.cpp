@@ -33,14 +33,14 @@ static int Usage(const std::string& message) {
 
 int main(int argc, char** argv) {
   PrepareToolProcess();
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return kToolOk;
+  }
   std::string in, folder, pack;
   bool zlib = false, dump = false, check = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return kToolOk;
-    }
     if ((a == "-o" || a == "--pack") && i + 1 >= argc) return Usage(a + " needs a value");
     if (a == "-o") folder = argv[++i];
     else if (a == "--pack") pack = argv[++i];

@@ -266,12 +266,12 @@ int Append(int argc, char** argv) {
 int main(int argc, char** argv) {
   PrepareToolProcess();
   BindDirectCompression();
-  if (argc < 2) return Usage("a command is needed");
-  std::string cmd = argv[1];
-  if (cmd == "--help" || cmd == "-h") {
+  if (AsksForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return kToolOk;
   }
+  if (argc < 2) return Usage("a command is needed");
+  std::string cmd = argv[1];
   if (cmd == "build") return Build(argc, argv);
   if (cmd == "list") return List(argc, argv);
   if (cmd == "damage") return Damage(argc, argv);

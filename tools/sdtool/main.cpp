@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   g_MessageBoxPresenter = PrintBox;
   SetCompiledErrorTable(1, kWriteFailureCode, kWriteFailureText);
   BindDirectCompression();
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+  if (AsksForHelp(argc, argv)) {
     fputs(kUsage, stdout);
     return kToolOk;
   }
