@@ -2,6 +2,7 @@
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/error_report.h"
+#include "core/file_system.h"
 #include "core/sjis.h"
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ int32_t AppendTextToFile(const char* path, const char* text) {
   size_t n = CopySjis(line, sizeof line - 1, text);
   line[n++] = '\n';
   EngineLockGuard guard;
-  FILE* f = std::fopen(path, "ab");
+  FILE* f = OpenFileForAppend(path);
   if (!f) return 0;
   size_t written = std::fwrite(line, 1, n, f);
   std::fclose(f);
@@ -57,7 +58,7 @@ int32_t WriteLogLineV(const char* name, uint8_t deleteAtFirst, int32_t budget, c
   if (g_logFirstWrite) {
     if (deleteAtFirst) {
       EngineLockGuard guard;
-      std::remove(path);
+      RemoveDiskFile(path);
     }
     LogTime t;
     g_LogClock(&t);
@@ -91,5 +92,5 @@ void DeleteDebugLog() {
   char path[kPathMax * 2 + 2];
   LogPath(path, sizeof path, "debuglog.txt");
   EngineLockGuard guard;
-  std::remove(path);
+  RemoveDiskFile(path);
 }

@@ -40,6 +40,10 @@ int64_t FileLength64(FILE* f);
 
 // fopen(path, "wb") for a path with backslash separators.
 FILE* OpenFileForWrite(const char* path);
+// fopen(path, "ab") for a path with backslash separators.
+FILE* OpenFileForAppend(const char* path);
+// Removes a file. 0 or -1.
+int RemoveDiskFile(const char* path);
 
 // Copies from to to, replacing an existing to. 0 or -1.
 int CopyDiskFile(const char* from, const char* to);

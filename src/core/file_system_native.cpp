@@ -25,6 +25,8 @@ static std::string HostPath(const char* path) {
 
 FILE* OpenFileForRead(const char* path) { return fopen(HostPath(path).c_str(), "rb"); }
 FILE* OpenFileForWrite(const char* path) { return fopen(HostPath(path).c_str(), "wb"); }
+FILE* OpenFileForAppend(const char* path) { return fopen(HostPath(path).c_str(), "ab"); }
+int RemoveDiskFile(const char* path) { return remove(HostPath(path).c_str()) == 0 ? 0 : -1; }
 
 OpenFaultHook g_OpenFaultHook = nullptr;
 

@@ -9,6 +9,8 @@
 
 FILE* OpenFileForRead(const char* path) { return fopen(path, "rb"); }
 FILE* OpenFileForWrite(const char* path) { return fopen(path, "wb"); }
+FILE* OpenFileForAppend(const char* path) { return fopen(path, "ab"); }
+int RemoveDiskFile(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 
 OpenFaultHook g_OpenFaultHook = nullptr;
 

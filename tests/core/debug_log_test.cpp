@@ -21,8 +21,9 @@ struct LogFixture : ::testing::Test {
   std::string boxes;
   void SetUp() override {
     CopySjis(g_ProgramFolder, sizeof g_ProgramFolder, (dir.path() + "/").c_str());
-    // The folder ends in its separator and the log path adds a backslash.
-    path = dir.path() + "/\\debuglog.txt";
+    // The folder ends in its separator and the log path adds a backslash:
+    // the file is the folder's own, natively too.
+    path = dir.Join("debuglog.txt");
     boxes = dir.Join("boxes.log");
     SetTestEnv("KZ_TEST_LOG", boxes.c_str());
     TestLogReset();

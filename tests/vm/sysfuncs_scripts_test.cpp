@@ -66,7 +66,7 @@ struct SysfuncsFixture : ::testing::Test {
     ResetDebugLog();
     ReplaceDroppedFiles(nullptr, 0);
   }
-  std::string LogPath() const { return dir.path() + "/\\debuglog.txt"; }
+  std::string LogPath() const { return dir.Join("debuglog.txt"); }
 
   void Run(const std::string& text, uint32_t report) {
     KzbinProgram p;
