@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The floors of src/: every folder has a floor, and a file may include only
 headers of its own folder or of a folder on a lower floor. Reads every
-#include "..." in src/ (C++ sources and headers), and fails (exit 1) on an
+#include "..." and #include <...> in src/ (C++ sources and headers; a path
+starting with ./ or ../ is taken from the including file's folder), and fails (exit 1) on an
 include that runs up, on a cycle between folders, on a source folder that has
 no floor and on an include of a src/ header that does not exist.
 
@@ -13,7 +14,7 @@ The floors, ground first (the README's Layout section says why):
   files   file system, packs, the appended data, compression, save-data files
   scene   the object trees, the layer records they hold, and drawing
   vm      the script machine: code, threads, variables, expressions
-  media   sound and the emote player
+  media   sound and movies
   gpu     the Direct3D renderer: device, layer textures, sprites, frames
   text    message windows and text drawing
   image   image files, effects and the layer and CG commands
@@ -26,12 +27,12 @@ import sys
 
 FLOORS = ["core", "files", "scene", "vm", "media", "gpu", "text", "image", "app"]
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
 def read_includes(src):
-    """(file, line number, included path) for every quoted include of a
-    src/ folder, paths relative to src with '/' separators."""
+    """(file, line number, included path) for every include, paths relative
+    to src with '/' separators (a relative one resolved from its file)."""
     found = []
     for folder, dirs, names in os.walk(src):
         dirs.sort()
@@ -43,8 +44,12 @@ def read_includes(src):
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
-                    if m:
-                        found.append((rel, number, m.group(1)))
+                    if not m:
+                        continue
+                    target = m.group(2)
+                    if target.startswith(("./", "../")):
+                        target = os.path.normpath(os.path.join(os.path.dirname(rel), target)).replace(os.sep, "/")
+                    found.append((rel, number, target))
     return found
 
 

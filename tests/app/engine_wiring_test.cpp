@@ -7,9 +7,14 @@
 #include "app/menu_commands_win.h"
 #include "app/window_commands_win.h"
 #endif
+#include "core/frame_pacing.h"
 #include "core/key_states.h"
+#ifdef _WIN32
+#include "gpu/d3d_renderer_win.h"
+#endif
 #include "image/layer_command.h"
 #include "media/sound_commands.h"
+#include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "text/text_commands.h"
 #include "vm/declare_assign.h"
@@ -26,6 +31,12 @@ TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
   g_InputVariableWriteHook = nullptr;
   g_InactivePauseSoundHook = nullptr;
   g_KeepRunningSoundHook = nullptr;
+  g_PacingElapsedHook = nullptr;
+  g_EmoteRecordFreeHook = nullptr;
+#ifdef _WIN32
+  g_ReleaseLayerTexturesHook = nullptr;
+  g_D3DHooks = D3DHooks{};
+#endif
   WireEngine();
   EXPECT_EQ(g_CommandBindings, kCommandBindingTable);
   EXPECT_EQ(g_CommandBindingCount, kCommandBindingCount);
@@ -35,6 +46,13 @@ TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
   EXPECT_NE(g_InputVariableWriteHook, nullptr);
   EXPECT_NE(g_InactivePauseSoundHook, nullptr);
   EXPECT_NE(g_KeepRunningSoundHook, nullptr);
+  EXPECT_NE(g_PacingElapsedHook, nullptr);
+  EXPECT_NE(g_EmoteRecordFreeHook, nullptr);
+#ifdef _WIN32
+  EXPECT_NE(g_ReleaseLayerTexturesHook, nullptr);
+  EXPECT_NE(g_D3DHooks.monitorRect, nullptr);
+  EXPECT_NE(g_D3DHooks.forceDeviceReset, nullptr);
+#endif
 
   InitCommandTable();
   EXPECT_EQ(CommandTable[kLayerCommandSlot], CmdLayerSet);
