@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BIN = os.environ.get("QX_TOOLS_BIN") or os.path.join(ROOT, "build", "native", "bin")
@@ -79,6 +80,15 @@ def run(tool, args, cwd, size_limit_blocks=None, timeout=120):
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
+
+def png_header(width, height):
+    """A PNG signature, a header chunk of the size given and the end chunk:
+    no pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IEND", b""))
+
 class ToolsCliTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -93,6 +103,8 @@ class ToolsCliTest(unittest.TestCase):
         write(os.path.join(w, "empty.png"), b"")
         write(os.path.join(w, "program.exe"), minimal_program())
         write(os.path.join(w, "junk.bin"), b"\x07" * 300)
+        write(os.path.join(w, "cut.bmp"), b"BM\0\0")
+        write(os.path.join(w, "huge.png"), png_header(60000, 60000))
         os.mkdir(os.path.join(w, "nofiles"))
         os.mkdir(os.path.join(w, "seeds"))
         # Valid inputs, made by the tools themselves.
@@ -273,6 +285,11 @@ class ToolsCliTest(unittest.TestCase):
             ("qcgtool", ["missing.png", "o.qcg"], "missing.png: no such file", "o.qcg"),
             ("qcgtool", [UNREADABLE, "o.qcg"], UNREADABLE + ": cannot be read", "o.qcg"),
             ("qcgtool", ["junk.bin", "o.qcg"], "junk.bin: is not a picture", "o.qcg"),
+            # The engine's readers report why, in the tool's words.
+            ("qcgtool", ["cut.bmp", "o.qcg"], "cut.bmp: damaged: the BMP header puts the pixels inside itself",
+             "o.qcg"),
+            ("qcgtool", ["huge.png", "o.qcg"], "huge.png: the picture is empty or larger than 8192 x 8192 pixels",
+             "o.qcg"),
             ("qcgtool", ["--raw", "64x64", "short.raw", "o.qcg"], "short.raw: not 64 x 64 pixels of 4 bytes: holds "
              "only 16383 of 16384 bytes", "o.qcg"),
             ("qcgtool", ["--raw", "64x64", "/dev/zero", "o.qcg"], "/dev/zero: not 64 x 64 pixels of 4 bytes: holds "
@@ -292,6 +309,7 @@ class ToolsCliTest(unittest.TestCase):
             ("imagesettool", ["dump", "cut.set"], "cut.set: damaged", None),
             ("imagesettool", ["write", "o.set", "folder"], "folder: is a folder", "o.set"),
             ("imagesettool", ["write", "o.set", "empty.png"], "empty.png: is empty", "o.set"),
+            ("imagesettool", ["write", "o.set", "cut.bmp"], "cut.bmp: damaged: the BMP header puts the pixels", "o.set"),
             ("imagesettool", ["write", "o.set", "gen:4x4", "missing.png"], "missing.png: no such file", "o.set"),
             ("imagesettool", ["write", "o.set", "gen:0x4"], "gen:0x4: a generated frame is", "o.set"),
             ("imagesettool", ["write", "folder", "gen:4x4"], "folder: cannot be written: is a folder", None),

@@ -23,6 +23,7 @@
 #include "image/image_readers.h"
 #include "image/image_set.h"
 #include "scene/layer_image.h"
+#include "tools/common/image_reports.h"
 #include "tools/common/tool_files.h"
 #include "tools/imagesettool/image_set_writer.h"
 
@@ -40,7 +41,9 @@ const char kUsage[] =
 
 int Fail(const std::string& message) { return ToolMessage("imagesettool", kToolFailed, message); }
 // The engine readers' reports.
-void PrintReport(const char*, const char* text, uint32_t code) { std::fprintf(stderr, "imagesettool: error %u: %s\n", code, text); }
+void PrintReport(const char*, const char* text, uint32_t code) {
+  std::fprintf(stderr, "%s\n", ImageReportLine("imagesettool", text, code).c_str());
+}
 int PrintBox(const char*, const char* text, uint32_t) {
   std::fprintf(stderr, "imagesettool: %s\n", text);
   return 1;
@@ -92,7 +95,7 @@ bool LoadPicture(const std::string& path, Picture* out, std::string* error) {
     out->pixels.assign(r->pixels, r->pixels + (size_t)r->width * r->height);
     if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg")) out->jpeg = file;
   } else if (error->empty()) {
-    *error = path + ": damaged: the picture cannot be decoded";
+    *error = path + ": the picture cannot be read";
   }
   ReleaseLayerRecord(r);
   return result == 0;
@@ -261,6 +264,7 @@ int Seeds(const std::string& dir) {
 int main(int argc, char** argv) {
   PrepareToolProcess();
   g_ErrorDialogPresenter = PrintReport;
+  UseImageReaderTexts();
   g_MessageBoxPresenter = PrintBox;
   BindImageLibrariesNative();
   std::string cmd = argc > 1 ? argv[1] : "";

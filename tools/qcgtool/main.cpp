@@ -19,12 +19,15 @@
 #include "image/image_readers.h"
 #include "scene/layer_image.h"
 #include "tools/common/direct_compression.h"
+#include "tools/common/image_reports.h"
 #include "tools/common/qcg_writer.h"
 #include "tools/common/tool_files.h"
 
 namespace {
 
-void PrintReport(const char*, const char* text, uint32_t code) { std::fprintf(stderr, "qcgtool: error %u: %s\n", code, text); }
+void PrintReport(const char*, const char* text, uint32_t code) {
+  std::fprintf(stderr, "%s\n", ImageReportLine("qcgtool", text, code).c_str());
+}
 int PrintBox(const char*, const char* text, uint32_t) {
   std::fprintf(stderr, "qcgtool: %s\n", text);
   return 1;
@@ -117,6 +120,7 @@ bool ParseSize(const char* text, int32_t* w, int32_t* h) {
 int main(int argc, char** argv) {
   PrepareToolProcess();
   g_ErrorDialogPresenter = PrintReport;
+  UseImageReaderTexts();
   g_MessageBoxPresenter = PrintBox;
   BindDirectCompression();
   BindImageLibrariesNative();
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
       pixels.assign(r->pixels, r->pixels + (size_t)width * height);
     }
     if (r) ReleaseLayerRecord(r);
-    if (pixels.empty()) return Fail(std::string(files[0]) + ": damaged: the picture cannot be decoded");
+    if (pixels.empty()) return Fail(std::string(files[0]) + ": the picture cannot be read");
   }
   Bytes out;
   std::string error;
