@@ -150,7 +150,7 @@ class ToolsCliTest(unittest.TestCase):
     def leftovers(self):
         found = []
         for base, _, names in os.walk(self.work):
-            found += [os.path.join(base, n) for n in names if n.endswith(".qxpart") or n.endswith(".tmp")]
+            found += [os.path.join(base, n) for n in names if n.endswith((".qxpart", ".qxnew", ".tmp"))]
         return found
 
     def check(self, tool, args, code, reason, names=(), output=None, old=False, limit=None):
@@ -339,9 +339,6 @@ class ToolsCliTest(unittest.TestCase):
 
     # Every write of every tool: one to a full device and one cut short by a
     # file-size limit of one block, each failing with the reason and leaving
-    # no file, or the old one as it was.
-    # Every write of every tool: one to a full device and one cut short by a
-    # file-size limit of one block, each failing with the reason and leaving
     # no file, or the old one as it was. (tool, arguments, the output, what
     # the message names)
     WRITES = [
@@ -378,6 +375,22 @@ class ToolsCliTest(unittest.TestCase):
             if target:
                 self.assertNotEqual(read(os.path.join(self.work, target)), OLD)
             self.assertEqual(self.leftovers(), [])
+
+    def test_a_cut_write_leaves_the_old_program_folder_whole(self):
+        # The assembler's files are one program: with room for the small ones
+        # but not the large, none of the old set may be replaced.
+        folder = os.path.join(self.work, "out")
+        shutil.rmtree(folder, ignore_errors=True)
+        code, _, err = run("qxasm", ["good.qxa", "-o", "out"], self.work)
+        self.assertEqual(code, 0, err)
+        kzbin = os.path.join(folder, "kzbin")
+        for name in os.listdir(kzbin):
+            write(os.path.join(kzbin, name), OLD + name.encode())
+        before = {name: read(os.path.join(kzbin, name)) for name in os.listdir(kzbin)}
+        self.check("qxasm", ["good.qxa", "-o", "out"], 1, "File too large", names=["cannot be written"], limit=1)
+        after = {name: read(os.path.join(kzbin, name)) for name in os.listdir(kzbin)}
+        self.assertEqual(after, before)
+        self.assertEqual(self.leftovers(), [])
 
 
 if __name__ == "__main__":

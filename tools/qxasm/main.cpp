@@ -76,12 +76,24 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(kzbin, ec);
     if (ec || !fs::is_directory(kzbin, ec)) return Fail(kzbin.string() + ": cannot create the folder: " + ec.message());
+    // The files are one program: every new file is written whole beside its
+    // old one first, and only when all are written do they replace the old
+    // ones, so that a failed write leaves the old set as it was.
+    std::vector<std::string> paths;
     for (const auto& f : files) {
       std::string name = f.first;
       for (char& c : name)
         if (c == '\\') c = '/';
       std::string path = (fs::path(folder) / name).string();
-      if (!WriteToolOutput(path, f.second, &reason)) return Fail(path + ": cannot be written: " + reason);
+      if (!WriteToolOutput(path + ".qxnew", f.second, &reason)) {
+        for (const std::string& written : paths) fs::remove(written + ".qxnew", ec);
+        return Fail(path + ": cannot be written: " + reason);
+      }
+      paths.push_back(path);
+    }
+    for (const std::string& path : paths) {
+      fs::rename(path + ".qxnew", path, ec);
+      if (ec) return Fail(path + ": cannot be written: " + ec.message());
     }
   }
   if (!pack.empty()) {
