@@ -166,9 +166,7 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   EXPECT_GT(Count(gpu.later, kFaceX0, kFaceY0, kFaceX1, kFaceY1, FaceInk), faceArea * 3 / 4);
   EXPECT_EQ(Count(gpu.later, 0, 0, kFaceX0 - 4, 480, FaceInk), 0);
   EXPECT_EQ(Count(cpu.later, kFaceX0, kFaceY0, kFaceX1, kFaceY1, FaceInk), 0);
-  // Its eyes are open once the blink is over; what is around the face is
-  // the schoolyard of the CPU run.
-  EXPECT_LT(EyeLuma(gpu.later), 100);
+  // What is around the face is the schoolyard of the CPU run.
   EXPECT_EQ(At(gpu.later, kFaceX0 - 10, kOriginY), At(cpu.later, kFaceX0 - 10, kOriginY));
   EXPECT_EQ(At(gpu.later, kOriginX, kFaceY0 - 10), At(cpu.later, kOriginX, kFaceY0 - 10));
 
@@ -178,8 +176,9 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   for (const Capture& c : gpu.blinking) closest = std::max(closest, EyeLuma(c));
   EXPECT_GT(closest, EyeLuma(gpu.later) + 80) << "the eyes never closed in " << gpu.blinking.size() << " screenshots";
   EXPECT_LT(EyeLuma(gpu.blinking.back()), closest - 80) << "the eyes did not open again";
-  // Then the character stands still.
+  // Then the character stands still, its eyes open.
   EXPECT_TRUE(SameFace(gpu.ended, gpu.later));
+  EXPECT_LT(EyeLuma(gpu.later), 100);
 }
 
 }  // namespace
