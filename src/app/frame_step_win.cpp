@@ -41,8 +41,12 @@ int8_t DrawWindow(EngineWindow* r) {
   LayerImage* root = LayerOf(r->rootLayer);
   if (!root || !root->visible) return (int8_t)g_StopFlag;
   r->needsPresent = 1;
-  if (!root->hasDirty) return (int8_t)g_StopFlag;
-  if (r->index == 0 && g_GpuDrawing && g_SceneChanged) {
+  // A moving E-mote character marks nothing itself: a Direct3D scene that
+  // waits to be drawn is a change of window 0 even when no layer is marked,
+  // or the character would stand still whenever the rest of the scene does.
+  bool sceneWaits = r->index == 0 && g_GpuDrawing && g_SceneChanged;
+  if (!root->hasDirty && !sceneWaits) return (int8_t)g_StopFlag;
+  if (sceneWaits) {
     g_SceneChanged = 0;
     DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
     AddDirtyRect(r->rootLayer, &whole);

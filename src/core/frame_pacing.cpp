@@ -3,7 +3,7 @@
 #include "core/frame_gate.h"
 #include "core/frame_state.h"
 
-PacingState g_Pacing = {0, 0, 0};
+PacingState g_Pacing = {0, 0, 0, 0, 0};
 uint8_t g_ThreadedMode = 0;
 void (*g_PacingElapsedHook)(uint32_t) = nullptr;
 static void NoYield() {}
@@ -24,7 +24,13 @@ int8_t PacingWait() {
   uint32_t now = ClockMs();
   g_Pacing.frameTime = now;
   uint32_t elapsed = now - g_Pacing.lastDeadline;
-  if (g_PacingElapsedHook) g_PacingElapsedHook(elapsed);
+  // The players move by the time from one pacing to the next, the whole
+  // frame with its sleep: the time since the deadline alone leaves the sleep
+  // out and would slow them down the faster the frames are drawn.
+  uint32_t passed = g_Pacing.paced ? now - g_Pacing.lastPacing : elapsed;
+  g_Pacing.lastPacing = now;
+  g_Pacing.paced = 1;
+  if (g_PacingElapsedHook) g_PacingElapsedHook(passed);
   g_PacingFlag.store(1);
   int8_t decision = 0;
   if (elapsed < interval) {

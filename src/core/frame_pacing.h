@@ -11,6 +11,8 @@ struct PacingState {
   uint16_t intervalFraction;  // 16.16 remainder carried from frame to frame
   uint32_t lastDeadline;      // ms; the pacing base
   uint32_t frameTime;         // ms; read by the input poll
+  uint32_t lastPacing;        // ms; when the previous pacing began
+  uint8_t paced;              // a previous pacing exists
 };
 extern PacingState g_Pacing;
 
@@ -18,9 +20,9 @@ extern PacingState g_Pacing;
 // for the window procedure before it ends (see frame_gate.h).
 extern uint8_t g_ThreadedMode;
 
-// Called once per pacing with the milliseconds elapsed since the last
-// deadline (the E-mote players' time feed, which does nothing while the
-// E-mote library is not bound).
+// Called once per pacing with the milliseconds since the previous pacing
+// began (the first pacing: since the last deadline) -- the E-mote players'
+// time feed, which does nothing while the E-mote library is not bound.
 extern void (*g_PacingElapsedHook)(uint32_t elapsedMs);
 // Yield used while the pacing waits for the window procedure.
 extern void (*g_PacingYield)();

@@ -1,7 +1,9 @@
 // Frame pacing on the settable clock: the 16.16 interval, the early sleep,
-// the late lag with its skip decision, and frame rates that must not divide
-// by zero.
+// the late lag with its skip decision, frame rates that must not divide by
+// zero, and the time the pacing hands to the E-mote players.
 #include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
 #include "core/clock.h"
 #include "core/frame_gate.h"
 #include "core/frame_pacing.h"
@@ -18,8 +20,14 @@ struct PacingFixture : ::testing::Test {
     g_FrameSkipAllowed = 1;
     g_ThreadedMode = 0;
   }
-  void TearDown() override { g_TestClock = nullptr; }
+  void TearDown() override {
+    g_TestClock = nullptr;
+    g_PacingElapsedHook = nullptr;
+  }
 };
+
+std::vector<uint32_t> g_handedOver;
+void RecordHandedOver(uint32_t ms) { g_handedOver.push_back(ms); }
 }  // namespace
 
 TEST_F(PacingFixture, SixtyFramesAlternateSixteenAndSeventeen) {
@@ -76,5 +84,33 @@ TEST_F(PacingFixture, NonPositiveFrameRatesNeverDivideByZero) {
     PacingWait();
     uint32_t slept = clock - 100001;
     EXPECT_TRUE(slept == 15 || slept == 16) << fps;
+  }
+}
+
+// Whatever the frames' work takes -- early frames that sleep, late ones
+// that do not, a lag too long to carry -- the players are handed the time
+// from one pacing to the next, so an animation keeps to the clock.
+TEST_F(PacingFixture, ThePlayersAreHandedTheClockTimeBetweenPacings) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> work;  // ms of work before each pacing
+  } cases[] = {
+      {"early frames", {5, 5, 5, 5, 5, 5}},
+      {"late frames", {30, 30, 30, 30}},
+      {"mixed, with a lag forgotten", {5, 40, 2, 400, 1, 16}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    g_handedOver.clear();
+    g_PacingElapsedHook = RecordHandedOver;
+    uint32_t firstPacing = 0, lastPacing = 0;
+    for (size_t i = 0; i < c.work.size(); ++i) {
+      clock += c.work[i];
+      (i == 0 ? firstPacing : lastPacing) = clock;
+      PacingWait();
+    }
+    ASSERT_EQ(g_handedOver.size(), c.work.size()) << c.what;
+    EXPECT_EQ(g_handedOver[0], c.work[0]) << c.what << ": the first pacing, since the deadline";
+    EXPECT_EQ(std::accumulate(g_handedOver.begin() + 1, g_handedOver.end(), 0u), lastPacing - firstPacing) << c.what;
   }
 }

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "capture_pixels_win.h"
 #include "game_folder_win.h"
-#include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
@@ -29,37 +29,6 @@ namespace {
 // script types a line into it, one 22-pixel step a character.
 constexpr int kWindowX = 20, kWindowY = 350, kWindowW = 600, kWindowH = 110;
 constexpr int kTextX = kWindowX + 24, kTextY = kWindowY + 30, kAdvance = 22;
-
-int R(uint32_t c) { return (int)(c >> 16 & 255); }
-int G(uint32_t c) { return (int)(c >> 8 & 255); }
-int B(uint32_t c) { return (int)(c & 255); }
-int Luma(uint32_t c) { return (R(c) * 3 + G(c) * 6 + B(c)) / 10; }
-
-uint32_t At(const Capture& c, int x, int y) { return c.rgb[(size_t)y * c.width + x]; }
-template <typename F>
-int Count(const Capture& c, int x0, int y0, int x1, int y1, F ink) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += ink(At(c, x, y)) ? 1 : 0;
-  return n;
-}
-// The mean colour of the 9 x 9 pixels around (x, y).
-uint32_t Mean(const Capture& c, int x, int y) {
-  int s[3] = {0, 0, 0};
-  for (int dy = -4; dy <= 4; ++dy)
-    for (int dx = -4; dx <= 4; ++dx) {
-      uint32_t p = At(c, x + dx, y + dy);
-      s[0] += R(p), s[1] += G(p), s[2] += B(p);
-    }
-  return (uint32_t)(s[0] / 81) << 16 | (uint32_t)(s[1] / 81) << 8 | (uint32_t)(s[2] / 81);
-}
-::testing::AssertionResult Near(uint32_t got, int r, int g, int b, int tolerance) {
-  if (std::abs(R(got) - r) <= tolerance && std::abs(G(got) - g) <= tolerance && std::abs(B(got) - b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  char text[96];
-  snprintf(text, sizeof text, "(%d, %d, %d) is not near (%d, %d, %d)", R(got), G(got), B(got), r, g, b);
-  return ::testing::AssertionFailure() << text;
-}
 
 bool TitleInk(uint32_t c) { return R(c) > 200 && G(c) > 100 && G(c) < 190 && B(c) > 140; }
 bool TextInk(uint32_t c) { return R(c) > 230 && G(c) > 230 && B(c) > 230; }

@@ -54,6 +54,12 @@ std::string BuildBinDir() { return BinaryDir() + "\\bin"; }
 std::string EmoteBinDir() { return BuildBinDir() + "\\emote"; }
 bool UseEmoteLibraries() { return SetDllDirectoryA(EmoteBinDir().c_str()) != 0; }
 
+bool CopyEmoteLibrariesInto(const std::string& dir) {
+  for (const char* name : {"KZEmote.dll", "emotedriver.dll"})
+    if (!CopyFileA((EmoteBinDir() + "\\" + name).c_str(), (dir + "\\" + name).c_str(), FALSE)) return false;
+  return true;
+}
+
 bool CopyProgramInto(const std::string& dir) {
   std::string bin = BuildBinDir();
   if (!CopyFileA((bin + "\\quelix.exe").c_str(), (dir + "\\quelix.exe").c_str(), FALSE)) return false;

@@ -29,6 +29,9 @@ std::string BuildBinDir();
 std::string EmoteBinDir();
 // Makes the program's E-mote binding find them (SetDllDirectory).
 bool UseEmoteLibraries();
+// Copies them into dir (a game folder), where the program finds them and
+// draws its E-mote characters through Direct3D.
+bool CopyEmoteLibrariesInto(const std::string& dir);
 // Copies quelix.exe and the support DLLs into dir (a game folder), and the
 // stand-in compiler as system\ZEVad\ZEVad.exe.
 bool CopyProgramInto(const std::string& dir);
