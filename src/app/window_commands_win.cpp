@@ -239,6 +239,11 @@ void RunShapeDragRequest() {
   if (!g_shapeDragRequest) return;
   int i = g_shapeDragRequest - 1;
   g_shapeDragRequest = 0;
+  // A button let go before the frame came round to the request has nothing
+  // left to drag: the system's move loop would wait for a release that has
+  // already happened, holding the window to the cursor (and the program's
+  // messages) until the next click.
+  if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
   if (i < kEngineWindowCount && g_EngineWindows[i] && g_EngineWindows[i]->hwnd) {
     // The system drags from a button press on the caption; the button is
     // already down.

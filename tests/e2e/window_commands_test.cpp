@@ -203,24 +203,30 @@ TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
   in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   SendInput(1, &in, sizeof in);
   Sleep(400);
+  // The button stays down until the window has followed the cursor all the
+  // way: a frame of the program that comes late to the press must still
+  // find it held.
+  RECT after = {};
+  auto moved = [&](int dx, int dy) {
+    return WaitUntil(
+        [&] {
+          GetWindowRect(w3, &after);
+          return after.left == before.left + dx && after.top == before.top + dy;
+        },
+        3000);
+  };
   for (int step = 1; step <= 10; ++step) {
     SetCursorPos(at.x + 4 * step, at.y + 3 * step);
     in.mi.dwFlags = MOUSEEVENTF_MOVE;
     in.mi.dx = in.mi.dy = 0;
     SendInput(1, &in, sizeof in);
     Sleep(40);
+    if (step == 1) EXPECT_TRUE(moved(4, 3)) << "the drag did not start";
   }
+  EXPECT_TRUE(moved(40, 30)) << "the shaped window moved to " << after.left << "," << after.top << " from "
+                             << before.left << "," << before.top;
   in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &in, sizeof in);
-  RECT after = {};
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        GetWindowRect(w3, &after);
-        return after.left == before.left + 40 && after.top == before.top + 30;
-      },
-      3000))
-      << "the shaped window moved to " << after.left << "," << after.top << " from " << before.left << ","
-      << before.top;
   PostMessageA(w0, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.Wait(10000));
   std::vector<TestLogRecord> reports;
