@@ -227,6 +227,18 @@ TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
                              << before.left << "," << before.top;
   in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &in, sizeof in);
+  // The close waits for the system's move loop to see the release: a close
+  // posted into that loop is dispatched before the release (posted messages
+  // come before input), and under Wine the loop then keeps the quit that
+  // follows for itself.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(GetWindowThreadProcessId(w3, nullptr), &info) && !(info.flags & GUI_INMOVESIZE);
+      },
+      3000))
+      << "the move loop did not end with the release";
   PostMessageA(w0, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.Wait(10000));
   std::vector<TestLogRecord> reports;
