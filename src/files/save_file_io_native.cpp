@@ -1,5 +1,6 @@
 // The file writers' disk seam of the native build: engine paths use '\', the host '/'.
 #include "files/save_file_io.h"
+#include "core/file_system.h"
 #include "core/sjis.h"
 
 #include <fcntl.h>
@@ -45,7 +46,7 @@ int ReplaceFileAtomically(const char* source, const char* target) {
   return 0;
 }
 
-void RemoveFileQuietly(const char* path) { remove(HostPath(path).c_str()); }
+void RemoveFileQuietly(const char* path) { RemoveDiskFile(path); }
 
 int MakeFolder(const char* path) {
   std::string p = HostPath(path);

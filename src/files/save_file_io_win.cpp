@@ -1,5 +1,6 @@
 // The file writers' disk seam of the program (Win32).
 #include "files/save_file_io.h"
+#include "core/file_system.h"
 
 #include <windows.h>
 #include <io.h>
@@ -44,7 +45,7 @@ int ReplaceFileAtomically(const char* source, const char* target) {
   return -1;
 }
 
-void RemoveFileQuietly(const char* path) { DeleteFileA(path); }
+void RemoveFileQuietly(const char* path) { RemoveDiskFile(path); }
 
 int MakeFolder(const char* path) {
   if (CreateDirectoryA(path, nullptr)) return 0;
