@@ -77,6 +77,8 @@ fi
 # ---------------------------------------------------------------- Wine prefixes
 # Games ask for the usual Japanese Windows faces by name; Wine's font
 # replacements make those names enumerate as aliases of the IPA fonts.
+# A program that crashes ends there with its failure: Wine's own debugger,
+# which would otherwise start and wait, is switched off.
 make_prefix() {
   qx_wine_env "$1"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -84,19 +86,22 @@ make_prefix() {
     "$QX_WINE" wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
   fi
-  local mark="$WINEPREFIX/.quelix-font-aliases-1"
+  local mark="$WINEPREFIX/.quelix-prefix-2"
   if [ ! -f "$mark" ]; then
     local reg_file
     reg_file=$(mktemp --suffix=.reg)
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
       '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
       '"ＭＳ ゴシック"="IPAGothic"' '"ＭＳ Ｐゴシック"="IPAPGothic"' \
-      '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' |
+      '"ＭＳ 明朝"="IPAMincho"' '"ＭＳ Ｐ明朝"="IPAPMincho"' '' \
+      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]' \
+      '"Debugger"="false"' '"Auto"="1"' |
       iconv -f UTF-8 -t UTF-16 > "$reg_file"
     "$QX_WINE" regedit /S "$(qx_winpath "$reg_file")"
     wineserver -w || true
     rm -f "$reg_file"
-    grep -qF '[Software\\Wine\\Fonts\\Replacements]' "$WINEPREFIX/user.reg" && touch "$mark"
+    grep -qF '[Software\\Wine\\Fonts\\Replacements]' "$WINEPREFIX/user.reg" &&
+      grep -qF '"Debugger"="false"' "$WINEPREFIX/system.reg" && touch "$mark"
   fi
   [ -f "$WINEPREFIX/system.reg" ] && [ -f "$mark" ] || { log "the $1 Wine prefix could not be made"; return 1; }
   log "$1 Wine prefix ready"

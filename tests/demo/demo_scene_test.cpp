@@ -250,7 +250,7 @@ class DemoScene : public ::testing::Test {
 }
 
 TEST_F(DemoScene, APlayerGoesThroughTitleSceneSaveAndLoad) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const uint32_t kTitleInk = 0xFF8CB4, kInk = 0xFFFFFF;
 
   // The title: its picture, the title drawn in pink across the middle,
@@ -370,7 +370,7 @@ TEST_F(DemoScene, APlayerGoesThroughTitleSceneSaveAndLoad) {
 // saves and loads once, and round after round leaves the same layers and
 // threads behind.
 TEST_F(DemoScene, AutoModePlaysRoundAfterRoundWithoutPilingUp) {
-  Start(1, 1000);
+  ASSERT_NO_FATAL_FAILURE(Start(1, 1000));
   std::vector<int> layers, threads;
   for (int round = 1; round <= 3; ++round) {
     ASSERT_TRUE(Until([&] { return P(kStage) == kLoaded; }, 5000)) << "round " << round << "\n" << Reports();

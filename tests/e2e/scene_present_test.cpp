@@ -80,8 +80,11 @@ DrawingCounts ReadCounts(const GameFolder& game) {
 }
 
 // The whole frame is shown on the first paint and again on each activation
-// (the window and the application becoming active): up to four times.
-constexpr unsigned long kWholeShows = 4;
+// (the window and the application becoming active); other programs' windows
+// on the same display take the activation and give it back, or uncover the
+// window, a few times more. A window that showed every frame would show it
+// hundreds of times.
+constexpr unsigned long kWholeShows = 16;
 
 KzbinProgram ProgramOfSize(uint32_t w, uint32_t h) {
   KzbinProgram p = MinimalProgram();
