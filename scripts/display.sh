@@ -13,9 +13,20 @@ qx_display_start() {
 qx_wine_start() {
   qx_wine_env "$1"
   wineserver -p >/dev/null 2>&1 || true
-  # Wine's background services start with the first program and inherit its
-  # output pipes; started here, they cannot hold a test's pipe open.
+  # Wine's background services and its desktop process start with the first
+  # program that needs them and inherit its output pipes; started here, they
+  # cannot hold a test's pipe open. The desktop process ends when the last
+  # program on the desktop has gone: qxdesktop stays on it until the server
+  # ends.
   "$QX_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  local keeper=$QX_BUILD/$([ "$1" = x86_64 ] && echo twin || echo cross)/bin/qxdesktop.exe
+  if [ -f "$keeper" ]; then
+    local ready
+    ready=$(mktemp -u /tmp/qxdesktop.XXXXXX)
+    "$QX_WINE" "$keeper" "$(qx_winpath "$ready")" >/dev/null 2>&1 </dev/null &
+    for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
+    rm -f "$ready"
+  fi
 }
 qx_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] || return 0
