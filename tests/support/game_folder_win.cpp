@@ -89,6 +89,7 @@ static BOOL CALLBACK FindVisibleWindowOf(HWND w, LPARAM lp) {
 
 HWND GameRun::WaitForMainWindow(DWORD timeoutMs) {
   if (!process_) return nullptr;
+  timeoutMs = HangGuardMs(timeoutMs);
   DWORD t0 = GetTickCount();
   do {
     WindowSearch s = {pid_, nullptr};
@@ -100,7 +101,7 @@ HWND GameRun::WaitForMainWindow(DWORD timeoutMs) {
 }
 
 bool GameRun::Wait(DWORD timeoutMs) {
-  return process_ && WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
+  return process_ && WaitForSingleObject(process_, HangGuardMs(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 DWORD GameRun::exitCode() const {

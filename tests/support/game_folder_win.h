@@ -87,7 +87,8 @@ class GameRun {
   // The visible top-level window of the process (the main window after the
   // first frame), or null when none appears in time.
   HWND WaitForMainWindow(DWORD timeoutMs);
-  // True when the process ended by itself within the time.
+  // True when the process ended by itself within the time. Both times are
+  // hang guards, stretched under emulation (HangGuardMs).
   bool Wait(DWORD timeoutMs);
   DWORD exitCode() const;
 

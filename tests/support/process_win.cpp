@@ -38,7 +38,7 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
                       workDir.empty() ? nullptr : workDir.c_str(), &si, &pi))
     return r;
   r.started = true;
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(pi.hProcess, HangGuardMs(timeoutMs)) == WAIT_TIMEOUT) {
     r.timedOut = true;
     TerminateProcess(pi.hProcess, 999);
     WaitForSingleObject(pi.hProcess, 5000);

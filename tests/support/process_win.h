@@ -18,7 +18,7 @@ struct ProgramRun {
 std::string BuildEnvironmentBlock(const std::vector<std::pair<std::string, std::string>>& extra);
 
 // Runs exe with the argument text (appended after the quoted program path),
-// in workDir, with extra environment variables; waits at most timeoutMs.
+// in workDir, with extra environment variables; waits at most timeoutMs (a hang guard: HangGuardMs).
 ProgramRun RunProgram(const std::string& exe, const std::string& args, const std::string& workDir,
                       const std::vector<std::pair<std::string, std::string>>& env, DWORD timeoutMs);
 

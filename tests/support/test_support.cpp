@@ -114,6 +114,8 @@ bool RunIsEmulated() {
   return v && *v && std::strcmp(v, "0") != 0;
 }
 
+uint32_t HangGuardMs(uint32_t ms) { return RunIsEmulated() ? ms * 4 : ms; }
+
 std::map<std::string, std::string> ParseRecordValues(const std::string& text) {
   std::map<std::string, std::string> v;
   std::istringstream in(text);

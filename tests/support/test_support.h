@@ -54,6 +54,10 @@ std::string SourceDir();
 // True when this run is emulated (QX_EMULATED=1: the 32-bit program on a
 // machine that runs no 32-bit code), where times judge nothing.
 bool RunIsEmulated();
+// A wait for a program that only guards against a hang: several times as
+// long under emulation, where a loaded machine runs the program many times
+// slower than the twin.
+uint32_t HangGuardMs(uint32_t ms);
 // A test that judges time, or waits with a timeout tuned to real speed,
 // skips itself under emulation, saying why; it is judged in the twin.
 #define QX_SKIP_WHEN_EMULATED()                                                               \
