@@ -70,20 +70,47 @@ int ShapeGeneral(AssignPlan* p) {
   return Store<kSet>(p, stack[0]);
 }
 
+// The direct form the runner calls: the shape at once while the bound
+// storage fits, else the way RunAssignPlan takes (binding, general way).
+template <AssignPlanRun kShape>
+int PlanEntry(ScriptThreadRecord*, void* operand) {
+  AssignPlan* p = (AssignPlan*)operand;
+  if (__builtin_expect(p->fitGeneration == g_VariableGeneration, 1)) return kShape(p);
+  return RunAssignPlan(p);
+}
+
+// The same for "=", whose shapes store into the element and nothing more:
+// the runner would go on to the next instruction, so the step is taken here.
+template <AssignPlanRun kShape>
+int PlanEntryThenNext(ScriptThreadRecord* t, void* operand) {
+  AssignPlan* p = (AssignPlan*)operand;
+  if (__builtin_expect(p->fitGeneration != g_VariableGeneration, 0)) return RunAssignPlan(p);
+  kShape(p);
+  return StepOnTo(t, p->next, p->nextOperand);
+}
+
+struct ShapeCode {
+  AssignPlanRun run;
+  InstructionRun entry;
+  InstructionRun entryThenNext;
+};
+
 // Tables by [operator is "="][first operation][second operation].
-#define SHAPE_OPS(S, SET) {S<SET, kEntryAdd>, S<SET, kEntrySub>, S<SET, kEntryMul>}
-#define SHAPE_ROW(S, SET, A) {S<SET, A, kEntryAdd>, S<SET, A, kEntrySub>, S<SET, A, kEntryMul>}
+#define SHAPE(F) {F, PlanEntry<F>, PlanEntryThenNext<F>}
+#define SHAPE_OPS(S, SET) {SHAPE((S<SET, kEntryAdd>)), SHAPE((S<SET, kEntrySub>)), SHAPE((S<SET, kEntryMul>))}
+#define SHAPE_ROW(S, SET, A) {SHAPE((S<SET, A, kEntryAdd>)), SHAPE((S<SET, A, kEntrySub>)), SHAPE((S<SET, A, kEntryMul>))}
 #define SHAPE_TABLE(S, SET) {SHAPE_ROW(S, SET, kEntryAdd), SHAPE_ROW(S, SET, kEntrySub), SHAPE_ROW(S, SET, kEntryMul)}
-const AssignPlanRun kShapeCopy[2] = {ShapeCopy<false>, ShapeCopy<true>};
-const AssignPlanRun kShapeGeneral[2] = {ShapeGeneral<false>, ShapeGeneral<true>};
-const AssignPlanRun kShapeOne[2][3] = {SHAPE_OPS(ShapeOne, false), SHAPE_OPS(ShapeOne, true)};
-const AssignPlanRun kShapeLeft[2][3][3] = {SHAPE_TABLE(ShapeLeft, false), SHAPE_TABLE(ShapeLeft, true)};
-const AssignPlanRun kShapeRight[2][3][3] = {SHAPE_TABLE(ShapeRight, false), SHAPE_TABLE(ShapeRight, true)};
+const ShapeCode kShapeCopy[2] = {SHAPE(ShapeCopy<false>), SHAPE(ShapeCopy<true>)};
+const ShapeCode kShapeGeneral[2] = {SHAPE(ShapeGeneral<false>), SHAPE(ShapeGeneral<true>)};
+const ShapeCode kShapeOne[2][3] = {SHAPE_OPS(ShapeOne, false), SHAPE_OPS(ShapeOne, true)};
+const ShapeCode kShapeLeft[2][3][3] = {SHAPE_TABLE(ShapeLeft, false), SHAPE_TABLE(ShapeLeft, true)};
+const ShapeCode kShapeRight[2][3][3] = {SHAPE_TABLE(ShapeRight, false), SHAPE_TABLE(ShapeRight, true)};
 #undef SHAPE_TABLE
 #undef SHAPE_ROW
 #undef SHAPE_OPS
+#undef SHAPE
 
-AssignPlanRun ChooseShape(const AssignPlan& p) {
+ShapeCode ChooseShape(const AssignPlan& p) {
   const uint8_t* o = p.ops;
   const int set = p.op == 0 ? 1 : 0;
   auto op = [](uint8_t e) { return e - kEntryAdd; };
@@ -102,6 +129,7 @@ AssignPlan g_generalPlan = [] {
   AssignPlan p{};
   p.run = RunGeneralWay;
   p.generation = ~(uint64_t)0;
+  p.fitGeneration = ~(uint64_t)0;
   return p;
 }();
 
@@ -181,9 +209,13 @@ bool MakePlan(const ArgumentRecord* rec, const uint8_t* area, uint32_t size, Ass
     at += kExprHeader + n;
   }
   if (depth != 1) return false;
-  p->shape = ChooseShape(*p);
+  ShapeCode shape = ChooseShape(*p);
+  p->shape = shape.run;
+  p->entry = shape.entry;
+  if (p->op == 0) p->entryThenNext = shape.entryThenNext;
   p->run = RunGeneralWay;
   p->generation = ~(uint64_t)0;
+  p->fitGeneration = ~(uint64_t)0;
   return true;
 }
 
@@ -202,6 +234,7 @@ void BuildAssignPlans(const ArgumentRecord* const* firstArgs, const uint8_t* arg
 
 int BindAndRunAssignPlan(AssignPlan* p) {
   p->generation = g_VariableGeneration;
+  p->fitGeneration = ~(uint64_t)0;
   p->run = RunGeneralWay;
   int64_t* target = IntScalar(p->targetVariable);
   if (!target) return p->run(p);
@@ -213,5 +246,6 @@ int BindAndRunAssignPlan(AssignPlan* p) {
   }
   p->target = target;
   p->run = p->shape;
+  p->fitGeneration = p->generation;
   return p->run(p);
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "vm/kzbin_format.h"
+#include "vm/script_thread.h"
 #include "vm/variables.h"
 
 struct AssignPlan;
@@ -19,6 +20,16 @@ constexpr int kPlanLeafMax = 16;
 struct AssignPlan {
   AssignPlanRun run;    // valid while generation == g_VariableGeneration
   uint64_t generation;  // of the bound storage; ~0 before the first run
+  // The generation while the bound storage fits the shape (~0 otherwise):
+  // the runner's direct form of the assignment runs the shape at once
+  // while it holds and goes through RunAssignPlan when it does not.
+  uint64_t fitGeneration;
+  InstructionRun entry;  // that direct form (null for the general plan)
+  // For "=": the direct form that also runs the instruction after it, whose
+  // own direct form is next (set when the file's code is decoded).
+  InstructionRun entryThenNext;
+  InstructionRun next;
+  void* nextOperand;
   int64_t* target;      // element 0 of the target
 
   const int64_t* leaves[kPlanLeafMax];  // operand values, in postfix order

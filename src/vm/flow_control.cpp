@@ -197,8 +197,7 @@ int CmdLoop() {
 
 // A count of n runs the body n times; -1 runs it until a break; any other
 // count below 1 runs it once.
-int CmdLoopEnd() {
-  ScriptThreadRecord* t = g_CurrentThread;
+static inline int LoopEnd(ScriptThreadRecord* t) {
   if (t->loopDepth <= 0) return Fail(108120);
   CountedLoopFrame* f = t->loopFrames[t->loopDepth - 1];
   // One comparison: an endless loop (-1) compares as the largest count,
@@ -215,6 +214,9 @@ int CmdLoopEnd() {
   t->blockDepth = (int8_t)f->savedBlockDepth;
   return Jump(t, f->start);
 }
+
+int CmdLoopEnd() { return LoopEnd(g_CurrentThread); }
+int RunLoopEnd(ScriptThreadRecord* t, void*) { return LoopEnd(t); }
 
 static int LeaveLoops(int slot, bool stop) {
   ScriptThreadRecord* t = g_CurrentThread;

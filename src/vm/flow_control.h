@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ObjectNode;
+struct ScriptThreadRecord;
 
 int CmdIf();
 int CmdElse();
@@ -15,6 +16,8 @@ int CmdBreak();
 int CmdContinue();
 int CmdLoop();
 int CmdLoopEnd();
+// LOOP END as the runner's decoded form of it calls it, with its thread.
+int RunLoopEnd(ScriptThreadRecord* thread, void* unused);
 int CmdLoopBreak();
 int CmdLoopContinue();
 int CmdGoto();

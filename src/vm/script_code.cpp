@@ -2,6 +2,8 @@
 #include "core/error_report.h"
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
+#include "vm/declare_assign.h"
+#include "vm/engine_config.h"
 #include "vm/evaluator.h"
 #include "vm/flow_control.h"
 #include "vm/host_commands.h"
@@ -60,6 +62,35 @@ static int ResolveLabelExpression(const ScriptCode* code, const ArgumentRecord& 
   return FindLabel(label, (size_t)len);
 }
 
+// An instruction without a direct form: the handler in its table slot, read
+// when it runs (whatever was bound there after the load).
+static int RunTableSlot(ScriptThreadRecord*, void* slot) { return (*(CommandHandler*)slot)(); }
+
+static void DecodeInstructions(ScriptCode* code) {
+  for (uint32_t k = 0; k < code->instructionCount; ++k) {
+    CommandHandler h = code->handlerTables[1][k];
+    DecodedInstruction d = {RunTableSlot, &code->handlerTables[1][k]};
+    if (h == CmdAssign && code->assignPlans[k]->entry)
+      d = {code->assignPlans[k]->entry, code->assignPlans[k]};
+    else if (h == CmdLoopEnd)
+      d = {RunLoopEnd, nullptr};
+    code->decoded[k] = d;
+  }
+  // An "=" assignment with a plan takes the step to the instruction after
+  // it itself, into that one's own direct form (read here before it is
+  // replaced in turn), so one runner step never runs more than two. Not
+  // with the developer switch on: its corner check counts the runner's
+  // steps, one per instruction.
+  if (g_EngineConfig.developerSwitch != 0) return;
+  for (uint32_t k = 0; k + 1 < code->instructionCount; ++k) {
+    AssignPlan* p = code->assignPlans[k];
+    if (code->decoded[k].operand != p || !p->entryThenNext) continue;
+    p->next = code->decoded[k + 1].run;
+    p->nextOperand = code->decoded[k + 1].operand;
+    code->decoded[k].run = p->entryThenNext;
+  }
+}
+
 ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   if (!data || size < kCodeSections) return Refuse(nullptr, data, name);
   uint32_t count = ReadU32(data + kCodeInstructionCount);
@@ -87,8 +118,8 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   // expression section before the line table may have any length.
   uint64_t recordCount = s[1] / kArgumentRecordSize;
   size_t n = count ? count : 1;
-  size_t block = n * (2 * sizeof(CommandHandler) + sizeof(ArgumentRecord*) + sizeof(AssignPlan*) + sizeof(uint32_t) +
-                      sizeof(uint16_t) + 1);
+  size_t block = n * (2 * sizeof(CommandHandler) + sizeof(ArgumentRecord*) + sizeof(AssignPlan*) +
+                      sizeof(DecodedInstruction) + sizeof(uint32_t) + sizeof(uint16_t) + 1);
   uint8_t* mem = (uint8_t*)calloc(1, block);
   code->args = (ArgumentRecord*)calloc(recordCount ? recordCount : 1, sizeof(ArgumentRecord));
   if (!mem || !code->args) {
@@ -103,7 +134,8 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   code->handlerTables[1] = code->handlerTables[0] + n;
   code->firstArgs = (const ArgumentRecord**)(code->handlerTables[1] + n);
   code->assignPlans = (AssignPlan**)(code->firstArgs + n);
-  uint32_t* lines = (uint32_t*)(code->assignPlans + n);
+  code->decoded = (DecodedInstruction*)(code->assignPlans + n);
+  uint32_t* lines = (uint32_t*)(code->decoded + n);
   code->lineTable = lines;
   code->operands = (uint16_t*)(lines + n);
   code->argCounts = (uint8_t*)(code->operands + n);
@@ -171,6 +203,7 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   }
   BuildAssignPlans(code->firstArgs, code->argCounts, sec[0], kInstructionSize, count, code->exprArea, code->exprSize,
                    code->assignPlans, code->assignPlanStore);
+  DecodeInstructions(code);
   return code;
 }
 

@@ -1,6 +1,7 @@
 // Compiled script code: the command table binding command slots to their
 // handlers, the per-file code loaded from "kzbin\kzt%05d.qbn" (descrambled,
-// bound and with constant labels pre-resolved) and the label lookup.
+// bound, with constant labels pre-resolved and every instruction decoded
+// into the form the runner calls) and the label lookup.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,10 @@ struct ScriptCode {
   const uint32_t* lineTable;
   AssignPlan** assignPlans;  // per instruction: its plan, or null
   AssignPlan* assignPlanStore;
+  // Per instruction: the handler-table slot the runner calls, or the direct
+  // form of a command that has one (an assignment with a plan, LOOP END),
+  // chosen when the handler bound to the slot is that command's own.
+  DecodedInstruction* decoded;
   uint8_t* fileData;  // owns everything the tables point into
   uint32_t fileSize;
 };

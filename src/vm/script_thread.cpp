@@ -113,6 +113,7 @@ void BindThreadToFile(ScriptThreadRecord* r, uint16_t file) {
   SetEvalCodeArea(code->exprArea, code->exprSize);
   r->lineTable = code->lineTable;
   r->assignPlans = code->assignPlans;
+  r->decoded = code->decoded;
   r->instructionCount = code->instructionCount;
   r->scriptFile = file;
 }
@@ -172,12 +173,15 @@ static void RunThreadLoop(ScriptThreadRecord* t) {
       break;
     }
     t->pc = pc + 1;
-    // Table 1 unless the inactive-window pause is on (asked before every
-    // instruction, so read in place rather than through a call).
-    CommandHandler* const* tables = t->handlerTables;
-    const CommandHandler* table = tables[1];
-    if (__builtin_expect(InactivePauseActive(), 0)) table = tables[0];
-    result = table[pc]();
+    // The decoded form unless the inactive-window pause is on (asked before
+    // every instruction, so read in place rather than through a call); the
+    // pause takes the gate of table 0.
+    if (__builtin_expect(InactivePauseActive(), 0)) {
+      result = t->handlerTables[0][pc]();
+    } else {
+      const DecodedInstruction& d = t->decoded[pc];
+      result = d.run(t, d.operand);
+    }
     if (kDiagnostics && (++g_handlerCallCount & 1023) == 0) CheckCorners();
     // One test for both reasons to stop: the result's low byte and the stop flag.
     if (((uint32_t)result & 0xFF) | g_StopFlag) break;

@@ -3,12 +3,25 @@
 // which command handlers find the thread and instruction they serve.
 #pragma once
 #include <cstdint>
+#include "core/engine_globals.h"
+#include "core/key_states.h"
 #include "vm/kzbin_format.h"
 
 struct ObjectNode;
 struct AssignPlan;
 
 typedef int (*CommandHandler)();
+
+struct ScriptThreadRecord;
+// An instruction as the runner calls it while no pause holds: a handler that
+// is handed its thread and what was resolved for it when the file loaded
+// (an assignment's plan, a handler-table slot), so that the commands run
+// most often do not look them up again on every step.
+typedef int (*InstructionRun)(ScriptThreadRecord* thread, void* operand);
+struct DecodedInstruction {
+  InstructionRun run;
+  void* operand;
+};
 
 constexpr int kBlockFrameMax = 128;
 constexpr int kCallFrameMax = 64;
@@ -68,6 +81,7 @@ struct ScriptThreadRecord {
   uint32_t exprSize;
   const uint32_t* lineTable;
   AssignPlan* const* assignPlans;  // the file's prepared assignments
+  const DecodedInstruction* decoded;  // instructionCount entries
   uint32_t instructionCount;
   uint16_t scriptFile;
   int8_t blockDepth;
@@ -89,6 +103,19 @@ extern uint32_t g_CurrentInstruction;
 extern int32_t g_LastHandlerResult;
 // z threshold of a run-now pass (0 = none); set by the thread command.
 extern int64_t g_RerunThreshold;
+
+// The runner's step from one instruction to the next, taken by a direct
+// form that runs the instruction after its own (an assignment that cannot
+// fail nor move the program counter): nothing when the runner would stop or
+// the pause holds (the runner meets them itself), else the next instruction
+// through its direct form next.
+inline int StepOnTo(ScriptThreadRecord* t, InstructionRun next, void* operand) {
+  if (g_StopFlag | InactivePauseActive()) return 0;
+  uint32_t pc = t->pc;
+  g_CurrentInstruction = pc;
+  t->pc = pc + 1;
+  return next(t, operand);
+}
 
 // Called by PausedCommandGate while the pause lasts; returns non-zero when
 // the engine should stop. Null: the gate passes straight through.
