@@ -39,18 +39,6 @@ bool StartText(const std::string& body) {
   return StartProgram(p) == 0;
 }
 
-// Frames with their passes, as the frame step runs them.
-void RunFrames(int limit) {
-  for (int n = 0; n < limit && !g_StopFlag; ++n) {
-    ++g_FrameCounter;
-    do {
-      g_RerunRequest = 0;
-      ++g_RunnerPassCounter;
-      RunScriptPass();
-    } while (g_RerunRequest && !g_StopFlag);
-  }
-}
-
 int64_t Int(uint32_t var) { return g_VariableTable[var].ints[0]; }
 
 class DecodedSteps : public ::testing::Test {

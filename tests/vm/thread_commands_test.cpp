@@ -32,19 +32,6 @@ bool StartScript(const std::string& body) {
   return StartProgram(p) == 0;
 }
 
-int RunFrames(int limit) {
-  int n = 0;
-  for (; n < limit && !g_StopFlag; ++n) {
-    ++g_FrameCounter;
-    do {
-      g_RerunRequest = 0;
-      ++g_RunnerPassCounter;
-      RunScriptPass();
-    } while (g_RerunRequest && !g_StopFlag);
-  }
-  return n;
-}
-
 TEST(ThreadCommands, ScriptStartsQueriesAndDeletesThreads) {
   std::string body = ReadScript("vm_threads.qxa");
   ASSERT_FALSE(body.empty()) << SourceDir();
