@@ -1,11 +1,17 @@
 // The blurs and shadows (effect codes 2..7): box means kept as running sums,
 // so a pixel costs the same at every radius, and the weighted means of the
 // kernel blur and the soft shadow, whose flat band of weights is summed the
-// same way and whose few tail weights are added tap by tap.
+// same way and whose tails of halving weights move along in a few steps
+// where the window is whole (tap by tap where it is clipped).
 // Every window is clipped to the area; two-pass effects blur the rows into a
-// temporary image and its columns into the result, each pass rounding down.
+// ring of a few rows, which the column pass reads as it goes down, and the
+// columns into the result, each pass rounding down.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "image/effects_spatial.h"
 
 namespace {
@@ -111,35 +117,6 @@ inline void SubRow(uint32_t* acc, const uint32_t* row, int32_t w) {
   for (int32_t x = 0; x < w; ++x) SubPixel(acc + 4 * x, row[x]);
 }
 
-// Box mean down each column of a w x h image, kept for all columns at once
-// in `acc` (4 sums per column) so the image is walked row by row.
-template <int Rule>
-void BoxColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t w, int32_t h, int32_t r,
-                uint32_t* acc) {
-  std::fill(acc, acc + (size_t)w * 4, 0u);
-  int32_t hi = std::min(h - 1, r);
-  for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in + (size_t)k * inStride, w);
-  uint32_t len = (uint32_t)hi + 1;
-  for (int32_t j = 0; j < h; ++j) {
-    Divider dv;
-    SetDivisor(dv, len);
-    const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * w;
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t* s = acc + 4 * x;
-      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
-    }
-    if (j + 1 + r <= h - 1) {
-      AddRow(acc, in + (size_t)(j + 1 + r) * inStride, w);
-      ++len;
-    }
-    if (j - r >= 0) {
-      SubRow(acc, in + (size_t)(j - r) * inStride, w);
-      --len;
-    }
-  }
-}
-
 // The weights of a kernel radius: 512 over the band r - m .. r + m
 // (m = 2r / 8), halving with each step away from it, 0 from ten steps on.
 // `sums[n]` is the weight of a window of n pixels (K[0] + ... + K[n - 1]);
@@ -171,6 +148,66 @@ void BuildKernel(Kernel& kn, int32_t r) {
   }
 }
 
+// Where a column pass reads its rows: straight from an image, or from the
+// row pass's results, made one by one when first asked for and kept in a
+// ring of `ringRows` rows (row t in slot t mod ringRows). At output row j
+// a column pass asks only for rows j - r .. j + r + 1, so a ring of 2r + 2
+// rows never drops a row still wanted, and the two passes need no image-
+// sized temporary between them.
+struct RowFeed {
+  const uint32_t* image;  // read directly while ring is null
+  int32_t stride;
+  uint32_t* ring;
+  int32_t ringRows, made, w;
+  // The row pass that fills the ring, over the source's rows.
+  void (*boxRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
+  void (*weightedRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*);
+  const Kernel* kn;
+  uint32_t* prefix;
+  int32_t r;
+
+  const uint32_t* Row(int32_t t) {
+    if (!ring) return image + (size_t)t * stride;
+    for (; made <= t; ++made) {
+      const uint32_t* from = image + (size_t)made * stride;
+      uint32_t* to = ring + (size_t)(made % ringRows) * w;
+      if (weightedRows)
+        weightedRows(from, stride, to, w, 1, r, *kn, prefix);
+      else
+        boxRows(from, stride, to, w, 1, r);
+    }
+    return ring + (size_t)(t % ringRows) * w;
+  }
+};
+
+// Box mean down each column of a w x h image, kept for all columns at once
+// in `acc` (4 sums per column) so the image is walked row by row.
+template <int Rule>
+void BoxColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, uint32_t* acc) {
+  std::fill(acc, acc + (size_t)w * 4, 0u);
+  int32_t hi = std::min(h - 1, r);
+  for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in.Row(k), w);
+  uint32_t len = (uint32_t)hi + 1;
+  for (int32_t j = 0; j < h; ++j) {
+    Divider dv;
+    SetDivisor(dv, len);
+    const uint32_t* row = in.Row(j);
+    uint32_t* dst = out + (size_t)j * w;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t* s = acc + 4 * x;
+      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
+    }
+    if (j + 1 + r <= h - 1) {
+      AddRow(acc, in.Row(j + 1 + r), w);
+      ++len;
+    }
+    if (j - r >= 0) {
+      SubRow(acc, in.Row(j - r), w);
+      --len;
+    }
+  }
+}
+
 template <int Rule>
 inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
   if (Rule != kMeanAlphaOnly) {
@@ -181,23 +218,142 @@ inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
   s[3] += wk * (p >> 24);
 }
 
+// A full window (radius r on both sides inside the line) sums its weights
+// in three parts: the flat band around the centre and the two tails whose
+// weights halve with each step out. Each part moves one pixel along in a
+// fixed number of steps: the band adds the pixel that enters and drops the
+// one that leaves; the near tail takes in the pixel that left the band at
+// 256, halves, and loses its farthest tap; the far tail doubles, hands its
+// nearest tap to the band, and takes in a new farthest tap. `tailTaps` is
+// how many weights each tail holds (D, at most 9); the farthest weighs
+// 2^(9 - D), so the halving and doubling stay exact.
+//
+// A pixel's four channel sums are one vector of four lanes (SSE2 on every
+// build of the program, which also spreads and gathers the bytes). The
+// division by the window's weights d is a product with 1/d in double
+// precision: a quotient (s + 1/2) / d lies at least 1/(2d) from an
+// integer, far more than the product's rounding error (s < 2^25), so
+// truncating it gives floor(s / d) exactly.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+typedef double Wide4 __attribute__((vector_size(32)));
+
+inline Lanes Spread(uint32_t p) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), zero);
+  return (Lanes)_mm_unpacklo_epi16(v, zero);
+#else
+  Bytes4 b;
+  std::memcpy(&b, &p, 4);
+  return __builtin_convertvector(b, Lanes);
+#endif
+}
+
+// Four lanes of 0..255 back into a pixel.
+inline uint32_t Gather(SignedLanes v) {
+#ifdef __SSE2__
+  __m128i words = _mm_packs_epi32((__m128i)v, (__m128i)v);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+#else
+  Bytes4 b = __builtin_convertvector(v, Bytes4);
+  uint32_t p;
+  std::memcpy(&p, &b, 4);
+  return p;
+#endif
+}
+
+// The lanes kept in memory: four sums per pixel, at any 4-byte alignment
+// (the 32-bit program's heap gives 8).
+inline Lanes LoadLanes(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+struct FullWindow {
+  int32_t m;         // the band is centre - m .. centre + m
+  int32_t tailTaps;  // D
+  uint32_t farShift; // the farthest tail weight is 1 << farShift
+  double inverse;    // 1 / the weights of a full window
+};
+
+inline void SetFullWindow(FullWindow& f, const Kernel& kn, int32_t r) {
+  f.m = r - kn.bandLo;
+  f.tailTaps = std::min(9, kn.bandLo);
+  f.farShift = (uint32_t)(9 - f.tailTaps);
+  f.inverse = 1.0 / std::max(kn.sums[2 * r + 1], 1);
+}
+
+// The mean of a full window from its band sum and tails, as a pixel.
+template <int Rule>
+inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes farT, uint32_t input) {
+  SignedLanes sum = (SignedLanes)((band << 9) + nearT + farT);
+  Wide4 q = (__builtin_convertvector(sum, Wide4) + 0.5) * f.inverse;
+  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
+  if (Rule == kMeanAll) return all;
+  return all & 0xFF000000u;
+}
+
+// The tails of the next centre: `leaving` leaves the band at the near end,
+// `entering` enters it at the far end, `lost` and `gained` are the taps that
+// leave and enter the tails.
+inline void MoveTails(const FullWindow& f, Lanes& nearT, Lanes& farT, Lanes leaving, Lanes entering, Lanes lost,
+                      Lanes gained) {
+  nearT = (leaving << 8) + ((nearT - (lost << f.farShift)) >> 1);
+  farT = ((farT - (entering << 8)) << 1) + (gained << f.farShift);
+}
+
 // Weighted mean along rows: the weights K[0], K[1], ... start at the first
 // pixel of the clipped window and the sum is divided by the weights used;
-// a window whose weights are all 0 divides by 1, giving 0. `prefix` holds
-// (n + 1) x 4 running totals of the row for the band sums.
+// a window whose weights are all 0 divides by 1, giving 0. Pixels whose
+// window is clipped add their taps one by one over the band's sum from
+// `prefix`, which holds (n + 1) x 4 running totals: in full from the start
+// over the first 2r + 2 entries, and over the last ones from a fresh start,
+// since a clipped window at either end only takes differences there. The
+// full windows between move along as FullWindow describes.
 template <int Rule>
 void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r,
                   const Kernel& kn, uint32_t* prefix) {
+  FullWindow fw;
+  SetFullWindow(fw, kn, r);
+  const int32_t firstFull = r, lastFull = n - 1 - r;  // empty when the row is shorter than a window
+  const int32_t leftEnd = std::min(n, 2 * r + 1);      // prefix entries 0 .. leftEnd
+  const int32_t rightStart = std::max(leftEnd, n - 2 * r);
+  const int32_t D = fw.tailTaps, m = fw.m;
   for (int32_t j = 0; j < h; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
     uint32_t* dst = out + (size_t)j * n;
     prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
     for (int32_t t = 0; t < n; ++t) {
+      if (t == leftEnd && t < rightStart) t = rightStart;
       uint32_t* next = prefix + 4 * (t + 1);
+      if (t == rightStart && t > leftEnd)
+        std::fill(next - 4, next, 0u);
       std::copy(next - 4, next, next);
       AddPixel(next, row[t]);
     }
     for (int32_t i = 0; i < n; ++i) {
+      if (i == firstFull && firstFull <= lastFull) {
+        // The full windows, centre i .. lastFull.
+        Lanes band = {0, 0, 0, 0}, nearT = {0, 0, 0, 0}, farT = {0, 0, 0, 0};
+        for (int32_t t = i - m; t <= i + m; ++t) band += Spread(row[t]);
+        for (int32_t d = 1; d <= D; ++d) {
+          nearT += Spread(row[i - m - d]) << (9 - d);
+          farT += Spread(row[i + m + d]) << (9 - d);
+        }
+        for (;; ++i) {
+          dst[i] = FullMean<Rule>(fw, band, nearT, farT, row[i]);
+          if (i == lastFull) break;
+          Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
+          band += entering - leaving;
+          MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
+        }
+        continue;
+      }
       int32_t lo = std::max(0, i - r);
       int32_t len = std::min(n - 1, i + r) - lo + 1;
       uint32_t s[4] = {0, 0, 0, 0};
@@ -220,11 +376,18 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
 
 // Weighted mean down the columns. `acc` keeps the plain sums of the band's
 // rows for every column, moved along like the box sums (the band only ever
-// moves down); the tail rows are added per output row.
+// moves down); a clipped window adds its tail rows per output row, while
+// the full windows keep both tails of every column in `nearT` and `farT`
+// (w x 4 each) and move them along as FullWindow describes.
 template <int Rule>
-void WeightedColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t w, int32_t h, int32_t r,
-                     const Kernel& kn, uint32_t* acc) {
-  std::fill(acc, acc + (size_t)w * 4, 0u);
+void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, const Kernel& kn, uint32_t* acc,
+                     uint32_t* nearT, uint32_t* farT) {
+  FullWindow fw;
+  SetFullWindow(fw, kn, r);
+  const int32_t D = fw.tailTaps, m = fw.m;
+  const size_t lanes = (size_t)w * 4;
+  auto rowAt = [&](int32_t t) { return in.Row(t); };
+  std::fill(acc, acc + lanes, 0u);
   int32_t heldLo = 0, heldHi = -1;  // band rows summed in acc; none while heldHi < heldLo
   for (int32_t j = 0; j < h; ++j) {
     int32_t lo = std::max(0, j - r);
@@ -232,34 +395,64 @@ void WeightedColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_
     int32_t len = hi - lo + 1;
     int32_t bandLo = lo + kn.bandLo, bandHi = std::min(lo + kn.bandHi, hi);
     if (bandLo > bandHi) {
-      if (heldHi >= heldLo) std::fill(acc, acc + (size_t)w * 4, 0u);
+      if (heldHi >= heldLo) std::fill(acc, acc + lanes, 0u);
       heldLo = 0;
       heldHi = -1;
     } else {
       // From an empty band every row is new; adding the rows that enter
       // before taking out the ones that leave also covers a jump.
       int32_t addFrom = heldHi >= heldLo ? heldHi + 1 : bandLo;
-      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, in + (size_t)t * inStride, w);
+      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, rowAt(t), w);
       if (heldHi >= heldLo)
-        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, in + (size_t)t * inStride, w);
+        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, rowAt(t), w);
       heldLo = bandLo;
       heldHi = bandHi;
+    }
+    const uint32_t* mid = rowAt(j);
+    uint32_t* dst = out + (size_t)j * w;
+    if (j - r >= 0 && j + r <= h - 1) {
+      if (j == r) {
+        std::fill(nearT, nearT + lanes, 0u);
+        std::fill(farT, farT + lanes, 0u);
+        for (int32_t d = 1; d <= D; ++d) {
+          const uint32_t* upper = rowAt(j - m - d);
+          const uint32_t* lower = rowAt(j + m + d);
+          for (int32_t x = 0; x < w; ++x) {
+            StoreLanes(nearT + 4 * x, LoadLanes(nearT + 4 * x) + (Spread(upper[x]) << (9 - d)));
+            StoreLanes(farT + 4 * x, LoadLanes(farT + 4 * x) + (Spread(lower[x]) << (9 - d)));
+          }
+        }
+      }
+      for (int32_t x = 0; x < w; ++x)
+        dst[x] = FullMean<Rule>(fw, LoadLanes(acc + 4 * x), LoadLanes(nearT + 4 * x), LoadLanes(farT + 4 * x),
+                                mid[x]);
+      if (j + 1 + r <= h - 1) {
+        const uint32_t* leaving = rowAt(j - m);
+        const uint32_t* entering = rowAt(j + m + 1);
+        const uint32_t* lost = rowAt(j - m - D);
+        const uint32_t* gained = rowAt(j + m + D + 1);
+        for (int32_t x = 0; x < w; ++x) {
+          Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
+          MoveTails(fw, nearX, farX, Spread(leaving[x]), Spread(entering[x]), Spread(lost[x]), Spread(gained[x]));
+          StoreLanes(nearT + 4 * x, nearX);
+          StoreLanes(farT + 4 * x, farX);
+        }
+      }
+      continue;
     }
     const uint32_t* tailRow[20];
     uint32_t tailWeight[20];
     int tails = 0;
     for (int32_t k = kn.first, e = std::min(kn.bandLo - 1, len - 1); k <= e; ++k, ++tails) {
-      tailRow[tails] = in + (size_t)(lo + k) * inStride;
+      tailRow[tails] = rowAt(lo + k);
       tailWeight[tails] = (uint32_t)kn.k[k];
     }
     for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k, ++tails) {
-      tailRow[tails] = in + (size_t)(lo + k) * inStride;
+      tailRow[tails] = rowAt(lo + k);
       tailWeight[tails] = (uint32_t)kn.k[k];
     }
     const bool band = heldHi >= heldLo;
     uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
-    const uint32_t* mid = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * w;
     for (int32_t x = 0; x < w; ++x) {
       uint32_t s[4] = {0, 0, 0, 0};
       if (band)
@@ -274,15 +467,15 @@ void WeightedColumns(const uint32_t* in, int32_t inStride, uint32_t* out, int32_
 typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
 const RowPassFn kBoxRowPasses[3] = {BoxRows<kMeanColourKeepAlpha>, BoxRows<kMeanAll>,
                                     BoxRows<kMeanAlphaOnly>};
-typedef void (*ColumnPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, uint32_t*);
+typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, uint32_t*);
 const ColumnPassFn kBoxColumnPasses[3] = {BoxColumns<kMeanColourKeepAlpha>, BoxColumns<kMeanAll>,
                                           BoxColumns<kMeanAlphaOnly>};
 typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
                               uint32_t*);
 const WeightedRowFn kWeightedRowPasses[3] = {WeightedRows<kMeanColourKeepAlpha>, WeightedRows<kMeanAll>,
                                              WeightedRows<kMeanAlphaOnly>};
-typedef void (*WeightedColumnFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
-                                 uint32_t*);
+typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
+                                 uint32_t*, uint32_t*);
 const WeightedColumnFn kWeightedColumnPasses[3] = {
     WeightedColumns<kMeanColourKeepAlpha>, WeightedColumns<kMeanAll>, WeightedColumns<kMeanAlphaOnly>};
 
@@ -303,34 +496,37 @@ int RunBlur(const EffectArgs& a, int code) {
     r = std::min(r, std::max(a.w, a.h));
   }
   const uint32_t* src = a.source + (size_t)a.y0 * a.W + a.x0;
+  const bool both = plan.horizontal && plan.vertical;
+  const int32_t ringRows = (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2);
+  const size_t lanes = ((size_t)a.w + 1) * 4;
   uint32_t* temp = nullptr;
   uint32_t* acc = nullptr;
   int status = -1;
-  if (plan.horizontal && plan.vertical) {
-    temp = (uint32_t*)AllocEffectTemp((uint64_t)a.w * a.h * 4);
+  if (both) {
+    temp = (uint32_t*)AllocEffectTemp((uint64_t)a.w * ringRows * 4);
     if (!temp) goto done;
   }
-  // Column sums for a vertical pass; the weighted row pass uses the same
-  // memory for its running totals, one entry longer.
+  // Column sums for a vertical pass, and after them both tails of each
+  // column for a weighted one; a weighted row pass keeps its running totals
+  // (one entry longer) last.
   if (plan.vertical || kn) {
-    acc = (uint32_t*)AllocEffectTemp(((uint64_t)a.w + 1) * 16);
+    acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 4 : 1));
     if (!acc) goto done;
   }
   {
-    uint32_t* rowsOut = plan.vertical ? temp : a.result;
-    const uint32_t* colsIn = plan.horizontal ? temp : src;
-    int32_t colsStride = plan.horizontal ? a.w : a.W;
-    if (plan.horizontal) {
+    uint32_t* prefix = kn ? acc + 3 * lanes : nullptr;
+    if (!plan.vertical) {
       if (kn)
-        kWeightedRowPasses[plan.rule](src, a.W, rowsOut, a.w, a.h, r, *kn, acc);
+        kWeightedRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r, *kn, prefix);
       else
-        kBoxRowPasses[plan.rule](src, a.W, rowsOut, a.w, a.h, r);
-    }
-    if (plan.vertical) {
+        kBoxRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r);
+    } else {
+      RowFeed feed = {src, a.W, both ? temp : nullptr, ringRows, 0, a.w,
+                      kBoxRowPasses[plan.rule], kn ? kWeightedRowPasses[plan.rule] : nullptr, kn, prefix, r};
       if (kn)
-        kWeightedColumnPasses[plan.rule](colsIn, colsStride, a.result, a.w, a.h, r, *kn, acc);
+        kWeightedColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, *kn, acc, acc + lanes, acc + 2 * lanes);
       else
-        kBoxColumnPasses[plan.rule](colsIn, colsStride, a.result, a.w, a.h, r, acc);
+        kBoxColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, acc);
     }
   }
   status = 0;

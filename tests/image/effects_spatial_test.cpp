@@ -179,11 +179,15 @@ TEST(EffectsBlur, MatchesWindowSumsForEveryCodeFlagRadiusAndArea) {
 
 // The largest radius lays all 513 weights on a full window (K[512] is
 // used) and, in short windows, only weights that are 0. Mid-sized windows
-// hold the flat band of weights whole, in part, or only its tails.
+// hold the flat band of weights whole, in part, or only its tails; images
+// longer than a window both ways have windows that are full.
 TEST(EffectsBlur, LargestRadiusUsesEveryTapAndSurvivesWeightlessWindows) {
   const struct {
     int32_t w, h, r;
-  } sizes[] = {{520, 186, 256}, {70, 90, 40}, {90, 70, 100}, {64, 45, 33}};
+  } sizes[] = {{520, 186, 256}, {70, 90, 40}, {90, 70, 100}, {64, 45, 33},
+               // Full windows inside both ways, moved along pixel by pixel:
+               // tails of 5 weights, and of 9 over a wide band.
+               {41, 30, 6}, {150, 97, 30}};
   for (const auto& sz : sizes) {
     const Img src = Noise(sz.w, sz.h, (uint32_t)sz.r);
     const Area whole = {0, 0, sz.w - 1, sz.h - 1};

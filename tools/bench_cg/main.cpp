@@ -1,6 +1,7 @@
 // The CG operations on a 1920 x 1080 picture: every resize method to
 // 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, the box
-// blurs at radius 1 and 256, and
+// blurs at radius 1 and 256, the weighted kernel blur at radius 6 and 256
+// (and at radius 6 over a 640 x 480 part, a cross-fade's step), and
 // method 51 against Pillow's LANCZOS resize of the same RGBA image, which a
 // Python child process times in the same run, with Pillow's block cache on
 // (PILLOW_BLOCKS_MAX), so that it reuses its image memory between calls as
@@ -94,6 +95,14 @@ static void VerticalBlur1(Buffers& b) { BoxBlur(b, EffectVerticalBlur, 1); }
 static void VerticalBlur256(Buffers& b) { BoxBlur(b, EffectVerticalBlur, 256); }
 static void BoxShadow1(Buffers& b) { BoxBlur(b, EffectBoxShadow, 1); }
 static void BoxShadow256(Buffers& b) { BoxBlur(b, EffectBoxShadow, 256); }
+// The kernel blur of a picture with transparency weighs its window; a
+// sample game's cross-fade blurs a 640 x 480 screen at radius 6 each frame.
+static void KernelBlur6(Buffers& b) { BoxBlur(b, EffectKernelBlur, 6); }
+static void KernelBlur256(Buffers& b) { BoxBlur(b, EffectKernelBlur, 256); }
+static void KernelBlurScreen6(Buffers& b) {
+  EffectArgs a{b.dst.data(), b.src.data(), 0, 0, 639, 479, kW, kH, 640, 480, 6, 0, 0, 1};
+  EffectKernelBlur(a);
+}
 
 // One row per measured operation. `perWorkers`: measured on 1 and on 4
 // workers (figure NAME_w1_ms, NAME_w4_ms), else once (NAME_ms).
@@ -110,6 +119,8 @@ static const Case kCases[] = {
     {"hblur_r1", HorizontalBlur1, false},   {"hblur_r256", HorizontalBlur256, false},
     {"vblur_r1", VerticalBlur1, false},     {"vblur_r256", VerticalBlur256, false},
     {"box_shadow_r1", BoxShadow1, false},   {"box_shadow_r256", BoxShadow256, false},
+    {"kernel_blur_r6", KernelBlur6, false}, {"kernel_blur_r256", KernelBlur256, false},
+    {"kernel_blur_640x480_r6", KernelBlurScreen6, false},
 };
 
 static double Best(int rounds, CaseFn fn, Buffers& b) {
