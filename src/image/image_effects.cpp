@@ -4,6 +4,7 @@
 #include "image/image_effects.h"
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include "core/error_report.h"
 #include "gpu/emote_players.h"
 #include "image/cg_command.h"
@@ -81,6 +82,58 @@ bool EffectSetsFlag(int32_t code, int32_t subMode) {
   return false;
 }
 
+// The buffer that the last result replaced, kept for the next result that
+// fits it: a script that filters a layer every frame (a blur that swells
+// through a cross-fade) would otherwise map fresh memory for each result and
+// hand the old buffer back, since the heap returns blocks of a layer's size
+// to the system when they are freed, and every fresh page faults in as the
+// effect first writes it. Larger buffers than kSpareMax go back at once.
+struct SpareBuffer {
+  uint32_t* pixels;
+  size_t capacity;  // what the heap says the block holds
+};
+SpareBuffer g_spare = {nullptr, 0};
+constexpr size_t kSpareMax = (size_t)16 << 20;
+
+size_t BlockCapacity(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
+
+// A buffer for a w x h result: the spare when it holds one and is not more
+// than a quarter larger, else a new one (null after the allocation report).
+uint32_t* TakeResultBuffer(int32_t w, int32_t h) {
+  uint64_t bytes = PixelBufferBytes(w, h);
+  if (g_spare.pixels && bytes && g_spare.capacity >= bytes && g_spare.capacity - bytes <= bytes / 4) {
+    uint32_t* p = g_spare.pixels;
+    g_spare = {nullptr, 0};
+    return p;
+  }
+  return ReallocLayerPixels(nullptr, w, h);
+}
+
+// Puts the result in place of the layer's buffer and keeps that buffer as
+// the spare (its filtered copy goes as before).
+void InstallResult(LayerImage* r, uint32_t* result, int32_t w, int32_t h) {
+  uint32_t* old = r->ownedBuffer != result ? r->ownedBuffer : nullptr;
+  if (old) {
+    if (r->pixels == old) r->pixels = nullptr;
+    r->ownedBuffer = nullptr;
+  }
+  InstallImageBuffer(r, result, w, h);
+  if (!old) return;
+  size_t capacity = BlockCapacity(old);
+  if (capacity > kSpareMax) {
+    std::free(old);
+    return;
+  }
+  std::free(g_spare.pixels);
+  g_spare = {old, capacity};
+}
+
 }  // namespace
 
 void CopyLayerVisualProps(ObjectNode* node0, ObjectNode* node1) {
@@ -151,7 +204,7 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
   }
 
   const int32_t rw = entry.inPlace ? W : w, rh = entry.inPlace ? H : h;
-  uint32_t* result = ReallocLayerPixels(nullptr, rw, rh);
+  uint32_t* result = TakeResultBuffer(rw, rh);
   if (!result) return -1;
   int status;
   if (entry.inPlace) {
@@ -167,12 +220,12 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
 
   if (!twoLayers) {
     MarkObjectDirty(node0);
-    InstallImageBuffer(r0, result, w, h);
+    InstallResult(r0, result, w, h);
     MarkObjectDirty(node0);
     return 0;
   }
   if (code == kEffectCopyWithProps || code == kEffectCopy) MoveEmotePlayer(r0, r1);
-  InstallImageBuffer(r1, result, rw, rh);
+  InstallResult(r1, result, rw, rh);
   MarkObjectDirty(node1);
   if (code == kEffectCopyWithProps) CopyLayerVisualProps(node0, node1);
   if (!EffectSetsFlag(code, subMode)) r1->hasTransparency = r0->hasTransparency;

@@ -356,6 +356,29 @@ TEST_F(ImageEffectsTest, AlphaRampHalvesAtTheMiddle) {
   }
 }
 
+// An effect repeated on a layer frame after frame writes each result into
+// the buffer that the one before replaced instead of fresh memory, and the
+// pixels stay right; a much smaller result gets a buffer of its own.
+TEST_F(ImageEffectsTest, RepeatedEffectsReuseTheReplacedBuffer) {
+  ObjectNode* node = MakeLayer("W0/a", 64, 48);
+  const std::vector<uint32_t> original = Pixels(node);
+  const uint32_t* first = LayerOf(node)->ownedBuffer;
+  ASSERT_EQ(ApplyImageEffect(kEffectNegative, node, nullptr, 0, 0, 63, 47, 0, 0, 0, 0), 0);
+  const uint32_t* second = LayerOf(node)->ownedBuffer;
+  ASSERT_NE(second, first);
+  ASSERT_EQ(ApplyImageEffect(kEffectNegative, node, nullptr, 0, 0, 63, 47, 0, 0, 0, 0), 0);
+  EXPECT_EQ(LayerOf(node)->ownedBuffer, first);
+  EXPECT_EQ(Pixels(node), original);
+  ASSERT_EQ(ApplyImageEffect(kEffectNegative, node, nullptr, 0, 0, 63, 47, 0, 0, 0, 0), 0);
+  EXPECT_EQ(LayerOf(node)->ownedBuffer, second);
+  ASSERT_EQ(ApplyImageEffect(kEffectNegative, node, nullptr, 0, 0, 9, 9, 0, 0, 0, 0), 0);
+  const LayerImage* r = LayerOf(node);
+  EXPECT_NE(r->ownedBuffer, first);
+  ASSERT_EQ(r->width, 10);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(r->pixels[y * 10 + x], original[(size_t)y * 64 + x]) << x << "," << y;
+}
+
 // A fill that leaves the flag alone on layer 1 gives it layer 0's flag, as
 // every other effect does: the copied pixels keep their transparency.
 TEST_F(ImageEffectsTest, TwoLayerFillKeepsTheCopiedTransparency) {
