@@ -6,8 +6,8 @@
 # program records its private memory, its handle count and its longest
 # frame (which one, and its last script line), and at the last frame it ends
 # itself. scripts/soak_check.py then judges the records (no growth from the
-# second quarter of the run to the last beyond 1 %, no frame over 100 ms, a
-# clean end) and prints the figures. The log stays in build/soak/log.txt.
+# second quarter of the run to the last beyond 1 %, no frame of play over
+# 100 ms and the first, which starts the game, within 1000 ms, a clean end) and prints the figures. The log stays in build/soak/log.txt.
 # Usage: soak.sh [FRAMES [EVERY [CONFIG]]]   (build first: scripts/build.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,12 +29,26 @@ game=$QX_BUILD/soak
 bash "$here/make-demo.sh" "$game" "$config" cpu
 log=$game/log.txt
 rm -f "$log"
+# The saves go to memory where the machine has it: the soak judges the
+# engine's frames, and a save's flush to disk waits on whatever else the
+# machine writes meanwhile (a build beside a run held frames for 100-480 ms).
+saves=""
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  saves=$(mktemp -d -p /dev/shm quelix-soak-saves.XXXXXX)
+  ln -s "$saves" "$game/save"
+fi
+own_display=""
+cleanup() {
+  if [ -n "$saves" ]; then rm -rf "$saves"; fi
+  if [ -n "$own_display" ]; then qx_display_stop; fi
+}
+trap cleanup EXIT
 # Inside the test run the display and wineserver are the run's own, shared
 # with other tests: start (and end) them only when there are none.
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  own_display=1
   qx_display_start
   qx_wine_start "$(qx_arch "$config")"
-  trap qx_display_stop EXIT
 else
   qx_wine_env "$(qx_arch "$config")"
 fi

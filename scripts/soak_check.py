@@ -5,13 +5,15 @@ lost nothing: the private memory and the handle count do not grow (the
 highest sample of the run's last quarter is within the tolerance of the
 highest of its second quarter, so a swing between states of the scene is
 not taken for growth, and the first quarter warms up), no frame took longer
-than the limit, the run reached its last frame and ended cleanly. Prints one
+than the limit (the first frame, which starts the game, against a limit
+of its own), the run reached its last frame and ended cleanly. Prints one
 `figure NAME VALUE` line per figure and, for the slowest frame, which frame
 it was and the script line it ran last, then "soak passed" or the reasons it
 failed (exit status 1).
 
 Usage: soak_check.py LOG --frames N [--tolerance PERCENT]
-                     [--frame-limit MS] [--exit-code CODE]
+                     [--frame-limit MS] [--first-frame-limit MS]
+                     [--exit-code CODE]
 """
 import argparse
 import sys
@@ -19,6 +21,11 @@ import sys
 # The shutdown record of a run that ended its frame and sound threads and
 # had its window: anything else is not a clean end.
 CLEAN_SHUTDOWN = "frame=255 sound=1 window=1"
+
+# The first frame starts the game cold: it loads the title's pictures, font
+# and music and composes the whole window for the first time. It is judged
+# on its own, as start-up, not among the frames of play.
+FIRST_FRAME_LIMIT = 1000
 
 
 def unescape(field):
@@ -58,6 +65,7 @@ def parse_samples(records):
         try:
             sample = {k: int(values[k]) for k in ("frame", "private", "handles", "longest_ms")}
             sample["longest_frame"] = int(values.get("longest_frame", "0"))
+            sample["first_ms"] = int(values.get("first_ms", "0"))
         except (KeyError, ValueError):
             continue
         sample["longest_at"] = at or "-"
@@ -65,7 +73,7 @@ def parse_samples(records):
     return samples
 
 
-def check(records, frames, tolerance, frame_limit, exit_code):
+def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=FIRST_FRAME_LIMIT):
     """Returns (figures, failures)."""
     samples = parse_samples(records)
     figures, failures = [], []
@@ -92,6 +100,10 @@ def check(records, frames, tolerance, frame_limit, exit_code):
                 for s in samples if s["longest_ms"] > frame_limit]
         failures.append("a frame took %d ms (limit %d): frames %s"
                         % (slowest["longest_ms"], frame_limit, ", ".join(slow)))
+    first = max(s["first_ms"] for s in samples)
+    figures.append(("soak_first_frame_ms", first))
+    if first > first_frame_limit:
+        failures.append("the first frame took %d ms (limit %d)" % (first, first_frame_limit))
     second = [s for s in samples if frames // 4 < s["frame"] <= frames // 2]
     fourth = [s for s in samples if s["frame"] > frames - frames // 4]
     if not second or not fourth:
@@ -117,6 +129,7 @@ def main(argv):
     ap.add_argument("--frames", type=int, required=True)
     ap.add_argument("--tolerance", type=float, default=1.0)
     ap.add_argument("--frame-limit", type=int, default=100)
+    ap.add_argument("--first-frame-limit", type=int, default=FIRST_FRAME_LIMIT)
     ap.add_argument("--exit-code", type=int, default=None)
     args = ap.parse_args(argv)
     try:
@@ -125,7 +138,8 @@ def main(argv):
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
-    figures, failures = check(records, args.frames, args.tolerance, args.frame_limit, args.exit_code)
+    figures, failures = check(records, args.frames, args.tolerance, args.frame_limit, args.exit_code,
+                              args.first_frame_limit)
     for name, value in figures:
         print("figure %s %s" % (name, value))
     if failures:

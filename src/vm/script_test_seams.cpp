@@ -90,7 +90,10 @@ bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
   if (s.soakEvery) {
     if (s.frameStarted) {
       uint32_t gap = nowMs - s.lastFrameStartMs;
-      if (gap > s.longestFrameMs) {
+      if (!s.firstFrameTaken) {
+        s.firstFrameTaken = 1;
+        s.firstFrameMs = gap;
+      } else if (gap > s.longestFrameMs) {
         s.longestFrameMs = gap;
         s.longestFrame = s.lastFrame;
         std::memcpy(s.longestAt, s.lastAt, sizeof s.longestAt);
@@ -150,9 +153,10 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
   if (s.soakEvery && frame % s.soakEvery == 0) {
     ProcessCounters c = {};
     g_ReadProcessCounters(&c);
-    FormatSjis(text, sizeof text, "frame=%llu private=%llu handles=%u longest_ms=%u longest_frame=%llu longest_at=%s",
+    FormatSjis(text, sizeof text,
+               "frame=%llu private=%llu handles=%u longest_ms=%u longest_frame=%llu first_ms=%u longest_at=%s",
                (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs,
-               (unsigned long long)s.longestFrame, s.longestAt[0] ? s.longestAt : "-");
+               (unsigned long long)s.longestFrame, s.firstFrameMs, s.longestAt[0] ? s.longestAt : "-");
     TestLogAppend("soak", "", text, 0, false);
     s.longestFrameMs = 0;
     s.longestAt[0] = 0;

@@ -10,9 +10,11 @@
 //                             draw) with a record "paused" until resumed
 //  - KZ_TEST_SOAK=N           every N frames a record "soak":
 //                             "frame=F private=P handles=H longest_ms=L
-//                             longest_frame=G longest_at=FILE:LINE" (the
-//                             slowest frame since the last record and the
-//                             last script line that frame ran)
+//                             longest_frame=G first_ms=S longest_at=FILE:LINE"
+//                             (the slowest frame since the last record and
+//                             the last script line that frame ran; the first
+//                             frame, which starts the game cold, is not a
+//                             candidate: S is its own time, 0 until known)
 #pragma once
 #include <cstdint>
 
@@ -40,6 +42,8 @@ struct ScriptTestSeams {
   uint32_t longestFrameMs;   // since the last soak record
   uint64_t longestFrame;     // which frame that was
   char longestAt[300];       // and the script line it ran last
+  uint32_t firstFrameMs;     // the first frame's time, kept apart
+  uint8_t firstFrameTaken;
   uint32_t lastFrameStartMs;
   uint8_t frameStarted;
   uint64_t lastFrame;        // the frame before this one

@@ -3,8 +3,8 @@
 program writes them: a run whose memory swings between two states without
 growing passes; growth from the second quarter to the last past the
 tolerance, a slow frame (named with its frame and script line), a run cut
-short, an unclean end, a failing exit code or a log without samples each
-fail with their reason; the first quarter's own growth is not judged."""
+short, an unclean end, a failing exit code, a slow first (start-up) frame
+or a log without samples each fail with their reason; the first quarter's own growth is not judged."""
 import os
 import sys
 import tempfile
@@ -14,11 +14,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import soak_check  # noqa: E402
 
 
-def log_bytes(samples, shutdown="frame=255 sound=1 window=1", extra=b""):
+def log_bytes(samples, shutdown="frame=255 sound=1 window=1", extra=b"", first_ms=70):
     lines = [b"watch\t1090:0\t1\t1\n", extra]
     for frame, private, handles, longest in samples:
-        lines.append(("soak\t\tframe=%d private=%d handles=%d longest_ms=%d longest_frame=%d "
-                      "longest_at=game kzs:%d\t\n" % (frame, private, handles, longest, frame - 3, frame % 97))
+        lines.append(("soak\t\tframe=%d private=%d handles=%d longest_ms=%d longest_frame=%d first_ms=%d "
+                      "longest_at=game kzs:%d\t\n" % (frame, private, handles, longest, frame - 3, first_ms, frame % 97))
                      .encode())
     if shutdown is not None:
         lines.append(("shutdown\t\t%s\t\n" % shutdown).encode())
@@ -46,6 +46,7 @@ class SoakCheckTest(unittest.TestCase):
         self.assertEqual(got["soak_longest_frame_ms"], 90)
         self.assertEqual(got["soak_longest_frame"], 9997)
         self.assertEqual(got["soak_longest_frame_at"], "game kzs:9")
+        self.assertEqual(got["soak_first_frame_ms"], 70)
         self.assertEqual(got["soak_private_bytes_second_quarter_max"], 42490368)
         self.assertEqual(got["soak_private_bytes_last_quarter_max"], 42490368)
         self.assertEqual(got["soak_private_bytes_growth_percent"], 0.0)
@@ -65,6 +66,7 @@ class SoakCheckTest(unittest.TestCase):
             ("did not end cleanly", log_bytes(steady(), shutdown="frame=1 sound=1 window=1"), 0),
             ("did not end cleanly", log_bytes(steady(), shutdown=None), 0),
             ("exit code 3", log_bytes(steady()), 3),
+            ("the first frame took 1001 ms (limit 1000)", log_bytes(steady(), first_ms=1001), 0),
             ("no soak samples", log_bytes([]), 0),
             ("no samples in the second or the last quarter", log_bytes([(10000, 1, 1, 1), (200000, 1, 1, 1)]), 0),
         ]

@@ -1,7 +1,7 @@
 // The script-variable seams of unattended runs: their element lists, the
 // sets before the first pass, watch records on change only, a pause that
 // holds until resumed and fires once, soak records at their interval with
-// the longest frame gap, and silence when the test log is off.
+// the longest frame gap and the first frame's apart, and silence when the test log is off.
 #include <gtest/gtest.h>
 #include "test_env.h"
 #include "test_support.h"
@@ -163,8 +163,9 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
   };
   uint32_t now = 0;
   for (uint64_t frame = 1; frame <= 12; ++frame) {
-    // The gap measured as frame F starts is the time frame F-1 took.
-    now += frame == 3 ? 150 : (frame == 6 ? 40 : (frame == 10 ? 30 : 2));
+    // The gap measured as frame F starts is the time frame F-1 took; the
+    // first frame's 400 is kept apart from the longest.
+    now += frame == 2 ? 400 : frame == 3 ? 150 : (frame == 6 ? 40 : (frame == 10 ? 30 : 2));
     ScriptTestSeamsBeforeScripts(now);
     s_frame = frame;
     ScriptTestSeamsAfterScripts(frame);
@@ -172,10 +173,13 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
   g_ScriptPositionHook = savedHook;
   auto s = Records("soak");
   ASSERT_EQ(s.size(), 3u) << DescribeRecords(s);
-  EXPECT_EQ(s[0].text, "frame=4 private=5000000000 handles=77 longest_ms=150 longest_frame=2 longest_at=game.kzs:20");
+  EXPECT_EQ(s[0].text, "frame=4 private=5000000000 handles=77 longest_ms=150 longest_frame=2 first_ms=400 "
+            "longest_at=game.kzs:20");
   // The interval starts again after each record.
-  EXPECT_EQ(s[1].text, "frame=8 private=5000000000 handles=77 longest_ms=40 longest_frame=5 longest_at=game.kzs:50");
-  EXPECT_EQ(s[2].text, "frame=12 private=5000000000 handles=77 longest_ms=30 longest_frame=9 longest_at=-");
+  EXPECT_EQ(s[1].text, "frame=8 private=5000000000 handles=77 longest_ms=40 longest_frame=5 first_ms=400 "
+            "longest_at=game.kzs:50");
+  EXPECT_EQ(s[2].text, "frame=12 private=5000000000 handles=77 longest_ms=30 longest_frame=9 first_ms=400 "
+            "longest_at=-");
 }
 
 TEST_F(ScriptTestSeamsTest, NothingWithoutTheTestLog) {
