@@ -386,7 +386,6 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
   const size_t lanes = (size_t)w * 4;
-  auto rowAt = [&](int32_t t) { return in.Row(t); };
   std::fill(acc, acc + lanes, 0u);
   int32_t heldLo = 0, heldHi = -1;  // band rows summed in acc; none while heldHi < heldLo
   for (int32_t j = 0; j < h; ++j) {
@@ -402,21 +401,21 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
       // From an empty band every row is new; adding the rows that enter
       // before taking out the ones that leave also covers a jump.
       int32_t addFrom = heldHi >= heldLo ? heldHi + 1 : bandLo;
-      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, rowAt(t), w);
+      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, in.Row(t), w);
       if (heldHi >= heldLo)
-        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, rowAt(t), w);
+        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, in.Row(t), w);
       heldLo = bandLo;
       heldHi = bandHi;
     }
-    const uint32_t* mid = rowAt(j);
+    const uint32_t* mid = in.Row(j);
     uint32_t* dst = out + (size_t)j * w;
     if (j - r >= 0 && j + r <= h - 1) {
       if (j == r) {
         std::fill(nearT, nearT + lanes, 0u);
         std::fill(farT, farT + lanes, 0u);
         for (int32_t d = 1; d <= D; ++d) {
-          const uint32_t* upper = rowAt(j - m - d);
-          const uint32_t* lower = rowAt(j + m + d);
+          const uint32_t* upper = in.Row(j - m - d);
+          const uint32_t* lower = in.Row(j + m + d);
           for (int32_t x = 0; x < w; ++x) {
             StoreLanes(nearT + 4 * x, LoadLanes(nearT + 4 * x) + (Spread(upper[x]) << (9 - d)));
             StoreLanes(farT + 4 * x, LoadLanes(farT + 4 * x) + (Spread(lower[x]) << (9 - d)));
@@ -427,10 +426,10 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
         dst[x] = FullMean<Rule>(fw, LoadLanes(acc + 4 * x), LoadLanes(nearT + 4 * x), LoadLanes(farT + 4 * x),
                                 mid[x]);
       if (j + 1 + r <= h - 1) {
-        const uint32_t* leaving = rowAt(j - m);
-        const uint32_t* entering = rowAt(j + m + 1);
-        const uint32_t* lost = rowAt(j - m - D);
-        const uint32_t* gained = rowAt(j + m + D + 1);
+        const uint32_t* leaving = in.Row(j - m);
+        const uint32_t* entering = in.Row(j + m + 1);
+        const uint32_t* lost = in.Row(j - m - D);
+        const uint32_t* gained = in.Row(j + m + D + 1);
         for (int32_t x = 0; x < w; ++x) {
           Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
           MoveTails(fw, nearX, farX, Spread(leaving[x]), Spread(entering[x]), Spread(lost[x]), Spread(gained[x]));
@@ -444,11 +443,11 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
     uint32_t tailWeight[20];
     int tails = 0;
     for (int32_t k = kn.first, e = std::min(kn.bandLo - 1, len - 1); k <= e; ++k, ++tails) {
-      tailRow[tails] = rowAt(lo + k);
+      tailRow[tails] = in.Row(lo + k);
       tailWeight[tails] = (uint32_t)kn.k[k];
     }
     for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k, ++tails) {
-      tailRow[tails] = rowAt(lo + k);
+      tailRow[tails] = in.Row(lo + k);
       tailWeight[tails] = (uint32_t)kn.k[k];
     }
     const bool band = heldHi >= heldLo;

@@ -119,10 +119,8 @@ uint32_t* TakeResultBuffer(int32_t w, int32_t h) {
 // the spare (its filtered copy goes as before).
 void InstallResult(LayerImage* r, uint32_t* result, int32_t w, int32_t h) {
   uint32_t* old = r->ownedBuffer != result ? r->ownedBuffer : nullptr;
-  if (old) {
-    if (r->pixels == old) r->pixels = nullptr;
-    r->ownedBuffer = nullptr;
-  }
+  // Detached first, so that the install does not free it.
+  if (old) r->ownedBuffer = nullptr;
   InstallImageBuffer(r, result, w, h);
   if (!old) return;
   size_t capacity = BlockCapacity(old);
