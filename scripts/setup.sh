@@ -20,7 +20,7 @@ log() { printf '[setup %5ss] %s\n' "$SECONDS" "$*"; }
 HOST_PKGS="gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   mingw-w64-i686-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev cmake ninja-build make pkgconf dpkg-dev patch nasm
-  g++ googletest zlib1g-dev libsnappy-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libvorbis-dev libtheora-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
+  g++ ccache googletest zlib1g-dev libsnappy-dev libpixman-1-dev libjpeg62-turbo-dev libpng-dev libwebp-dev libvorbis-dev libtheora-dev xvfb xauth x11-apps imagemagick locales fonts-ipafont-gothic fonts-ipafont-mincho
   wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386 libasound2-plugins:i386
   wine64 libgl1-mesa-dri:amd64 libglx-mesa0:amd64 libgl1:amd64 libasound2-plugins:amd64 lua5.4 python3 python3-pil clang-14 libclang-rt-14-dev
   gstreamer1.0-plugins-base:amd64 gstreamer1.0-plugins-good:amd64 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386"
