@@ -4,9 +4,10 @@
 # 200000) on a virtual display, in the program of CONFIG (default twin, the
 # 64-bit build that runs at full speed here; cross is the shipped one); every EVERY frames (default 10000) the
 # program records its private memory, its handle count and its longest
-# frame (which one, and its last script line), and at the last frame it ends
-# itself. scripts/soak_check.py then judges the records (no growth from the
-# second quarter of the run to the last beyond 1 %, no frame of play over
+# frame (which one, and its last script line), at the end of every round
+# (v1091[5], the rounds played) its memory and handles again, and at the
+# last frame it ends itself. scripts/soak_check.py then judges the records (no growth from the
+# second quarter of the rounds to the last beyond 1 %, no frame of play over
 # 100 ms and the first, which starts the game, within 1000 ms, a clean end) and prints the figures. The log stays in build/soak/log.txt.
 # Usage: soak.sh [FRAMES [EVERY [CONFIG]]]   (build first: scripts/build.sh)
 set -euo pipefail
@@ -57,6 +58,7 @@ cd "$game"
 start=$(date +%s)
 code=0
 KZ_TEST_LOG="$(qx_winpath "$log")" KZ_TEST_SET="1090:0=1,1090:1=1000" KZ_TEST_SOAK="$every" \
+  KZ_TEST_SOAK_ROUND=1091:5 \
   KZ_TEST_EXIT_FRAME="$frames" \
   timeout $(( frames / 50 + 300 )) "$QX_WINE" ./quelix.exe >/dev/null 2>&1 </dev/null || code=$?
 echo "the soak ran $frames frames in $(( $(date +%s) - start )) s"

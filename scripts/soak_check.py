@@ -3,8 +3,10 @@
 written every N frames, and its "shutdown" record) and says whether the run
 lost nothing: the private memory and the handle count do not grow (the
 highest sample of the run's last quarter is within the tolerance of the
-highest of its second quarter, so a swing between states of the scene is
-not taken for growth, and the first quarter warms up), no frame took longer
+highest of its second quarter, and the first quarter warms up; where the
+log has "soak-round" records, taken at the same point of every round of the
+game, those are the samples, so a swing between states of the scene cannot
+look like growth wherever the frame-count samples fall), no frame took longer
 than the limit (the first frame, which starts the game, against a limit
 of its own), the run reached its last frame and ended cleanly. Prints one
 `figure NAME VALUE` line per figure and, for the slowest frame, which frame
@@ -73,6 +75,19 @@ def parse_samples(records):
     return samples
 
 
+def parse_rounds(records):
+    rounds = []
+    for kind, _, text in records:
+        if kind != "soak-round":
+            continue
+        values = dict(word.split("=", 1) for word in text.split() if "=" in word)
+        try:
+            rounds.append({k: int(values[k]) for k in ("round", "frame", "private", "handles")})
+        except (KeyError, ValueError):
+            continue
+    return rounds
+
+
 def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=FIRST_FRAME_LIMIT):
     """Returns (figures, failures)."""
     samples = parse_samples(records)
@@ -104,16 +119,26 @@ def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=
     figures.append(("soak_first_frame_ms", first))
     if first > first_frame_limit:
         failures.append("the first frame took %d ms (limit %d)" % (first, first_frame_limit))
-    second = [s for s in samples if frames // 4 < s["frame"] <= frames // 2]
-    fourth = [s for s in samples if s["frame"] > frames - frames // 4]
-    if not second or not fourth:
-        failures.append("no samples in the second or the last quarter of the run")
-        return figures, failures
+    rounds = parse_rounds(records)
+    if rounds:
+        figures.append(("soak_rounds", len(rounds)))
+        n = len(rounds)
+        second = rounds[n // 4:n // 2]
+        fourth = rounds[n - n // 4:]
+        if not second or not fourth:
+            failures.append("%d rounds are too few to judge growth (at least 4)" % n)
+            return figures, failures
+    else:
+        second = [s for s in samples if frames // 4 < s["frame"] <= frames // 2]
+        fourth = [s for s in samples if s["frame"] > frames - frames // 4]
+        if not second or not fourth:
+            failures.append("no samples in the second or the last quarter of the run")
+            return figures, failures
     for key, name in (("private", "private_bytes"), ("handles", "handles")):
         base = max(s[key] for s in second)
         end = max(s[key] for s in fourth)
         growth = (end - base) * 100.0 / base if base else float("inf")
-        figures.append(("soak_%s_min" % name, min(s[key] for s in samples)))
+        figures.append(("soak_%s_min" % name, min(s[key] for s in (rounds or samples))))
         figures.append(("soak_%s_second_quarter_max" % name, base))
         figures.append(("soak_%s_last_quarter_max" % name, end))
         figures.append(("soak_%s_growth_percent" % name, round(growth, 2)))

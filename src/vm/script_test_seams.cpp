@@ -55,6 +55,7 @@ void LoadScriptTestSeams() {
   s.setCount = ParseSeamElements(std::getenv("KZ_TEST_SET"), true, s.sets, kMaxSeamElements);
   s.watchCount = ParseSeamElements(std::getenv("KZ_TEST_WATCH"), false, s.watches, kMaxSeamElements);
   s.pauseCount = ParseSeamElements(std::getenv("KZ_TEST_PAUSE"), true, s.pauses, kMaxSeamElements);
+  s.roundCount = ParseSeamElements(std::getenv("KZ_TEST_SOAK_ROUND"), false, s.rounds, kMaxSeamElements);
   const char* soak = std::getenv("KZ_TEST_SOAK");
   if (soak && *soak) {
     long long every = std::strtoll(soak, nullptr, 10);
@@ -149,6 +150,20 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
       TestLogAppend("paused", caption, text, (int64_t)frame, true);
       break;
     }
+  }
+  for (int i = 0; i < s.roundCount; ++i) {
+    SeamElement& e = s.rounds[i];
+    if (!ElementExists(e) || FindVariable(e.variable)->type == kVarString) continue;
+    int64_t value = GetIntElement(e.variable, e.index);
+    bool changed = e.seen && value != e.value;
+    e.seen = 1;
+    e.value = value;
+    if (!changed) continue;
+    ProcessCounters c = {};
+    g_ReadProcessCounters(&c);
+    FormatSjis(text, sizeof text, "round=%lld frame=%llu private=%llu handles=%u", (long long)value,
+               (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles);
+    TestLogAppend("soak-round", "", text, 0, false);
   }
   if (s.soakEvery && frame % s.soakEvery == 0) {
     ProcessCounters c = {};

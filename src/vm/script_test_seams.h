@@ -15,6 +15,11 @@
 //                             the last script line that frame ran; the first
 //                             frame, which starts the game cold, is not a
 //                             candidate: S is its own time, 0 until known)
+//  - KZ_TEST_SOAK_ROUND=N:I   a record "soak-round" each time the element
+//                             changes after its first value (a game's round
+//                             counter): "round=V frame=F private=P handles=H",
+//                             so memory is compared at the same point of
+//                             every round, not wherever a frame count falls
 #pragma once
 #include <cstdint>
 
@@ -39,6 +44,8 @@ struct ScriptTestSeams {
   uint8_t paused;
   uint8_t setsDone;
   uint32_t soakEvery;
+  SeamElement rounds[kMaxSeamElements];  // KZ_TEST_SOAK_ROUND; value: the last seen
+  int roundCount;
   uint32_t longestFrameMs;   // since the last soak record
   uint64_t longestFrame;     // which frame that was
   char longestAt[300];       // and the script line it ran last

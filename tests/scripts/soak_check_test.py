@@ -25,6 +25,11 @@ def log_bytes(samples, shutdown="frame=255 sound=1 window=1", extra=b"", first_m
     return b"".join(lines)
 
 
+def round_lines(privates, handles=66):
+    return b"".join(("soak-round\t\tround=%d frame=%d private=%d handles=%d\t\n"
+                     % (i + 1, 1500 * (i + 1), p, handles)).encode() for i, p in enumerate(privates))
+
+
 def steady(count=20, every=10000, private=40000000, handles=300, longest=20):
     # The scene holds two more pictures during part of each round.
     return [(every * (i + 1), private + (2490368 if i % 2 else 0), handles, longest) for i in range(count)]
@@ -79,6 +84,29 @@ class SoakCheckTest(unittest.TestCase):
         grown = steady()
         grown[-1] = (200000, 42490368 + 400000, 302, 20)  # 0.94 % and 0.67 %
         self.assertEqual(self.judge(log_bytes(grown))[1], [])
+
+    def test_round_samples_judge_growth_wherever_the_frame_samples_fall(self):
+        # Frame-count samples that happen to catch the scene holding its two
+        # pictures late in the run look like growth; the memory at the same
+        # point of every round says there is none, and that is what counts.
+        skewed = [(f, 40000000 if f <= 150000 else 42490368, h, l) for f, p, h, l in steady()]
+        self.assertTrue(any("private_bytes grew" in f for f in self.judge(log_bytes(skewed))[1]))
+        flat = round_lines([38000000] * 4 + [40000000 + (i % 3) * 1000 for i in range(16)])
+        figures, failures = self.judge(log_bytes(skewed, extra=flat))
+        self.assertEqual(failures, [])
+        got = dict(figures)
+        self.assertEqual(got["soak_rounds"], 20)
+        self.assertEqual(got["soak_private_bytes_second_quarter_max"], 40002000)
+        self.assertEqual(got["soak_private_bytes_growth_percent"], 0.0)
+        cases = [
+            ("private_bytes grew", round_lines([40000000 + i * 60000 for i in range(20)])),
+            ("handles grew", round_lines([40000000] * 10) + round_lines([40000000] * 10, handles=70)),
+            ("3 rounds are too few", round_lines([40000000] * 3)),
+        ]
+        for reason, rounds in cases:
+            with self.subTest(reason=reason):
+                _, failures = self.judge(log_bytes(steady(), extra=rounds))
+                self.assertTrue(any(reason in f for f in failures), failures)
 
     def test_damaged_lines_and_escapes(self):
         # A soak line without its numbers is skipped; escaped texts are read back;

@@ -64,7 +64,8 @@ class ScriptTestSeamsTest : public ::testing::Test {
     TestLogReset();
   }
   void TearDown() override {
-    for (const char* n : {"KZ_TEST_LOG", "KZ_TEST_SET", "KZ_TEST_WATCH", "KZ_TEST_PAUSE", "KZ_TEST_SOAK"})
+    for (const char* n : {"KZ_TEST_LOG", "KZ_TEST_SET", "KZ_TEST_WATCH", "KZ_TEST_PAUSE", "KZ_TEST_SOAK",
+                         "KZ_TEST_SOAK_ROUND"})
       SetTestEnv(n, nullptr);
     TestLogReset();
     LoadScriptTestSeams();
@@ -182,14 +183,40 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
             "longest_at=-");
 }
 
+TEST_F(ScriptTestSeamsTest, RoundRecordsSampleTheCountersEachTimeTheCounterMoves) {
+  // Only changes after the first value count: the start is not a round's end.
+  SetTestEnv("KZ_TEST_SOAK_ROUND", "1000:1");
+  LoadScriptTestSeams();
+  static uint64_t s_private;
+  g_ReadProcessCounters = [](ProcessCounters* c) {
+    c->privateBytes = s_private;
+    c->handles = 66;
+  };
+  const int64_t counter[] = {0, 0, 1, 1, 1, 2, 2, 5, 5};
+  for (uint64_t frame = 1; frame <= 9; ++frame) {
+    s_private = 40000000 + frame;
+    ScriptTestSeamsBeforeScripts((uint32_t)frame);
+    SetNumberElement(1000, 1, counter[frame - 1]);
+    ScriptTestSeamsAfterScripts(frame);
+  }
+  auto r = Records("soak-round");
+  ASSERT_EQ(r.size(), 3u) << DescribeRecords(r);
+  EXPECT_EQ(r[0].text, "round=1 frame=3 private=40000003 handles=66");
+  EXPECT_EQ(r[1].text, "round=2 frame=6 private=40000006 handles=66");
+  EXPECT_EQ(r[2].text, "round=5 frame=8 private=40000008 handles=66");
+  EXPECT_TRUE(Records("soak").empty());
+}
+
 TEST_F(ScriptTestSeamsTest, NothingWithoutTheTestLog) {
   SetTestEnv("KZ_TEST_LOG", nullptr);
   TestLogReset();
   SetTestEnv("KZ_TEST_SET", "1000:0=5");
   SetTestEnv("KZ_TEST_PAUSE", "1000:0=0");
   SetTestEnv("KZ_TEST_SOAK", "1");
+  SetTestEnv("KZ_TEST_SOAK_ROUND", "1000:1");
   LoadScriptTestSeams();
   for (uint64_t frame = 1; frame <= 3; ++frame) {
+    SetNumberElement(1000, 1, (int64_t)frame);
     EXPECT_TRUE(ScriptTestSeamsBeforeScripts(0));
     ScriptTestSeamsAfterScripts(frame);
   }
