@@ -18,6 +18,11 @@
 // is on (theoralib_m_setvrevers with 1), bottom row first otherwise, as a
 // bottom-up bitmap has it.
 //
+// The sound: once a movie decoder has shown its first picture, the first
+// Vorbis stream loaded from the same image plays through the library's own
+// sound output (sound_out.h) until its decoder is freed, and
+// theoralib_w_nowsample tells the sample the listener has reached.
+//
 // No entry point lets an exception or a shortage of memory leave it: a load
 // that cannot finish answers the failure result.
 #include "media/theora_library.h"
@@ -32,6 +37,7 @@
 #include <new>
 
 #include "dlls/theoralib/image_walk.h"
+#include "dlls/theoralib/sound_out.h"
 
 // The DLL's exports come from theoralib.def.
 #define THEORALIB_EXPORT extern "C"
@@ -107,6 +113,9 @@ struct Audio {
   uint32_t next = 0;    // next packet to feed
   int64_t position = 0; // sample frames handed out
   int64_t total = 0;    // sample frames by the stream's last granule position
+  SoundOut* out = nullptr;  // playing since its movie's first picture
+  bool played = false;      // the output was tried (it starts once)
+  std::mutex decodeLock;    // the output's thread decodes too
 };
 
 std::mutex g_handleLock;
@@ -453,6 +462,10 @@ int32_t DecodeFrame(Movie* m, int32_t frame) {
 }
 
 void ClearAudio(Audio* a) {
+  // The output's thread stops before the decoder it reads goes.
+  if (a->out) CloseSoundOut(a->out);
+  a->out = nullptr;
+  a->played = false;
   if (a->started) {
     vorbis_block_clear(&a->block);
     vorbis_dsp_clear(&a->dsp);
@@ -568,6 +581,22 @@ int32_t DecodeSamples(Audio* a, int16_t* out, int32_t frames) {
   return done;
 }
 
+int32_t FillOutput(void* context, int16_t* out, int32_t frames) {
+  Audio* a = (Audio*)context;
+  std::lock_guard<std::mutex> lock(a->decodeLock);
+  return DecodeSamples(a, out, frames);
+}
+
+// The movie from `image` shows its first picture: its sound starts.
+void StartSound(const void* image) {
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  for (Audio* a : g_audio) {
+    if (!a || !a->started || a->image != image || a->played) continue;
+    a->played = true;
+    a->out = OpenSoundOut(a->info.channels, (int)a->info.rate, FillOutput, a);
+  }
+}
+
 int32_t CopyComment(const char* vendor, char** comments, int count, int32_t index, char* out, int32_t size) {
   const char* text = index < 0 ? vendor : index < count ? comments[index] : nullptr;
   if (!text || !out || size < 1) return -1;
@@ -643,7 +672,9 @@ THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_m_exists(int32_t decoder) {
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_m_decodeframe(int32_t decoder, int32_t frame) {
   return Guarded(0, [=] {
     Movie* m = MovieOf(decoder);
-    return m ? DecodeFrame(m, frame) : 0;
+    if (!m || !DecodeFrame(m, frame)) return 0;
+    StartSound(m->image);
+    return 1;
   });
 }
 
@@ -767,22 +798,29 @@ THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_w_exists(int32_t decoder) {
 }
 
 // Up to frames sample frames of interleaved 16-bit samples into out; the
-// count written, 0 at the end of the stream.
+// count written, 0 at the end of the stream (and while the library plays
+// the sound itself: it is the output's).
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_w_decodesample(int32_t decoder, int16_t* out, int32_t frames) {
   return Guarded(0, [=] {
     Audio* a = AudioOf(decoder);
-    if (!a || !a->started || !out || frames <= 0) return 0;
+    if (!a || !a->started || !out || frames <= 0 || a->out) return 0;
+    std::lock_guard<std::mutex> lock(a->decodeLock);
     return DecodeSamples(a, out, frames);
   });
 }
 
-// The sound's position: the sample frames handed out, or, when further on,
-// the end of the picture last shown by a movie decoder loaded from the same
-// image (the sound as it would stand if it played along).
+// The sound's position: while the library plays it, the sample the
+// listener has heard. Otherwise the sample frames handed out, or, when
+// further on, the end of the picture last shown by a movie decoder loaded
+// from the same image (the sound as it would stand if it played along).
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_w_nowsample(int32_t decoder) {
   return Guarded(0, [=] {
     Audio* a = AudioOf(decoder);
     if (!a) return 0;
+    if (a->out) {
+      int64_t heard = SoundOutHeard(a->out);
+      return (int32_t)(heard > 0x7FFFFFFF ? 0x7FFFFFFF : heard < 0 ? 0 : heard);
+    }
     int64_t at = a->position;
     if (a->started && a->image) {
       std::lock_guard<std::mutex> lock(g_handleLock);

@@ -20,6 +20,9 @@
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "child_run.h"
+#ifndef _WIN32
+#include "dlls/theoralib/sound_out.h"
+#endif
 #include "test_support.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
 #include "tools/qxasm/asm.h"
@@ -80,6 +83,10 @@ class TheoraMovieTest : public ::testing::Test {
     // No sound records on the standing sound nodes: these tests play none.
     soundHook_ = g_SoundStandingHook;
     g_SoundStandingHook = nullptr;
+#ifndef _WIN32
+    // The library's record of the movie's sound plays on the test's clock.
+    SetSoundOutClock([]() -> int64_t { return ClockMs(); });
+#endif
   }
   void TearDown() override {
     CloseTheoraMovie();
@@ -95,6 +102,9 @@ class TheoraMovieTest : public ::testing::Test {
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
     std::filesystem::current_path(saved_);
     g_SoundStandingHook = soundHook_;
+#ifndef _WIN32
+    SetSoundOutClock(nullptr);
+#endif
     ResetReports();
   }
   void WriteMovie(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -279,8 +289,14 @@ cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
   EXPECT_EQ(GetIntElement(1000, 2), 57) << "added to by its operator; query 2 comes before query 3";
   EXPECT_EQ(GetIntElement(1000, 3), 240) << "a play without a height takes the window's";
   EXPECT_EQ(*StoredMovieWidth(), 1);
-  // Half a second into a movie with sound at 22050 Hz.
+#ifndef _WIN32
+  // Half a second into a movie with sound at 22050 Hz: the sample heard.
   EXPECT_NEAR(GetIntElement(1000, 4), 11025, 1600);
+#else
+  // The device's position, on the wall clock: the test took less than 2 s.
+  EXPECT_GE(GetIntElement(1000, 4), 0);
+  EXPECT_LE(GetIntElement(1000, 4), 2 * 22050);
+#endif
   EXPECT_EQ(GetIntElement(1000, 5), 0) << "no window movie plays";
   EXPECT_EQ(GetIntElement(1000, 6), 0) << "query 0 comes before query 3";
   EXPECT_EQ(GetIntElement(1000, 7), -1) << "no query: nothing stored";
@@ -435,19 +451,8 @@ TEST_F(TheoraMovieTest, ADamagedMoviePlaysToItsEndKeepingThePictureBefore) {
   TheoraSpec s;
   s.frames = 30;
   s.keyEvery = 8;
-  std::vector<uint8_t> movie = MakeTheoraMovie(s);
-  bool flipped = false;
-  for (const OggPageSpot& p : OggPages(movie))
-    if (!flipped && p.bodyLength > 2 && (movie[p.at + p.headerLength] & 0x80) == 0) {
-      uint8_t* packet = movie.data() + p.at + p.headerLength;
-      auto bit = [packet](int at) { return packet[at / 8] >> (7 - at % 8) & 1; };
-      int at = 8;
-      for (int more = 0; more < 2 && bit(at++);) at += 6, ++more;
-      packet[at / 8] ^= (uint8_t)(0x80 >> (at % 8));
-      flipped = true;
-    }
-  ASSERT_TRUE(flipped);
-  RewriteOggChecksums(&movie);
+  std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
+  ASSERT_FALSE(movie.empty());
   WriteMovie("broken.ogv", movie);
   Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "broken.ogv"
 wait 0, 100000

@@ -19,6 +19,10 @@
 #endif
 #include "media/theora_library.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
+#ifndef _WIN32
+#include "dlls/theoralib/sound_out.h"
+#endif
+#include "core/clock.h"
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's allocation hooks (its runtime has them; the
 // header is not always installed with the compiler).
@@ -205,21 +209,8 @@ TEST_F(TheoraMoviesTest, AFrameThatDidNotDecodeIsNeverHandedOut) {
   TheoraSpec s;
   s.frames = 12;
   s.keyEvery = 4;
-  std::vector<uint8_t> movie = MakeTheoraMovie(s);
-  bool flipped = false;
-  for (const OggPageSpot& p : OggPages(movie))
-    if (!flipped && p.bodyLength > 0 && (movie[p.at + p.headerLength] & 0x80) == 0) {  // the first data packet
-      uint8_t* packet = movie.data() + p.at + p.headerLength;
-      auto bit = [packet](int at) { return packet[at / 8] >> (7 - at % 8) & 1; };
-      // After the frame type and the first quantiser, up to two more
-      // quantisers, each behind a bit that says it follows.
-      int at = 8;
-      for (int more = 0; more < 2 && bit(at++);) at += 6, ++more;
-      packet[at / 8] ^= (uint8_t)(0x80 >> (at % 8));
-      flipped = true;
-    }
-  ASSERT_TRUE(flipped);
-  RewriteOggChecksums(&movie);
+  std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
+  ASSERT_FALSE(movie.empty());
   ASSERT_EQ(Load(movie), 1);
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(t().mDecodeFrame(decoder, 0), 0);
@@ -241,26 +232,6 @@ TEST_F(TheoraMoviesTest, AFrameThatDidNotDecodeIsNeverHandedOut) {
   }
 }
 
-// The identification header's fields, rewritten (its page's checksum put
-// right): frame width and height in 16-pixel blocks, picture width and
-// height, and the frame rate.
-void SetHeader(std::vector<uint8_t>* movie, int blocksWide, int blocksHigh, int pictureWide, int pictureHigh,
-               uint32_t rateNumerator, uint32_t rateDenominator) {
-  const OggPageSpot p = OggPages(*movie).at(0);
-  uint8_t* h = movie->data() + p.at + p.headerLength;
-  ASSERT_EQ(std::memcmp(h, "\x80theora", 7), 0);
-  auto put = [](uint8_t* at, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = (uint8_t)(v >> (8 * (bytes - 1 - i)));
-  };
-  if (blocksWide) put(h + 10, (uint64_t)blocksWide, 2);
-  if (blocksHigh) put(h + 12, (uint64_t)blocksHigh, 2);
-  if (pictureWide) put(h + 14, (uint64_t)pictureWide, 3);
-  if (pictureHigh) put(h + 17, (uint64_t)pictureHigh, 3);
-  if (rateNumerator) put(h + 22, rateNumerator, 4);
-  if (rateDenominator) put(h + 26, rateDenominator, 4);
-  RewriteOggChecksums(movie);
-}
-
 TEST_F(TheoraMoviesTest, ACodedFrameFarBeyondItsPictureIsRefusedAtLoad) {
   struct Case {
     int blocksWide, blocksHigh, pictureWide, pictureHigh, loads;
@@ -280,7 +251,7 @@ TEST_F(TheoraMoviesTest, ACodedFrameFarBeyondItsPictureIsRefusedAtLoad) {
     SCOPED_TRACE(testing::Message() << c.blocksWide * 16 << "x" << c.blocksHigh * 16 << " around " << c.pictureWide
                                     << "x" << c.pictureHigh);
     std::vector<uint8_t> movie = plain;
-    SetHeader(&movie, c.blocksWide, c.blocksHigh, c.pictureWide, c.pictureHigh, 0, 0);
+    SetTheoraHeader(&movie, c.blocksWide, c.blocksHigh, c.pictureWide, c.pictureHigh, 0, 0);
     EXPECT_EQ(Load(movie), c.loads);
     EXPECT_EQ(t().mTotalFrame(decoder), c.loads ? 2 : 0);
   }
@@ -294,7 +265,7 @@ TEST_F(TheoraMoviesTest, TotalTimesAreDefinedForEveryFile) {
   s.frames = 1;
   s.audio = true;
   std::vector<uint8_t> movie = MakeTheoraMovie(s);
-  SetHeader(&movie, 0, 0, 0, 0, 1, 0xFFFFFFFFu);
+  SetTheoraHeader(&movie, 0, 0, 0, 0, 1, 0xFFFFFFFFu);
   // The pages after the headers keep the Theora stream's page numbers going.
   int pages = 0;
   for (const OggPageSpot& p : OggPages(movie)) {
@@ -341,6 +312,80 @@ TEST_F(TheoraMoviesTest, TotalTimesAreDefinedForEveryFile) {
   ASSERT_EQ(t().wLoad(audio, (void*)host.data, HostRead, HostSize), 1);
   EXPECT_EQ(t().wTotalSample(audio), 0x7FFFFFFF);
   EXPECT_EQ(t().wTotalTime(audio), 0x7FFFFFFF);
+}
+
+#ifndef _WIN32
+int64_t g_soundMs = 0;
+int64_t SoundClock() { return g_soundMs; }
+#endif
+
+// The library plays the movie's sound itself from its first picture to the
+// sound decoder's end, and the position it reports is the sample heard,
+// which stays within a picture of the picture shown. Natively the record
+// of what was played on a clock the test moves; under Windows the device,
+// on the wall clock.
+TEST_F(TheoraMoviesTest, TheSoundPlaysFromTheFirstPictureInStepWithIt) {
+  TheoraSpec s;
+  s.frames = 60;
+  s.audio = true;
+  ASSERT_EQ(Load(MakeTheoraMovie(s)), 1);
+  audio = t().wCreate();
+  ASSERT_EQ(t().wLoad(audio, (void*)host.data, HostRead, HostSize), 1);
+  const int32_t total = t().wTotalSample(audio);
+  EXPECT_NEAR(total, 44100, 1100);
+  EXPECT_EQ(t().wNowSample(audio), 0);
+#ifndef _WIN32
+  SetSoundOutClock(SoundClock);
+  g_soundMs = 5000;
+  const SoundOutRecord before = SoundOutPlayed();
+  EXPECT_EQ(t().wNowSample(audio), 0) << "no picture yet: nothing plays";
+  ASSERT_EQ(t().mDecodeFrame(decoder, 0), 1);
+  EXPECT_EQ(SoundOutPlayed().opened, before.opened + 1);
+  EXPECT_EQ(SoundOutPlayed().channels, 1);
+  EXPECT_EQ(SoundOutPlayed().rate, 22050);
+  // The engine's clock and the sound's go on together; each picture shown
+  // has the sound heard within one picture of it.
+  for (int frame = 1; frame < 60; frame += 7) {
+    g_soundMs = 5000 + frame * 1000 / 30;
+    ASSERT_EQ(t().mDecodeFrame(decoder, frame), 1);
+    int64_t due = (int64_t)frame * 22050 / 30;
+    EXPECT_NEAR(t().wNowSample(audio), due, 22050 / 30) << frame;
+    EXPECT_EQ(SoundOutPlayed().frames - before.frames, t().wNowSample(audio));
+  }
+  // The caller cannot take the sound away from the output.
+  int16_t pcm[64];
+  EXPECT_EQ(t().wDecodeSample(audio, pcm, 32), 0);
+  // Past its end the sound has been heard whole, once.
+  g_soundMs = 5000 + 4000;
+  EXPECT_NEAR(t().wNowSample(audio), total, 2048);
+  SoundOutRecord after = SoundOutPlayed();
+  EXPECT_NEAR(after.frames - before.frames, total, 2048);
+  EXPECT_GT(after.loudest, 4000);
+  EXPECT_EQ(after.closed, before.closed);
+  // The close stops it.
+  EXPECT_EQ(t().wFree(audio), 0);
+  audio = 0;
+  EXPECT_EQ(SoundOutPlayed().closed, before.closed + 1);
+  SetSoundOutClock(nullptr);
+  // Frames of a movie whose sound is gone start nothing.
+  ASSERT_EQ(t().mDecodeFrame(decoder, 59), 1);
+  EXPECT_EQ(SoundOutPlayed().opened, before.opened + 1);
+#else
+  uint32_t start = ClockMs();
+  ASSERT_EQ(t().mDecodeFrame(decoder, 0), 1);
+  while (ClockMs() - start < 600) {
+  }
+  int32_t heard = t().wNowSample(audio);
+  double seconds = (ClockMs() - start) / 1000.0;
+  // The device's position: some of the sound was heard, not more than the
+  // time since the first picture.
+  EXPECT_GT(heard, 22050 / 10);
+  EXPECT_LE(heard, (int32_t)(seconds * 22050) + 22050 / 30);
+  int16_t pcm[64];
+  EXPECT_EQ(t().wDecodeSample(audio, pcm, 32), 0);
+  EXPECT_EQ(t().wFree(audio), 0);
+  audio = 0;
+#endif
 }
 
 // A movie of many small pictures padded by a stream of another kind

@@ -278,3 +278,40 @@ void RewriteOggChecksums(std::vector<uint8_t>* movie) {
     ogg_page_checksum_set(&page);
   }
 }
+
+std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie) {
+  std::vector<uint8_t> out(movie);
+  for (const OggPageSpot& p : OggPages(out)) {
+    if (p.bodyLength < 3 || (out[p.at + p.headerLength] & 0xC0) != 0) continue;  // not a key frame's packet
+    uint8_t* packet = out.data() + p.at + p.headerLength;
+    auto bit = [packet](size_t at) { return packet[at / 8] >> (7 - at % 8) & 1; };
+    // After the frame type and the first quantiser, up to two more
+    // quantisers, each behind a bit that says it follows; then the key
+    // frame's three reserved bits, which must be 0.
+    size_t at = 8;
+    for (int more = 0; more < 2 && bit(at++);) at += 6, ++more;
+    if (at / 8 >= p.bodyLength) return {};
+    packet[at / 8] ^= (uint8_t)(0x80 >> (at % 8));
+    RewriteOggChecksums(&out);
+    return out;
+  }
+  return {};
+}
+
+void SetTheoraHeader(std::vector<uint8_t>* movie, int blocksWide, int blocksHigh, int pictureWide, int pictureHigh,
+                     uint32_t rateNumerator, uint32_t rateDenominator) {
+  std::vector<OggPageSpot> pages = OggPages(*movie);
+  if (pages.empty() || pages[0].bodyLength < 42) return;
+  uint8_t* h = movie->data() + pages[0].at + pages[0].headerLength;
+  if (std::memcmp(h, "\x80theora", 7) != 0) return;
+  auto put = [](uint8_t* at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = (uint8_t)(v >> (8 * (bytes - 1 - i)));
+  };
+  if (blocksWide) put(h + 10, (uint64_t)blocksWide, 2);
+  if (blocksHigh) put(h + 12, (uint64_t)blocksHigh, 2);
+  if (pictureWide) put(h + 14, (uint64_t)pictureWide, 3);
+  if (pictureHigh) put(h + 17, (uint64_t)pictureHigh, 3);
+  if (rateNumerator) put(h + 22, rateNumerator, 4);
+  if (rateDenominator) put(h + 26, rateDenominator, 4);
+  RewriteOggChecksums(movie);
+}

@@ -59,3 +59,12 @@ std::vector<OggPageSpot> OggPages(const std::vector<uint8_t>& movie);
 // Sets every page's checksum to match its bytes: a change made inside a
 // page then reaches the packet readers instead of losing the page.
 void RewriteOggChecksums(std::vector<uint8_t>* movie);
+// The movie with its first video packet made undecodable (a reserved bit
+// of its key frame set) and every checksum put right: it loads, and that
+// picture fails in the decoder. Empty when there is no such packet.
+std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie);
+// Rewrites fields of the identification header on the first page (0 keeps
+// a field): the frame's width and height in 16-pixel blocks, the picture's
+// width and height, and the frame rate; the checksums are put right.
+void SetTheoraHeader(std::vector<uint8_t>* movie, int blocksWide, int blocksHigh, int pictureWide, int pictureHigh,
+                     uint32_t rateNumerator, uint32_t rateDenominator);
