@@ -13,16 +13,17 @@ namespace {
 constexpr int kBuffers = 4;
 constexpr int kBufferMs = 50;
 
+CRITICAL_SECTION g_recordLock;
+
+BOOL CALLBACK InitRecordLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&g_recordLock);
+  return TRUE;
+}
+
 CRITICAL_SECTION* RecordLock() {
-  static CRITICAL_SECTION lock;
   static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-  InitOnceExecuteOnce(
-      &once, [](PINIT_ONCE, PVOID, PVOID*) -> BOOL {
-        InitializeCriticalSection(&lock);
-        return TRUE;
-      },
-      nullptr, nullptr);
-  return &lock;
+  InitOnceExecuteOnce(&once, InitRecordLock, nullptr, nullptr);
+  return &g_recordLock;
 }
 SoundOutRecord g_record;
 
