@@ -1,6 +1,8 @@
 // The Windows sound output: waveOut on the default device, a ring of
 // buffers refilled by a thread of the library's own as the device gives
-// them back; what has been heard is the device's own sample position.
+// them back; what has been heard is the device's own sample position. The
+// thread also opens and closes the device: opening one can take a good
+// part of a second, which the picture's thread must not wait for.
 #include "dlls/theoralib/sound_out.h"
 
 #include <windows.h>
@@ -74,8 +76,48 @@ bool Queue(SoundOut* o, int i) {
   return got == o->bufferFrames;
 }
 
+bool OpenDevice(SoundOut* o) {
+  WAVEFORMATEX format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = (WORD)o->channels;
+  format.nSamplesPerSec = (DWORD)o->rate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = (WORD)(o->channels * 2);
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  HWAVEOUT device = nullptr;
+  if (waveOutOpen(&device, WAVE_MAPPER, &format, (DWORD_PTR)o->event, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
+    return false;
+  for (int i = 0; i < kBuffers; ++i) {
+    o->headers[i].lpData = (LPSTR)o->samples[i];
+    o->headers[i].dwBufferLength = (DWORD)((size_t)o->bufferFrames * o->channels * sizeof(int16_t));
+    if (waveOutPrepareHeader(device, &o->headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+      for (int k = 0; k < i; ++k) waveOutUnprepareHeader(device, &o->headers[k], sizeof(WAVEHDR));
+      waveOutClose(device);
+      return false;
+    }
+    o->headers[i].dwFlags |= WHDR_DONE;  // free for the first fill
+  }
+  EnterCriticalSection(&o->positionLock);
+  o->device = device;
+  LeaveCriticalSection(&o->positionLock);
+  return true;
+}
+
+void CloseDevice(SoundOut* o) {
+  EnterCriticalSection(&o->positionLock);
+  HWAVEOUT device = o->device;
+  o->device = nullptr;
+  LeaveCriticalSection(&o->positionLock);
+  if (!device) return;
+  waveOutReset(device);
+  for (int i = 0; i < kBuffers; ++i)
+    if (o->headers[i].dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device, &o->headers[i], sizeof(WAVEHDR));
+  waveOutClose(device);
+}
+
 DWORD WINAPI Run(LPVOID parameter) {
   SoundOut* o = (SoundOut*)parameter;
+  if (!OpenDevice(o)) return 0;
   for (int i = 0; i < kBuffers && !o->ended; ++i)
     if (!Queue(o, i)) o->ended = true;
   while (!InterlockedCompareExchange(&o->stop, 0, 0)) {
@@ -83,6 +125,7 @@ DWORD WINAPI Run(LPVOID parameter) {
     for (int i = 0; i < kBuffers && !o->ended; ++i)
       if ((o->headers[i].dwFlags & WHDR_DONE) && !Queue(o, i)) o->ended = true;
   }
+  CloseDevice(o);
   return 0;
 }
 
@@ -98,27 +141,11 @@ SoundOut* OpenSoundOut(int channels, int rate, SoundFillFn fill, void* context) 
   o->context = context;
   o->bufferFrames = rate * kBufferMs / 1000 + 1;
   InitializeCriticalSection(&o->positionLock);
-  WAVEFORMATEX format = {};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = (WORD)channels;
-  format.nSamplesPerSec = (DWORD)rate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = (WORD)(channels * 2);
-  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   o->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  bool ok = o->event &&
-            waveOutOpen(&o->device, WAVE_MAPPER, &format, (DWORD_PTR)o->event, 0, CALLBACK_EVENT) == MMSYSERR_NOERROR;
-  if (!ok) o->device = nullptr;
+  bool ok = o->event != nullptr;
   for (int i = 0; ok && i < kBuffers; ++i) {
     o->samples[i] = new (std::nothrow) int16_t[(size_t)o->bufferFrames * channels];
-    if (!o->samples[i]) {
-      ok = false;
-      break;
-    }
-    o->headers[i].lpData = (LPSTR)o->samples[i];
-    o->headers[i].dwBufferLength = (DWORD)((size_t)o->bufferFrames * channels * sizeof(int16_t));
-    if (waveOutPrepareHeader(o->device, &o->headers[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) ok = false;
-    o->headers[i].dwFlags |= WHDR_DONE;  // free for the first fill
+    ok = o->samples[i] != nullptr;
   }
   if (ok) o->thread = CreateThread(nullptr, 0, Run, o, 0, nullptr);
   if (!ok || !o->thread) {
@@ -134,14 +161,18 @@ SoundOut* OpenSoundOut(int channels, int rate, SoundFillFn fill, void* context) 
 }
 
 int64_t SoundOutHeard(SoundOut* o) {
-  if (!o || !o->device) return 0;
+  if (!o) return 0;
+  EnterCriticalSection(&o->positionLock);
   MMTIME t = {};
   t.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(o->device, &t, sizeof t) != MMSYSERR_NOERROR) return 0;
+  if (!o->device || waveOutGetPosition(o->device, &t, sizeof t) != MMSYSERR_NOERROR) {
+    int64_t heard = o->wraps * 0x100000000LL + o->lastPosition;
+    LeaveCriticalSection(&o->positionLock);
+    return heard;  // not open yet (or no more): where it stood
+  }
   uint32_t position = t.wType == TIME_SAMPLES ? t.u.sample
                       : t.wType == TIME_BYTES ? t.u.cb / (uint32_t)(o->channels * 2)
                                               : 0;
-  EnterCriticalSection(&o->positionLock);
   if (position < o->lastPosition) ++o->wraps;
   o->lastPosition = position;
   int64_t heard = o->wraps * 0x100000000LL + position;
@@ -158,12 +189,6 @@ void CloseSoundOut(SoundOut* o) {
     CloseHandle(o->thread);
   }
   bool counted = o->thread != nullptr;
-  if (o->device) {
-    waveOutReset(o->device);
-    for (int i = 0; i < kBuffers; ++i)
-      if (o->headers[i].dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(o->device, &o->headers[i], sizeof(WAVEHDR));
-    waveOutClose(o->device);
-  }
   if (counted) {
     EnterCriticalSection(RecordLock());
     ++g_record.closed;
