@@ -29,6 +29,9 @@ namespace {
 // never written to.
 char g_targetPath[kObjectPathMax + 1];
 int g_targetGroup = 0;
+// A frame buffer the movie asked for could not be had: the movie ends as
+// at its end instead of asking (and boxing) again on every tick.
+bool g_frameLost = false;
 
 int32_t THEORALIB_CALL ReadMovieImage(void* image, void* destination, int32_t offset, int32_t count) {
   const TheoraMovieState& m = g_TheoraMovie;
@@ -50,7 +53,10 @@ uint8_t* THEORALIB_CALL MovieFrameRow(int32_t, int32_t y) {
 int32_t THEORALIB_CALL ResizeMovieFrame(int32_t, int32_t width, int32_t height) {
   const TheoraMovieState& m = g_TheoraMovie;
   if (m.frameBuffer && width == m.width && height == m.height) return 0;
-  if (AllocMovieFrame(width, height) != 0 || !g_TheoraMovie.frameBuffer) return -1;
+  if (AllocMovieFrame(width, height) != 0 || !g_TheoraMovie.frameBuffer) {
+    g_frameLost = true;
+    return -1;
+  }
   return 0;
 }
 
@@ -165,6 +171,7 @@ int OpenTheoraMovie(const char* name) {
     CloseTheoraMovie();
     ClearTarget();
   }
+  g_frameLost = false;
   if (!LoadTheoraLibrary()) {
     ShowMessageF("", "DLLの読み込みに失敗しました。");
     return -1;
@@ -203,7 +210,13 @@ int OpenTheoraMovie(const char* name) {
 void DecodeMovieFrame(ObjectNode* target) {
   TheoraMovieState& m = g_TheoraMovie;
   if (!TheoraLibraryLoaded() || !m.decoder) return;
-  if (TheoraEntryTable.mDecodeFrame(m.decoder, m.currentFrame) != 1) return;
+  int32_t decoded = g_frameLost ? 0 : TheoraEntryTable.mDecodeFrame(m.decoder, m.currentFrame);
+  if (g_frameLost) {
+    CloseTheoraMovie();
+    ClearTarget();
+    return;
+  }
+  if (decoded != 1) return;
   LayerImage* rec = LayerOf(target);
   if (!rec || !rec->ownedBuffer || !m.rows) return;
   int32_t rows = m.height < rec->height ? m.height : rec->height;
@@ -255,7 +268,8 @@ int CmdTheoraPlay() {
   m.elapsedMs = 0;
   m.startTick = ClockMs();
   DecodeMovieFrame(node);
-  m.playing = 1;
+  // A movie whose frame buffer could not be had has ended already.
+  m.playing = m.decoder ? 1 : 0;
   return 0;
 }
 

@@ -40,7 +40,9 @@ int OpenTheoraMovie(const char* name);
 // Frees the decoders, the buffers and the image, and unloads the library.
 void CloseTheoraMovie();
 // Decodes the current frame and copies it into target's pixels, marking it
-// dirty; a frame the library does not give leaves the layer as it was.
+// dirty; a frame the library does not give leaves the layer as it was. Once
+// a frame buffer the movie asked for could not be allocated, the movie is
+// closed as at its end instead.
 void DecodeMovieFrame(ObjectNode* target);
 // The frame step's movie tick: while a movie plays, the frame the clock is
 // at is shown, or the movie is closed once the clock passed its last frame.

@@ -5,6 +5,7 @@
 // errors of a missing layer, file or library and of a file that holds no
 // movie.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,10 @@
 #include "scene/layer_delete.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
+#include "child_run.h"
+#ifndef _WIN32
+#include "dlls/theoralib/sound_out.h"
+#endif
 #include "test_support.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
 #include "tools/qxasm/asm.h"
@@ -78,6 +83,10 @@ class TheoraMovieTest : public ::testing::Test {
     // No sound records on the standing sound nodes: these tests play none.
     soundHook_ = g_SoundStandingHook;
     g_SoundStandingHook = nullptr;
+#ifndef _WIN32
+    // The library's record of the movie's sound plays on the test's clock.
+    SetSoundOutClock([]() -> int64_t { return ClockMs(); });
+#endif
   }
   void TearDown() override {
     CloseTheoraMovie();
@@ -93,6 +102,9 @@ class TheoraMovieTest : public ::testing::Test {
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
     std::filesystem::current_path(saved_);
     g_SoundStandingHook = soundHook_;
+#ifndef _WIN32
+    SetSoundOutClock(nullptr);
+#endif
     ResetReports();
   }
   void WriteMovie(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -277,8 +289,14 @@ cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
   EXPECT_EQ(GetIntElement(1000, 2), 57) << "added to by its operator; query 2 comes before query 3";
   EXPECT_EQ(GetIntElement(1000, 3), 240) << "a play without a height takes the window's";
   EXPECT_EQ(*StoredMovieWidth(), 1);
-  // Half a second into a movie with sound at 22050 Hz.
+#ifndef _WIN32
+  // Half a second into a movie with sound at 22050 Hz: the sample heard.
   EXPECT_NEAR(GetIntElement(1000, 4), 11025, 1600);
+#else
+  // The device's position, on the wall clock: the test took less than 2 s.
+  EXPECT_GE(GetIntElement(1000, 4), 0);
+  EXPECT_LE(GetIntElement(1000, 4), 2 * 22050);
+#endif
   EXPECT_EQ(GetIntElement(1000, 5), 0) << "no window movie plays";
   EXPECT_EQ(GetIntElement(1000, 6), 0) << "query 0 comes before query 3";
   EXPECT_EQ(GetIntElement(1000, 7), -1) << "no query: nothing stored";
@@ -389,3 +407,132 @@ wait 0, 100000
 }
 
 }  // namespace
+
+// Movies at 24, 25 and 60 pictures a second end three seconds after they
+// start, and each tick shows the picture due at the movie clock's time.
+TEST_F(TheoraMovieTest, MoviesAtTheirOwnRateEndOnTime) {
+  for (int rate : {24, 25, 60}) {
+    SCOPED_TRACE(rate);
+    TheoraSpec s;
+    s.frames = rate * 3;
+    s.fpsNumerator = rate;
+    s.keyEvery = 32;
+    WriteMovie("rate.ogv", MakeTheoraMovie(s));
+    Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "rate.ogv"
+wait 0, 100000
+)");
+    RunPasses(1);
+    ASSERT_EQ(g_TheoraMovie.playing, 1);
+    uint32_t start = g_TheoraMovie.startTick;
+    uint32_t ended = 0;
+    for (uint32_t at = 0; at <= 4000 && !ended; at += 7) {
+      clock_ = start + at;
+      Frames(1, 0);
+      if (!g_TheoraMovie.playing) {
+        ended = at;
+        break;
+      }
+      int due = (int)((uint64_t)(at * 30 / 1000) * rate / 30);
+      ASSERT_EQ(Shown(), due) << at << " ms";
+    }
+    EXPECT_GE(ended, 3000u);
+    EXPECT_LT(ended, 3000u + 1000u / 30u + 7u);
+    EXPECT_TRUE(g_codes.empty());
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+  }
+}
+
+// A movie whose first video packet does not decode (a reserved bit of the
+// key frame set, its page's checksum put right), played by the command to
+// its end: the layer keeps what it showed until a picture decodes, then
+// follows the movie.
+TEST_F(TheoraMovieTest, ADamagedMoviePlaysToItsEndKeepingThePictureBefore) {
+  TheoraSpec s;
+  s.frames = 30;
+  s.keyEvery = 8;
+  std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
+  ASSERT_FALSE(movie.empty());
+  WriteMovie("broken.ogv", movie);
+  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "broken.ogv"
+wait 0, 100000
+)");
+  RunPasses(1);
+  ASSERT_EQ(g_TheoraMovie.playing, 1);
+  EXPECT_EQ(LayerOf(layer_)->ownedBuffer[10 * 64 + 10], 0xFFFFFFFFu) << "frame 0 never went in";
+  uint32_t start = g_TheoraMovie.startTick;
+  for (int frame = 0; frame < 30 && g_TheoraMovie.playing; ++frame) {
+    clock_ = start + (uint32_t)frame * 1000 / 30 + 1;
+    Frames(1, 0);
+    if (frame == 0) EXPECT_EQ(LayerOf(layer_)->ownedBuffer[10 * 64 + 10], 0xFFFFFFFFu);
+    if (frame >= 8) ASSERT_EQ(Shown(), frame);
+  }
+  clock_ = start + 1000;
+  Frames(1, 0);
+  EXPECT_EQ(g_TheoraMovie.playing, 0);
+  EXPECT_TRUE(g_codes.empty());
+}
+
+// Under allocations that fail above 8 MB (a child process): a movie whose
+// frame buffer cannot be had ends at once after one box, and one whose
+// packet table cannot be had is reported as error 101510; the script goes
+// on either way.
+TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
+#ifdef QX_CHILD_RUN
+  if (!InChildRun()) {
+    TheoraSpec wide;
+    wide.width = 2048;
+    wide.height = 1536;
+    wide.frames = 2;
+    WriteMovie("wide.ogv", MakeTheoraMovie(wide));
+    TheoraSpec s;
+    s.frames = 1;
+    std::vector<uint8_t> many = MakeTheoraMovie(s);
+    ogg_stream_state os;
+    ogg_stream_init(&os, s.serial);
+    os.pageno = 3;
+    ogg_packet op;
+    std::memset(&op, 0, sizeof op);
+    op.packet = (unsigned char*)"";
+    for (int i = 0; i < 600000; ++i) {
+      ogg_stream_packetin(&os, &op);
+      ogg_page page;
+      while (ogg_stream_pageout(&os, &page)) {
+        many.insert(many.end(), page.header, page.header + page.header_len);
+        many.insert(many.end(), page.body, page.body + page.body_len);
+      }
+    }
+    ogg_stream_clear(&os);
+    WriteMovie("many.ogv", many);
+    EXPECT_EQ(RunChildTest("TheoraMovieTest.ShortMemoryEndsTheMovieAndTheScriptGoesOn",
+                           "allocator_may_return_null=1:max_allocation_size_mb=8",
+                           "QX_CHILD_DIR=" + std::filesystem::current_path().string()),
+              0);
+    return;
+  }
+  for (const char* name : {"wide.ogv", "many.ogv"})
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("QX_CHILD_DIR")) / name, dir_.Join(name));
+  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "wide.ogv"
+cmd 75 ; 2 i : 1 ; 5 s : v1000[0]
+cmd 73 ; 0 s : "m" ; 2 s : "many.ogv"
+cmd 75 ; 2 i : 1 ; 5 s : v1000[1]
+wait 0, 100000
+)");
+  g_boxes.clear();
+  RunPasses(1);
+  EXPECT_EQ(g_TheoraMovie.playing, 0);
+  std::vector<std::string> failed;
+  for (const std::string& b : g_boxes)
+    if (b.rfind("メモリ確保失敗.", 0) == 0) failed.push_back(b);
+  EXPECT_EQ(failed, std::vector<std::string>{"メモリ確保失敗. OGV_SX = 2048, OGV_SY = 1536"});
+  EXPECT_EQ(g_codes, std::vector<uint32_t>{101510});
+  size_t boxes = g_boxes.size();
+  Frames(60, 50);
+  EXPECT_EQ(GetIntElement(1000, 0), 240) << "the script went on";
+  EXPECT_EQ(GetIntElement(1000, 1), 240) << "the script went on";
+  EXPECT_EQ(g_boxes.size(), boxes);
+  EXPECT_EQ(g_TheoraMovie.playing, 0);
+#else
+  GTEST_SKIP() << "needs the address sanitizer's allocation limit";
+#endif
+}

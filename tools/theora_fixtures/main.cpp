@@ -1,5 +1,9 @@
 // qxtheorafix: writes movies made by the fixture code into a folder.
-//   qxtheorafix seeds DIR   small Theora movies, plain, with sound and chained (fuzz seeds)
+//   qxtheorafix seeds DIR   small Theora movies, plain, with sound and chained,
+//                           and hostile ones: a first picture that does not
+//                           decode, a coded frame far beyond its picture, a
+//                           sound whose last granule position is near 2^62
+//                           (fuzz seeds)
 //   qxtheorafix set DIR     the movies the program's tests play: count30.ogv
 //                           (90 frames at 30 fps), sound.ogv (the same with a
 //                           Vorbis stream), chained.ogv (a size change after
@@ -41,6 +45,18 @@ int main(int argc, char** argv) {
     a.frames = b.frames = 3;
     b.serial = a.serial + 16;
     ok &= Write(dir + "/chained.ogv", ChainTheoraMovies(MakeTheoraMovie(a), MakeTheoraMovie(b)));
+    spec.audio = false;
+    ok &= Write(dir + "/undecodable_first.ogv", UndecodableFirstFrame(MakeTheoraMovie(spec)));
+    std::vector<uint8_t> oversized = MakeTheoraMovie(spec);
+    SetTheoraHeader(&oversized, 257, 512, 16, 16, 0, 0);
+    ok &= Write(dir + "/oversized_frame.ogv", oversized);
+    spec.audio = true;
+    std::vector<uint8_t> far = MakeTheoraMovie(spec);
+    std::vector<OggPageSpot> pages = OggPages(far);
+    if (pages.empty()) return 1;
+    for (int i = 0; i < 8; ++i) far[pages.back().at + 6 + i] = i == 7 ? 0x40 : 0;
+    RewriteOggChecksums(&far);
+    ok &= Write(dir + "/far_granule.ogv", far);
   } else {
     std::vector<uint8_t> plain = MakeTheoraMovie(spec);
     ok &= Write(dir + "/count30.ogv", plain);

@@ -66,7 +66,24 @@ void FillPlanes(uint32_t c, std::vector<uint8_t>* y, std::vector<uint8_t>* cb, s
   std::memset(cr->data() + (size_t)(top / 2) * (fw / 2), vr, (size_t)((bottom - top) / 2) * (fw / 2));
 }
 
+int ChromaShiftX(const TheoraSpec& s) { return s.pixelFormat == 444 ? 0 : 1; }
+int ChromaShiftY(const TheoraSpec& s) { return s.pixelFormat == 420 ? 1 : 0; }
+
 }  // namespace
+
+int TheoraFrameWidth(const TheoraSpec& spec) { return (spec.pictureX + spec.width + 15) & ~15; }
+int TheoraFrameHeight(const TheoraSpec& spec) { return (spec.pictureY + spec.height + 15) & ~15; }
+
+uint8_t TheoraPatternSample(const TheoraSpec& spec, int plane, int x, int y, int frame) {
+  if (plane == 0) {
+    int px = x - spec.pictureX, py = y - spec.pictureY;
+    if (px < 0 || py < 0 || px >= spec.width || py >= spec.height) return 16;
+    return (uint8_t)(40 + px * 140 / spec.width + py * 40 / spec.height + (frame % 8) * 3);
+  }
+  int cw = TheoraFrameWidth(spec) >> ChromaShiftX(spec), ch = TheoraFrameHeight(spec) >> ChromaShiftY(spec);
+  if (plane == 1) return (uint8_t)(70 + y * 110 / ch);
+  return (uint8_t)(190 - x * 110 / cw);
+}
 
 uint32_t TheoraFrameColour(int n) {
   uint32_t r = (uint32_t)(n % 16) * kStep + 8, g = (uint32_t)((n / 16) % 16) * kStep + 8, b = 128;
@@ -88,16 +105,19 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return out;
   th_info info;
   th_info_init(&info);
-  info.frame_width = (uint32_t)(spec.width + 15) & ~15u;
-  info.frame_height = (uint32_t)(spec.height + 15) & ~15u;
+  if (spec.pixelFormat != 420 && spec.pixelFormat != 422 && spec.pixelFormat != 444) return out;
+  if ((spec.pixelFormat != 420 || spec.pictureX || spec.pictureY) && !spec.pattern) return out;
+  info.frame_width = (uint32_t)TheoraFrameWidth(spec);
+  info.frame_height = (uint32_t)TheoraFrameHeight(spec);
   info.pic_width = (uint32_t)spec.width;
   info.pic_height = (uint32_t)spec.height;
-  info.pic_x = info.pic_y = 0;
+  info.pic_x = (uint32_t)spec.pictureX;
+  info.pic_y = (uint32_t)spec.pictureY;
   info.fps_numerator = (uint32_t)spec.fpsNumerator;
   info.fps_denominator = (uint32_t)spec.fpsDenominator;
   info.aspect_numerator = info.aspect_denominator = 1;
   info.colorspace = TH_CS_UNSPECIFIED;
-  info.pixel_fmt = TH_PF_420;
+  info.pixel_fmt = spec.pixelFormat == 444 ? TH_PF_444 : spec.pixelFormat == 422 ? TH_PF_422 : TH_PF_420;
   info.quality = spec.quality;
   info.target_bitrate = 0;
   info.keyframe_granule_shift = 6;
@@ -144,12 +164,22 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   if (spec.audio) Flush(&out, &sound.stream);
 
   // Frames: flat colours in 4:2:0.
-  const int fw = (spec.width + 15) & ~15, fh = (spec.height + 15) & ~15;
-  std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)fw * fh / 4), cr((size_t)fw * fh / 4);
+  const int fw = TheoraFrameWidth(spec), fh = TheoraFrameHeight(spec);
+  const int cw = fw >> ChromaShiftX(spec), ch = fh >> ChromaShiftY(spec);
+  std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)cw * ch), cr((size_t)cw * ch);
   double samplesPerFrame = (double)sound.rate * spec.fpsDenominator / spec.fpsNumerator, owed = 0;
   for (int i = 0; i < spec.frames; ++i) {
-    uint32_t c = TheoraFrameColour(spec.firstNumber + i);
-    FillPlanes(c, &y, &cb, &cr, 0, fh, fw);
+    if (spec.pattern) {
+      for (int row = 0; row < fh; ++row)
+        for (int x = 0; x < fw; ++x) y[(size_t)row * fw + x] = TheoraPatternSample(spec, 0, x, row, i);
+      for (int row = 0; row < ch; ++row)
+        for (int x = 0; x < cw; ++x) {
+          cb[(size_t)row * cw + x] = TheoraPatternSample(spec, 1, x, row, i);
+          cr[(size_t)row * cw + x] = TheoraPatternSample(spec, 2, x, row, i);
+        }
+    } else {
+      FillPlanes(TheoraFrameColour(spec.firstNumber + i), &y, &cb, &cr, 0, fh, fw);
+    }
     if (spec.topBand > 0) FillPlanes(TheoraFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
     if (spec.textured)
       for (int row = 0; row < fh; ++row)
@@ -157,8 +187,8 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
           y[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
     th_ycbcr_buffer planes;
     planes[0] = {fw, fh, fw, y.data()};
-    planes[1] = {fw / 2, fh / 2, fw / 2, cb.data()};
-    planes[2] = {fw / 2, fh / 2, fw / 2, cr.data()};
+    planes[1] = {cw, ch, cw, cb.data()};
+    planes[2] = {cw, ch, cw, cr.data()};
     if (th_encode_ycbcr_in(enc, planes) != 0) {
       out.clear();
       break;
@@ -222,4 +252,66 @@ std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at,
   std::vector<uint8_t> out(movie);
   for (size_t i = at; i < at + count && i < out.size(); ++i) out[i] = (uint8_t)~out[i];
   return out;
+}
+
+std::vector<OggPageSpot> OggPages(const std::vector<uint8_t>& movie) {
+  std::vector<OggPageSpot> pages;
+  size_t at = 0;
+  while (at + 27 <= movie.size() && std::memcmp(movie.data() + at, "OggS", 4) == 0) {
+    size_t segments = movie[at + 26], header = 27 + segments, body = 0;
+    if (at + header > movie.size()) break;
+    for (size_t i = 0; i < segments; ++i) body += movie[at + 27 + i];
+    if (at + header + body > movie.size()) break;
+    pages.push_back(OggPageSpot{at, header, body});
+    at += header + body;
+  }
+  return pages;
+}
+
+void RewriteOggChecksums(std::vector<uint8_t>* movie) {
+  for (const OggPageSpot& p : OggPages(*movie)) {
+    ogg_page page;
+    page.header = movie->data() + p.at;
+    page.header_len = (long)p.headerLength;
+    page.body = movie->data() + p.at + p.headerLength;
+    page.body_len = (long)p.bodyLength;
+    ogg_page_checksum_set(&page);
+  }
+}
+
+std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie) {
+  std::vector<uint8_t> out(movie);
+  for (const OggPageSpot& p : OggPages(out)) {
+    if (p.bodyLength < 3 || (out[p.at + p.headerLength] & 0xC0) != 0) continue;  // not a key frame's packet
+    uint8_t* packet = out.data() + p.at + p.headerLength;
+    auto bit = [packet](size_t at) { return packet[at / 8] >> (7 - at % 8) & 1; };
+    // After the frame type and the first quantiser, up to two more
+    // quantisers, each behind a bit that says it follows; then the key
+    // frame's three reserved bits, which must be 0.
+    size_t at = 8;
+    for (int more = 0; more < 2 && bit(at++);) at += 6, ++more;
+    if (at / 8 >= p.bodyLength) return {};
+    packet[at / 8] ^= (uint8_t)(0x80 >> (at % 8));
+    RewriteOggChecksums(&out);
+    return out;
+  }
+  return {};
+}
+
+void SetTheoraHeader(std::vector<uint8_t>* movie, int blocksWide, int blocksHigh, int pictureWide, int pictureHigh,
+                     uint32_t rateNumerator, uint32_t rateDenominator) {
+  std::vector<OggPageSpot> pages = OggPages(*movie);
+  if (pages.empty() || pages[0].bodyLength < 42) return;
+  uint8_t* h = movie->data() + pages[0].at + pages[0].headerLength;
+  if (std::memcmp(h, "\x80theora", 7) != 0) return;
+  auto put = [](uint8_t* at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = (uint8_t)(v >> (8 * (bytes - 1 - i)));
+  };
+  if (blocksWide) put(h + 10, (uint64_t)blocksWide, 2);
+  if (blocksHigh) put(h + 12, (uint64_t)blocksHigh, 2);
+  if (pictureWide) put(h + 14, (uint64_t)pictureWide, 3);
+  if (pictureHigh) put(h + 17, (uint64_t)pictureHigh, 3);
+  if (rateNumerator) put(h + 22, rateNumerator, 4);
+  if (rateDenominator) put(h + 26, rateDenominator, 4);
+  RewriteOggChecksums(movie);
 }

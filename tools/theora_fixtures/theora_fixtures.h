@@ -1,7 +1,8 @@
 // Movie fixtures made at test time: Ogg Theora images (libtheoraenc) whose
-// frames are flat colours that say the frame number, with or without a
-// Vorbis sound stream, chained movies that change picture size, and the
-// truncated and damaged variants the readers must survive.
+// frames are flat colours that say the frame number, or a spatial pattern
+// in every channel (any chroma format, odd sizes, a picture offset), with
+// or without a Vorbis sound stream, chained movies that change picture
+// size, and the truncated and damaged variants the readers must survive.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,18 @@ struct TheoraSpec {
   int topBand = 0;       // rows at the top that show number 200 instead (a multiple of 2)
   bool textured = false; // a moving luma pattern over the colours (for measuring, not numbering)
   int quality = 63;      // the encoder's quality, 0..63
+  int pixelFormat = 420; // 420, 422 or 444
+  int pictureX = 0, pictureY = 0;  // the picture's offset in the coded frame
+  bool pattern = false;  // gradients in Y, Cb and Cr (TheoraPatternSample) instead of the numbered colours
 };
+
+// The encoder's input for a patterned movie: plane 0 (Y), 1 (Cb) or 2 (Cr)
+// at (x, y) of that plane in the coded frame, in frame `frame`. Luma
+// outside the picture is black.
+uint8_t TheoraPatternSample(const TheoraSpec& spec, int plane, int x, int y, int frame);
+// The coded frame's size for a spec (whole 16-pixel blocks).
+int TheoraFrameWidth(const TheoraSpec& spec);
+int TheoraFrameHeight(const TheoraSpec& spec);
 
 // The movie; empty when the encoder refused the spec.
 std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec);
@@ -38,3 +50,21 @@ std::vector<uint8_t> TruncatedTheora(const std::vector<uint8_t>& movie, size_t k
 // The movie with `count` bytes from `at` inverted (pages there fail their
 // checksum and are lost).
 std::vector<uint8_t> DamagedTheora(const std::vector<uint8_t>& movie, size_t at, size_t count);
+
+// Where each Ogg page of an image lies.
+struct OggPageSpot {
+  size_t at, headerLength, bodyLength;
+};
+std::vector<OggPageSpot> OggPages(const std::vector<uint8_t>& movie);
+// Sets every page's checksum to match its bytes: a change made inside a
+// page then reaches the packet readers instead of losing the page.
+void RewriteOggChecksums(std::vector<uint8_t>* movie);
+// The movie with its first video packet made undecodable (a reserved bit
+// of its key frame set) and every checksum put right: it loads, and that
+// picture fails in the decoder. Empty when there is no such packet.
+std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie);
+// Rewrites fields of the identification header on the first page (0 keeps
+// a field): the frame's width and height in 16-pixel blocks, the picture's
+// width and height, and the frame rate; the checksums are put right.
+void SetTheoraHeader(std::vector<uint8_t>* movie, int blocksWide, int blocksHigh, int pictureWide, int pictureHigh,
+                     uint32_t rateNumerator, uint32_t rateDenominator);
