@@ -25,6 +25,7 @@ constexpr int32_t kWorkerJobWords = 25;
 constexpr int32_t kJobStretchBand = 11;      // RunStretchBandJob (nearest-pixel scaler band)
 constexpr int32_t kJobStretchBandB = 21;     // RunStretchBandJobB (interpolating scaler band)
 constexpr int32_t kJobResizeBand = 41;       // RunResizeBandJob
+constexpr int32_t kJobImageBand = 51;        // RunImageBandJob (a CG operation's row band)
 constexpr int32_t kJobBlend = 101;           // RunBlendJob
 constexpr int32_t kJobMaskBlend = 102;       // RunMaskBlendJob
 constexpr int32_t kJobAlphaBlend = 103;      // RunAlphaBlendJob
@@ -56,7 +57,7 @@ extern WorkerJob g_WorkerJobs[kDrawingWorkerMax];
 
 // A job body, called with the worker's index.
 typedef void (*WorkerJobBody)(int32_t worker);
-// Installs the body of a kind (11, 21, 41, 101..104, 1000..1003): 0, or -1
+// Installs the body of a kind (11, 21, 41, 51, 101..104, 1000..1003): 0, or -1
 // for any other kind. Call it before the first post of that kind, while no
 // producer runs (start-up, or the producer itself right before posting).
 int RegisterWorkerJobBody(int32_t kind, WorkerJobBody body);
