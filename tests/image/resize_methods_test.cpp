@@ -369,6 +369,22 @@ std::vector<SizeCase> RandomSizes(uint32_t seed, int count) {
   return sizes;
 }
 
+TEST(Lanczos, RandomSizesMatchTheTwoPassFormulaOnOneAndFourWorkers) {
+  for (const SizeCase& z : RandomSizes(51, 24)) {
+    SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " to " << z.tw << "x" << z.th);
+    Image s(z.w, z.h, (uint32_t)(z.w * 31 + z.th));
+    std::vector<uint32_t> plain(s.px.begin(), s.px.begin() + (size_t)z.w * z.h);
+    std::vector<uint32_t> expected = LanczosPass(LanczosPass(plain, z.w, z.h, z.tw, true), z.tw, z.h, z.th, false);
+    for (int8_t workers : {1, 4}) {
+      Workers pool(workers);
+      ASSERT_TRUE(pool.ok());
+      std::vector<uint32_t> out((size_t)z.tw * z.th, 0x12345678u);
+      ASSERT_EQ(ResampleLanczos(out.data(), s.px.data(), 0, 0, 0, 0, z.w, z.h, z.tw, z.th), 0);
+      EXPECT_EQ(out, expected) << (int)workers << " workers";
+    }
+  }
+}
+
 TEST(ResizeBicubic, RandomSizesAndAreasMatchTheTapFormulaOnOneAndFourWorkers) {
   std::mt19937 rng(31);
   for (const SizeCase& z : RandomSizes(31, 24)) {
