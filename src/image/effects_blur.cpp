@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 #include "image/effects_spatial.h"
+#include "image/image_bands.h"
+#include "scene/drawing_workers.h"
 
 namespace {
 
@@ -183,7 +185,7 @@ struct RowFeed {
 // Box mean down each column of a w x h image, kept for all columns at once
 // in `acc` (4 sums per column) so the image is walked row by row.
 template <int Rule>
-void BoxColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, uint32_t* acc) {
+void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, uint32_t* acc) {
   std::fill(acc, acc + (size_t)w * 4, 0u);
   int32_t hi = std::min(h - 1, r);
   for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in.Row(k), w);
@@ -192,7 +194,7 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, uin
     Divider dv;
     SetDivisor(dv, len);
     const uint32_t* row = in.Row(j);
-    uint32_t* dst = out + (size_t)j * w;
+    uint32_t* dst = out + (size_t)j * outStride;
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t* s = acc + 4 * x;
       dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
@@ -380,8 +382,8 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
 // the full windows keep both tails of every column in `nearT` and `farT`
 // (w x 4 each) and move them along as FullWindow describes.
 template <int Rule>
-void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, const Kernel& kn, uint32_t* acc,
-                     uint32_t* nearT, uint32_t* farT) {
+void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, const Kernel& kn,
+                     uint32_t* acc, uint32_t* nearT, uint32_t* farT) {
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
@@ -408,7 +410,7 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
       heldHi = bandHi;
     }
     const uint32_t* mid = in.Row(j);
-    uint32_t* dst = out + (size_t)j * w;
+    uint32_t* dst = out + (size_t)j * outStride;
     if (j - r >= 0 && j + r <= h - 1) {
       if (j == r) {
         std::fill(nearT, nearT + lanes, 0u);
@@ -466,17 +468,58 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
 typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
 const RowPassFn kBoxRowPasses[3] = {BoxRows<kMeanColourKeepAlpha>, BoxRows<kMeanAll>,
                                     BoxRows<kMeanAlphaOnly>};
-typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, uint32_t*);
+typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t*);
 const ColumnPassFn kBoxColumnPasses[3] = {BoxColumns<kMeanColourKeepAlpha>, BoxColumns<kMeanAll>,
                                           BoxColumns<kMeanAlphaOnly>};
 typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
                               uint32_t*);
 const WeightedRowFn kWeightedRowPasses[3] = {WeightedRows<kMeanColourKeepAlpha>, WeightedRows<kMeanAll>,
                                              WeightedRows<kMeanAlphaOnly>};
-typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
+typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
                                  uint32_t*, uint32_t*);
 const WeightedColumnFn kWeightedColumnPasses[3] = {
     WeightedColumns<kMeanColourKeepAlpha>, WeightedColumns<kMeanAll>, WeightedColumns<kMeanAlphaOnly>};
+
+// A blur spread over the drawing workers: the row pass in bands of rows
+// into a whole intermediate image (or straight into the result), then the
+// column pass in strips of columns, each strip with its own slice of the
+// column sums. Every pixel is computed as on one thread.
+struct BandedBlur {
+  const EffectArgs* a;
+  const BlurPlan* plan;
+  const Kernel* kn;
+  int32_t r;
+  const uint32_t* src;
+  uint32_t* rowsOut;    // where the row pass writes (a.w wide)
+  uint32_t* acc;        // column sums and tails, `lanes` apart
+  uint32_t* prefixes;   // one row pass's running totals per band, `lanes` apart
+  size_t lanes;
+};
+
+void BlurRowBand(void* context, int32_t first, int32_t end, int32_t band) {
+  const BandedBlur& b = *(const BandedBlur*)context;
+  const EffectArgs& a = *b.a;
+  const uint32_t* in = b.src + (size_t)first * a.W;
+  uint32_t* out = b.rowsOut + (size_t)first * a.w;
+  if (b.kn)
+    kWeightedRowPasses[b.plan->rule](in, a.W, out, a.w, end - first, b.r, *b.kn, b.prefixes + band * b.lanes);
+  else
+    kBoxRowPasses[b.plan->rule](in, a.W, out, a.w, end - first, b.r);
+}
+
+void BlurColumnBand(void* context, int32_t first, int32_t end, int32_t) {
+  const BandedBlur& b = *(const BandedBlur*)context;
+  const EffectArgs& a = *b.a;
+  const bool rows = b.plan->horizontal;
+  RowFeed feed = {(rows ? b.rowsOut : b.src) + first, rows ? a.w : a.W, nullptr, 0, 0, end - first,
+                  nullptr, nullptr, nullptr, nullptr, b.r};
+  uint32_t* acc = b.acc + 4 * (size_t)first;
+  if (b.kn)
+    kWeightedColumnPasses[b.plan->rule](feed, a.result + first, a.w, end - first, a.h, b.r, *b.kn, acc,
+                                        acc + b.lanes, acc + 2 * b.lanes);
+  else
+    kBoxColumnPasses[b.plan->rule](feed, a.result + first, a.w, end - first, a.h, b.r, acc);
+}
 
 int RunBlur(const EffectArgs& a, int code) {
   if (a.w < 1 || a.h < 1) return 0;
@@ -496,8 +539,12 @@ int RunBlur(const EffectArgs& a, int code) {
   }
   const uint32_t* src = a.source + (size_t)a.y0 * a.W + a.x0;
   const bool both = plan.horizontal && plan.vertical;
-  const int32_t ringRows = (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2);
   const size_t lanes = ((size_t)a.w + 1) * 4;
+  // Work in pixel-passes, a weighted pass counting as four.
+  const int64_t work = (int64_t)a.w * a.h * (both ? 2 : 1) * (kn ? 4 : 1);
+  const int32_t bands = ImageBandCount();
+  const bool banded = bands > 1 && work >= WorkerInlinePixels();
+  const int32_t ringRows = banded ? a.h : (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2);
   uint32_t* temp = nullptr;
   uint32_t* acc = nullptr;
   int status = -1;
@@ -507,12 +554,16 @@ int RunBlur(const EffectArgs& a, int code) {
   }
   // Column sums for a vertical pass, and after them both tails of each
   // column for a weighted one; a weighted row pass keeps its running totals
-  // (one entry longer) last.
+  // (one entry longer) last, one set per band when banded.
   if (plan.vertical || kn) {
-    acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 4 : 1));
+    acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 3 + (banded ? bands : 1) : 1));
     if (!acc) goto done;
   }
-  {
+  if (banded) {
+    BandedBlur b = {&a, &plan, kn, r, src, both ? temp : a.result, acc, kn ? acc + 3 * lanes : nullptr, lanes};
+    if (plan.horizontal) RunImageBands(BlurRowBand, &b, a.h, work);
+    if (plan.vertical) RunImageBands(BlurColumnBand, &b, a.w, work);
+  } else {
     uint32_t* prefix = kn ? acc + 3 * lanes : nullptr;
     if (!plan.vertical) {
       if (kn)
@@ -523,9 +574,9 @@ int RunBlur(const EffectArgs& a, int code) {
       RowFeed feed = {src, a.W, both ? temp : nullptr, ringRows, 0, a.w,
                       kBoxRowPasses[plan.rule], kn ? kWeightedRowPasses[plan.rule] : nullptr, kn, prefix, r};
       if (kn)
-        kWeightedColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, *kn, acc, acc + lanes, acc + 2 * lanes);
+        kWeightedColumnPasses[plan.rule](feed, a.result, a.w, a.w, a.h, r, *kn, acc, acc + lanes, acc + 2 * lanes);
       else
-        kBoxColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, acc);
+        kBoxColumnPasses[plan.rule](feed, a.result, a.w, a.w, a.h, r, acc);
     }
   }
   status = 0;
