@@ -2,10 +2,12 @@
 // so a pixel costs the same at every radius, and the weighted means of the
 // kernel blur and the soft shadow, whose flat band of weights is summed the
 // same way and whose tails of halving weights move along in a few steps
-// where the window is whole (tap by tap where it is clipped).
-// Every window is clipped to the area; two-pass effects blur the rows into a
-// ring of a few rows, which the column pass reads as it goes down, and the
-// columns into the result, each pass rounding down.
+// (on lines shorter than a window, where every window is clipped at both
+// ends, tap by tap). Every window is clipped to the area; two-pass effects
+// blur the rows into a ring of a few rows, which the column pass reads as it
+// goes down, and the columns into the result, each pass rounding down. On
+// the drawing workers the rows go in bands into a whole intermediate image
+// and the columns in strips.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +132,8 @@ struct Kernel {
   int32_t sums[kKernelTaps + 1];
   int32_t first, last;
   int32_t bandLo, bandHi;
+  uint8_t shift[kKernelTaps];         // K[i] = 1 << shift[i] where K[i] is not 0
+  double inverse[kKernelTaps + 1];    // 1 / max(sums[n], 1)
 };
 
 void BuildKernel(Kernel& kn, int32_t r) {
@@ -142,12 +146,14 @@ void BuildKernel(Kernel& kn, int32_t r) {
   for (int32_t i = 0; i <= 2 * r; ++i) {
     int32_t d = i < r - m ? (r - m) - i : (i > r + m ? i - (r + m) : 0);
     kn.k[i] = d >= 10 ? 0 : 512 >> d;
+    kn.shift[i] = (uint8_t)(d >= 10 ? 0 : 9 - d);
     if (kn.k[i]) {
       if (kn.first < 0) kn.first = i;
       kn.last = i;
     }
     kn.sums[i + 1] = kn.sums[i] + kn.k[i];
   }
+  for (int32_t n = 0; n <= 2 * r + 1; ++n) kn.inverse[n] = 1.0 / std::max(kn.sums[n], 1);
 }
 
 // Where a column pass reads its rows: straight from an image, or from the
@@ -289,15 +295,32 @@ inline void SetFullWindow(FullWindow& f, const Kernel& kn, int32_t r) {
   f.inverse = 1.0 / std::max(kn.sums[2 * r + 1], 1);
 }
 
-// The mean of a full window from its band sum and tails, as a pixel.
+// The mean of a window's weighted sums (each below 2^25, as in a full
+// window) given 1 / its weights, as a pixel.
 template <int Rule>
-inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes farT, uint32_t input) {
-  SignedLanes sum = (SignedLanes)((band << 9) + nearT + farT);
-  Wide4 q = (__builtin_convertvector(sum, Wide4) + 0.5) * f.inverse;
+inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
+  Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
   uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
   if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
   if (Rule == kMeanAll) return all;
   return all & 0xFF000000u;
+}
+
+// The mean of a full window from its band sum and tails, as a pixel.
+template <int Rule>
+inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes farT, uint32_t input) {
+  return MeanOf<Rule>((band << 9) + nearT + farT, f.inverse, input);
+}
+
+// A row's pixels weighed by 1 << shift, added to their columns' sums.
+inline void AddTapRow(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift) {
+  for (int32_t x = 0; x < w; ++x) StoreLanes(sums + 4 * x, LoadLanes(sums + 4 * x) + (Spread(row[x]) << shift));
+}
+
+// Pixel p weighed by tap k of the kernel.
+inline Lanes Tap(const Kernel& kn, int32_t k, uint32_t p) {
+  const Lanes none = {0, 0, 0, 0};
+  return kn.k[k] ? Spread(p) << kn.shift[k] : none;
 }
 
 // The tails of the next centre: `leaving` leaves the band at the near end,
@@ -326,7 +349,40 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
   const int32_t leftEnd = std::min(n, 2 * r + 1);      // prefix entries 0 .. leftEnd
   const int32_t rightStart = std::max(leftEnd, n - 2 * r);
   const int32_t D = fw.tailTaps, m = fw.m;
-  for (int32_t j = 0; j < h; ++j) {
+  const Lanes zero = {0, 0, 0, 0};
+  for (int32_t j = 0; j < h && firstFull <= lastFull; ++j) {
+    // A line at least one window long. Up to the first full window, the
+    // window starts at pixel 0 and its weights stay where they are: each
+    // step adds the pixel that enters at the far end. After the last full
+    // window the weights start r before the centre as in a full one, so the
+    // full windows' moves go on with 0 for the pixels past the end.
+    const uint32_t* row = in + (size_t)j * inStride;
+    uint32_t* dst = out + (size_t)j * n;
+    Lanes s = zero;
+    for (int32_t k = 0; k <= r; ++k) s += Tap(kn, k, row[k]);
+    for (int32_t i = 0; i < r; ++i) {
+      dst[i] = MeanOf<Rule>(s, kn.inverse[i + r + 1], row[i]);
+      s += Tap(kn, i + r + 1, row[i + r + 1]);
+    }
+    Lanes band = zero, nearT = zero, farT = zero;
+    for (int32_t t = r - m; t <= r + m; ++t) band += Spread(row[t]);
+    for (int32_t d = 1; d <= D; ++d) {
+      nearT += Spread(row[r - m - d]) << (9 - d);
+      farT += Spread(row[r + m + d]) << (9 - d);
+    }
+    for (int32_t i = r;; ++i) {
+      int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
+      dst[i] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
+      if (i == n - 1) break;
+      Lanes leaving = Spread(row[i - m]);
+      Lanes entering = i + m + 1 < n ? Spread(row[i + m + 1]) : zero;
+      Lanes gained = i + m + D + 1 < n ? Spread(row[i + m + D + 1]) : zero;
+      band += entering - leaving;
+      MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), gained);
+    }
+  }
+  // Lines shorter than a window: every window is clipped, tap by tap.
+  for (int32_t j = 0; j < h && firstFull > lastFull; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
     uint32_t* dst = out + (size_t)j * n;
     prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
@@ -339,23 +395,6 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       AddPixel(next, row[t]);
     }
     for (int32_t i = 0; i < n; ++i) {
-      if (i == firstFull && firstFull <= lastFull) {
-        // The full windows, centre i .. lastFull.
-        Lanes band = {0, 0, 0, 0}, nearT = {0, 0, 0, 0}, farT = {0, 0, 0, 0};
-        for (int32_t t = i - m; t <= i + m; ++t) band += Spread(row[t]);
-        for (int32_t d = 1; d <= D; ++d) {
-          nearT += Spread(row[i - m - d]) << (9 - d);
-          farT += Spread(row[i + m + d]) << (9 - d);
-        }
-        for (;; ++i) {
-          dst[i] = FullMean<Rule>(fw, band, nearT, farT, row[i]);
-          if (i == lastFull) break;
-          Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
-          band += entering - leaving;
-          MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
-        }
-        continue;
-      }
       int32_t lo = std::max(0, i - r);
       int32_t len = std::min(n - 1, i + r) - lo + 1;
       uint32_t s[4] = {0, 0, 0, 0};
@@ -388,6 +427,9 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
   const size_t lanes = (size_t)w * 4;
+  // A column at least one window long: no window is clipped at both ends,
+  // and the clipped ones move along as the full ones do.
+  const bool whole = h >= 2 * r + 1;
   std::fill(acc, acc + lanes, 0u);
   int32_t heldLo = 0, heldHi = -1;  // band rows summed in acc; none while heldHi < heldLo
   for (int32_t j = 0; j < h; ++j) {
@@ -411,7 +453,24 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
     }
     const uint32_t* mid = in.Row(j);
     uint32_t* dst = out + (size_t)j * outStride;
-    if (j - r >= 0 && j + r <= h - 1) {
+    if (whole && j < r) {
+      // Windows from row 0, whose weights stay where they are: the weighted
+      // sums of every column, in `nearT` until the first full window, take
+      // in the row that enters at the far end at each step.
+      if (j == 0) {
+        std::fill(nearT, nearT + lanes, 0u);
+        for (int32_t k = 0; k <= r; ++k)
+          if (kn.k[k]) AddTapRow(nearT, in.Row(k), w, kn.shift[k]);
+      }
+      const double inverse = kn.inverse[j + r + 1];
+      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(nearT + 4 * x), inverse, mid[x]);
+      if (kn.k[j + r + 1]) AddTapRow(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
+      continue;
+    }
+    if (j - r >= 0 && (whole || j + r <= h - 1)) {
+      // Full windows, and after the last one (on a whole column) windows
+      // whose weights start r rows up as in a full one: their moves go on
+      // with 0 for the rows past the end.
       if (j == r) {
         std::fill(nearT, nearT + lanes, 0u);
         std::fill(farT, farT + lanes, 0u);
@@ -424,17 +483,20 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
           }
         }
       }
+      const double inverse = kn.inverse[std::min(h - 1, j + r) - (j - r) + 1];
       for (int32_t x = 0; x < w; ++x)
-        dst[x] = FullMean<Rule>(fw, LoadLanes(acc + 4 * x), LoadLanes(nearT + 4 * x), LoadLanes(farT + 4 * x),
-                                mid[x]);
-      if (j + 1 + r <= h - 1) {
+        dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
+                              inverse, mid[x]);
+      if (j + 1 <= h - 1) {
         const uint32_t* leaving = in.Row(j - m);
-        const uint32_t* entering = in.Row(j + m + 1);
+        const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
         const uint32_t* lost = in.Row(j - m - D);
-        const uint32_t* gained = in.Row(j + m + D + 1);
+        const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
+        const Lanes none = {0, 0, 0, 0};
         for (int32_t x = 0; x < w; ++x) {
           Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
-          MoveTails(fw, nearX, farX, Spread(leaving[x]), Spread(entering[x]), Spread(lost[x]), Spread(gained[x]));
+          MoveTails(fw, nearX, farX, Spread(leaving[x]), entering ? Spread(entering[x]) : none, Spread(lost[x]),
+                    gained ? Spread(gained[x]) : none);
           StoreLanes(nearT + 4 * x, nearX);
           StoreLanes(farT + 4 * x, farX);
         }

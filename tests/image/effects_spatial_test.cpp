@@ -241,7 +241,9 @@ TEST(EffectsBlur, RandomSizesAreasAndRadiiOnOneAndFourWorkers) {
   };
   std::vector<Case> cases = {{1, 37, 3, {0, 0, 0, 36}},      {37, 1, 3, {0, 0, 36, 0}},   {1, 1, 5, {0, 0, 0, 0}},
                              {3, 2, 256, {0, 0, 2, 1}},      {61, 45, 30, {2, 3, 60, 44}}, {301, 23, 13, {0, 0, 300, 22}},
-                             {23, 301, 13, {0, 0, 22, 300}}, {200, 60, 6, {5, 1, 198, 58}}};
+                             {23, 301, 13, {0, 0, 22, 300}}, {200, 60, 6, {5, 1, 198, 58}},
+                             // The largest radius along a line longer than its window.
+                             {7, 530, 256, {0, 0, 6, 529}},  {530, 5, 256, {0, 0, 529, 4}}};
   uint32_t seed = 77;
   auto next = [&](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
