@@ -82,11 +82,97 @@ inline void SubPixel(uint32_t* s, uint32_t p) {
   s[3] -= p >> 24;
 }
 
+// A pixel's four channel sums are one vector of four lanes (SSE2 on every
+// build of the program, which also spreads and gathers the bytes). The
+// division by the window's weights d is a product with 1/d in double
+// precision: a quotient (s + 1/2) / d lies at least 1/(2d) from an
+// integer, far more than the product's rounding error (s < 2^25), so
+// truncating it gives floor(s / d) exactly.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef int32_t SignedLanes __attribute__((vector_size(16)));
+typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+typedef double Wide4 __attribute__((vector_size(32)));
+
+inline Lanes Spread(uint32_t p) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), zero);
+  return (Lanes)_mm_unpacklo_epi16(v, zero);
+#else
+  Bytes4 b;
+  std::memcpy(&b, &p, 4);
+  return __builtin_convertvector(b, Lanes);
+#endif
+}
+
+// Four lanes of 0..255 back into a pixel.
+inline uint32_t Gather(SignedLanes v) {
+#ifdef __SSE2__
+  __m128i words = _mm_packs_epi32((__m128i)v, (__m128i)v);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+#else
+  Bytes4 b = __builtin_convertvector(v, Bytes4);
+  uint32_t p;
+  std::memcpy(&p, &b, 4);
+  return p;
+#endif
+}
+
+// The lanes kept in memory: four sums per pixel, at any 4-byte alignment
+// (the 32-bit program's heap gives 8).
+inline Lanes LoadLanes(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// The mean of a window's weighted sums (each below 2^25, as in a full
+// window) given 1 / its weights, as a pixel.
+template <int Rule>
+inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
+  Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
+  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
+  if (Rule == kMeanAll) return all;
+  return all & 0xFF000000u;
+}
+
 // Box mean along each of h rows of n pixels: the window of pixel i is
 // max(0, i - r) .. min(n - 1, i + r); r <= n keeps the indices in range.
+// Windows of up to this many pixels sum below 2^25, as the vector mean needs;
+// longer lines (beyond any picture the engine makes) divide channel by
+// channel.
+constexpr int32_t kVectorWindowMax = (1 << 25) / 255;
+
 template <int Rule>
 void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r) {
-  for (int32_t j = 0; j < h; ++j) {
+  for (int32_t j = 0; j < h && n <= kVectorWindowMax; ++j) {
+    const uint32_t* row = in + (size_t)j * inStride;
+    uint32_t* dst = out + (size_t)j * n;
+    Lanes s = {0, 0, 0, 0};
+    int32_t hi = std::min(n - 1, r);
+    for (int32_t k = 0; k <= hi; ++k) s += Spread(row[k]);
+    int32_t len = hi + 1;
+    double inverse = 1.0 / len;
+    for (int32_t i = 0; i < n; ++i) {
+      dst[i] = MeanOf<Rule>(s, inverse, row[i]);
+      int32_t next = len;
+      if (i + 1 + r <= n - 1) {
+        s += Spread(row[i + 1 + r]);
+        ++next;
+      }
+      if (i - r >= 0) {
+        s -= Spread(row[i - r]);
+        --next;
+      }
+      if (next != len) {
+        len = next;
+        inverse = 1.0 / len;
+      }
+    }
+  }
+  for (int32_t j = 0; j < h && n > kVectorWindowMax; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
     uint32_t* dst = out + (size_t)j * n;
     uint32_t s[4] = {0, 0, 0, 0};
@@ -115,10 +201,10 @@ void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int
 }
 
 inline void AddRow(uint32_t* acc, const uint32_t* row, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) AddPixel(acc + 4 * x, row[x]);
+  for (int32_t x = 0; x < w; ++x) StoreLanes(acc + 4 * x, LoadLanes(acc + 4 * x) + Spread(row[x]));
 }
 inline void SubRow(uint32_t* acc, const uint32_t* row, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) SubPixel(acc + 4 * x, row[x]);
+  for (int32_t x = 0; x < w; ++x) StoreLanes(acc + 4 * x, LoadLanes(acc + 4 * x) - Spread(row[x]));
 }
 
 // The weights of a kernel radius: 512 over the band r - m .. r + m
@@ -197,13 +283,18 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
   for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in.Row(k), w);
   uint32_t len = (uint32_t)hi + 1;
   for (int32_t j = 0; j < h; ++j) {
-    Divider dv;
-    SetDivisor(dv, len);
     const uint32_t* row = in.Row(j);
     uint32_t* dst = out + (size_t)j * outStride;
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t* s = acc + 4 * x;
-      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
+    if (len <= (uint32_t)kVectorWindowMax) {
+      const double inverse = 1.0 / len;
+      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(acc + 4 * x), inverse, row[x]);
+    } else {
+      Divider dv;
+      SetDivisor(dv, len);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t* s = acc + 4 * x;
+        dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
+      }
     }
     if (j + 1 + r <= h - 1) {
       AddRow(acc, in.Row(j + 1 + r), w);
@@ -235,52 +326,6 @@ inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
 // nearest tap to the band, and takes in a new farthest tap. `tailTaps` is
 // how many weights each tail holds (D, at most 9); the farthest weighs
 // 2^(9 - D), so the halving and doubling stay exact.
-//
-// A pixel's four channel sums are one vector of four lanes (SSE2 on every
-// build of the program, which also spreads and gathers the bytes). The
-// division by the window's weights d is a product with 1/d in double
-// precision: a quotient (s + 1/2) / d lies at least 1/(2d) from an
-// integer, far more than the product's rounding error (s < 2^25), so
-// truncating it gives floor(s / d) exactly.
-typedef uint32_t Lanes __attribute__((vector_size(16)));
-typedef int32_t SignedLanes __attribute__((vector_size(16)));
-typedef uint8_t Bytes4 __attribute__((vector_size(4)));
-typedef double Wide4 __attribute__((vector_size(32)));
-
-inline Lanes Spread(uint32_t p) {
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), zero);
-  return (Lanes)_mm_unpacklo_epi16(v, zero);
-#else
-  Bytes4 b;
-  std::memcpy(&b, &p, 4);
-  return __builtin_convertvector(b, Lanes);
-#endif
-}
-
-// Four lanes of 0..255 back into a pixel.
-inline uint32_t Gather(SignedLanes v) {
-#ifdef __SSE2__
-  __m128i words = _mm_packs_epi32((__m128i)v, (__m128i)v);
-  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-#else
-  Bytes4 b = __builtin_convertvector(v, Bytes4);
-  uint32_t p;
-  std::memcpy(&p, &b, 4);
-  return p;
-#endif
-}
-
-// The lanes kept in memory: four sums per pixel, at any 4-byte alignment
-// (the 32-bit program's heap gives 8).
-inline Lanes LoadLanes(const uint32_t* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-
 struct FullWindow {
   int32_t m;         // the band is centre - m .. centre + m
   int32_t tailTaps;  // D
@@ -293,17 +338,6 @@ inline void SetFullWindow(FullWindow& f, const Kernel& kn, int32_t r) {
   f.tailTaps = std::min(9, kn.bandLo);
   f.farShift = (uint32_t)(9 - f.tailTaps);
   f.inverse = 1.0 / std::max(kn.sums[2 * r + 1], 1);
-}
-
-// The mean of a window's weighted sums (each below 2^25, as in a full
-// window) given 1 / its weights, as a pixel.
-template <int Rule>
-inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
-  Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
-  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
-  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
-  if (Rule == kMeanAll) return all;
-  return all & 0xFF000000u;
 }
 
 // The mean of a full window from its band sum and tails, as a pixel.
