@@ -12,7 +12,8 @@
 // Each time is the best of `rounds`; prints "figure NAME VALUE" lines
 // (milliseconds, and the ratio lanczos_vs_pillow = ours / Pillow's, one
 // worker each).
-//   bench_cg [rounds]
+//   bench_cg [rounds [name]]   (name: only the cases whose name holds it,
+//                               and no Pillow run unless it holds "resize51")
 // Cases are a table: a new operation is one more row.
 #include <algorithm>
 #include <cstdio>
@@ -195,6 +196,7 @@ static double PillowLanczosMs(const std::vector<uint32_t>& src, int rounds) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const char* only = argc > 2 ? argv[2] : nullptr;
   InitSpanKernels();
   Buffers b{MakePicture(), std::vector<uint32_t>((size_t)kW * kH + kW + 1)};
   double lanczos = 0, slowest = 0;
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     UseWorkers(workers);
     for (const Case& c : kCases) {
       if (!c.whole && workers != 1) continue;
+      if (only && !std::strstr(c.name, only)) continue;
       double ms = Best(rounds, c.fn, b);
       if (c.fn == Lanczos && workers == 1) lanczos = ms;
       if (c.whole && workers == 4 && ms > slowest) {
@@ -219,6 +222,7 @@ int main(int argc, char** argv) {
   std::printf("figure cg_slowest_1080p_4_workers_ms %.2f\n", slowest);
   std::printf("note the slowest on 4 workers: %s\n", slowestName);
   UseWorkers(1);
+  if (only && !std::strstr("resize51", only)) return 0;
   double pillow = PillowLanczosMs(b.src, rounds);
   if (pillow < 0) {
     std::printf("note Pillow (python3-pil) is not available: no lanczos_vs_pillow figure\n");
