@@ -2,8 +2,9 @@
 // computed once per call (16.16, with their source indices already mirrored
 // into the image), then applied to every row (horizontal pass into an
 // intermediate image of tw x H) and to every column (vertical pass into the
-// result). Each sum is divided by one more than its weights' sum, so the
-// exact integer division is done with a per-output reciprocal.
+// result), each pass in row bands on the drawing workers. Each sum is
+// divided by one more than its weights' sum, so the exact integer division
+// is done with a per-output reciprocal, four channels at once.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The drawing workers: a fixed pool of up to four threads that share the
 // heavy pixel work of one call (the compositor's blends, the presentation
-// scalers, the interpolating resize, the two pixel parts of a QCG image).
+// scalers, the interpolating resize, the two pixel parts of a QCG image,
+// the other CG operations' row bands).
 // A producer splits its work into one job per worker, hands the jobs out one
 // by one and waits until every worker is done. There is no queue: each
 // worker owns exactly one job record.
