@@ -188,6 +188,42 @@ struct BicubicCall {
   int32_t x0, y0, W, H, tw, iA, iB, jA, jB;
 };
 
+#if defined(__SSE2__)
+// One output pixel whose 16 taps all lie inside the image, four channels at
+// once: the tap weights (wy·wx) / 256 are made four at a time (16-bit
+// multiply-adds give the exact products, the division truncates toward 0),
+// each row's four pixels are paired for multiply-adds as the Lanczos rows
+// are, and the quotient is a single-precision division. The sums stay
+// below 2^21 and the weights' sum below 2^13 in size, so the rounded
+// quotient truncates as the exact one wherever it lies in 0..255 (it lies
+// at least 1 / weights from the next integer, far beyond the rounding
+// error), and on the same side of that range elsewhere.
+inline uint32_t BicubicInsideSse2(const uint32_t* taps, int32_t W, const int32_t* wy, const int32_t* wx) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wxv = _mm_setr_epi32(wx[0], wx[1], wx[2], wx[3]);
+  __m128i acc = zero, weights = zero;
+  for (int ky = 0; ky < 4; ++ky) {
+    __m128i prod = _mm_madd_epi16(wxv, _mm_set1_epi32(wy[ky] & 0xFFFF));
+    __m128i w = _mm_srai_epi32(_mm_add_epi32(prod, _mm_and_si128(_mm_srai_epi32(prod, 31), _mm_set1_epi32(255))), 8);
+    weights = _mm_add_epi32(weights, w);
+    __m128i w16 = _mm_packs_epi32(w, w);
+    __m128i v = _mm_loadu_si128((const __m128i*)(taps + (size_t)ky * (size_t)W));
+    __m128i next = _mm_srli_si128(v, 4);
+    __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, next), zero);
+    __m128i b = _mm_unpacklo_epi8(_mm_unpackhi_epi8(v, next), zero);
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(a, _mm_shuffle_epi32(w16, 0x00)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(b, _mm_shuffle_epi32(w16, 0x55)));
+  }
+  weights = _mm_add_epi32(weights, _mm_shuffle_epi32(weights, 0x4E));
+  weights = _mm_add_epi32(weights, _mm_shuffle_epi32(weights, 0xB1));
+  int32_t total = _mm_cvtsi128_si32(weights);
+  if (total == 0) total = 1;
+  __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc), _mm_set1_ps((float)total)));
+  __m128i words = _mm_packs_epi32(q, q);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#endif
+
 // Output rows first .. end - 1; each row depends only on the source.
 void BicubicRows(void* context, int32_t first, int32_t end, int32_t) {
   const BicubicCall& c = *(const BicubicCall*)context;
@@ -218,6 +254,12 @@ void BicubicRows(void* context, int32_t first, int32_t end, int32_t) {
       // A tap takes part when its offset lies inside the W x H pixels: left
       // of column 0 that is the last pixel of the row above.
       bool inside = rowsInside && col >= 1 && col + 2 < W;
+#if defined(__SSE2__)
+      if (inside) {
+        d[i] = BicubicInsideSse2(source + (size_t)(row - 1) * (size_t)W + (size_t)(col - 1), W, wy, wx);
+        continue;
+      }
+#endif
       for (int ky = 0; ky < 4; ++ky) {
         int64_t base = (int64_t)(row - 1 + ky) * W + (col - 1);
         for (int kx = 0; kx < 4; ++kx) {
