@@ -6,8 +6,8 @@
 // ends, tap by tap). Every window is clipped to the area; two-pass effects
 // blur the rows into a ring of a few rows, which the column pass reads as it
 // goes down, and the columns into the result, each pass rounding down. On
-// the drawing workers the rows go in bands into a whole intermediate image
-// and the columns in strips.
+// the drawing workers the area goes in strips of columns, each with its own
+// ring (a row pass alone in bands of rows).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -139,24 +139,26 @@ inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
 }
 
 // Box mean along each of h rows of n pixels: the window of pixel i is
-// max(0, i - r) .. min(n - 1, i + r); r <= n keeps the indices in range.
+// max(0, i - r) .. min(n - 1, i + r). Only pixels from .. to - 1 are made,
+// into rows of to - from pixels (a strip of the area on a drawing worker).
 // Windows of up to this many pixels sum below 2^25, as the vector mean needs;
 // longer lines (beyond any picture the engine makes) divide channel by
 // channel.
 constexpr int32_t kVectorWindowMax = (1 << 25) / 255;
 
 template <int Rule>
-void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r) {
+void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t from, int32_t to, int32_t h,
+             int32_t r) {
+  const int32_t lo = std::max(0, from - r), hi = std::min(n - 1, from + r);
   for (int32_t j = 0; j < h && n <= kVectorWindowMax; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
+    uint32_t* dst = out + (size_t)j * (to - from);
     Lanes s = {0, 0, 0, 0};
-    int32_t hi = std::min(n - 1, r);
-    for (int32_t k = 0; k <= hi; ++k) s += Spread(row[k]);
-    int32_t len = hi + 1;
+    for (int32_t k = lo; k <= hi; ++k) s += Spread(row[k]);
+    int32_t len = hi - lo + 1;
     double inverse = 1.0 / len;
-    for (int32_t i = 0; i < n; ++i) {
-      dst[i] = MeanOf<Rule>(s, inverse, row[i]);
+    for (int32_t i = from; i < to; ++i) {
+      dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
       int32_t next = len;
       if (i + 1 + r <= n - 1) {
         s += Spread(row[i + 1 + r]);
@@ -174,15 +176,14 @@ void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int
   }
   for (int32_t j = 0; j < h && n > kVectorWindowMax; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
+    uint32_t* dst = out + (size_t)j * (to - from);
     uint32_t s[4] = {0, 0, 0, 0};
-    int32_t hi = std::min(n - 1, r);
-    for (int32_t k = 0; k <= hi; ++k) AddPixel(s, row[k]);
-    uint32_t len = (uint32_t)hi + 1;
+    for (int32_t k = lo; k <= hi; ++k) AddPixel(s, row[k]);
+    uint32_t len = (uint32_t)(hi - lo + 1);
     Divider dv;
     SetDivisor(dv, len);
-    for (int32_t i = 0; i < n; ++i) {
-      dst[i] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[i]);
+    for (int32_t i = from; i < to; ++i) {
+      dst[i - from] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[i]);
       uint32_t next = len;
       if (i + 1 + r <= n - 1) {
         AddPixel(s, row[i + 1 + r]);
@@ -249,26 +250,28 @@ void BuildKernel(Kernel& kn, int32_t r) {
 // rows never drops a row still wanted, and the two passes need no image-
 // sized temporary between them.
 struct RowFeed {
-  const uint32_t* image;  // read directly while ring is null
+  const uint32_t* image;  // whole rows of n pixels
   int32_t stride;
-  uint32_t* ring;
-  int32_t ringRows, made, w;
+  uint32_t* ring;         // null: the columns are read straight from the image
+  int32_t ringRows, made;
+  int32_t n, from, w;     // the strip: columns from .. from + w - 1 of n
   // The row pass that fills the ring, over the source's rows.
-  void (*boxRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
-  void (*weightedRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*);
+  void (*boxRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+  void (*weightedRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       const Kernel&, uint32_t*);
   const Kernel* kn;
   uint32_t* prefix;
   int32_t r;
 
   const uint32_t* Row(int32_t t) {
-    if (!ring) return image + (size_t)t * stride;
+    if (!ring) return image + (size_t)t * stride + from;
     for (; made <= t; ++made) {
-      const uint32_t* from = image + (size_t)made * stride;
+      const uint32_t* line = image + (size_t)made * stride;
       uint32_t* to = ring + (size_t)(made % ringRows) * w;
       if (weightedRows)
-        weightedRows(from, stride, to, w, 1, r, *kn, prefix);
+        weightedRows(line, stride, to, n, from, from + w, 1, r, *kn, prefix);
       else
-        boxRows(from, stride, to, w, 1, r);
+        boxRows(line, stride, to, n, from, from + w, 1, r);
     }
     return ring + (size_t)(t % ringRows) * w;
   }
@@ -375,8 +378,8 @@ inline void MoveTails(const FullWindow& f, Lanes& nearT, Lanes& farT, Lanes leav
 // since a clipped window at either end only takes differences there. The
 // full windows between move along as FullWindow describes.
 template <int Rule>
-void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r,
-                  const Kernel& kn, uint32_t* prefix) {
+void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t from, int32_t to,
+                  int32_t h, int32_t r, const Kernel& kn, uint32_t* prefix) {
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t firstFull = r, lastFull = n - 1 - r;  // empty when the row is shorter than a window
@@ -391,23 +394,30 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
     // window the weights start r before the centre as in a full one, so the
     // full windows' moves go on with 0 for the pixels past the end.
     const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
-    Lanes s = zero;
-    for (int32_t k = 0; k <= r; ++k) s += Tap(kn, k, row[k]);
-    for (int32_t i = 0; i < r; ++i) {
-      dst[i] = MeanOf<Rule>(s, kn.inverse[i + r + 1], row[i]);
-      s += Tap(kn, i + r + 1, row[i + r + 1]);
+    uint32_t* dst = out + (size_t)j * (to - from);
+    int32_t i = from;
+    if (i < r) {
+      Lanes s = zero;
+      for (int32_t k = 0; k <= i + r; ++k) s += Tap(kn, k, row[k]);
+      for (; i < r && i < to; ++i) {
+        dst[i - from] = MeanOf<Rule>(s, kn.inverse[i + r + 1], row[i]);
+        s += Tap(kn, i + r + 1, row[i + r + 1]);
+      }
     }
+    if (i >= to) continue;
+    // From here on a window's sums start as a full one's would, reading 0
+    // past the end.
+    auto at = [&](int32_t t) { return t < n ? Spread(row[t]) : zero; };
     Lanes band = zero, nearT = zero, farT = zero;
-    for (int32_t t = r - m; t <= r + m; ++t) band += Spread(row[t]);
+    for (int32_t t = i - m; t <= i + m; ++t) band += at(t);
     for (int32_t d = 1; d <= D; ++d) {
-      nearT += Spread(row[r - m - d]) << (9 - d);
-      farT += Spread(row[r + m + d]) << (9 - d);
+      nearT += Spread(row[i - m - d]) << (9 - d);
+      farT += at(i + m + d) << (9 - d);
     }
-    for (int32_t i = r;; ++i) {
+    for (;; ++i) {
       int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
-      dst[i] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
-      if (i == n - 1) break;
+      dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
+      if (i == to - 1) break;
       Lanes leaving = Spread(row[i - m]);
       Lanes entering = i + m + 1 < n ? Spread(row[i + m + 1]) : zero;
       Lanes gained = i + m + D + 1 < n ? Spread(row[i + m + D + 1]) : zero;
@@ -418,7 +428,7 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
   // Lines shorter than a window: every window is clipped, tap by tap.
   for (int32_t j = 0; j < h && firstFull > lastFull; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
+    uint32_t* dst = out + (size_t)j * (to - from);
     prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
     for (int32_t t = 0; t < n; ++t) {
       if (t == leftEnd && t < rightStart) t = rightStart;
@@ -428,7 +438,7 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       std::copy(next - 4, next, next);
       AddPixel(next, row[t]);
     }
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = from; i < to; ++i) {
       int32_t lo = std::max(0, i - r);
       int32_t len = std::min(n - 1, i + r) - lo + 1;
       uint32_t s[4] = {0, 0, 0, 0};
@@ -444,7 +454,7 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k)
         AddWeighted<Rule>(s, (uint32_t)kn.k[k], base[k]);
       uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
-      dst[i] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
+      dst[i - from] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
     }
   }
 }
@@ -561,14 +571,14 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
 }
 
 // One pass of the plan, dispatched on its channel rule.
-typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
+typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 const RowPassFn kBoxRowPasses[3] = {BoxRows<kMeanColourKeepAlpha>, BoxRows<kMeanAll>,
                                     BoxRows<kMeanAlphaOnly>};
 typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t*);
 const ColumnPassFn kBoxColumnPasses[3] = {BoxColumns<kMeanColourKeepAlpha>, BoxColumns<kMeanAll>,
                                           BoxColumns<kMeanAlphaOnly>};
-typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
-                              uint32_t*);
+typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              const Kernel&, uint32_t*);
 const WeightedRowFn kWeightedRowPasses[3] = {WeightedRows<kMeanColourKeepAlpha>, WeightedRows<kMeanAll>,
                                              WeightedRows<kMeanAlphaOnly>};
 typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
@@ -576,45 +586,52 @@ typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t,
 const WeightedColumnFn kWeightedColumnPasses[3] = {
     WeightedColumns<kMeanColourKeepAlpha>, WeightedColumns<kMeanAll>, WeightedColumns<kMeanAlphaOnly>};
 
-// A blur spread over the drawing workers: the row pass in bands of rows
-// into a whole intermediate image (or straight into the result), then the
-// column pass in strips of columns, each strip with its own slice of the
-// column sums. Every pixel is computed as on one thread.
-struct BandedBlur {
+// A blur in strips of columns, each on its own drawing worker (or one strip
+// on this thread): a two-pass blur makes the rows of its strip into its own
+// ring of rows, whose windows reach over the strip's edges into the whole
+// row, and its column pass reads them from there with its own slice of the
+// column sums. A row pass alone goes in bands of rows. Every pixel is
+// computed as on one thread.
+struct BlurCall {
   const EffectArgs* a;
   const BlurPlan* plan;
   const Kernel* kn;
   int32_t r;
   const uint32_t* src;
-  uint32_t* rowsOut;    // where the row pass writes (a.w wide)
-  uint32_t* acc;        // column sums and tails, `lanes` apart
-  uint32_t* prefixes;   // one row pass's running totals per band, `lanes` apart
+  uint32_t* rings;     // one ring of ringRows x stripMax per strip
+  int32_t ringRows, stripMax;
+  uint32_t* acc;       // column sums and tails, `lanes` apart
+  uint32_t* prefixes;  // a row pass's running totals per strip or band, `lanes` apart
   size_t lanes;
 };
 
 void BlurRowBand(void* context, int32_t first, int32_t end, int32_t band) {
-  const BandedBlur& b = *(const BandedBlur*)context;
+  const BlurCall& b = *(const BlurCall*)context;
   const EffectArgs& a = *b.a;
   const uint32_t* in = b.src + (size_t)first * a.W;
-  uint32_t* out = b.rowsOut + (size_t)first * a.w;
+  uint32_t* out = a.result + (size_t)first * a.w;
   if (b.kn)
-    kWeightedRowPasses[b.plan->rule](in, a.W, out, a.w, end - first, b.r, *b.kn, b.prefixes + band * b.lanes);
+    kWeightedRowPasses[b.plan->rule](in, a.W, out, a.w, 0, a.w, end - first, b.r, *b.kn, b.prefixes + band * b.lanes);
   else
-    kBoxRowPasses[b.plan->rule](in, a.W, out, a.w, end - first, b.r);
+    kBoxRowPasses[b.plan->rule](in, a.W, out, a.w, 0, a.w, end - first, b.r);
 }
 
-void BlurColumnBand(void* context, int32_t first, int32_t end, int32_t) {
-  const BandedBlur& b = *(const BandedBlur*)context;
+void BlurColumnStrip(void* context, int32_t first, int32_t end, int32_t strip) {
+  const BlurCall& b = *(const BlurCall*)context;
   const EffectArgs& a = *b.a;
-  const bool rows = b.plan->horizontal;
-  RowFeed feed = {(rows ? b.rowsOut : b.src) + first, rows ? a.w : a.W, nullptr, 0, 0, end - first,
-                  nullptr, nullptr, nullptr, nullptr, b.r};
+  const int32_t w = end - first;
+  RowFeed feed = {b.src, a.W, nullptr, b.ringRows, 0, a.w, first, w, kBoxRowPasses[b.plan->rule],
+                  b.kn ? kWeightedRowPasses[b.plan->rule] : nullptr, b.kn, nullptr, b.r};
+  if (b.plan->horizontal) {
+    feed.ring = b.rings + (size_t)strip * b.ringRows * b.stripMax;
+    feed.prefix = b.prefixes ? b.prefixes + strip * b.lanes : nullptr;
+  }
   uint32_t* acc = b.acc + 4 * (size_t)first;
   if (b.kn)
-    kWeightedColumnPasses[b.plan->rule](feed, a.result + first, a.w, end - first, a.h, b.r, *b.kn, acc,
-                                        acc + b.lanes, acc + 2 * b.lanes);
+    kWeightedColumnPasses[b.plan->rule](feed, a.result + first, a.w, w, a.h, b.r, *b.kn, acc, acc + b.lanes,
+                                        acc + 2 * b.lanes);
   else
-    kBoxColumnPasses[b.plan->rule](feed, a.result + first, a.w, end - first, a.h, b.r, acc);
+    kBoxColumnPasses[b.plan->rule](feed, a.result + first, a.w, w, a.h, b.r, acc);
 }
 
 int RunBlur(const EffectArgs& a, int code) {
@@ -633,52 +650,41 @@ int RunBlur(const EffectArgs& a, int code) {
     // A box window never reaches past the area, so larger radii are equal.
     r = std::min(r, std::max(a.w, a.h));
   }
-  const uint32_t* src = a.source + (size_t)a.y0 * a.W + a.x0;
   const bool both = plan.horizontal && plan.vertical;
   const size_t lanes = ((size_t)a.w + 1) * 4;
   // Work in pixel-passes, a weighted pass counting as four.
   const int64_t work = (int64_t)a.w * a.h * (both ? 2 : 1) * (kn ? 4 : 1);
-  const int32_t bands = ImageBandCount();
-  const bool banded = bands > 1 && work >= WorkerInlinePixels();
-  const int32_t ringRows = banded ? a.h : (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2);
-  uint32_t* temp = nullptr;
-  uint32_t* acc = nullptr;
+  const int32_t bands = work >= WorkerInlinePixels() ? ImageBandCount() : 1;
+  BlurCall b = {&a, &plan, kn, r, a.source + (size_t)a.y0 * a.W + a.x0, nullptr,
+                (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2), (a.w + bands - 1) / bands, nullptr, nullptr,
+                lanes};
   int status = -1;
   if (both) {
-    temp = (uint32_t*)AllocEffectTemp((uint64_t)a.w * ringRows * 4);
-    if (!temp) goto done;
+    b.rings = (uint32_t*)AllocEffectTemp((uint64_t)b.stripMax * b.ringRows * bands * 4);
+    if (!b.rings) goto done;
   }
   // Column sums for a vertical pass, and after them both tails of each
   // column for a weighted one; a weighted row pass keeps its running totals
-  // (one entry longer) last, one set per band when banded.
+  // (one entry longer) last, one set per strip or band.
   if (plan.vertical || kn) {
-    acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 3 + (banded ? bands : 1) : 1));
-    if (!acc) goto done;
+    b.acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 3 + bands : 1));
+    if (!b.acc) goto done;
+    if (kn) b.prefixes = b.acc + 3 * lanes;
   }
-  if (banded) {
-    BandedBlur b = {&a, &plan, kn, r, src, both ? temp : a.result, acc, kn ? acc + 3 * lanes : nullptr, lanes};
-    if (plan.horizontal) RunImageBands(BlurRowBand, &b, a.h, work);
-    if (plan.vertical) RunImageBands(BlurColumnBand, &b, a.w, work);
+  if (!plan.vertical) {
+    if (bands > 1)
+      RunImageBands(BlurRowBand, &b, a.h, work);
+    else
+      BlurRowBand(&b, 0, a.h, 0);
+  } else if (bands > 1) {
+    RunImageBands(BlurColumnStrip, &b, a.w, work);
   } else {
-    uint32_t* prefix = kn ? acc + 3 * lanes : nullptr;
-    if (!plan.vertical) {
-      if (kn)
-        kWeightedRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r, *kn, prefix);
-      else
-        kBoxRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r);
-    } else {
-      RowFeed feed = {src, a.W, both ? temp : nullptr, ringRows, 0, a.w,
-                      kBoxRowPasses[plan.rule], kn ? kWeightedRowPasses[plan.rule] : nullptr, kn, prefix, r};
-      if (kn)
-        kWeightedColumnPasses[plan.rule](feed, a.result, a.w, a.w, a.h, r, *kn, acc, acc + lanes, acc + 2 * lanes);
-      else
-        kBoxColumnPasses[plan.rule](feed, a.result, a.w, a.w, a.h, r, acc);
-    }
+    BlurColumnStrip(&b, 0, a.w, 0);
   }
   status = 0;
 done:
-  std::free(acc);
-  std::free(temp);
+  std::free(b.acc);
+  std::free(b.rings);
   std::free(kn);
   return status;
 }

@@ -230,10 +230,11 @@ class Workers {
   bool started_ = false;
 };
 
-// Random sizes, areas and radii on one worker (a ring of rows between the
-// passes) and on four (row bands, then column strips): one-row and
-// one-column areas, odd widths, fewer rows or columns than workers, radii
-// past the image, and areas wide enough for full windows with long tails.
+// Random sizes, areas and radii on one worker and on four (strips of
+// columns whose row windows reach past the strip, or bands of rows): one-row
+// and one-column areas, odd widths, fewer rows or columns than workers,
+// radii past the image, and areas wide enough for full windows with long
+// tails.
 TEST(EffectsBlur, RandomSizesAreasAndRadiiOnOneAndFourWorkers) {
   struct Case {
     int32_t w, h, r;
