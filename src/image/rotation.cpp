@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "image/image_bands.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
@@ -43,6 +46,23 @@ inline void Zero(uint32_t* d, int64_t from, int64_t to) {
   if (to > from) g_SpanKernelTable.zero((uint8_t*)(d + from), (size_t)(to - from) * 4u);
 }
 
+#if defined(__SSE2__)
+// The same blend, four channels at once in 32-bit lanes: a difference times
+// a fraction (at most 255 · 255) is made exactly by a 16-bit multiply-add
+// against (fraction, 0), and shifted down rounding toward minus infinity as
+// the plain form does.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx, int32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  auto lanes = [&](uint32_t p) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), zero), zero); };
+  const __m128i wx = _mm_set1_epi32(fx), wy = _mm_set1_epi32(fy);
+  __m128i pa = lanes(a), pc = lanes(c);
+  __m128i top = _mm_add_epi32(pa, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(lanes(b), pa), wx), 8));
+  __m128i bottom = _mm_add_epi32(pc, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(lanes(d), pc), wx), 8));
+  __m128i v = _mm_add_epi32(top, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(bottom, top), wy), 8));
+  __m128i words = _mm_packs_epi32(v, v);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#else
 // Blends the four pixels by the fractions of 8.8 positions, per channel.
 inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx, int32_t fy) {
   uint32_t v = 0;
@@ -55,6 +75,7 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx
   }
   return v;
 }
+#endif
 
 struct RotateCall {
   uint32_t* result;
