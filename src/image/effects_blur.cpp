@@ -2,10 +2,12 @@
 // so a pixel costs the same at every radius, and the weighted means of the
 // kernel blur and the soft shadow, whose flat band of weights is summed the
 // same way and whose tails of halving weights move along in a few steps
-// where the window is whole (tap by tap where it is clipped).
-// Every window is clipped to the area; two-pass effects blur the rows into a
-// ring of a few rows, which the column pass reads as it goes down, and the
-// columns into the result, each pass rounding down.
+// (on lines shorter than a window, where every window is clipped at both
+// ends, tap by tap). Every window is clipped to the area; two-pass effects
+// blur the rows into a ring of a few rows, which the column pass reads as it
+// goes down, and the columns into the result, each pass rounding down. On
+// the drawing workers the area goes in strips of columns, each with its own
+// ring (a row pass alone in bands of rows).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 #include "image/effects_spatial.h"
+#include "image/image_bands.h"
+#include "scene/drawing_workers.h"
 
 namespace {
 
@@ -78,156 +82,6 @@ inline void SubPixel(uint32_t* s, uint32_t p) {
   s[3] -= p >> 24;
 }
 
-// Box mean along each of h rows of n pixels: the window of pixel i is
-// max(0, i - r) .. min(n - 1, i + r); r <= n keeps the indices in range.
-template <int Rule>
-void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r) {
-  for (int32_t j = 0; j < h; ++j) {
-    const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
-    uint32_t s[4] = {0, 0, 0, 0};
-    int32_t hi = std::min(n - 1, r);
-    for (int32_t k = 0; k <= hi; ++k) AddPixel(s, row[k]);
-    uint32_t len = (uint32_t)hi + 1;
-    Divider dv;
-    SetDivisor(dv, len);
-    for (int32_t i = 0; i < n; ++i) {
-      dst[i] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[i]);
-      uint32_t next = len;
-      if (i + 1 + r <= n - 1) {
-        AddPixel(s, row[i + 1 + r]);
-        ++next;
-      }
-      if (i - r >= 0) {
-        SubPixel(s, row[i - r]);
-        --next;
-      }
-      if (next != len) {
-        len = next;
-        SetDivisor(dv, len);
-      }
-    }
-  }
-}
-
-inline void AddRow(uint32_t* acc, const uint32_t* row, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) AddPixel(acc + 4 * x, row[x]);
-}
-inline void SubRow(uint32_t* acc, const uint32_t* row, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) SubPixel(acc + 4 * x, row[x]);
-}
-
-// The weights of a kernel radius: 512 over the band r - m .. r + m
-// (m = 2r / 8), halving with each step away from it, 0 from ten steps on.
-// `sums[n]` is the weight of a window of n pixels (K[0] + ... + K[n - 1]);
-// K[first] .. K[last] holds every weight that is not 0. Since the band is
-// flat, a window's weighted sum is 512 times a plain sum over the band plus
-// at most nine taps on either side: the cost no longer grows with r.
-struct Kernel {
-  int32_t k[kKernelTaps];
-  int32_t sums[kKernelTaps + 1];
-  int32_t first, last;
-  int32_t bandLo, bandHi;
-};
-
-void BuildKernel(Kernel& kn, int32_t r) {
-  int32_t m = 2 * r / 8;
-  kn.bandLo = r - m;
-  kn.bandHi = r + m;
-  kn.first = -1;
-  kn.last = -1;
-  kn.sums[0] = 0;
-  for (int32_t i = 0; i <= 2 * r; ++i) {
-    int32_t d = i < r - m ? (r - m) - i : (i > r + m ? i - (r + m) : 0);
-    kn.k[i] = d >= 10 ? 0 : 512 >> d;
-    if (kn.k[i]) {
-      if (kn.first < 0) kn.first = i;
-      kn.last = i;
-    }
-    kn.sums[i + 1] = kn.sums[i] + kn.k[i];
-  }
-}
-
-// Where a column pass reads its rows: straight from an image, or from the
-// row pass's results, made one by one when first asked for and kept in a
-// ring of `ringRows` rows (row t in slot t mod ringRows). At output row j
-// a column pass asks only for rows j - r .. j + r + 1, so a ring of 2r + 2
-// rows never drops a row still wanted, and the two passes need no image-
-// sized temporary between them.
-struct RowFeed {
-  const uint32_t* image;  // read directly while ring is null
-  int32_t stride;
-  uint32_t* ring;
-  int32_t ringRows, made, w;
-  // The row pass that fills the ring, over the source's rows.
-  void (*boxRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
-  void (*weightedRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*);
-  const Kernel* kn;
-  uint32_t* prefix;
-  int32_t r;
-
-  const uint32_t* Row(int32_t t) {
-    if (!ring) return image + (size_t)t * stride;
-    for (; made <= t; ++made) {
-      const uint32_t* from = image + (size_t)made * stride;
-      uint32_t* to = ring + (size_t)(made % ringRows) * w;
-      if (weightedRows)
-        weightedRows(from, stride, to, w, 1, r, *kn, prefix);
-      else
-        boxRows(from, stride, to, w, 1, r);
-    }
-    return ring + (size_t)(t % ringRows) * w;
-  }
-};
-
-// Box mean down each column of a w x h image, kept for all columns at once
-// in `acc` (4 sums per column) so the image is walked row by row.
-template <int Rule>
-void BoxColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, uint32_t* acc) {
-  std::fill(acc, acc + (size_t)w * 4, 0u);
-  int32_t hi = std::min(h - 1, r);
-  for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in.Row(k), w);
-  uint32_t len = (uint32_t)hi + 1;
-  for (int32_t j = 0; j < h; ++j) {
-    Divider dv;
-    SetDivisor(dv, len);
-    const uint32_t* row = in.Row(j);
-    uint32_t* dst = out + (size_t)j * w;
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t* s = acc + 4 * x;
-      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
-    }
-    if (j + 1 + r <= h - 1) {
-      AddRow(acc, in.Row(j + 1 + r), w);
-      ++len;
-    }
-    if (j - r >= 0) {
-      SubRow(acc, in.Row(j - r), w);
-      --len;
-    }
-  }
-}
-
-template <int Rule>
-inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
-  if (Rule != kMeanAlphaOnly) {
-    s[0] += wk * (p & 0xFF);
-    s[1] += wk * ((p >> 8) & 0xFF);
-    s[2] += wk * ((p >> 16) & 0xFF);
-  }
-  s[3] += wk * (p >> 24);
-}
-
-// A full window (radius r on both sides inside the line) sums its weights
-// in three parts: the flat band around the centre and the two tails whose
-// weights halve with each step out. Each part moves one pixel along in a
-// fixed number of steps: the band adds the pixel that enters and drops the
-// one that leaves; the near tail takes in the pixel that left the band at
-// 256, halves, and loses its farthest tap; the far tail doubles, hands its
-// nearest tap to the band, and takes in a new farthest tap. `tailTaps` is
-// how many weights each tail holds (D, at most 9); the farthest weighs
-// 2^(9 - D), so the halving and doubling stay exact.
-//
 // A pixel's four channel sums are one vector of four lanes (SSE2 on every
 // build of the program, which also spreads and gathers the bytes). The
 // division by the window's weights d is a product with 1/d in double
@@ -273,6 +127,208 @@ inline Lanes LoadLanes(const uint32_t* p) {
 }
 inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
+// The mean of a window's weighted sums (each below 2^25, as in a full
+// window) given 1 / its weights, as a pixel.
+template <int Rule>
+inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
+  Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
+  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
+  if (Rule == kMeanAll) return all;
+  return all & 0xFF000000u;
+}
+
+// Box mean along each of h rows of n pixels: the window of pixel i is
+// max(0, i - r) .. min(n - 1, i + r). Only pixels from .. to - 1 are made,
+// into rows of to - from pixels (a strip of the area on a drawing worker).
+// Windows of up to this many pixels sum below 2^25, as the vector mean needs;
+// longer lines (beyond any picture the engine makes) divide channel by
+// channel.
+constexpr int32_t kVectorWindowMax = (1 << 25) / 255;
+
+template <int Rule>
+void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t from, int32_t to, int32_t h,
+             int32_t r) {
+  const int32_t lo = std::max(0, from - r), hi = std::min(n - 1, from + r);
+  for (int32_t j = 0; j < h && n <= kVectorWindowMax; ++j) {
+    const uint32_t* row = in + (size_t)j * inStride;
+    uint32_t* dst = out + (size_t)j * (to - from);
+    Lanes s = {0, 0, 0, 0};
+    for (int32_t k = lo; k <= hi; ++k) s += Spread(row[k]);
+    int32_t len = hi - lo + 1;
+    double inverse = 1.0 / len;
+    for (int32_t i = from; i < to; ++i) {
+      dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
+      int32_t next = len;
+      if (i + 1 + r <= n - 1) {
+        s += Spread(row[i + 1 + r]);
+        ++next;
+      }
+      if (i - r >= 0) {
+        s -= Spread(row[i - r]);
+        --next;
+      }
+      if (next != len) {
+        len = next;
+        inverse = 1.0 / len;
+      }
+    }
+  }
+  for (int32_t j = 0; j < h && n > kVectorWindowMax; ++j) {
+    const uint32_t* row = in + (size_t)j * inStride;
+    uint32_t* dst = out + (size_t)j * (to - from);
+    uint32_t s[4] = {0, 0, 0, 0};
+    for (int32_t k = lo; k <= hi; ++k) AddPixel(s, row[k]);
+    uint32_t len = (uint32_t)(hi - lo + 1);
+    Divider dv;
+    SetDivisor(dv, len);
+    for (int32_t i = from; i < to; ++i) {
+      dst[i - from] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[i]);
+      uint32_t next = len;
+      if (i + 1 + r <= n - 1) {
+        AddPixel(s, row[i + 1 + r]);
+        ++next;
+      }
+      if (i - r >= 0) {
+        SubPixel(s, row[i - r]);
+        --next;
+      }
+      if (next != len) {
+        len = next;
+        SetDivisor(dv, len);
+      }
+    }
+  }
+}
+
+inline void AddRow(uint32_t* acc, const uint32_t* row, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) StoreLanes(acc + 4 * x, LoadLanes(acc + 4 * x) + Spread(row[x]));
+}
+inline void SubRow(uint32_t* acc, const uint32_t* row, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) StoreLanes(acc + 4 * x, LoadLanes(acc + 4 * x) - Spread(row[x]));
+}
+
+// The weights of a kernel radius: 512 over the band r - m .. r + m
+// (m = 2r / 8), halving with each step away from it, 0 from ten steps on.
+// `sums[n]` is the weight of a window of n pixels (K[0] + ... + K[n - 1]);
+// K[first] .. K[last] holds every weight that is not 0. Since the band is
+// flat, a window's weighted sum is 512 times a plain sum over the band plus
+// at most nine taps on either side: the cost no longer grows with r.
+struct Kernel {
+  int32_t k[kKernelTaps];
+  int32_t sums[kKernelTaps + 1];
+  int32_t first, last;
+  int32_t bandLo, bandHi;
+  uint8_t shift[kKernelTaps];         // K[i] = 1 << shift[i] where K[i] is not 0
+  double inverse[kKernelTaps + 1];    // 1 / max(sums[n], 1)
+};
+
+void BuildKernel(Kernel& kn, int32_t r) {
+  int32_t m = 2 * r / 8;
+  kn.bandLo = r - m;
+  kn.bandHi = r + m;
+  kn.first = -1;
+  kn.last = -1;
+  kn.sums[0] = 0;
+  for (int32_t i = 0; i <= 2 * r; ++i) {
+    int32_t d = i < r - m ? (r - m) - i : (i > r + m ? i - (r + m) : 0);
+    kn.k[i] = d >= 10 ? 0 : 512 >> d;
+    kn.shift[i] = (uint8_t)(d >= 10 ? 0 : 9 - d);
+    if (kn.k[i]) {
+      if (kn.first < 0) kn.first = i;
+      kn.last = i;
+    }
+    kn.sums[i + 1] = kn.sums[i] + kn.k[i];
+  }
+  for (int32_t n = 0; n <= 2 * r + 1; ++n) kn.inverse[n] = 1.0 / std::max(kn.sums[n], 1);
+}
+
+// Where a column pass reads its rows: straight from an image, or from the
+// row pass's results, made one by one when first asked for and kept in a
+// ring of `ringRows` rows (row t in slot t mod ringRows). At output row j
+// a column pass asks only for rows j - r .. j + r + 1, so a ring of 2r + 2
+// rows never drops a row still wanted, and the two passes need no image-
+// sized temporary between them.
+struct RowFeed {
+  const uint32_t* image;  // whole rows of n pixels
+  int32_t stride;
+  uint32_t* ring;         // null: the columns are read straight from the image
+  int32_t ringRows, made;
+  int32_t n, from, w;     // the strip: columns from .. from + w - 1 of n
+  // The row pass that fills the ring, over the source's rows.
+  void (*boxRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+  void (*weightedRows)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       const Kernel&, uint32_t*);
+  const Kernel* kn;
+  uint32_t* prefix;
+  int32_t r;
+
+  const uint32_t* Row(int32_t t) {
+    if (!ring) return image + (size_t)t * stride + from;
+    for (; made <= t; ++made) {
+      const uint32_t* line = image + (size_t)made * stride;
+      uint32_t* to = ring + (size_t)(made % ringRows) * w;
+      if (weightedRows)
+        weightedRows(line, stride, to, n, from, from + w, 1, r, *kn, prefix);
+      else
+        boxRows(line, stride, to, n, from, from + w, 1, r);
+    }
+    return ring + (size_t)(t % ringRows) * w;
+  }
+};
+
+// Box mean down each column of a w x h image, kept for all columns at once
+// in `acc` (4 sums per column) so the image is walked row by row.
+template <int Rule>
+void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, uint32_t* acc) {
+  std::fill(acc, acc + (size_t)w * 4, 0u);
+  int32_t hi = std::min(h - 1, r);
+  for (int32_t k = 0; k <= hi; ++k) AddRow(acc, in.Row(k), w);
+  uint32_t len = (uint32_t)hi + 1;
+  for (int32_t j = 0; j < h; ++j) {
+    const uint32_t* row = in.Row(j);
+    uint32_t* dst = out + (size_t)j * outStride;
+    if (len <= (uint32_t)kVectorWindowMax) {
+      const double inverse = 1.0 / len;
+      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(acc + 4 * x), inverse, row[x]);
+    } else {
+      Divider dv;
+      SetDivisor(dv, len);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t* s = acc + 4 * x;
+        dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
+      }
+    }
+    if (j + 1 + r <= h - 1) {
+      AddRow(acc, in.Row(j + 1 + r), w);
+      ++len;
+    }
+    if (j - r >= 0) {
+      SubRow(acc, in.Row(j - r), w);
+      --len;
+    }
+  }
+}
+
+template <int Rule>
+inline void AddWeighted(uint32_t* s, uint32_t wk, uint32_t p) {
+  if (Rule != kMeanAlphaOnly) {
+    s[0] += wk * (p & 0xFF);
+    s[1] += wk * ((p >> 8) & 0xFF);
+    s[2] += wk * ((p >> 16) & 0xFF);
+  }
+  s[3] += wk * (p >> 24);
+}
+
+// A full window (radius r on both sides inside the line) sums its weights
+// in three parts: the flat band around the centre and the two tails whose
+// weights halve with each step out. Each part moves one pixel along in a
+// fixed number of steps: the band adds the pixel that enters and drops the
+// one that leaves; the near tail takes in the pixel that left the band at
+// 256, halves, and loses its farthest tap; the far tail doubles, hands its
+// nearest tap to the band, and takes in a new farthest tap. `tailTaps` is
+// how many weights each tail holds (D, at most 9); the farthest weighs
+// 2^(9 - D), so the halving and doubling stay exact.
 struct FullWindow {
   int32_t m;         // the band is centre - m .. centre + m
   int32_t tailTaps;  // D
@@ -290,12 +346,18 @@ inline void SetFullWindow(FullWindow& f, const Kernel& kn, int32_t r) {
 // The mean of a full window from its band sum and tails, as a pixel.
 template <int Rule>
 inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes farT, uint32_t input) {
-  SignedLanes sum = (SignedLanes)((band << 9) + nearT + farT);
-  Wide4 q = (__builtin_convertvector(sum, Wide4) + 0.5) * f.inverse;
-  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
-  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
-  if (Rule == kMeanAll) return all;
-  return all & 0xFF000000u;
+  return MeanOf<Rule>((band << 9) + nearT + farT, f.inverse, input);
+}
+
+// A row's pixels weighed by 1 << shift, added to their columns' sums.
+inline void AddTapRow(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift) {
+  for (int32_t x = 0; x < w; ++x) StoreLanes(sums + 4 * x, LoadLanes(sums + 4 * x) + (Spread(row[x]) << shift));
+}
+
+// Pixel p weighed by tap k of the kernel.
+inline Lanes Tap(const Kernel& kn, int32_t k, uint32_t p) {
+  const Lanes none = {0, 0, 0, 0};
+  return kn.k[k] ? Spread(p) << kn.shift[k] : none;
 }
 
 // The tails of the next centre: `leaving` leaves the band at the near end,
@@ -316,17 +378,57 @@ inline void MoveTails(const FullWindow& f, Lanes& nearT, Lanes& farT, Lanes leav
 // since a clipped window at either end only takes differences there. The
 // full windows between move along as FullWindow describes.
 template <int Rule>
-void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t h, int32_t r,
-                  const Kernel& kn, uint32_t* prefix) {
+void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int32_t from, int32_t to,
+                  int32_t h, int32_t r, const Kernel& kn, uint32_t* prefix) {
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t firstFull = r, lastFull = n - 1 - r;  // empty when the row is shorter than a window
   const int32_t leftEnd = std::min(n, 2 * r + 1);      // prefix entries 0 .. leftEnd
   const int32_t rightStart = std::max(leftEnd, n - 2 * r);
   const int32_t D = fw.tailTaps, m = fw.m;
-  for (int32_t j = 0; j < h; ++j) {
+  const Lanes zero = {0, 0, 0, 0};
+  for (int32_t j = 0; j < h && firstFull <= lastFull; ++j) {
+    // A line at least one window long. Up to the first full window, the
+    // window starts at pixel 0 and its weights stay where they are: each
+    // step adds the pixel that enters at the far end. After the last full
+    // window the weights start r before the centre as in a full one, so the
+    // full windows' moves go on with 0 for the pixels past the end.
     const uint32_t* row = in + (size_t)j * inStride;
-    uint32_t* dst = out + (size_t)j * n;
+    uint32_t* dst = out + (size_t)j * (to - from);
+    int32_t i = from;
+    if (i < r) {
+      Lanes s = zero;
+      for (int32_t k = 0; k <= i + r; ++k) s += Tap(kn, k, row[k]);
+      for (; i < r && i < to; ++i) {
+        dst[i - from] = MeanOf<Rule>(s, kn.inverse[i + r + 1], row[i]);
+        s += Tap(kn, i + r + 1, row[i + r + 1]);
+      }
+    }
+    if (i >= to) continue;
+    // From here on a window's sums start as a full one's would, reading 0
+    // past the end.
+    auto at = [&](int32_t t) { return t < n ? Spread(row[t]) : zero; };
+    Lanes band = zero, nearT = zero, farT = zero;
+    for (int32_t t = i - m; t <= i + m; ++t) band += at(t);
+    for (int32_t d = 1; d <= D; ++d) {
+      nearT += Spread(row[i - m - d]) << (9 - d);
+      farT += at(i + m + d) << (9 - d);
+    }
+    for (;; ++i) {
+      int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
+      dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
+      if (i == to - 1) break;
+      Lanes leaving = Spread(row[i - m]);
+      Lanes entering = i + m + 1 < n ? Spread(row[i + m + 1]) : zero;
+      Lanes gained = i + m + D + 1 < n ? Spread(row[i + m + D + 1]) : zero;
+      band += entering - leaving;
+      MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), gained);
+    }
+  }
+  // Lines shorter than a window: every window is clipped, tap by tap.
+  for (int32_t j = 0; j < h && firstFull > lastFull; ++j) {
+    const uint32_t* row = in + (size_t)j * inStride;
+    uint32_t* dst = out + (size_t)j * (to - from);
     prefix[0] = prefix[1] = prefix[2] = prefix[3] = 0;
     for (int32_t t = 0; t < n; ++t) {
       if (t == leftEnd && t < rightStart) t = rightStart;
@@ -336,24 +438,7 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       std::copy(next - 4, next, next);
       AddPixel(next, row[t]);
     }
-    for (int32_t i = 0; i < n; ++i) {
-      if (i == firstFull && firstFull <= lastFull) {
-        // The full windows, centre i .. lastFull.
-        Lanes band = {0, 0, 0, 0}, nearT = {0, 0, 0, 0}, farT = {0, 0, 0, 0};
-        for (int32_t t = i - m; t <= i + m; ++t) band += Spread(row[t]);
-        for (int32_t d = 1; d <= D; ++d) {
-          nearT += Spread(row[i - m - d]) << (9 - d);
-          farT += Spread(row[i + m + d]) << (9 - d);
-        }
-        for (;; ++i) {
-          dst[i] = FullMean<Rule>(fw, band, nearT, farT, row[i]);
-          if (i == lastFull) break;
-          Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
-          band += entering - leaving;
-          MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
-        }
-        continue;
-      }
+    for (int32_t i = from; i < to; ++i) {
       int32_t lo = std::max(0, i - r);
       int32_t len = std::min(n - 1, i + r) - lo + 1;
       uint32_t s[4] = {0, 0, 0, 0};
@@ -369,7 +454,7 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       for (int32_t k = kn.bandHi + 1, e = std::min(kn.last, len - 1); k <= e; ++k)
         AddWeighted<Rule>(s, (uint32_t)kn.k[k], base[k]);
       uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
-      dst[i] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
+      dst[i - from] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
     }
   }
 }
@@ -380,12 +465,15 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
 // the full windows keep both tails of every column in `nearT` and `farT`
 // (w x 4 each) and move them along as FullWindow describes.
 template <int Rule>
-void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r, const Kernel& kn, uint32_t* acc,
-                     uint32_t* nearT, uint32_t* farT) {
+void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, const Kernel& kn,
+                     uint32_t* acc, uint32_t* nearT, uint32_t* farT) {
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
   const size_t lanes = (size_t)w * 4;
+  // A column at least one window long: no window is clipped at both ends,
+  // and the clipped ones move along as the full ones do.
+  const bool whole = h >= 2 * r + 1;
   std::fill(acc, acc + lanes, 0u);
   int32_t heldLo = 0, heldHi = -1;  // band rows summed in acc; none while heldHi < heldLo
   for (int32_t j = 0; j < h; ++j) {
@@ -408,8 +496,25 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
       heldHi = bandHi;
     }
     const uint32_t* mid = in.Row(j);
-    uint32_t* dst = out + (size_t)j * w;
-    if (j - r >= 0 && j + r <= h - 1) {
+    uint32_t* dst = out + (size_t)j * outStride;
+    if (whole && j < r) {
+      // Windows from row 0, whose weights stay where they are: the weighted
+      // sums of every column, in `nearT` until the first full window, take
+      // in the row that enters at the far end at each step.
+      if (j == 0) {
+        std::fill(nearT, nearT + lanes, 0u);
+        for (int32_t k = 0; k <= r; ++k)
+          if (kn.k[k]) AddTapRow(nearT, in.Row(k), w, kn.shift[k]);
+      }
+      const double inverse = kn.inverse[j + r + 1];
+      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(nearT + 4 * x), inverse, mid[x]);
+      if (kn.k[j + r + 1]) AddTapRow(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
+      continue;
+    }
+    if (j - r >= 0 && (whole || j + r <= h - 1)) {
+      // Full windows, and after the last one (on a whole column) windows
+      // whose weights start r rows up as in a full one: their moves go on
+      // with 0 for the rows past the end.
       if (j == r) {
         std::fill(nearT, nearT + lanes, 0u);
         std::fill(farT, farT + lanes, 0u);
@@ -422,17 +527,20 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
           }
         }
       }
+      const double inverse = kn.inverse[std::min(h - 1, j + r) - (j - r) + 1];
       for (int32_t x = 0; x < w; ++x)
-        dst[x] = FullMean<Rule>(fw, LoadLanes(acc + 4 * x), LoadLanes(nearT + 4 * x), LoadLanes(farT + 4 * x),
-                                mid[x]);
-      if (j + 1 + r <= h - 1) {
+        dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
+                              inverse, mid[x]);
+      if (j + 1 <= h - 1) {
         const uint32_t* leaving = in.Row(j - m);
-        const uint32_t* entering = in.Row(j + m + 1);
+        const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
         const uint32_t* lost = in.Row(j - m - D);
-        const uint32_t* gained = in.Row(j + m + D + 1);
+        const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
+        const Lanes none = {0, 0, 0, 0};
         for (int32_t x = 0; x < w; ++x) {
           Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
-          MoveTails(fw, nearX, farX, Spread(leaving[x]), Spread(entering[x]), Spread(lost[x]), Spread(gained[x]));
+          MoveTails(fw, nearX, farX, Spread(leaving[x]), entering ? Spread(entering[x]) : none, Spread(lost[x]),
+                    gained ? Spread(gained[x]) : none);
           StoreLanes(nearT + 4 * x, nearX);
           StoreLanes(farT + 4 * x, farX);
         }
@@ -463,20 +571,68 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t w, int32_t h, int32_t r
 }
 
 // One pass of the plan, dispatched on its channel rule.
-typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t);
+typedef void (*RowPassFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 const RowPassFn kBoxRowPasses[3] = {BoxRows<kMeanColourKeepAlpha>, BoxRows<kMeanAll>,
                                     BoxRows<kMeanAlphaOnly>};
-typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, uint32_t*);
+typedef void (*ColumnPassFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t*);
 const ColumnPassFn kBoxColumnPasses[3] = {BoxColumns<kMeanColourKeepAlpha>, BoxColumns<kMeanAll>,
                                           BoxColumns<kMeanAlphaOnly>};
-typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, const Kernel&,
-                              uint32_t*);
+typedef void (*WeightedRowFn)(const uint32_t*, int32_t, uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              const Kernel&, uint32_t*);
 const WeightedRowFn kWeightedRowPasses[3] = {WeightedRows<kMeanColourKeepAlpha>, WeightedRows<kMeanAll>,
                                              WeightedRows<kMeanAlphaOnly>};
-typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
+typedef void (*WeightedColumnFn)(RowFeed&, uint32_t*, int32_t, int32_t, int32_t, int32_t, const Kernel&, uint32_t*,
                                  uint32_t*, uint32_t*);
 const WeightedColumnFn kWeightedColumnPasses[3] = {
     WeightedColumns<kMeanColourKeepAlpha>, WeightedColumns<kMeanAll>, WeightedColumns<kMeanAlphaOnly>};
+
+// A blur in strips of columns, each on its own drawing worker (or one strip
+// on this thread): a two-pass blur makes the rows of its strip into its own
+// ring of rows, whose windows reach over the strip's edges into the whole
+// row, and its column pass reads them from there with its own slice of the
+// column sums. A row pass alone goes in bands of rows. Every pixel is
+// computed as on one thread.
+struct BlurCall {
+  const EffectArgs* a;
+  const BlurPlan* plan;
+  const Kernel* kn;
+  int32_t r;
+  const uint32_t* src;
+  uint32_t* rings;     // one ring of ringRows x stripMax per strip
+  int32_t ringRows, stripMax;
+  uint32_t* acc;       // column sums and tails, `lanes` apart
+  uint32_t* prefixes;  // a row pass's running totals per strip or band, `lanes` apart
+  size_t lanes;
+};
+
+void BlurRowBand(void* context, int32_t first, int32_t end, int32_t band) {
+  const BlurCall& b = *(const BlurCall*)context;
+  const EffectArgs& a = *b.a;
+  const uint32_t* in = b.src + (size_t)first * a.W;
+  uint32_t* out = a.result + (size_t)first * a.w;
+  if (b.kn)
+    kWeightedRowPasses[b.plan->rule](in, a.W, out, a.w, 0, a.w, end - first, b.r, *b.kn, b.prefixes + band * b.lanes);
+  else
+    kBoxRowPasses[b.plan->rule](in, a.W, out, a.w, 0, a.w, end - first, b.r);
+}
+
+void BlurColumnStrip(void* context, int32_t first, int32_t end, int32_t strip) {
+  const BlurCall& b = *(const BlurCall*)context;
+  const EffectArgs& a = *b.a;
+  const int32_t w = end - first;
+  RowFeed feed = {b.src, a.W, nullptr, b.ringRows, 0, a.w, first, w, kBoxRowPasses[b.plan->rule],
+                  b.kn ? kWeightedRowPasses[b.plan->rule] : nullptr, b.kn, nullptr, b.r};
+  if (b.plan->horizontal) {
+    feed.ring = b.rings + (size_t)strip * b.ringRows * b.stripMax;
+    feed.prefix = b.prefixes ? b.prefixes + strip * b.lanes : nullptr;
+  }
+  uint32_t* acc = b.acc + 4 * (size_t)first;
+  if (b.kn)
+    kWeightedColumnPasses[b.plan->rule](feed, a.result + first, a.w, w, a.h, b.r, *b.kn, acc, acc + b.lanes,
+                                        acc + 2 * b.lanes);
+  else
+    kBoxColumnPasses[b.plan->rule](feed, a.result + first, a.w, w, a.h, b.r, acc);
+}
 
 int RunBlur(const EffectArgs& a, int code) {
   if (a.w < 1 || a.h < 1) return 0;
@@ -494,44 +650,41 @@ int RunBlur(const EffectArgs& a, int code) {
     // A box window never reaches past the area, so larger radii are equal.
     r = std::min(r, std::max(a.w, a.h));
   }
-  const uint32_t* src = a.source + (size_t)a.y0 * a.W + a.x0;
   const bool both = plan.horizontal && plan.vertical;
-  const int32_t ringRows = (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2);
   const size_t lanes = ((size_t)a.w + 1) * 4;
-  uint32_t* temp = nullptr;
-  uint32_t* acc = nullptr;
+  // Work in pixel-passes, a weighted pass counting as four.
+  const int64_t work = (int64_t)a.w * a.h * (both ? 2 : 1) * (kn ? 4 : 1);
+  const int32_t bands = work >= WorkerInlinePixels() ? ImageBandCount() : 1;
+  BlurCall b = {&a, &plan, kn, r, a.source + (size_t)a.y0 * a.W + a.x0, nullptr,
+                (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2), (a.w + bands - 1) / bands, nullptr, nullptr,
+                lanes};
   int status = -1;
   if (both) {
-    temp = (uint32_t*)AllocEffectTemp((uint64_t)a.w * ringRows * 4);
-    if (!temp) goto done;
+    b.rings = (uint32_t*)AllocEffectTemp((uint64_t)b.stripMax * b.ringRows * bands * 4);
+    if (!b.rings) goto done;
   }
   // Column sums for a vertical pass, and after them both tails of each
   // column for a weighted one; a weighted row pass keeps its running totals
-  // (one entry longer) last.
+  // (one entry longer) last, one set per strip or band.
   if (plan.vertical || kn) {
-    acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 4 : 1));
-    if (!acc) goto done;
+    b.acc = (uint32_t*)AllocEffectTemp((uint64_t)lanes * 4 * (kn ? 3 + bands : 1));
+    if (!b.acc) goto done;
+    if (kn) b.prefixes = b.acc + 3 * lanes;
   }
-  {
-    uint32_t* prefix = kn ? acc + 3 * lanes : nullptr;
-    if (!plan.vertical) {
-      if (kn)
-        kWeightedRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r, *kn, prefix);
-      else
-        kBoxRowPasses[plan.rule](src, a.W, a.result, a.w, a.h, r);
-    } else {
-      RowFeed feed = {src, a.W, both ? temp : nullptr, ringRows, 0, a.w,
-                      kBoxRowPasses[plan.rule], kn ? kWeightedRowPasses[plan.rule] : nullptr, kn, prefix, r};
-      if (kn)
-        kWeightedColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, *kn, acc, acc + lanes, acc + 2 * lanes);
-      else
-        kBoxColumnPasses[plan.rule](feed, a.result, a.w, a.h, r, acc);
-    }
+  if (!plan.vertical) {
+    if (bands > 1)
+      RunImageBands(BlurRowBand, &b, a.h, work);
+    else
+      BlurRowBand(&b, 0, a.h, 0);
+  } else if (bands > 1) {
+    RunImageBands(BlurColumnStrip, &b, a.w, work);
+  } else {
+    BlurColumnStrip(&b, 0, a.w, 0);
   }
   status = 0;
 done:
-  std::free(acc);
-  std::free(temp);
+  std::free(b.acc);
+  std::free(b.rings);
   std::free(kn);
   return status;
 }

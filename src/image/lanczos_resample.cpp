@@ -2,8 +2,9 @@
 // computed once per call (16.16, with their source indices already mirrored
 // into the image), then applied to every row (horizontal pass into an
 // intermediate image of tw x H) and to every column (vertical pass into the
-// result). Each sum is divided by one more than its weights' sum, so the
-// exact integer division is done with a per-output reciprocal.
+// result), each pass in row bands on the drawing workers. Each sum is
+// divided by one more than its weights' sum, so the exact integer division
+// is done with a per-output reciprocal, four channels at once.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #endif
 #include "core/error_report.h"
 #include "scene/layer_image.h"
+#include "image/image_bands.h"
 #include "image/resize_methods.h"
 
 namespace {
@@ -56,18 +58,50 @@ inline uint32_t Pack(int32_t b, int32_t g, int32_t r, int32_t a, const Divider& 
   return Colour(Divide(b, v)) | Colour(Divide(g, v)) << 8 | Colour(Divide(r, v)) << 16 | Alpha(Divide(a, v)) << 24;
 }
 
+// The vector form of the same quotient, four channels at once. Only
+// quotients 0..255 matter after the limits: a negative sum becomes 0, and
+// the others a are multiplied by m = ceil(2^47 / d) in 32 x 32 -> 64-bit
+// products. With m·d - 2^47 < d, (a·m) >> 47 = floor(a / d) for every
+// a < 256·d while 256·d² ≤ 2^47, and for a ≥ 256·d the product still
+// gives at least 256, which the limit turns into 255; m fits 32 bits
+// while d > 2^15. A whole axis takes this form only when every one of its
+// divisors lies in that range (the weights' sums are near 65536 for every
+// size).
+struct VectorDivider {
+  uint32_t m;
+};
+
+constexpr int64_t kVectorDivisorMin = ((int64_t)1 << 15) + 1;
+constexpr int64_t kVectorDivisorMax = 741455;  // floor(sqrt(2^39))
+
 struct AxisDividers {
   Divider* v = nullptr;
-  ~AxisDividers() { std::free(v); }
+  VectorDivider* vec = nullptr;  // null when some divisor lies outside the range
+  ~AxisDividers() {
+    std::free(v);
+    std::free(vec);
+  }
 };
 
 bool MakeDividers(const ResampleWeights& w, AxisDividers* out) {
   out->v = (Divider*)std::malloc(sizeof(Divider) * (size_t)w.out);
-  if (!out->v) return false;
+  out->vec = (VectorDivider*)std::malloc(sizeof(VectorDivider) * (size_t)w.out);
+  if (!out->v || !out->vec) return false;
+  bool vector = true;
   for (int32_t i = 0; i < w.out; ++i) {
     int64_t absSum = 0;
     for (int32_t k = 0; k < w.count[i]; ++k) absSum += std::llabs(w.weight[(size_t)i * w.stride + k]);
-    out->v[i] = MakeDivider(w.divisor[i], 255 * absSum + 1);
+    int64_t d = w.divisor[i];
+    out->v[i] = MakeDivider(d, 255 * absSum + 1);
+    if (d < kVectorDivisorMin || d > kVectorDivisorMax) {
+      vector = false;
+      continue;
+    }
+    out->vec[i].m = (uint32_t)((((uint64_t)1 << 47) + (uint64_t)d - 1) / (uint64_t)d);
+  }
+  if (!vector) {
+    std::free(out->vec);
+    out->vec = nullptr;
   }
   return true;
 }
@@ -80,10 +114,15 @@ struct PairedWeights {
   int32_t* index;      // [i * pairs * 2 + k]: source index of tap k (padding: tap 0's, weight 0)
   uint32_t* hi;        // [i * pairs + q]
   uint32_t* lo;
+  // [i]: 1 when output i's taps are the 2·pairs source pixels from its
+  // first tap on, all inside the axis (the padding taps weigh 0), so that
+  // a row's pixels can be loaded four at a time.
+  uint8_t* run;
   ~PairedWeights() {
     std::free(index);
     std::free(hi);
     std::free(lo);
+    std::free(run);
   }
 };
 
@@ -93,7 +132,14 @@ bool PairWeights(const ResampleWeights& w, PairedWeights* p) {
   p->index = (int32_t*)std::calloc(n * 2, sizeof(int32_t));
   p->hi = (uint32_t*)std::calloc(n, sizeof(uint32_t));
   p->lo = (uint32_t*)std::calloc(n, sizeof(uint32_t));
-  if (!p->index || !p->hi || !p->lo) return false;
+  p->run = (uint8_t*)std::calloc((size_t)w.out, 1);
+  if (!p->index || !p->hi || !p->lo || !p->run) return false;
+  for (int32_t i = 0; i < w.out; ++i) {
+    const int32_t* taps = w.index + (size_t)i * w.stride;
+    bool run = (int64_t)taps[0] + 2 * (int64_t)p->pairs <= w.in;
+    for (int32_t k = 1; k < w.count[i] && run; ++k) run = taps[k] == taps[0] + k;
+    p->run[i] = run ? 1 : 0;
+  }
   for (int32_t i = 0; i < w.out; ++i) {
     const int32_t* idx = w.index + (size_t)i * w.stride;
     const int32_t* wt = w.weight + (size_t)i * w.stride;
@@ -118,33 +164,86 @@ inline __m128i Interleave(uint32_t a, uint32_t b, __m128i zero) {
   return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)b)), zero);
 }
 
-// Every output column of one row.
-void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw, const Divider* div) {
-  const __m128i zero = _mm_setzero_si128();
-  alignas(16) int32_t sum[4];
-  for (int32_t i = 0; i < out; ++i) {
-    const int32_t* idx = pw.index + (size_t)i * pw.pairs * 2;
-    const uint32_t* hi = pw.hi + (size_t)i * pw.pairs;
-    const uint32_t* lo = pw.lo + (size_t)i * pw.pairs;
-    __m128i accHi = zero, accLo = zero;
-    for (int32_t q = 0; q < pw.pairs; ++q) {
+// Four channel sums divided as VectorDivider describes: the quotients in
+// four 32-bit lanes (above 255 where the limit makes 255 of them), alpha
+// made opaque above 252; packing them saturates.
+inline __m128i Quotients(__m128i s, const VectorDivider& v) {
+  s = _mm_andnot_si128(_mm_srai_epi32(s, 31), s);
+  const __m128i m = _mm_set1_epi32((int)v.m);
+  __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, m), 47);
+  __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), 47);
+  __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  const __m128i opaque = _mm_set_epi32(252, 255, 255, 255);
+  return _mm_or_si128(q, _mm_and_si128(_mm_cmpgt_epi32(q, opaque), _mm_set1_epi32(255)));
+}
+
+inline uint32_t PackQuotients(__m128i q) {
+  __m128i words = _mm_packs_epi32(q, q);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+
+// The four channel sums of one output pixel of a row.
+inline __m128i HorizontalSums(const uint32_t* src, const PairedWeights& pw, int32_t i, __m128i zero) {
+  const int32_t* idx = pw.index + (size_t)i * pw.pairs * 2;
+  const uint32_t* hi = pw.hi + (size_t)i * pw.pairs;
+  const uint32_t* lo = pw.lo + (size_t)i * pw.pairs;
+  __m128i accHi = zero, accLo = zero;
+  int32_t q = 0;
+  if (pw.run[i]) {
+    // Four neighbours at a time: [p0 p1 p2 p3] beside [p1 p2 p3 -] gives
+    // the pairs (p0, p1) and (p2, p3).
+    const uint32_t* p = src + idx[0];
+    for (; q + 2 <= pw.pairs; q += 2) {
+      __m128i v = _mm_loadu_si128((const __m128i*)(p + 2 * q));
+      __m128i next = _mm_srli_si128(v, 4);
+      __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, next), zero);
+      __m128i b = _mm_unpacklo_epi8(_mm_unpackhi_epi8(v, next), zero);
+      accHi = _mm_add_epi32(accHi, _mm_madd_epi16(a, _mm_set1_epi32((int)hi[q])));
+      accLo = _mm_add_epi32(accLo, _mm_madd_epi16(a, _mm_set1_epi32((int)lo[q])));
+      accHi = _mm_add_epi32(accHi, _mm_madd_epi16(b, _mm_set1_epi32((int)hi[q + 1])));
+      accLo = _mm_add_epi32(accLo, _mm_madd_epi16(b, _mm_set1_epi32((int)lo[q + 1])));
+    }
+    if (q < pw.pairs) {
+      __m128i v = _mm_loadl_epi64((const __m128i*)(p + 2 * q));
+      __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, _mm_srli_si128(v, 4)), zero);
+      accHi = _mm_add_epi32(accHi, _mm_madd_epi16(a, _mm_set1_epi32((int)hi[q])));
+      accLo = _mm_add_epi32(accLo, _mm_madd_epi16(a, _mm_set1_epi32((int)lo[q])));
+    }
+  } else {
+    for (; q < pw.pairs; ++q) {
       __m128i px = Interleave(src[idx[2 * q]], src[idx[2 * q + 1]], zero);
       accHi = _mm_add_epi32(accHi, _mm_madd_epi16(px, _mm_set1_epi32((int)hi[q])));
       accLo = _mm_add_epi32(accLo, _mm_madd_epi16(px, _mm_set1_epi32((int)lo[q])));
     }
-    _mm_store_si128((__m128i*)sum, _mm_add_epi32(_mm_slli_epi32(accHi, 8), accLo));
-    dst[i] = Pack(sum[0], sum[1], sum[2], sum[3], div[i]);
+  }
+  return _mm_add_epi32(_mm_slli_epi32(accHi, 8), accLo);
+}
+
+// Every output column of one row.
+void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw,
+                   const AxisDividers& div) {
+  const __m128i zero = _mm_setzero_si128();
+  if (div.vec) {
+    for (int32_t i = 0; i < out; ++i) dst[i] = PackQuotients(Quotients(HorizontalSums(src, pw, i, zero), div.vec[i]));
+    return;
+  }
+  alignas(16) int32_t sum[4];
+  for (int32_t i = 0; i < out; ++i) {
+    _mm_store_si128((__m128i*)sum, HorizontalSums(src, pw, i, zero));
+    dst[i] = Pack(sum[0], sum[1], sum[2], sum[3], div.v[i]);
   }
 }
 
 // One output row from the taps' rows of the intermediate image, four
 // pixels at a time, two tap rows per multiply-add.
 void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const PairedWeights& pw, int32_t j,
-                 const Divider& div) {
+                 const AxisDividers& divs) {
   const __m128i zero = _mm_setzero_si128();
   const int32_t* idx = pw.index + (size_t)j * pw.pairs * 2;
   const uint32_t* hi = pw.hi + (size_t)j * pw.pairs;
   const uint32_t* lo = pw.lo + (size_t)j * pw.pairs;
+  const Divider& div = divs.v[j];
+  const VectorDivider* vec = divs.vec ? divs.vec + j : nullptr;
   alignas(16) int32_t sum[16];
   int32_t x = 0;
   for (; x + 4 <= width; x += 4) {
@@ -161,6 +260,13 @@ void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const Paired
         l[m] = _mm_add_epi32(l[m], _mm_madd_epi16(p[m], wl));
       }
     }
+    if (vec) {
+      __m128i q[4];
+      for (int m = 0; m < 4; ++m) q[m] = Quotients(_mm_add_epi32(_mm_slli_epi32(h[m], 8), l[m]), *vec);
+      __m128i words = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+      _mm_storeu_si128((__m128i*)(dst + x), words);
+      continue;
+    }
     for (int m = 0; m < 4; ++m) _mm_store_si128((__m128i*)(sum + 4 * m), _mm_add_epi32(_mm_slli_epi32(h[m], 8), l[m]));
     for (int m = 0; m < 4; ++m) dst[x + m] = Pack(sum[4 * m], sum[4 * m + 1], sum[4 * m + 2], sum[4 * m + 3], div);
   }
@@ -171,7 +277,12 @@ void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const Paired
       h = _mm_add_epi32(h, _mm_madd_epi16(px, _mm_set1_epi32((int)hi[q])));
       l = _mm_add_epi32(l, _mm_madd_epi16(px, _mm_set1_epi32((int)lo[q])));
     }
-    _mm_store_si128((__m128i*)sum, _mm_add_epi32(_mm_slli_epi32(h, 8), l));
+    __m128i total = _mm_add_epi32(_mm_slli_epi32(h, 8), l);
+    if (vec) {
+      dst[x] = PackQuotients(Quotients(total, *vec));
+      continue;
+    }
+    _mm_store_si128((__m128i*)sum, total);
     dst[x] = Pack(sum[0], sum[1], sum[2], sum[3], div);
   }
 }
@@ -182,7 +293,9 @@ int32_t Tap(uint32_t hi, uint32_t lo, int k, uint32_t pixel, int ch) {
   return (int32_t)(pixel >> (8 * ch) & 255) * (h * 256 + l);
 }
 
-void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw, const Divider* div) {
+void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const PairedWeights& pw,
+                   const AxisDividers& divs) {
+  const Divider* div = divs.v;
   for (int32_t i = 0; i < out; ++i) {
     const int32_t* idx = pw.index + (size_t)i * pw.pairs * 2;
     int32_t s[4] = {0, 0, 0, 0};
@@ -194,8 +307,9 @@ void HorizontalRow(uint32_t* dst, const uint32_t* src, int32_t out, const Paired
 }
 
 void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const PairedWeights& pw, int32_t j,
-                 const Divider& div) {
+                 const AxisDividers& divs) {
   const int32_t* idx = pw.index + (size_t)j * pw.pairs * 2;
+  const Divider& div = divs.v[j];
   for (int32_t x = 0; x < width; ++x) {
     int32_t s[4] = {0, 0, 0, 0};
     for (int32_t q = 0; q < pw.pairs; ++q)
@@ -206,6 +320,26 @@ void VerticalRow(uint32_t* dst, const uint32_t* mid, int32_t width, const Paired
   }
 }
 #endif
+
+struct LanczosCall {
+  uint32_t* result;
+  const uint32_t* source;
+  uint32_t* mid;
+  int32_t W, tw;
+  const PairedWeights *px, *py;
+  const AxisDividers *dx, *dy;
+};
+
+void HorizontalRows(void* context, int32_t first, int32_t end, int32_t) {
+  const LanczosCall& c = *(const LanczosCall*)context;
+  for (int32_t y = first; y < end; ++y)
+    HorizontalRow(c.mid + (size_t)y * (size_t)c.tw, c.source + (size_t)y * (size_t)c.W, c.tw, *c.px, *c.dx);
+}
+
+void VerticalRows(void* context, int32_t first, int32_t end, int32_t) {
+  const LanczosCall& c = *(const LanczosCall*)context;
+  for (int32_t j = first; j < end; ++j) VerticalRow(c.result + (size_t)j * (size_t)c.tw, c.mid, c.tw, *c.py, j, *c.dy);
+}
 
 }  // namespace
 
@@ -301,8 +435,11 @@ int ResampleLanczos(uint32_t* result, const uint32_t* source, int32_t, int32_t, 
   // columns, 104030 when memory runs out.
   uint32_t* mid = AllocPixelBuffer(nullptr, tw, H, nullptr);
   if (!mid) return -1;
-  for (int32_t y = 0; y < H; ++y) HorizontalRow(mid + (size_t)y * (size_t)tw, source + (size_t)y * (size_t)W, tw, px, dx.v);
-  for (int32_t j = 0; j < th; ++j) VerticalRow(result + (size_t)j * (size_t)tw, mid, tw, py, j, dy.v[j]);
+  LanczosCall c{result, source, mid, W, tw, &px, &py, &dx, &dy};
+  // Both passes spread their rows over the drawing workers; the vertical
+  // one starts when every intermediate row is made.
+  RunImageBands(HorizontalRows, &c, H, (int64_t)tw * H * px.pairs);
+  RunImageBands(VerticalRows, &c, th, (int64_t)tw * th * py.pairs);
   std::free(mid);
   return 0;
 }

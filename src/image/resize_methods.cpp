@@ -8,6 +8,7 @@
 #include "core/user_settings.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
+#include "image/image_bands.h"
 #include "scene/drawing_workers.h"
 #include "scene/scalers.h"
 #include "scene/span_kernels.h"
@@ -177,45 +178,75 @@ void AverageRowSse2(uint32_t* d, int32_t iA, int32_t iB, const int32_t* columns,
 int32_t BicubicWeight(int32_t i) { return (i < 0 || i > 512) ? 0 : Bicubic().k[i]; }
 
 // ---------------------------------------------------------------- method 31
-void ResizeBicubic(uint32_t* result, const uint32_t* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                   int32_t W, int32_t H, int32_t tw, int32_t th) {
-  if (!result || tw < 1 || th < 1) return;
+namespace {
+
+struct BicubicCall {
+  uint32_t* result;
+  const uint32_t* source;
+  const int64_t* tx;
+  const int64_t* ty;
+  int32_t x0, y0, W, H, tw, iA, iB, jA, jB;
+};
+
+#if defined(__SSE2__)
+// One output pixel whose 16 taps all lie inside the image, four channels at
+// once: the tap weights (wy·wx) / 256 are made four at a time (16-bit
+// multiply-adds give the exact products, the division truncates toward 0),
+// each row's four pixels are paired for multiply-adds as the Lanczos rows
+// are, and the quotient is a single-precision division. The sums stay
+// below 2^21 and the weights' sum below 2^13 in size, so the rounded
+// quotient truncates as the exact one wherever it lies in 0..255 (it lies
+// at least 1 / weights from the next integer, far beyond the rounding
+// error), and on the same side of that range elsewhere.
+inline uint32_t BicubicInsideSse2(const uint32_t* taps, int32_t W, const int32_t* wy, const int32_t* wx) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wxv = _mm_setr_epi32(wx[0], wx[1], wx[2], wx[3]);
+  __m128i acc = zero, weights = zero;
+  for (int ky = 0; ky < 4; ++ky) {
+    __m128i prod = _mm_madd_epi16(wxv, _mm_set1_epi32(wy[ky] & 0xFFFF));
+    __m128i w = _mm_srai_epi32(_mm_add_epi32(prod, _mm_and_si128(_mm_srai_epi32(prod, 31), _mm_set1_epi32(255))), 8);
+    weights = _mm_add_epi32(weights, w);
+    __m128i w16 = _mm_packs_epi32(w, w);
+    __m128i v = _mm_loadu_si128((const __m128i*)(taps + (size_t)ky * (size_t)W));
+    __m128i next = _mm_srli_si128(v, 4);
+    __m128i a = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v, next), zero);
+    __m128i b = _mm_unpacklo_epi8(_mm_unpackhi_epi8(v, next), zero);
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(a, _mm_shuffle_epi32(w16, 0x00)));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(b, _mm_shuffle_epi32(w16, 0x55)));
+  }
+  weights = _mm_add_epi32(weights, _mm_shuffle_epi32(weights, 0x4E));
+  weights = _mm_add_epi32(weights, _mm_shuffle_epi32(weights, 0xB1));
+  int32_t total = _mm_cvtsi128_si32(weights);
+  if (total == 0) total = 1;
+  __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(acc), _mm_set1_ps((float)total)));
+  __m128i words = _mm_packs_epi32(q, q);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#endif
+
+// Output rows first .. end - 1; each row depends only on the source.
+void BicubicRows(void* context, int32_t first, int32_t end, int32_t) {
+  const BicubicCall& c = *(const BicubicCall*)context;
   const BicubicTables& t = Bicubic();
-  int64_t* tx = (int64_t*)std::malloc(sizeof(int64_t) * (size_t)tw);
-  int64_t* ty = (int64_t*)std::malloc(sizeof(int64_t) * (size_t)th);
-  if (!tx || !ty) {
-    std::free(tx);
-    std::free(ty);
-    std::memset(result, 0, (size_t)tw * (size_t)th * 4u);
-    return;
-  }
-  // The area spread over the target from its top-left corner, 8.8. The
-  // product comes before the division, so that equal sizes step by whole
-  // pixels and a 1:1 resize copies exactly.
-  for (int32_t i = 0; i < tw; ++i) tx[i] = FloorDiv((int64_t)i * 256 * ((int64_t)x1 - x0 + 1), tw);
-  for (int32_t j = 0; j < th; ++j) ty[j] = FloorDiv((int64_t)j * 256 * ((int64_t)y1 - y0 + 1), th);
-  int32_t iA = 0, iB = 0, jA = 0, jB = 0;
-  if (source && W > 0 && H > 0) {
-    VisibleRange(tx, tw, x0, W, &iA, &iB);
-    VisibleRange(ty, th, y0, H, &jA, &jB);
-  }
+  const int32_t x0 = c.x0, y0 = c.y0, W = c.W, H = c.H, tw = c.tw, iA = c.iA, iB = c.iB;
   const int64_t pixels = (int64_t)W * H;
-  for (int32_t j = 0; j < th; ++j) {
-    uint32_t* d = result + (size_t)j * (size_t)tw;
-    if (j < jA || j >= jB || iA >= iB) {
+  const uint32_t* source = c.source;
+  for (int32_t j = first; j < end; ++j) {
+    uint32_t* d = c.result + (size_t)j * (size_t)tw;
+    if (j < c.jA || j >= c.jB || iA >= iB) {
       std::memset(d, 0, (size_t)tw * 4u);
       continue;
     }
     if (iA > 0) std::memset(d, 0, (size_t)iA * 4u);
     if (iB < tw) std::memset(d + iB, 0, (size_t)(tw - iB) * 4u);
-    int32_t row = (int32_t)(y0 + (ty[j] >> 8));
-    uint32_t fy = (uint32_t)ty[j] & 255u;
+    int32_t row = (int32_t)(y0 + (c.ty[j] >> 8));
+    uint32_t fy = (uint32_t)c.ty[j] & 255u;
     int32_t wy[4];
     for (int k = 0; k < 4; ++k) wy[k] = t.k[t.dist[k][fy]];
     bool rowsInside = row >= 1 && row + 2 < H;
     for (int32_t i = iA; i < iB; ++i) {
-      int32_t col = (int32_t)(x0 + (tx[i] >> 8));
-      uint32_t fx = (uint32_t)tx[i] & 255u;
+      int32_t col = (int32_t)(x0 + (c.tx[i] >> 8));
+      uint32_t fx = (uint32_t)c.tx[i] & 255u;
       int32_t wx[4];
       for (int k = 0; k < 4; ++k) wx[k] = t.k[t.dist[k][fx]];
       int64_t sum[4] = {0, 0, 0, 0};
@@ -223,6 +254,12 @@ void ResizeBicubic(uint32_t* result, const uint32_t* source, int32_t x0, int32_t
       // A tap takes part when its offset lies inside the W x H pixels: left
       // of column 0 that is the last pixel of the row above.
       bool inside = rowsInside && col >= 1 && col + 2 < W;
+#if defined(__SSE2__)
+      if (inside) {
+        d[i] = BicubicInsideSse2(source + (size_t)(row - 1) * (size_t)W + (size_t)(col - 1), W, wy, wx);
+        continue;
+      }
+#endif
       for (int ky = 0; ky < 4; ++ky) {
         int64_t base = (int64_t)(row - 1 + ky) * W + (col - 1);
         for (int kx = 0; kx < 4; ++kx) {
@@ -242,6 +279,35 @@ void ResizeBicubic(uint32_t* result, const uint32_t* source, int32_t x0, int32_t
              ClampByte(sum[3] / weights) << 24;
     }
   }
+}
+
+}  // namespace
+
+void ResizeBicubic(uint32_t* result, const uint32_t* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   int32_t W, int32_t H, int32_t tw, int32_t th) {
+  if (!result || tw < 1 || th < 1) return;
+  Bicubic();  // built here, before any worker reads the tables
+  int64_t* tx = (int64_t*)std::malloc(sizeof(int64_t) * (size_t)tw);
+  int64_t* ty = (int64_t*)std::malloc(sizeof(int64_t) * (size_t)th);
+  if (!tx || !ty) {
+    std::free(tx);
+    std::free(ty);
+    std::memset(result, 0, (size_t)tw * (size_t)th * 4u);
+    return;
+  }
+  // The area spread over the target from its top-left corner, 8.8. The
+  // product comes before the division, so that equal sizes step by whole
+  // pixels and a 1:1 resize copies exactly.
+  for (int32_t i = 0; i < tw; ++i) tx[i] = FloorDiv((int64_t)i * 256 * ((int64_t)x1 - x0 + 1), tw);
+  for (int32_t j = 0; j < th; ++j) ty[j] = FloorDiv((int64_t)j * 256 * ((int64_t)y1 - y0 + 1), th);
+  BicubicCall c{result, source, tx, ty, x0, y0, W, H, tw, 0, 0, 0, 0};
+  if (source && W > 0 && H > 0) {
+    VisibleRange(tx, tw, x0, W, &c.iA, &c.iB);
+    VisibleRange(ty, th, y0, H, &c.jA, &c.jB);
+  }
+  // Sixteen taps a pixel: worth the workers from far fewer pixels than a
+  // blend, so the crossover is weighed in taps.
+  RunImageBands(BicubicRows, &c, th, (int64_t)tw * th * 16);
   std::free(tx);
   std::free(ty);
 }

@@ -26,7 +26,8 @@ constexpr int32_t kResizeLanczos = 51;
 int ResizeLayerImage(ObjectNode* node0, ObjectNode* node1, int64_t x0c, int64_t y0c, int64_t x1c, int64_t y1c,
                      int64_t twc, int64_t thc, int n, int32_t method);
 
-// Method 31 in whole pixels: result is tw x th.
+// Method 31 in whole pixels: result is tw x th, rows spread over the drawing
+// workers (job kind 51), complete on return.
 void ResizeBicubic(uint32_t* result, const uint32_t* source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                    int32_t W, int32_t H, int32_t tw, int32_t th);
 // The bicubic weight of tap distance i/256 (i = 0..512), times 256.

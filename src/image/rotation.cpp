@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "image/image_bands.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/span_kernels.h"
@@ -42,6 +46,23 @@ inline void Zero(uint32_t* d, int64_t from, int64_t to) {
   if (to > from) g_SpanKernelTable.zero((uint8_t*)(d + from), (size_t)(to - from) * 4u);
 }
 
+#if defined(__SSE2__)
+// The same blend, four channels at once in 32-bit lanes: a difference times
+// a fraction (at most 255 · 255) is made exactly by a 16-bit multiply-add
+// against (fraction, 0), and shifted down rounding toward minus infinity as
+// the plain form does.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx, int32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  auto lanes = [&](uint32_t p) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), zero), zero); };
+  const __m128i wx = _mm_set1_epi32(fx), wy = _mm_set1_epi32(fy);
+  __m128i pa = lanes(a), pc = lanes(c);
+  __m128i top = _mm_add_epi32(pa, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(lanes(b), pa), wx), 8));
+  __m128i bottom = _mm_add_epi32(pc, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(lanes(d), pc), wx), 8));
+  __m128i v = _mm_add_epi32(top, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(bottom, top), wy), 8));
+  __m128i words = _mm_packs_epi32(v, v);
+  return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+}
+#else
 // Blends the four pixels by the fractions of 8.8 positions, per channel.
 inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx, int32_t fy) {
   uint32_t v = 0;
@@ -54,38 +75,31 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t fx
   }
   return v;
 }
+#endif
 
-void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int32_t p, Sampling sampling) {
-  if (!result || !source || w < 1 || h < 1) return;
-  RotationSteps st = RotationStepsOf(p);
-  const size_t rowBytes = (size_t)w * 4u;
-  if (st.angle == 0) {
-    for (int32_t y = 0; y < h; ++y)
-      g_SpanKernelTable.copy((uint8_t*)(result + (size_t)y * w), (const uint8_t*)(source + (size_t)y * w), rowBytes);
-    return;
-  }
-  if (st.angle == 180) {
-    for (int32_t y = 0; y < h; ++y) {
-      uint32_t* d = result + (size_t)y * w;
-      const uint32_t* s = source + (size_t)(h - 1 - y) * w;
-      for (int32_t x = 0; x < w; ++x) d[x] = s[w - 1 - x];
-    }
-    return;
-  }
-  // A quarter turn maps only the columns of the turned image's width.
-  int64_t xLo = 0, xHi = w;
-  bool quarter = st.angle == 90 || st.angle == 270;
-  if (quarter) {
-    xLo = w / 2 - h / 2 > 0 ? w / 2 - h / 2 : 0;
-    xHi = (int64_t)w / 2 + h / 2 < w ? (int64_t)w / 2 + h / 2 : w;
-    // Both nearest kernels round down here; interpolation samples likewise.
-    if (sampling == kInterpolate) sampling = kFloor;
-    if (sampling == kTruncate) sampling = kFloorUnwritten;
-  }
-  const int64_t S = st.S, C = st.C, cx = w / 2, cy = h / 2;
+struct RotateCall {
+  uint32_t* result;
+  const uint32_t* source;
+  int32_t w, h;
+  int64_t xLo, xHi;
+  bool quarter;
+  Sampling sampling;
+  int64_t S, C;
+};
+
+// Output rows first .. end - 1 of a turn that is not a half or a whole one.
+void RotateRows(void* context, int32_t first, int32_t end, int32_t) {
+  const RotateCall& c = *(const RotateCall*)context;
+  const int32_t w = c.w, h = c.h;
+  uint32_t* result = c.result;
+  const uint32_t* source = c.source;
+  const bool quarter = c.quarter;
+  const Sampling sampling = c.sampling;
+  const int64_t xLo = c.xLo, xHi = c.xHi;
+  const int64_t S = c.S, C = c.C, cx = w / 2, cy = h / 2;
   const int64_t uMax = ((int64_t)w << 16) - 1, vMax = ((int64_t)h << 16) - 1;
   const int64_t absC = C < 0 ? -C : C, absS = S < 0 ? -S : S;
-  for (int32_t y = 0; y < h; ++y) {
+  for (int32_t y = first; y < end; ++y) {
     uint32_t* d = result + (size_t)y * w;
     if (quarter) {
       Zero(d, 0, xLo);
@@ -140,6 +154,38 @@ void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int3
       }
     }
   }
+}
+
+void Rotate(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int32_t p, Sampling sampling) {
+  if (!result || !source || w < 1 || h < 1) return;
+  RotationSteps st = RotationStepsOf(p);
+  const size_t rowBytes = (size_t)w * 4u;
+  if (st.angle == 0) {
+    for (int32_t y = 0; y < h; ++y)
+      g_SpanKernelTable.copy((uint8_t*)(result + (size_t)y * w), (const uint8_t*)(source + (size_t)y * w), rowBytes);
+    return;
+  }
+  if (st.angle == 180) {
+    for (int32_t y = 0; y < h; ++y) {
+      uint32_t* d = result + (size_t)y * w;
+      const uint32_t* s = source + (size_t)(h - 1 - y) * w;
+      for (int32_t x = 0; x < w; ++x) d[x] = s[w - 1 - x];
+    }
+    return;
+  }
+  // A quarter turn maps only the columns of the turned image's width.
+  RotateCall c{result, source, w, h, 0, w, false, sampling, st.S, st.C};
+  c.quarter = st.angle == 90 || st.angle == 270;
+  if (c.quarter) {
+    c.xLo = w / 2 - h / 2 > 0 ? w / 2 - h / 2 : 0;
+    c.xHi = (int64_t)w / 2 + h / 2 < w ? (int64_t)w / 2 + h / 2 : w;
+    // Both nearest kernels round down here; interpolation samples likewise.
+    if (sampling == kInterpolate) c.sampling = kFloor;
+    if (sampling == kTruncate) c.sampling = kFloorUnwritten;
+  }
+  // Rows are independent: they spread over the drawing workers, weighed in
+  // taps (four a pixel when interpolating).
+  RunImageBands(RotateRows, &c, h, (int64_t)w * h * (c.sampling == kInterpolate ? 4 : 1));
 }
 
 int RotateInto(ObjectNode* node0, ObjectNode* node1, int32_t p, int n, Sampling sampling, bool kernel) {

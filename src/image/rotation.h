@@ -24,7 +24,8 @@ struct RotationSteps {
 RotationSteps RotationStepsOf(int32_t p);
 
 // The kernels: result and source are w x h (the sizes are passed twice,
-// source then result, and are equal).
+// source then result, and are equal). Turns other than a half or a whole
+// one spread their rows over the drawing workers.
 void RotateImageMethod11(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int32_t rw, int32_t rh,
                          int32_t p);
 void RotateImageMethod12(uint32_t* result, const uint32_t* source, int32_t w, int32_t h, int32_t rw, int32_t rh,

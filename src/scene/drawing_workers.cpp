@@ -10,7 +10,7 @@ WorkerJob g_WorkerJobs[kDrawingWorkerMax];
 
 namespace {
 
-constexpr int32_t kKnownKinds[] = {kJobStretchBand, kJobStretchBandB, kJobResizeBand,    kJobBlend,
+constexpr int32_t kKnownKinds[] = {kJobStretchBand, kJobStretchBandB, kJobResizeBand,    kJobImageBand, kJobBlend,
                                    kJobMaskBlend,   kJobAlphaBlend,   kJobMaskAlphaBlend, kJobDrawList, kJobQcgSplitCopy,
                                    kJobQcgInflate,  kJobQcgSnappy,    kJobQcgWebp};
 constexpr int kKindSlots = (int)(sizeof kKnownKinds / sizeof kKnownKinds[0]);

@@ -1,6 +1,7 @@
 // The drawing workers: a fixed pool of up to four threads that share the
 // heavy pixel work of one call (the compositor's blends, the presentation
-// scalers, the interpolating resize, the two pixel parts of a QCG image).
+// scalers, the interpolating resize, the two pixel parts of a QCG image,
+// the other CG operations' row bands).
 // A producer splits its work into one job per worker, hands the jobs out one
 // by one and waits until every worker is done. There is no queue: each
 // worker owns exactly one job record.
@@ -25,6 +26,7 @@ constexpr int32_t kWorkerJobWords = 25;
 constexpr int32_t kJobStretchBand = 11;      // RunStretchBandJob (nearest-pixel scaler band)
 constexpr int32_t kJobStretchBandB = 21;     // RunStretchBandJobB (interpolating scaler band)
 constexpr int32_t kJobResizeBand = 41;       // RunResizeBandJob
+constexpr int32_t kJobImageBand = 51;        // RunImageBandJob (a CG operation's row band)
 constexpr int32_t kJobBlend = 101;           // RunBlendJob
 constexpr int32_t kJobMaskBlend = 102;       // RunMaskBlendJob
 constexpr int32_t kJobAlphaBlend = 103;      // RunAlphaBlendJob
@@ -56,7 +58,7 @@ extern WorkerJob g_WorkerJobs[kDrawingWorkerMax];
 
 // A job body, called with the worker's index.
 typedef void (*WorkerJobBody)(int32_t worker);
-// Installs the body of a kind (11, 21, 41, 101..104, 1000..1003): 0, or -1
+// Installs the body of a kind (11, 21, 41, 51, 101..104, 1000..1003): 0, or -1
 // for any other kind. Call it before the first post of that kind, while no
 // producer runs (start-up, or the producer itself right before posting).
 int RegisterWorkerJobBody(int32_t kind, WorkerJobBody body);

@@ -13,7 +13,9 @@
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/error_report.h"
+#include "core/startup_state.h"
 #include "image/effects_spatial.h"
+#include "scene/drawing_workers.h"
 
 namespace {
 
@@ -204,6 +206,71 @@ TEST(EffectsBlur, LargestRadiusUsesEveryTapAndSurvivesWeightlessWindows) {
     if (!e.weighted) continue;
     Img got = RunEffect(e.fn, small, {0, 0, 39, 29}, 256, 0, 0, e.flag);
     for (uint32_t p : got.px) ASSERT_EQ(p, 0u) << "code " << e.code;
+  }
+}
+
+// Runs the effects on `n` drawing workers, every call handed out to them.
+class Workers {
+ public:
+  explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
+    SetWorkerInlinePixels(0);
+    g_WorkerCount = n;
+    started_ = n > 1 && StartDrawingWorkers() == 0;
+  }
+  ~Workers() {
+    if (started_) StopDrawingWorkers();
+    SetWorkerInlinePixels(inline_);
+    g_WorkerCount = count_;
+  }
+  bool ok() const { return started_ || g_WorkerCount == 1; }
+
+ private:
+  int64_t inline_;
+  int8_t count_;
+  bool started_ = false;
+};
+
+// Random sizes, areas and radii on one worker and on four (strips of
+// columns whose row windows reach past the strip, or bands of rows): one-row
+// and one-column areas, odd widths, fewer rows or columns than workers,
+// radii past the image, and areas wide enough for full windows with long
+// tails.
+TEST(EffectsBlur, RandomSizesAreasAndRadiiOnOneAndFourWorkers) {
+  struct Case {
+    int32_t w, h, r;
+    Area ar;
+  };
+  std::vector<Case> cases = {{1, 37, 3, {0, 0, 0, 36}},      {37, 1, 3, {0, 0, 36, 0}},   {1, 1, 5, {0, 0, 0, 0}},
+                             {3, 2, 256, {0, 0, 2, 1}},      {61, 45, 30, {2, 3, 60, 44}}, {301, 23, 13, {0, 0, 300, 22}},
+                             {23, 301, 13, {0, 0, 22, 300}}, {200, 60, 6, {5, 1, 198, 58}},
+                             // The largest radius along a line longer than its window.
+                             {7, 530, 256, {0, 0, 6, 529}},  {530, 5, 256, {0, 0, 529, 4}}};
+  uint32_t seed = 77;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int32_t)((seed >> 8) % n);
+  };
+  const int32_t radii[] = {0, 1, 2, 6, 13, 30, 100, 256};
+  for (int i = 0; i < 14; ++i) {
+    int32_t w = 1 + next(140), h = 1 + next(90);
+    int32_t x0 = next((uint32_t)w), y0 = next((uint32_t)h);
+    Area ar = {x0, y0, x0 + next((uint32_t)(w - x0)), y0 + next((uint32_t)(h - y0))};
+    cases.push_back({w, h, radii[next(8)], ar});
+  }
+  for (const Case& c : cases) {
+    const Img src = Noise(c.w, c.h, (uint32_t)(c.w * 3 + c.h + c.r));
+    for (const BlurExpect& e : kBlurs) {
+      const Img expected = RefBlur(e, src, c.ar, c.r);
+      for (int8_t workers : {1, 4}) {
+        Workers pool(workers);
+        ASSERT_TRUE(pool.ok());
+        Img got = RunEffect(e.fn, src, c.ar, c.r, 0, 0, e.flag);
+        ASSERT_EQ(FirstDiff(got, expected), -1)
+            << "code " << e.code << " flag " << (int)e.flag << " r " << c.r << " image " << c.w << "x" << c.h
+            << " area " << c.ar.x0 << "," << c.ar.y0 << "-" << c.ar.x1 << "," << c.ar.y1 << ", " << (int)workers
+            << " workers";
+      }
+    }
   }
 }
 

@@ -172,7 +172,7 @@ std::vector<uint32_t> InterpolateReference(const Image& s, int64_t x0c, int64_t 
   return out;
 }
 
-// Runs method 41 on `workers` drawing workers, every call handed out.
+// Runs a method on `workers` drawing workers, every call handed out.
 class Workers {
  public:
   explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
@@ -347,6 +347,60 @@ TEST(Lanczos, OpaqueStaysOpaqueAndEnlargingKeepsAnEvenColour) {
       ASSERT_LE(Channel(p, 0), 0x40);
       ASSERT_GE(Channel(p, 2), 0x80 - 2);
       ASSERT_LE(Channel(p, 2), 0x80);
+    }
+  }
+}
+
+// Random sizes on one and on four workers (every call handed out, so that
+// bands of one row and empty bands occur): one-row and one-column images
+// and targets, odd widths (the vector passes' leftover pixels), strong
+// shrinking whose taps reflect more than once.
+struct SizeCase {
+  int32_t w, h, tw, th;
+};
+std::vector<SizeCase> RandomSizes(uint32_t seed, int count) {
+  std::vector<SizeCase> sizes = {{1, 17, 5, 9},  {17, 1, 9, 5},  {1, 1, 3, 1},   {33, 19, 1, 7}, {33, 19, 7, 1},
+                                 {3, 40, 3, 13}, {77, 5, 31, 2}, {9, 9, 23, 21}, {2, 2, 1, 1}};
+  std::mt19937 rng(seed);
+  for (int i = 0; i < count; ++i) {
+    auto pick = [&](int lo, int hi) { return lo + (int)(rng() % (uint32_t)(hi - lo + 1)); };
+    sizes.push_back({pick(1, 90), pick(1, 60), pick(1, 70), pick(1, 50)});
+  }
+  return sizes;
+}
+
+TEST(Lanczos, RandomSizesMatchTheTwoPassFormulaOnOneAndFourWorkers) {
+  for (const SizeCase& z : RandomSizes(51, 24)) {
+    SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " to " << z.tw << "x" << z.th);
+    Image s(z.w, z.h, (uint32_t)(z.w * 31 + z.th));
+    std::vector<uint32_t> plain(s.px.begin(), s.px.begin() + (size_t)z.w * z.h);
+    std::vector<uint32_t> expected = LanczosPass(LanczosPass(plain, z.w, z.h, z.tw, true), z.tw, z.h, z.th, false);
+    for (int8_t workers : {1, 4}) {
+      Workers pool(workers);
+      ASSERT_TRUE(pool.ok());
+      std::vector<uint32_t> out((size_t)z.tw * z.th, 0x12345678u);
+      ASSERT_EQ(ResampleLanczos(out.data(), s.px.data(), 0, 0, 0, 0, z.w, z.h, z.tw, z.th), 0);
+      EXPECT_EQ(out, expected) << (int)workers << " workers";
+    }
+  }
+}
+
+TEST(ResizeBicubic, RandomSizesAndAreasMatchTheTapFormulaOnOneAndFourWorkers) {
+  std::mt19937 rng(31);
+  for (const SizeCase& z : RandomSizes(31, 24)) {
+    // Areas inside, reaching past every side, and reversed.
+    int32_t x0 = (int32_t)(rng() % 9) - 4, y0 = (int32_t)(rng() % 9) - 4;
+    int32_t x1 = x0 + (int32_t)(rng() % (uint32_t)(z.w + 8)) - 2, y1 = y0 + (int32_t)(rng() % (uint32_t)(z.h + 8)) - 2;
+    SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " (" << x0 << "," << y0 << ")-(" << x1 << "," << y1
+                                    << ") to " << z.tw << "x" << z.th);
+    Image s(z.w, z.h, (uint32_t)(z.h * 13 + z.tw));
+    std::vector<uint32_t> expected = BicubicReference(s, x0, y0, x1, y1, z.tw, z.th);
+    for (int8_t workers : {1, 4}) {
+      Workers pool(workers);
+      ASSERT_TRUE(pool.ok());
+      std::vector<uint32_t> out((size_t)z.tw * z.th, 0x12345678u);
+      ResizeBicubic(out.data(), s.px.data(), x0, y0, x1, y1, z.w, z.h, z.tw, z.th);
+      EXPECT_EQ(out, expected) << (int)workers << " workers";
     }
   }
 }

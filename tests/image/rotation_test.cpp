@@ -8,8 +8,10 @@
 #include <vector>
 #include "core/engine_globals.h"
 #include "core/error_report.h"
+#include "core/startup_state.h"
 #include "scene/layer_image.h"
 #include "image/rotation.h"
+#include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 
 namespace {
@@ -107,6 +109,54 @@ TEST(RotationKernels, RowSteppingEqualsPerPixelMapping) {
         k.fn(got.data(), src.data(), z[0], z[1], z[0], z[1], p);
         ASSERT_EQ(got, expected) << z[0] << "x" << z[1] << " kind " << k.kind << " angle " << p;
       }
+  }
+}
+
+// Runs the kernels on `n` drawing workers, every call handed out to them.
+class Workers {
+ public:
+  explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
+    SetWorkerInlinePixels(0);
+    g_WorkerCount = n;
+    started_ = n > 1 && StartDrawingWorkers() == 0;
+  }
+  ~Workers() {
+    if (started_) StopDrawingWorkers();
+    SetWorkerInlinePixels(inline_);
+    g_WorkerCount = count_;
+  }
+  bool ok() const { return started_ || g_WorkerCount == 1; }
+
+ private:
+  int64_t inline_;
+  int8_t count_;
+  bool started_ = false;
+};
+
+// The rows spread over the workers: one-row and one-column images, odd
+// widths, fewer rows than workers, every kind of turn.
+TEST(RotationKernels, RandomSizesOnOneAndFourWorkersEqualPerPixelMapping) {
+  struct K {
+    Kernel fn;
+    Kind kind;
+  } kernels[] = {{RotateImageMethod11, kFloor}, {RotateImageMethod12, kTruncate}, {TransformImageKernel, kInterpolate}};
+  std::vector<std::pair<int32_t, int32_t>> sizes = {{1, 23}, {23, 1}, {3, 2}, {1, 1}, {5, 3}};
+  std::mt19937 rng(45);
+  for (int i = 0; i < 12; ++i) sizes.push_back({1 + (int32_t)(rng() % 97), 1 + (int32_t)(rng() % 61)});
+  for (int8_t workers : {1, 4}) {
+    Workers pool(workers);
+    ASSERT_TRUE(pool.ok());
+    for (auto& z : sizes) {
+      std::vector<uint32_t> src = RandomImage(z.first, z.second, (uint32_t)(z.first * 7 + z.second));
+      for (const K& k : kernels)
+        for (int32_t p : {45, 90, 180, 270, 313, 0, 17}) {
+          std::vector<uint32_t> expected((size_t)z.first * z.second, 0xDEADBEEFu), got = expected;
+          Reference(expected, src, z.first, z.second, p, k.kind);
+          k.fn(got.data(), src.data(), z.first, z.second, z.first, z.second, p);
+          ASSERT_EQ(got, expected) << z.first << "x" << z.second << " kind " << k.kind << " angle " << p << ", "
+                                   << (int)workers << " workers";
+        }
+    }
   }
 }
 

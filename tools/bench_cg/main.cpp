@@ -1,14 +1,19 @@
-// The CG operations on a 1920 x 1080 picture: every resize method to
-// 1280 x 720 on 1 and 4 drawing workers, the 45 degree rotations, the box
-// blurs at radius 1 and 256, the weighted kernel blur at radius 6 and 256
-// (and at radius 6 over a 640 x 480 part, a cross-fade's step), and
+// The CG operations on a 1920 x 1080 picture, each on 1 and on 4 drawing
+// workers: every resize method to 1280 x 720, the 45 degree rotations, the
+// box blurs and shadows at radius 1 and 256, the weighted kernel blur at
+// radius 6 and 256 (and at radius 6 over a 640 x 480 part, a cross-fade's
+// step, on one worker); the slowest of the whole-picture operations on 4
+// workers (cg_slowest_1080p_4_workers_ms, which should fit a 60 Hz frame);
+// and
 // method 51 against Pillow's LANCZOS resize of the same RGBA image, which a
 // Python child process times in the same run, with Pillow's block cache on
 // (PILLOW_BLOCKS_MAX), so that it reuses its image memory between calls as
 // a long-running user of it would instead of allocating every result anew.
 // Each time is the best of `rounds`; prints "figure NAME VALUE" lines
-// (milliseconds, and the ratio lanczos_vs_pillow = ours / Pillow's).
-//   bench_cg [rounds]
+// (milliseconds, and the ratio lanczos_vs_pillow = ours / Pillow's, one
+// worker each).
+//   bench_cg [rounds [name]]   (name: only the cases whose name holds it,
+//                               and no Pillow run unless it holds "resize51")
 // Cases are a table: a new operation is one more row.
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +102,8 @@ static void BoxShadow1(Buffers& b) { BoxBlur(b, EffectBoxShadow, 1); }
 static void BoxShadow256(Buffers& b) { BoxBlur(b, EffectBoxShadow, 256); }
 // The kernel blur of a picture with transparency weighs its window; a
 // sample game's cross-fade blurs a 640 x 480 screen at radius 6 each frame.
+static void SoftShadow6(Buffers& b) { BoxBlur(b, EffectSoftShadow, 6); }
+static void SoftShadow256(Buffers& b) { BoxBlur(b, EffectSoftShadow, 256); }
 static void KernelBlur6(Buffers& b) { BoxBlur(b, EffectKernelBlur, 6); }
 static void KernelBlur256(Buffers& b) { BoxBlur(b, EffectKernelBlur, 256); }
 static void KernelBlurScreen6(Buffers& b) {
@@ -104,22 +111,25 @@ static void KernelBlurScreen6(Buffers& b) {
   EffectKernelBlur(a);
 }
 
-// One row per measured operation. `perWorkers`: measured on 1 and on 4
-// workers (figure NAME_w1_ms, NAME_w4_ms), else once (NAME_ms).
+// One row per measured operation. `whole`: an operation on the whole
+// 1920 x 1080 picture, measured on 1 and on 4 workers (figure NAME_w1_ms,
+// NAME_w4_ms) and counted for the slowest; else once on one (NAME_ms).
 struct Case {
   const char* name;
   CaseFn fn;
-  bool perWorkers;
+  bool whole;
 };
 static const Case kCases[] = {
-    {"resize10", Nearest, true},   {"resize21", Smooth, true},    {"resize31", Bicubic, true},
-    {"resize41", Bilinear4, true}, {"resize51", Lanczos, true},   {"rotate45_method11", Rotate11, false},
-    {"rotate45_method12", Rotate12, false}, {"rotate45_transform", Transform, false},
-    {"box_blur_r1", BoxBlur1, false},       {"box_blur_r256", BoxBlur256, false},
-    {"hblur_r1", HorizontalBlur1, false},   {"hblur_r256", HorizontalBlur256, false},
-    {"vblur_r1", VerticalBlur1, false},     {"vblur_r256", VerticalBlur256, false},
-    {"box_shadow_r1", BoxShadow1, false},   {"box_shadow_r256", BoxShadow256, false},
-    {"kernel_blur_r6", KernelBlur6, false}, {"kernel_blur_r256", KernelBlur256, false},
+    {"resize10", Nearest, true},           {"resize21", Smooth, true},
+    {"resize31", Bicubic, true},           {"resize41", Bilinear4, true},
+    {"resize51", Lanczos, true},           {"rotate45_method11", Rotate11, true},
+    {"rotate45_method12", Rotate12, true}, {"rotate45_transform", Transform, true},
+    {"box_blur_r1", BoxBlur1, true},       {"box_blur_r256", BoxBlur256, true},
+    {"hblur_r1", HorizontalBlur1, true},   {"hblur_r256", HorizontalBlur256, true},
+    {"vblur_r1", VerticalBlur1, true},     {"vblur_r256", VerticalBlur256, true},
+    {"box_shadow_r1", BoxShadow1, true},   {"box_shadow_r256", BoxShadow256, true},
+    {"soft_shadow_r6", SoftShadow6, true}, {"soft_shadow_r256", SoftShadow256, true},
+    {"kernel_blur_r6", KernelBlur6, true}, {"kernel_blur_r256", KernelBlur256, true},
     {"kernel_blur_640x480_r6", KernelBlurScreen6, false},
 };
 
@@ -186,23 +196,33 @@ static double PillowLanczosMs(const std::vector<uint32_t>& src, int rounds) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const char* only = argc > 2 ? argv[2] : nullptr;
   InitSpanKernels();
   Buffers b{MakePicture(), std::vector<uint32_t>((size_t)kW * kH + kW + 1)};
-  double lanczos = 0;
+  double lanczos = 0, slowest = 0;
+  const char* slowestName = "";
   for (int8_t workers : {1, 4}) {
     UseWorkers(workers);
     for (const Case& c : kCases) {
-      if (!c.perWorkers && workers != 1) continue;
+      if (!c.whole && workers != 1) continue;
+      if (only && !std::strstr(c.name, only)) continue;
       double ms = Best(rounds, c.fn, b);
       if (c.fn == Lanczos && workers == 1) lanczos = ms;
-      if (c.perWorkers)
+      if (c.whole && workers == 4 && ms > slowest) {
+        slowest = ms;
+        slowestName = c.name;
+      }
+      if (c.whole)
         std::printf("figure %s_w%d_ms %.2f\n", c.name, workers, ms);
       else
         std::printf("figure %s_ms %.2f\n", c.name, ms);
       std::fflush(stdout);
     }
   }
+  std::printf("figure cg_slowest_1080p_4_workers_ms %.2f\n", slowest);
+  std::printf("note the slowest on 4 workers: %s\n", slowestName);
   UseWorkers(1);
+  if (only && !std::strstr("resize51", only)) return 0;
   double pillow = PillowLanczosMs(b.src, rounds);
   if (pillow < 0) {
     std::printf("note Pillow (python3-pil) is not available: no lanczos_vs_pillow figure\n");
