@@ -286,7 +286,8 @@ TEST_F(SaveDataTest, DamagedLayerSectionsAreRefusedBeforeTheNodeIsTouched) {
   } cases[] = {
       {"record size", 0, 1600, 108110},        {"pixel count", 4, 25, 108110},
       {"zero width", 8 + 136, 0, 108110},      {"negative height", 8 + 140, 0xFFFFFFFFu, 108110},
-      {"huge height", 8 + 140, 9000, 108110},  {"huge width", 8 + 136, 9000, 100010},
+      {"height past the 32-bit pixel count", 8 + 140, 0x40000000u, 108110},
+      {"huge width", 8 + 136, 9000, 100010},
       {"pixels cut short", std::string::npos, 5, 108110},
   };
   for (const Case& c : cases) {

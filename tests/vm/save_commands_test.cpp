@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <zlib.h>
 
 #include "core/user_settings.h"
 #include "files/save_data.h"
@@ -102,6 +105,61 @@ TEST_F(SaveCommandsTest, ALoadedLayerReplacesTheCaptureLayerCleanly) {
   ASSERT_EQ(Run("cmd 86 ; 0 s : \"lay\" ; 2 i : 7 ; 4 s : \"bg\" ; 5 i : 2\nexit 0\n", 3, 2, 0x100), 0u);
   ASSERT_EQ(Run("cmd 54 ; 0 s : \"lay\" ; 2 i : 7 ; 4 s : \"bg\" ; 5 i : 2\nexit 0\n", 1, 1, 0x900, true), 0u);
   EXPECT_EQ(g_CaptureLayer, nullptr);
+}
+
+// A layer taller than any image file, in a save written by another writer
+// (the bytes laid out here by hand, zlib at level 9): it loads whole.
+TEST_F(SaveCommandsTest, ALayerTallerThanAnImageFileLoadsFromASaveWrittenElsewhere) {
+  auto le32 = [](std::string* o, uint32_t v) {
+    for (int k = 0; k < 4; ++k) o->push_back((char)(v >> (8 * k)));
+  };
+  struct Row {
+    int32_t width, height;
+  } rows[] = {{3, 8193}, {1, 70000}, {2, 9000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << " x " << row.height);
+    // The payload: record size, pixel bytes, the 1680-byte record with
+    // only width and height set, the pixels.
+    std::string payload;
+    le32(&payload, 1680);
+    le32(&payload, (uint32_t)(row.width * 4 * row.height));
+    std::string record(1680, '\0');
+    for (int k = 0; k < 4; ++k) {
+      record[136 + k] = (char)(row.width >> (8 * k));
+      record[140 + k] = (char)(row.height >> (8 * k));
+    }
+    payload += record;
+    const uint32_t count = (uint32_t)row.width * (uint32_t)row.height;
+    for (uint32_t k = 0; k < count; ++k) le32(&payload, 0xFF000000u | (k * 7u & 0xFFFFFFu));
+    uLongf packedSize = compressBound((uLong)payload.size());
+    std::string packed(packedSize, '\0');
+    ASSERT_EQ(compress2((Bytef*)packed.data(), &packedSize, (const Bytef*)payload.data(), (uLong)payload.size(), 9),
+              Z_OK);
+    packed.resize(packedSize);
+    // The file: header, offset table (DNO 7 at 4112), the one section.
+    std::string file = "KZSD";
+    le32(&file, 480);
+    le32(&file, 1);
+    le32(&file, 1024);
+    for (int d = 1; d <= 1024; ++d) le32(&file, d == 7 ? 4112 : 0);
+    le32(&file, 7);
+    file += std::string("\x01\x01\0\0", 4);
+    le32(&file, (uint32_t)packed.size());
+    le32(&file, (uint32_t)payload.size());
+    file += packed;
+    std::filesystem::create_directories("save");
+    std::ofstream("save/tall.sd", std::ios::binary).write(file.data(), (std::streamsize)file.size());
+
+    ASSERT_EQ(Run("cmd 54 ; 0 s : \"tall\" ; 2 i : 7 ; 4 s : \"bg\" ; 5 i : 2\nexit 0\n", 1, 1, 0x900), 0u);
+    LayerImage* r = LayerOf(FindObjectByPath(g_LayerTree, LayerPath().c_str(), 0));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->width, row.width);
+    EXPECT_EQ(r->height, row.height);
+    ASSERT_NE(r->pixels, nullptr);
+    uint32_t wrong = 0;
+    for (uint32_t k = 0; k < count; ++k) wrong += r->pixels[k] != (0xFF000000u | (k * 7u & 0xFFFFFFu));
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST_F(SaveCommandsTest, CommandsEndInTheirReports) {
