@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include "core/file_error_text.h"
+#include "core/file_system.h"
 #include "core/user_settings.h"
 #include "files/save_data.h"
 #include "scene/layer_image.h"
@@ -43,6 +45,8 @@ class SaveCommandsTest : public ::testing::Test {
     FreeMemorySaveSlots();
   }
   void TearDown() override {
+    g_OpenFaultHook = nullptr;
+    g_ErrorDialogPresenter = nullptr;
     ShutdownScriptVM();
     ResetReports();
     DestroyObjectTrees();
@@ -52,11 +56,14 @@ class SaveCommandsTest : public ::testing::Test {
   }
   // Starts the script; layer "bg.2" (width x height, pixels from seed) is made first when width > 0,
   // and made the capture layer when capture is set.
+  // head: further table lines (error texts, errno texts) for the program.
   uint32_t Run(const std::string& body, int32_t width = 0, int32_t height = 0, uint32_t seed = 0,
-               bool capture = false) {
+               bool capture = false, const std::string& head = "") {
     KzbinProgram p;
     std::string error;
-    EXPECT_TRUE(AssembleText(std::string(kHead) + body, &p, &error)) << error;
+    std::string text = kHead;
+    text.insert(text.find("script 0"), head);
+    EXPECT_TRUE(AssembleText(text + body, &p, &error)) << error;
     DestroyObjectTrees();
     EXPECT_EQ(StartProgram(p), 0);
     if (width > 0) {
@@ -159,6 +166,36 @@ TEST_F(SaveCommandsTest, ALayerTallerThanAnImageFileLoadsFromASaveWrittenElsewhe
     uint32_t wrong = 0;
     for (uint32_t k = 0; k < count; ++k) wrong += r->pixels[k] != (0xFF000000u | (k * 7u & 0xFFFFFFu));
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+int g_openError = 0;
+std::string g_shown;
+
+// A save whose file cannot be opened names the C runtime's error number
+// with the text the compiled command definitions give it; a number past
+// their 37 texts shows what the shared message buffer last held, first
+// the word start-up put there.
+TEST_F(SaveCommandsTest, AFileErrorShowsTheTextOfTheCommandDefinitions) {
+  std::string head = "error 102140 \"%s|%s|%d|%s|\"\n";
+  for (int i = 0; i < 37; ++i) head += "errno \"E" + std::to_string(i) + " text\"\n";
+  const std::string save = "cmd 86 ; 0 s : \"x\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n";
+  ASSERT_EQ(Run(save, 0, 0, 0, false, head), 0u);  // the file is there now
+  SeedSharedMessageBuffer();
+  g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { g_shown = text; };
+  g_OpenFaultHook = [](const char* path) { return strstr(path, ".sd") ? g_openError : 0; };
+  struct Row {
+    int error;
+    const char* shown;
+  } rows[] = {{40, "revxileuq"}, {13, "E13 text"}, {36, "E36 text"}, {37, "E36 text"},
+              {-1, "E36 text"},  {1, "E1 text"},   {1000, "E1 text"}};
+  for (const Row& row : rows) {
+    g_openError = row.error;
+    g_shown.clear();
+    FreeDataBlocks(-1);  // a failed write keeps its blocks for a later one
+    EXPECT_EQ(Run(save, 0, 0, 0, false, head), 102140u) << row.error;
+    std::string want = "|" + std::to_string(row.error) + "|" + row.shown + "|";
+    EXPECT_NE(g_shown.find(want), std::string::npos) << g_shown << " wants " << want;
   }
 }
 
