@@ -499,6 +499,54 @@ layer name="a", x=100
   EXPECT_EQ(d.y1, 22);
 }
 
+// A layer node without a record (one whose record could not be made): a
+// texture upload asked of it while GpuDrawing is on shows its box; any
+// other use of the node ends the command quietly.
+TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
+  static std::vector<std::pair<std::string, std::string>> shown;
+  struct Row {
+    const char* body;
+    uint8_t gpu;
+    bool box;
+  } rows[] = {
+      {"layer name=\"bare\", textures=1, x=3", 1, true},
+      {"layer name=\"bare\", texparam=2, textures=1", 1, true},
+      {"layer name=\"bare\", textures=1, x=3", 0, false},
+      {"layer name=\"bare\", textures=2, x=3", 1, false},
+      {"layer name=\"bare\", x=3", 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.body << " with GpuDrawing " << (int)row.gpu);
+    ASSERT_NO_FATAL_FAILURE(Start(std::string(row.body) + "\nlet v1000[0] = 1", [] {
+      ASSERT_NE(CreateObjectNode(g_LayerTree, "W0/bare", 0, 1), nullptr);
+    }));
+    shown.clear();
+    g_MessageBoxPresenter = [](const char* caption, const char* text, uint32_t) {
+      shown.push_back({caption ? caption : "(none)", text});
+      return 1;
+    };
+    g_GpuDrawing = row.gpu;
+    for (int pass = 0; pass < 5 && !g_StopFlag; ++pass) {
+      ++g_FrameCounter;
+      RunPasses(1);
+    }
+    g_GpuDrawing = 0;
+    g_MessageBoxPresenter = nullptr;
+    EXPECT_TRUE(g_codes.empty());
+    if (row.box) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].first, "Error");
+      EXPECT_EQ(shown[0].second, "CG_TEX エラー.");
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+    ASSERT_NE(Node("W0/bare"), nullptr);
+    EXPECT_EQ(L("W0/bare"), nullptr);
+    ShutdownScriptVM();
+    ResetReports();
+  }
+}
+
 TEST_F(LayerCommandTest, CaptureLayer) {
   Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"other\", file=\"\", z=1, capture=2\n");
   EXPECT_EQ(g_CaptureLayer, Node("W0/cap"));
