@@ -1,8 +1,8 @@
 // The text the save-data writer shows for a C runtime file error: the
 // compiled command definitions supply one per error number 0..36, and each
-// shown text passes through the message buffer the cursor, tray and save
-// commands share, so a number without a text shows what that buffer last
-// held (start-up seeds it with a fixed word).
+// shown text passes through a shared message buffer, so a number without
+// a text shows what that buffer last held (start-up seeds it with a fixed
+// word).
 #pragma once
 #include <cstddef>
 
