@@ -5,6 +5,7 @@
 #include "core/engine_globals.h"
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
+#include "core/file_error_text.h"
 #include "core/frame_pacing.h"
 #include "core/frame_state.h"
 #include "app/input_sampling.h"
@@ -116,6 +117,7 @@ void InitEngineGlobals() {
   static bool done = false;
   if (done) return;
   done = true;
+  SeedSharedMessageBuffer();
   std::srand((unsigned)time(nullptr));
   MtSeed(timeGetTime());
   BuildSignedProductTables();

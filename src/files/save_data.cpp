@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_report.h"
+#include "core/file_error_text.h"
 #include "core/sjis.h"
 #include "files/compression.h"
 #include "core/file_system.h"
@@ -289,7 +290,7 @@ void CreateSaveFolders(const char* path) {
 }
 
 static int ReportWriteFailure(const SaveCommandNames& names, int error) {
-  ReportScriptErrorF(102140, 1, names.command, names.fileName, error, strerror(error));
+  ReportScriptErrorF(102140, 1, names.command, names.fileName, error, FileErrorText(error));
   return -1;
 }
 

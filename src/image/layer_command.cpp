@@ -285,6 +285,9 @@ const char* LayerNameFromArgs() {
   return ArgPresent(kArgNumber) ? NumberedName(name, ArgValue(kArgNumber)) : name;
 }
 
+// Id 25 with value 1 while GpuDrawing is on: the layer's textures are made again.
+static bool TexturesRequested() { return g_GpuDrawing && ArgPresent(kArgTextures) && ArgValue(kArgTextures) == 1; }
+
 int CmdLayerSet() {
   if (FetchCommandArgs(kLayerCommandSlot) != 0) return -1;
   g_layerPath[0] = g_maskLayerPath[0] = g_sharePath[0] = g_numberedName[0] = 0;
@@ -315,8 +318,13 @@ int CmdLayerSet() {
     int go = c.group ? CreateGroupLayer(c, z, width, height) : CreatePlainLayer(c, z);
     if (go <= 0) return go;
   }
-  // Every layer node carries a record; one without is not drawn or changed.
-  if (!c.r) return -1;
+  // Every layer node carries a record; one without (its record could not
+  // be made) is not drawn or changed, and a texture upload asked of it
+  // says so.
+  if (!c.r) {
+    if (TexturesRequested()) ShowMessageF("Error", "CG_TEX エラー.");
+    return -1;
+  }
   LayerImage* r = c.r;
 
   // The image file.
@@ -395,7 +403,7 @@ int CmdLayerSet() {
     }
   }
   // Ids 24, 25 and 27 act only while GpuDrawing is on.
-  if (g_GpuDrawing && ArgPresent(kArgTextures) && ArgValue(kArgTextures) == 1) {
+  if (TexturesRequested()) {
     uint8_t state = ArgPresent(kArgTextureParam) ? (uint8_t)(ArgValue(kArgTextureParam) - 1) : 0;
     if (r->textureKind == 0) r->textureKind = 1;
     c.changed = true;

@@ -45,17 +45,41 @@ int FindWaveChunks(const uint8_t* image, size_t size, WaveChunks* out) {
   return 0;
 }
 
-int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8_t fmt18[18]) {
-  memset(fmt18, 0, 18);
-  *formatTag = 0;
+// One search of the walk: from `from` on, the chunks whose header lies in
+// the image and starts before the RIFF chunk's end.
+static bool FindChunkInRiff(const uint8_t* image, size_t size, uint64_t from, uint64_t riffEnd, const char* id,
+                            uint64_t* body, uint32_t* length) {
+  uint64_t at = from;
+  while (at < riffEnd && at + 8 <= size) {
+    uint32_t len = U32(image + at + 4);
+    if (memcmp(image + at, id, 4) == 0) {
+      *body = at + 8;
+      *length = len;
+      return true;
+    }
+    at += 8 + (uint64_t)len + (len & 1);
+  }
+  return false;
+}
+
+int WalkWaveHeader(const uint8_t* image, size_t size, WaveHeader* out) {
+  memset(out, 0, sizeof *out);
   if (!image || size < 8 || memcmp(image, "RIFF", 4) != 0) return -10040;
   if (size < 12 || memcmp(image + 8, "WAVE", 4) != 0) return -10050;
-  uint32_t fmtSize = 0, dataSize = 0;
-  const uint8_t* fmt = FindChunk(image, size, "fmt ", &fmtSize);
-  if (!fmt) return -10060;
-  memcpy(fmt18, fmt, fmtSize < 18 ? fmtSize : 18);
-  if (!FindChunk(image, size, "data", &dataSize)) return -10080;
-  *formatTag = U16(fmt18);
+  uint64_t riffEnd = 8 + (uint64_t)U32(image + 4);
+  uint64_t fmtAt = 0, dataAt = 0;
+  uint32_t fmtLength = 0, dataLength = 0;
+  if (!FindChunkInRiff(image, size, 12, riffEnd, "fmt ", &fmtAt, &fmtLength)) return -10060;
+  uint64_t afterFmt = fmtAt + fmtLength + (fmtLength & 1);
+  if (!FindChunkInRiff(image, size, afterFmt, riffEnd, "data", &dataAt, &dataLength)) return -10080;
+  // Both headers lie in the image, so both bodies start inside it or at its end.
+  out->fmt = image + fmtAt;
+  out->fmtSize = fmtLength < size - fmtAt ? fmtLength : (uint32_t)(size - fmtAt);
+  out->data = image + dataAt;
+  out->dataSize = dataLength < size - dataAt ? dataLength : (uint32_t)(size - dataAt);
+  uint8_t tag[2] = {0, 0};
+  memcpy(tag, out->fmt, out->fmtSize < 2 ? out->fmtSize : 2);
+  out->formatTag = U16(tag);
   return 0;
 }
 

@@ -20,11 +20,21 @@ struct WaveChunks {
 // from offset 12, sizes rounded up to even, every read bounded by size.
 // 0, or -10090 (not RIFF/WAVE, a chunk missing, a "fmt " body under 14).
 int FindWaveChunks(const uint8_t* image, size_t size, WaveChunks* out);
-// The container checks done by the multimedia file reader in the program:
-// 0 with the format tag and the "fmt " body copied zero-padded into
-// fmt18 (18 bytes); -10040 not "RIFF", -10050 not "WAVE", -10060 no
-// "fmt ", -10080 no "data".
-int WalkWaveHeader(const uint8_t* image, size_t size, uint16_t* formatTag, uint8_t fmt18[18]);
+// The container walk of the program and of the native build alike: the
+// first chunk must be "RIFF" (-10040) of form "WAVE" (-10050); "fmt " is
+// searched among the chunks inside the RIFF chunk (-10060), then "data"
+// from the chunk after "fmt " on (-10080), so a "data" chunk before
+// "fmt " is not found. A chunk is seen when its 8-byte header lies in the
+// image and starts before the RIFF chunk's end (8 + its size); sizes are
+// rounded up to even. 0 with both bodies, each clamped to the image.
+struct WaveHeader {
+  uint16_t formatTag;  // from the "fmt " body, zero-padded
+  const uint8_t* fmt;
+  uint32_t fmtSize;
+  const uint8_t* data;
+  uint32_t dataSize;
+};
+int WalkWaveHeader(const uint8_t* image, size_t size, WaveHeader* out);
 // The format body of a WAV to be converted, as the converter reads it (a
 // WAVEFORMATEX of 18 bytes and cbSize extra bytes after them): fmt holds
 // max(bodySize, 18) bytes, the body zero-padded. Bounds its cbSize (bytes

@@ -1,6 +1,7 @@
-// WAV images through the multimedia file reader over memory; formats other
-// than PCM are converted once to PCM by the audio compression manager and
-// the PCM replaces the image.
+// WAV images: opened by the multimedia file reader over memory, their
+// chunks found by the container walk both builds share; formats other than
+// PCM are converted once to PCM by the audio compression manager and the
+// PCM replaces the image.
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmreg.h>
@@ -32,8 +33,8 @@ static int MapOpenError(UINT e) {
   }
 }
 
-// Converts the data chunk the reader stands in; 0 with the PCM installed.
-static int ConvertToPcm(SoundChannelRecord* r, HMMIO h, const MMCKINFO& data, uint8_t* fmt, uint32_t fmtSize) {
+// Converts the data chunk (the bytes present); 0 with the PCM installed.
+static int ConvertToPcm(SoundChannelRecord* r, const uint8_t* data, uint32_t dataSize, uint8_t* fmt, uint32_t fmtSize) {
   // The converter reads cbSize extra bytes after the structure: never
   // more than the body holds.
   BoundConversionFormat(fmt, fmtSize);
@@ -45,10 +46,6 @@ static int ConvertToPcm(SoundChannelRecord* r, HMMIO h, const MMCKINFO& data, ui
   if (pcm.channels < 1 || pcm.channels > 2 || (pcm.bits != 8 && pcm.bits != 16) || pcm.block != pcm.channels * pcm.bits / 8 ||
       pcm.rate == 0)
     return -10200;
-  // The data chunk as far as the image holds it.
-  uint32_t dataSize = data.cksize;
-  if (data.dwDataOffset >= r->imageSize) dataSize = 0;
-  else if (dataSize > r->imageSize - data.dwDataOffset) dataSize = r->imageSize - data.dwDataOffset;
   HACMSTREAM stream = nullptr;
   int code = MapAcmError(acmStreamOpen(&stream, nullptr, src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME));
   if (code != 0 || !stream) return code ? code : -10200;
@@ -75,8 +72,8 @@ static int ConvertToPcm(SoundChannelRecord* r, HMMIO h, const MMCKINFO& data, ui
   }
   if (code == 0 && !(out = (uint8_t*)calloc(1, outSize + 1024))) code = -10220;
   if (code == 0) {
-    LONG got = dataSize ? mmioRead(h, (HPSTR)srcMem, (LONG)dataSize) : 0;
-    header.cbSrcLength = got > 0 ? (DWORD)got : 0;
+    if (dataSize) memcpy(srcMem, data, dataSize);
+    header.cbSrcLength = dataSize;
     code = MapAcmError(acmStreamConvert(stream, &header, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END));
     used = header.cbDstLengthUsed;
     if (used > outSize + 1024) used = outSize + 1024;
@@ -118,44 +115,17 @@ int OpenWaveContainer(SoundChannelRecord* r) {
     mmioClose(h, 0);
     return e;
   }
-  int code = 0;
-  MMCKINFO riff = {}, fmt = {}, data = {};
-  uint8_t* body = nullptr;
-  uint32_t bodySize = 0;
-  if (mmioDescend(h, &riff, nullptr, 0) != 0 || riff.ckid != FOURCC_RIFF) {
-    code = -10040;
-  } else if (riff.fccType != mmioFOURCC('W', 'A', 'V', 'E')) {
-    code = -10050;
-  } else {
-    fmt.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(h, &fmt, &riff, MMIO_FINDCHUNK) != 0) {
-      code = -10060;
-    } else {
-      // A format body larger than the image is not believed.
-      bodySize = fmt.cksize > r->imageSize ? r->imageSize : fmt.cksize;
-      body = (uint8_t*)calloc(1, bodySize < 18 ? 18 : bodySize);
-      if (!body) code = -10060;
-      else if (bodySize) {
-        // Only what was read counts as the body.
-        LONG got = mmioRead(h, (HPSTR)body, (LONG)bodySize);
-        bodySize = got > 0 ? (uint32_t)got : 0;
-      }
-      mmioAscend(h, &fmt, 0);
-      data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-      if (code == 0 && mmioDescend(h, &data, &riff, MMIO_FINDCHUNK) != 0) code = -10080;
-    }
-  }
-  if (code == 0) {
-    uint16_t tag = (uint16_t)(body[0] | body[1] << 8);
-    if (tag == WAVE_FORMAT_PCM) {
-      code = 1;
-    } else {
-      code = ConvertToPcm(r, h, data, body, bodySize);
-      mmioAscend(h, &data, 0);
-      mmioAscend(h, &riff, 0);
-    }
-  }
-  free(body);
   mmioClose(h, 0);
+  WaveHeader wave;
+  int code = WalkWaveHeader(r->image, r->imageSize, &wave);
+  if (code != 0) return code;
+  if (wave.formatTag == WAVE_FORMAT_PCM) return 1;
+  // The converter reads the body as a WAVEFORMATEX: at least 18 bytes,
+  // zero-padded.
+  uint8_t* body = (uint8_t*)calloc(1, wave.fmtSize < 18 ? 18 : wave.fmtSize);
+  if (!body) return -10060;
+  memcpy(body, wave.fmt, wave.fmtSize);
+  code = ConvertToPcm(r, wave.data, wave.dataSize, body, wave.fmtSize);
+  free(body);
   return code;
 }

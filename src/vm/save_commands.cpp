@@ -251,16 +251,24 @@ int RestoreLayerImage(ObjectNode* node, const char* path, const uint8_t* p, size
     return -1;
   }
   // Sizes and the pixel count are checked against the bytes present before
-  // the old layer is touched.
+  // the old layer is touched. The height is not limited: a save written
+  // elsewhere may hold a layer taller than any image file, and its pixel
+  // count (a 32-bit word) already bounds it.
   uint64_t pixelBytes = (uint64_t)ReadU32(p + 4);
-  if (width < 1 || height < 1 || height > kImageSizeMax || pixelBytes != (uint64_t)width * 4 * (uint64_t)height ||
+  if (width < 1 || height < 1 || pixelBytes != (uint64_t)width * 4 * (uint64_t)height ||
       length - 8 - kLayerRecordSize < pixelBytes) {
     ReportScriptError(108110, 1);
     return -1;
   }
-  uint32_t* buffer = AllocPixelBuffer(nullptr, width, height, nullptr);
-  if (!buffer) return -1;
+  // The buffer rule's spare row and four bytes, whatever the height.
+  uint64_t bytes = pixelBytes + (uint64_t)width * 4 + 4;
+  uint32_t* buffer = bytes <= (uint64_t)SIZE_MAX ? (uint32_t*)malloc((size_t)bytes) : nullptr;
+  if (!buffer) {
+    ReportErrorF(104030, 1, "");
+    return -1;
+  }
   memcpy(buffer, p + 8 + kLayerRecordSize, (size_t)pixelBytes);
+  memset((uint8_t*)buffer + pixelBytes, 0, (size_t)(bytes - pixelBytes));
 
   // The old layer goes the way the delete command takes it: its area is
   // redrawn, and no window root or capture reference keeps the freed node.

@@ -12,7 +12,7 @@ CompiledFileReader g_CompiledFileReader = ReadEngineFile;
 ErrorTextEntry ErrorTextTable[256];
 int g_ErrorTextCount = 0;
 CommandDefinition CommandDefinitions[kCommandSlotCount];
-const char* g_ErrnoTexts[kErrnoTextCount];
+static_assert(kErrnoTextCount == kFileErrorTextCount, "one text per C runtime error number 0..36");
 uint8_t g_KeyCodeTable[kKeyCodeTableSize];
 uint32_t g_VariableTableWord = 0;
 char** g_ScriptFileNames = nullptr;
@@ -123,6 +123,8 @@ static void FreeCommandDefinitions() {
     g_commandArgBlocks[s] = nullptr;
     CommandDefinitions[s] = {};
   }
+  // The error texts point into the buffer that goes now.
+  for (const char*& text : g_ErrnoTexts) text = nullptr;
   free(g_commandData);
   g_commandData = nullptr;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "core/file_error_text.h"
 #include "vm/kzbin_format.h"
 
 // Reads a whole compiled file through the file sources (the inline search
@@ -32,7 +33,6 @@ struct CommandDefinition {
   const uint8_t* argChecks;
 };
 extern CommandDefinition CommandDefinitions[kCommandSlotCount];
-extern const char* g_ErrnoTexts[kErrnoTextCount];
 extern uint8_t g_KeyCodeTable[kKeyCodeTableSize];
 // "" for slots without a definition.
 const char* CommandName(int slot);

@@ -142,8 +142,8 @@ TEST_F(AppendedTest, WriterPatchesBuildSizeAndAppendsHeader) {
 }
 
 TEST_F(AppendedTest, PackIsReadFromTheProgramFile) {
-  WriteRaw("game.exe", Appended());
-  WriteRaw("bg/a.png", Bytes("a loose file that must not win"));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("game.exe", Appended()));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("bg/a.png", Bytes("a loose file that must not win")));
   std::string path = (std::filesystem::path(dir_.path()) / "game.exe").string();
   CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
   g_AppendedBuildSize = 0x400;
@@ -186,7 +186,7 @@ TEST_F(AppendedTest, CheckAppendedDataTable) {
     SCOPED_TRACE(c.what);
     RecordedReports().clear();
     g_ReleaseFlag = g_AppendedDataFlag = g_PackedMode = g_InsideProgramMode = g_ScreenSaverFlag = 0;
-    WriteRaw("game.exe", *c.file);
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("game.exe", *c.file));
     CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
     g_NativeBuildSizeResource = c.buildSize;
     EXPECT_EQ(CheckAppendedData(), c.result);
@@ -223,7 +223,7 @@ TEST_F(AppendedTest, ScreenSaverProgramCarriesThePreviewBeforeThePack) {
   EXPECT_EQ(memcmp(&out[0x410], preview.data(), l), 0);
   EXPECT_EQ(memcmp(&out[0x410 + l], "QPF", 4), 0);
 
-  WriteRaw("saver.exe", out);
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("saver.exe", out));
   std::string path = (std::filesystem::path(dir_.path()) / "saver.exe").string();
   CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
 #ifndef _WIN32
@@ -300,7 +300,7 @@ TEST(ScreenSaverPreview, DamagedBitmapsAreRefused) {
 // A length word that runs past the file's end reads nothing.
 TEST_F(AppendedTest, PreviewLengthPastTheEndReadsNothing) {
   std::vector<uint8_t> out = Appended(0x7FFFFFFF);
-  WriteRaw("saver.exe", out);
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("saver.exe", out));
   std::string path = (std::filesystem::path(dir_.path()) / "saver.exe").string();
   CopySjis(g_ProgramPath, sizeof g_ProgramPath, path.c_str());
   g_AppendedBuildSize = 0x400;

@@ -52,7 +52,7 @@ TEST_F(AtomicFileTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
   g_AtomicFileFaultHook = FailStep;
   for (int step = kAtomicStepCreate; step < kAtomicStepCount; ++step) {
     SCOPED_TRACE(step);
-    WriteRaw("out.bin", Bytes("old"));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("out.bin", Bytes("old")));
     g_failStep = step;
     int error = 0;
     EXPECT_EQ(WriteWholeAtomicFile("out.bin", ".part", fresh.data(), fresh.size(), &error), -1);
@@ -73,7 +73,7 @@ TEST_F(AtomicFileTest, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
 
 TEST_F(AtomicFileTest, TheDataIsFlushedToTheDiskBeforeItReplacesTheTarget) {
   g_AtomicFileFaultHook = RecordStep;
-  WriteRaw("out.bin", Bytes("old"));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("out.bin", Bytes("old")));
   AtomicFile out;
   ASSERT_EQ(OpenAtomicFile(&out, "out.bin", ".part"), 0);
   ASSERT_EQ(WriteAtomicFile(&out, "ab", 2), 0);

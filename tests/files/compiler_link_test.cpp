@@ -91,7 +91,7 @@ TEST_F(CompilerLinkTest, MemoryListServesTheFilesFirst) {
   std::vector<uint8_t> block(CompiledRecordsSize(files));
   ASSERT_TRUE(WriteCompiledRecords(files, block.data(), block.size()));
   ASSERT_EQ(InstallMemoryList(HeapCopy(block), static_cast<uint32_t>(block.size()), 2), 2);
-  WriteRaw("kzbin/kzcfg.qbn", Bytes("the loose copy loses"));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("kzbin/kzcfg.qbn", Bytes("the loose copy loses")));
   std::vector<uint8_t> data;
   EXPECT_EQ(Load("KZBIN\\KZCFG.QBN", &data), kSourceMemoryList);
   EXPECT_EQ(data, std::vector<uint8_t>({1, 2, 3}));

@@ -69,8 +69,8 @@ TEST_F(LocatorTest, SearchOrderTable) {
       g_MemoryList = nullptr;
       g_MemoryListCount = 0;
     }
-    if (c.pack) WritePack("a.qpf", {Entry("data\\x.txt", Bytes("pack"))});
-    if (c.disk) WriteRaw("data/x.txt", Bytes("disk"));
+    if (c.pack) ASSERT_NO_FATAL_FAILURE(WritePack("a.qpf", {Entry("data\\x.txt", Bytes("pack"))}));
+    if (c.disk) ASSERT_NO_FATAL_FAILURE(WriteRaw("data/x.txt", Bytes("disk")));
     ASSERT_EQ(SetUpPacks(), 0);
     g_PackedMode = c.packed;
     g_LooseFilesFirstUnpacked = c.looseUnpacked;
@@ -82,10 +82,10 @@ TEST_F(LocatorTest, SearchOrderTable) {
 }
 
 TEST_F(LocatorTest, ResolveResourceFileTable) {
-  WriteRaw("bg/title.png", Bytes("png"));
-  WriteRaw("bg/title.bmp", Bytes("bmp"));
-  WriteRaw("se/click.wav", Bytes("wav"));
-  WritePack("a.qpf", {Entry("bg\\other.bmp", Bytes("packed bmp"), 0, true, 1)});
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("bg/title.png", Bytes("png")));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("bg/title.bmp", Bytes("bmp")));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("se/click.wav", Bytes("wav")));
+  ASSERT_NO_FATAL_FAILURE(WritePack("a.qpf", {Entry("bg\\other.bmp", Bytes("packed bmp"), 0, true, 1)}));
   ASSERT_EQ(SetUpPacks(), 0);
   // A two-byte character whose second byte is '\' stays whole.
   PutInGroup(0, "\x83\x5C\\a.png", "sjis", 2);
@@ -146,7 +146,7 @@ TEST_F(LocatorTest, ResolveRefusesNamesThatDoNotFit) {
 
 TEST_F(LocatorTest, FolderIsNotALooseFileAndTypeOnlyWhenAsked) {
   std::filesystem::create_directories(std::filesystem::path(dir_.path()) / "img.png");
-  WriteRaw("pic.PNG", Bytes("x"));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("pic.PNG", Bytes("x")));
   LocatedFile located{};
   EXPECT_EQ(LocateFile(&located, "img.png", 1), 0);
   EXPECT_EQ(LocateFile(&located, "pic.PNG", 1), 1);
@@ -174,7 +174,7 @@ TEST_F(LocatorTest, ReadRuleReportsAndLeavesNoData) {
   EXPECT_EQ(RecordedReports()[0].text, std::string("[kzbin\\missing.qbn]ファイルが\n存在しません。"));
   EXPECT_EQ(g_StopFlag, 1);
 
-  WriteRaw("kzbin/ok.qbn", Bytes("fine"));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("kzbin/ok.qbn", Bytes("fine")));
   ASSERT_EQ(ReadEngineFile("kzbin\\ok.qbn", &data, &size), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "fine");
   free(data);
@@ -193,7 +193,7 @@ TEST_F(LocatorTest, MemoryGroupKeepMoveAndEvict) {
   for (int i = 0; i < 514; ++i) {
     char name[32];
     snprintf(name, sizeof name, "f/%03d.bmp", i);
-    WriteRaw(name, Bytes(name));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw(name, Bytes(name)));
   }
   EXPECT_EQ(KeepFileInMemoryGroup(0, 0, "f/000", 0, 0), 0);
   EXPECT_EQ(KeepFileInMemoryGroup(0, 1, "F\\001.BMP", 0, 0), 0);
@@ -238,7 +238,7 @@ TEST_F(LocatorTest, MemoryGroupsAreSafeAcrossThreads) {
   for (int i = 0; i < 8; ++i) {
     char name[32];
     snprintf(name, sizeof name, "t/%d.bmp", i);
-    WriteRaw(name, std::vector<uint8_t>(4096, static_cast<uint8_t>(i)));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw(name, std::vector<uint8_t>(4096, static_cast<uint8_t>(i))));
   }
   std::atomic<bool> stop{false};
   std::atomic<int> loads{0};

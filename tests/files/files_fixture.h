@@ -115,7 +115,7 @@ class FilesTest : public ::testing::Test {
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(BuildPackImage(entries, options, &image, &error)) << error;
-    WriteRaw(relative, image);
+    ASSERT_NO_FATAL_FAILURE(WriteRaw(relative, image));
   }
   void WriteRaw(const std::string& relative, const std::vector<uint8_t>& bytes) {
     std::filesystem::path p = std::filesystem::path(dir_.path()) / relative;

@@ -49,10 +49,10 @@ TEST_F(PackTest, WriterLayoutIsPinned) {
 
 TEST_F(PackTest, StoredAndZlibEntriesLoadByteExactly) {
   std::vector<uint8_t> big = Pattern(70000, 1), small = Pattern(1, 2), odd = Pattern(2049, 3);
-  WritePack("data.qpf", {Entry("bg\\big.bmp", big, 0, true, 1), Entry("bg\\small.png", small, 1, true, 2),
+  ASSERT_NO_FATAL_FAILURE(WritePack("data.qpf", {Entry("bg\\big.bmp", big, 0, true, 1), Entry("bg\\small.png", small, 1, true, 2),
                          Entry("bg\\odd.qcg", odd, 1, false, 8), Entry("text\\empty.txt", {}, 0, true),
-                         Entry("text\\z.txt", big, 1)});
-  WriteRaw("pac/more.qpf", BuildImage({Entry("pac\\inner.ogg", odd, 0, true, 6)}));
+                         Entry("text\\z.txt", big, 1)}));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("pac/more.qpf", BuildImage({Entry("pac\\inner.ogg", odd, 0, true, 6)})));
   ASSERT_EQ(SetUpPacks(), 0);
   EXPECT_EQ(g_PackIndex.packCount, 2);
   struct Case {
@@ -102,7 +102,7 @@ TEST_F(PackTest, OneDamagedBlockIsRepairedTwoAreReported) {
     std::vector<uint8_t> image = BuildImage({Entry("a.bin", content, c.method, c.repair)});
     std::string error;
     ASSERT_TRUE(DamagePackEntryBlocks(&image, "a.bin", c.blocks, &error)) << error;
-    WriteRaw("d.qpf", image);
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("d.qpf", image));
     ASSERT_EQ(SetUpPacks(), 0);
     int loadResult = 99;
     std::vector<uint8_t> data;
@@ -123,7 +123,7 @@ TEST_F(PackTest, OneByteEntryRepairTouchesOnlyThatByte) {
   std::vector<uint8_t> image = BuildImage({Entry("one", {0x42}, 0, true)});
   std::string error;
   ASSERT_TRUE(DamagePackEntryBlocks(&image, "one", {0}, &error));
-  WriteRaw("p.qpf", image);
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("p.qpf", image));
   ASSERT_EQ(SetUpPacks(), 0);
   std::vector<uint8_t> data;
   int r = 9;
@@ -133,10 +133,10 @@ TEST_F(PackTest, OneByteEntryRepairTouchesOnlyThatByte) {
 }
 
 TEST_F(PackTest, UpdatePacksReplaceEarlierEntries) {
-  WritePack("base.qpf", {Entry("v.txt", Bytes("base")), Entry("only.txt", Bytes("base only"))});
-  WritePack("pac/update2.qpf", {Entry("v.txt", Bytes("update2"))});
-  WritePack("update1.qpf", {Entry("v.txt", Bytes("update1")), Entry("u1.txt", Bytes("u1")),
-                            Entry("U1.TXT", Bytes("upper"))});
+  ASSERT_NO_FATAL_FAILURE(WritePack("base.qpf", {Entry("v.txt", Bytes("base")), Entry("only.txt", Bytes("base only"))}));
+  ASSERT_NO_FATAL_FAILURE(WritePack("pac/update2.qpf", {Entry("v.txt", Bytes("update2"))}));
+  ASSERT_NO_FATAL_FAILURE(WritePack("update1.qpf", {Entry("v.txt", Bytes("update1")), Entry("u1.txt", Bytes("u1")),
+                            Entry("U1.TXT", Bytes("upper"))}));
   ASSERT_EQ(SetUpPacks(), 0);
   EXPECT_EQ(g_PackIndex.packCount, 3);
   EXPECT_STREQ(g_PackIndex.packNames[1], ".\\update1.qpf");
@@ -162,8 +162,8 @@ TEST_F(PackTest, LookupsAnswerFromTheIndexKeptAtSetUp) {
                                         Entry("se\\b.ogg", Pattern(90, 2), 1, false, 6), Entry("t\\1", {7}, 0, true)};
   std::vector<PackWriterEntry> second = {Entry("pac\\x.qcg", Pattern(300, 3), 1, true, 8)};
   std::vector<uint8_t> a = BuildImage(first), b = BuildImage(second);
-  WriteRaw("a.qpf", a);
-  WriteRaw("pac/b.qpf", b);
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("a.qpf", a));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("pac/b.qpf", b));
   ASSERT_EQ(SetUpPacks(), 0);
   std::vector<PackImageEntry> parsed[2];
   std::string error;
@@ -189,8 +189,8 @@ TEST_F(PackTest, LookupsAnswerFromTheIndexKeptAtSetUp) {
 }
 
 TEST_F(PackTest, SameNameInTwoOrdinaryPacksFailsSetUp) {
-  WritePack("a.qpf", {Entry("x\\same.txt", Bytes("a"))});
-  WritePack("pac/b.qpf", {Entry("X\\Same.txt", Bytes("b")), Entry("x\\same.txt", Bytes("b"))});
+  ASSERT_NO_FATAL_FAILURE(WritePack("a.qpf", {Entry("x\\same.txt", Bytes("a"))}));
+  ASSERT_NO_FATAL_FAILURE(WritePack("pac/b.qpf", {Entry("X\\Same.txt", Bytes("b")), Entry("x\\same.txt", Bytes("b"))}));
   EXPECT_EQ(SetUpPacks(), -1);
   ASSERT_EQ(Codes(), std::vector<uint32_t>{104150});
   EXPECT_EQ(RecordedReports()[0].text, std::string("パックファイル内のファイル\n[x\\same.txt]が\n重複しています。"));
@@ -204,16 +204,16 @@ TEST_F(PackTest, RegistrationRules) {
   v234.version = 234;
   PackWriterOptions v233;
   v233.version = 233;
-  WritePack("fake.qpf", {Entry("f.txt", Bytes("x"))}, wrongMagic);
+  ASSERT_NO_FATAL_FAILURE(WritePack("fake.qpf", {Entry("f.txt", Bytes("x"))}, wrongMagic));
 #ifdef _WIN32
   const char* oldName = "old.QPF";  // the extension matches in any case; the host folds it
 #else
   const char* oldName = "old.qpf";  // a case-sensitive host cannot open the lower-cased path
 #endif
-  WritePack(oldName, {Entry("kzbin\\KZCFG.QBN", Bytes("cfg"))}, v234);
-  WriteRaw("short.qpf", Bytes("QP"));
-  WritePack("other/skip.qpf", {Entry("s.txt", Bytes("x"))});      // only "pac" is entered
-  WritePack("pac/pac/deep.qpf", {Entry("d.txt", Bytes("x"))});    // and only one level
+  ASSERT_NO_FATAL_FAILURE(WritePack(oldName, {Entry("kzbin\\KZCFG.QBN", Bytes("cfg"))}, v234));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("short.qpf", Bytes("QP")));
+  ASSERT_NO_FATAL_FAILURE(WritePack("other/skip.qpf", {Entry("s.txt", Bytes("x"))}));      // only "pac" is entered
+  ASSERT_NO_FATAL_FAILURE(WritePack("pac/pac/deep.qpf", {Entry("d.txt", Bytes("x"))}));    // and only one level
   ASSERT_EQ(SetUpPacks(), 0) << (RecordedReports().empty() ? "" : SjisToUtf8(RecordedReports()[0].text));
   EXPECT_EQ(g_PackIndex.packCount, 1);
   EXPECT_EQ(g_PackedMode, 1) << "the configuration name matches ignoring case";
@@ -223,7 +223,7 @@ TEST_F(PackTest, RegistrationRules) {
   EXPECT_EQ(LocateFile(&located, "s.txt", 0), 0);
   EXPECT_EQ(LocateFile(&located, "d.txt", 0), 0);
 
-  WritePack(oldName, {Entry("a.txt", Bytes("x"))}, v233);
+  ASSERT_NO_FATAL_FAILURE(WritePack(oldName, {Entry("a.txt", Bytes("x"))}, v233));
   EXPECT_EQ(SetUpPacks(), -1);
   EXPECT_EQ(Codes(), std::vector<uint32_t>{104120});
   EXPECT_EQ(RecordedReports()[0].text, std::string("パックファイル仕様が現在の仕様と一致しません。\n\n[.\\old.qpf]"));
@@ -231,16 +231,16 @@ TEST_F(PackTest, RegistrationRules) {
 
 TEST_F(PackTest, PackAndFileLimits) {
   std::vector<uint8_t> one = BuildImage({Entry("x", Bytes("x"))});
-  for (int i = 0; i < 99; ++i) WriteRaw("p" + std::to_string(i) + ".qpf", one);
+  for (int i = 0; i < 99; ++i) ASSERT_NO_FATAL_FAILURE(WriteRaw("p" + std::to_string(i) + ".qpf", one));
   PackWriterOptions wrongMagic;
   wrongMagic.magic = 0x12345678u;
-  WritePack("zz_fake.qpf", {Entry("f", Bytes("x"))}, wrongMagic);
+  ASSERT_NO_FATAL_FAILURE(WritePack("zz_fake.qpf", {Entry("f", Bytes("x"))}, wrongMagic));
   // 99 packs holding the same name: a duplicate, but the limit is checked
   // first when the 100th arrives; here 99 is fine until the duplicate check.
   EXPECT_EQ(SetUpPacks(), -1);
   EXPECT_EQ(Codes(), std::vector<uint32_t>{104150});
   RecordedReports().clear();
-  WriteRaw("p99.qpf", one);
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("p99.qpf", one));
   EXPECT_EQ(SetUpPacks(), -1);
   EXPECT_EQ(Codes(), std::vector<uint32_t>{104130});
   EXPECT_EQ(RecordedReports()[0].text, std::string("パックファイルを同時に扱えるのは 100 個までです。"));
@@ -313,7 +313,7 @@ TEST_F(PackTest, DamagedFieldsEndInErrors) {
     RecordedReports().clear();
     std::vector<uint8_t> v = good;
     c.damage(v);
-    WriteRaw("bad.qpf", v);
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("bad.qpf", v));
     ASSERT_EQ(SetUpPacks(), c.setUp);
     if (c.setUp != 0) {
       ASSERT_FALSE(RecordedReports().empty());

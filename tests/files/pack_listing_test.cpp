@@ -8,10 +8,10 @@ namespace {
 class PackListingTest : public FilesTest {};
 
 TEST_F(PackListingTest, NineBytePrefixEachNameOnceAndTheLimit) {
-  WritePack("p1.qpf", {Entry("cg\\bg\\001.png", Bytes("a")), Entry("cg\\bg\\002.png", Bytes("b")),
+  ASSERT_NO_FATAL_FAILURE(WritePack("p1.qpf", {Entry("cg\\bg\\001.png", Bytes("a")), Entry("cg\\bg\\002.png", Bytes("b")),
                        Entry("cg\\ev\\001.png", Bytes("c")), Entry("cg", Bytes("d")),
-                       Entry("cg\\bg\\001b.png", Bytes("g"))});
-  WritePack("update1.qpf", {Entry("CG\\BG\\001.png", Bytes("e")), Entry("cg\\bg\\003.png", Bytes("f"))});
+                       Entry("cg\\bg\\001b.png", Bytes("g"))}));
+  ASSERT_NO_FATAL_FAILURE(WritePack("update1.qpf", {Entry("CG\\BG\\001.png", Bytes("e")), Entry("cg\\bg\\003.png", Bytes("f"))}));
   ASSERT_EQ(SetUpPacks(), 0);
   struct Case {
     const char* prefix;
@@ -37,7 +37,7 @@ TEST_F(PackListingTest, NineBytePrefixEachNameOnceAndTheLimit) {
 }
 
 TEST_F(PackListingTest, PackGoneAfterStartUpIsReported) {
-  WritePack("p1.qpf", {Entry("a.txt", Bytes("a"))});
+  ASSERT_NO_FATAL_FAILURE(WritePack("p1.qpf", {Entry("a.txt", Bytes("a"))}));
   ASSERT_EQ(SetUpPacks(), 0);
   std::filesystem::remove(std::filesystem::path(dir_.path()) / "p1.qpf");
   std::vector<std::string> names;

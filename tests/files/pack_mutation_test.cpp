@@ -34,7 +34,7 @@ TEST_F(FilesTest, PackMutationsNeverCrash) {
     }
     ResetPacks();
     RecordedReports().clear();
-    WriteRaw("m.qpf", v);
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("m.qpf", v));
     if (SetUpPacks() != 0) {
       ASSERT_FALSE(RecordedReports().empty()) << "case " << n << ": set-up failed silently";
       ++refusedSetUps;

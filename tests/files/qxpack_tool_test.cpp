@@ -32,13 +32,13 @@ int RunTool(const std::string& args) {
 TEST_F(FilesTest, QxpackToolBuildsPacksTheEngineReads) {
   ASSERT_FALSE(BinaryDir().empty()) << "QX_BINARY_DIR is set by ctest";
   std::vector<uint8_t> a = Pattern(3000, 11), b = Pattern(2500, 12), fresh = Pattern(700, 13);
-  WriteRaw("src/a.bin", a);
-  WriteRaw("src/b.png", b);
-  WriteRaw("src/cfg", Bytes("config"));
-  WriteRaw("upd/BG/New.PNG", fresh);
-  WriteRaw("list.txt", Bytes("src/a.bin\tdata\\a.bin\tstored\n"
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("src/a.bin", a));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("src/b.png", b));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("src/cfg", Bytes("config")));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("upd/BG/New.PNG", fresh));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("list.txt", Bytes("src/a.bin\tdata\\a.bin\tstored\n"
                              "src/b.png\tbg\\b.png\tzlib\n"
-                             "src/cfg\tkzbin\\kzcfg.qbn\tstored\t7\n"));
+                             "src/cfg\tkzbin\\kzcfg.qbn\tstored\t7\n")));
   ASSERT_EQ(RunTool("build game.qpf --list list.txt"), 0);
   ASSERT_EQ(RunTool("build update1.qpf --zlib --no-repair --dir upd"), 0);
   ASSERT_EQ(RunTool("damage game.qpf \"data\\a.bin\" 1"), 0);

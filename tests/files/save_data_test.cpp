@@ -286,7 +286,8 @@ TEST_F(SaveDataTest, DamagedLayerSectionsAreRefusedBeforeTheNodeIsTouched) {
   } cases[] = {
       {"record size", 0, 1600, 108110},        {"pixel count", 4, 25, 108110},
       {"zero width", 8 + 136, 0, 108110},      {"negative height", 8 + 140, 0xFFFFFFFFu, 108110},
-      {"huge height", 8 + 140, 9000, 108110},  {"huge width", 8 + 136, 9000, 100010},
+      {"height past the 32-bit pixel count", 8 + 140, 0x40000000u, 108110},
+      {"huge width", 8 + 136, 9000, 100010},
       {"pixels cut short", std::string::npos, 5, 108110},
   };
   for (const Case& c : cases) {
@@ -345,7 +346,7 @@ TEST_F(SaveDataTest, SlotImageEqualsANewFileAndTheSlotSetRoundTrips) {
   for (uint32_t length : {0xFFFFFF00u, 5u}) {
     std::string bad = m;
     Put32(&bad, entries + 8 * 0 + 0, length);  // slot 0 (holds an image)
-    WriteRaw("save/bad.sd", std::vector<uint8_t>(bad.begin(), bad.end()));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("save/bad.sd", std::vector<uint8_t>(bad.begin(), bad.end())));
     RecordedReports().clear();
     EXPECT_EQ(ReadSectionFromFile("save\\bad.sd", 1024, Names(), &s), -1);
     EXPECT_EQ(Codes(), std::vector<uint32_t>{0});
@@ -386,7 +387,7 @@ TEST_F(SaveDataTest, DamagedFilesGiveTheirNumberedErrors) {
   for (const Case& c : cases) {
     std::string bad = good;
     c.damage(&bad);
-    WriteRaw("save/bad.sd", std::vector<uint8_t>(bad.begin(), bad.end()));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("save/bad.sd", std::vector<uint8_t>(bad.begin(), bad.end())));
     RecordedReports().clear();
     LoadedSection s{};
     EXPECT_EQ(ReadSectionFromFile("save\\bad.sd", c.dno, Names(), &s), -1) << c.what;
@@ -609,7 +610,7 @@ TEST_F(SaveDataTest, AFailedWriteNeverCostsTheOldSave) {
   for (int step = 0; step <= kSaveStepCount; ++step) {
     // A rewrite of DNO 1 and an appended DNO 2, failing at one step.
     RecordedReports().clear();
-    WriteRaw("save/s.sd", std::vector<uint8_t>(old.begin(), old.end()));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("save/s.sd", std::vector<uint8_t>(old.begin(), old.end())));
     g_VariableTable[kInt1].ints[0] = 200 + step;
     ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0);
     ASSERT_EQ(BuildVariableSection(2, kInts, true, 0), 0);
@@ -660,7 +661,7 @@ TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
   } cases[] = {
       {"held by another program",
        [&] {
-         WriteRaw("save/s.sd", Bytes(old));
+         ASSERT_NO_FATAL_FAILURE(WriteRaw("save/s.sd", Bytes(old)));
          g_OpenFaultHook = HeldElsewhere;
        },
        [&] { return File("s.sd") == old; }},
@@ -668,7 +669,7 @@ TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
        [&] {
          fs::remove(at);
          fs::create_directory(at);
-         WriteRaw("save/s.sd/inside", Bytes(old));
+         ASSERT_NO_FATAL_FAILURE(WriteRaw("save/s.sd/inside", Bytes(old)));
        },
        [&] { return fs::is_directory(at) && ReadFileBytes(dir_.Join("save/s.sd/inside")) == old; }},
 #ifndef _WIN32  // no symbolic links for a program under Wine
@@ -699,7 +700,7 @@ TEST_F(SaveDataTest, ASaveThatCannotBeOpenedIsLeftAlone) {
     fs::remove_all(at);
   }
   // Once it can be read again, both of its sections are still there.
-  WriteRaw("save/s.sd", Bytes(old));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("save/s.sd", Bytes(old)));
   ASSERT_EQ(Load("s.sd", 1, kInt1), 0);
   EXPECT_EQ(GetIntElement(kInt1, 0), 100);
   ASSERT_EQ(Load("s.sd", 2, kInts), 0);
@@ -711,7 +712,7 @@ TEST_F(SaveDataTest, ABadOldSectionStopsTheRewriteAndKeepsTheFile) {
   ASSERT_EQ(Write("b.sd"), 0);
   std::string f = File("b.sd");
   Put32(&f, U32(f, 20), 2000);  // DNO word of the second section
-  WriteRaw("save/b.sd", std::vector<uint8_t>(f.begin(), f.end()));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("save/b.sd", std::vector<uint8_t>(f.begin(), f.end())));
   ASSERT_EQ(BuildVariableSection(1, kInt1, true, 0), 0);
   EXPECT_EQ(Write("b.sd"), -1);
   ASSERT_EQ(RecordedReports().size(), 1u);
@@ -752,7 +753,7 @@ TEST_F(SaveDataTest, MutatedFilesNeverCrashTheReader) {
         v[at] = kind == 3 ? (char)rng() : (char)(v[at] ^ (1 << (rng() % 8)));
       }
     }
-    WriteRaw("save/m.sd", std::vector<uint8_t>(v.begin(), v.end()));
+    ASSERT_NO_FATAL_FAILURE(WriteRaw("save/m.sd", std::vector<uint8_t>(v.begin(), v.end())));
     for (int dno = 1; dno <= 4; ++dno) {
       RecordedReports().clear();
       LoadedSection s{};

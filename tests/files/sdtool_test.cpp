@@ -39,7 +39,7 @@ TEST_F(FilesTest, SdtoolListsTheSectionsOfASaveFile) {
 
   std::string cut = ReadFileBytes(dir_.Join("vars.sd"));
   cut.resize(cut.size() - 3);
-  WriteRaw("cut.sd", std::vector<uint8_t>(cut.begin(), cut.end()));
+  ASSERT_NO_FATAL_FAILURE(WriteRaw("cut.sd", std::vector<uint8_t>(cut.begin(), cut.end())));
   EXPECT_NE(RunSdtool("dump cut.sd", "cut.txt"), 0);
   EXPECT_NE(ReadFileBytes(dir_.Join("cut.txt")).find("damaged"), std::string::npos);
 }

@@ -168,7 +168,7 @@ class CgCommandTest : public ::testing::Test {
     ObjectNode* node = MakeLayer(path, 20, 10, colour);
     LayerOf(node)->colourBalance = 0x809080;
     MarkObjectDirty(node);
-    ComposeFrame();
+    ASSERT_NO_FATAL_FAILURE(ComposeFrame());
     ASSERT_NE(LayerOf(node)->filteredCopy, nullptr);
     ASSERT_EQ(LayerOf(node)->pixels, LayerOf(node)->filteredCopy);
   }
@@ -285,7 +285,7 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     SCOPED_TRACE(k.args);
     std::string args = k.args;
     if (args.rfind("layer=", 0) != 0) args = "layer=\"a\"" + (args.empty() ? "" : ", " + args);
-    Run("cg " + args, [] { MakeDispatchLayers(); });
+    ASSERT_NO_FATAL_FAILURE(Run("cg " + args, [] { MakeDispatchLayers(); }));
     EXPECT_EQ(FirstCode(), k.code);
     EXPECT_LE(g_codes.size(), 1u);
     if (k.report) {
@@ -340,11 +340,11 @@ TEST_F(CgCommandTest, TrimAndMarginsThroughTheCommand) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
-    Run(std::string("cg layer=\"a\", ") + k.args, [&] {
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", ") + k.args, [&] {
       LayerImage* a = LayerOf(MakeLayer("W0/a", 20, 10, 0));
       for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) a->ownedBuffer[y * 20 + x] = pixel(x, y);
-    });
+    }));
     EXPECT_TRUE(g_codes.empty());
     bool second = strstr(k.args, "layer1") != nullptr;
     const LayerImage* t = L(second ? "W0/b" : "W0/a");
@@ -363,8 +363,8 @@ TEST_F(CgCommandTest, TrimAndMarginsThroughTheCommand) {
 
 // Layers 1..3 are made before the checks run: blank, z 1, marked dirty.
 TEST_F(CgCommandTest, FurtherLayersAreCreatedBeforeTheChecks) {
-  Run("cg layer=\"a\", layer1=\"b\", layer3=\"d\", number3=-3, brightness=1, p=300",
-      [] { MakeLayer("W0/a", 20, 10, kBlack); });
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", layer3=\"d\", number3=-3, brightness=1, p=300",
+      [] { MakeLayer("W0/a", 20, 10, kBlack); }));
   EXPECT_EQ(FirstCode(), 101000u);
   for (const char* path : {"W0/b", "W0/d.-3"}) {
     SCOPED_TRACE(path);
@@ -383,24 +383,24 @@ TEST_F(CgCommandTest, FurtherLayersAreCreatedBeforeTheChecks) {
 }
 
 TEST_F(CgCommandTest, MissingLayerZeroDoesNothing) {
-  Run("cg layer=\"none\", layer1=\"b\", brightness=1, p=999");
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"none\", layer1=\"b\", brightness=1, p=999"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(Node("W0/none"), nullptr);
   EXPECT_EQ(Node("W0/b"), nullptr);
 }
 
 TEST_F(CgCommandTest, GroupAsFurtherLayerIsRefused) {
-  Run("cg layer=\"a\", layer1=\"g/\", noop=1", [] { MakeLayer("W0/a", 20, 10, kBlack); });
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"g/\", noop=1", [] { MakeLayer("W0/a", 20, 10, kBlack); }));
   EXPECT_EQ(FirstCode(), 101291u);
 }
 
 // Text of two double-byte characters in slot 3: two cells side by side at
 // the pen, the layer dirty over them, and slot 0 current afterwards.
 TEST_F(CgCommandTest, TextIsDrawnIntoTheLayer) {
-  Run("cg layer=\"a\", font=3, drawtext=1, text=\"あい\", x0=2, y0=3", [] {
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", font=3, drawtext=1, text=\"あい\", x0=2, y0=3", [] {
     MakeLayer("W0/a", 20, 10, kBlack);
     UseFakeFonts();
-  });
+  }));
   EXPECT_TRUE(g_codes.empty());
   ASSERT_EQ(g_drawnLengths, (std::vector<int>{2, 2}));
   const LayerImage* r = L("W0/a");
@@ -420,13 +420,13 @@ TEST_F(CgCommandTest, TextIsDrawnIntoTheLayer) {
 // into the layer's image, and the next frame, which filters the image
 // afresh, shows them (white stays white under the filter).
 TEST_F(CgCommandTest, TextOnAFilteredLayerOutlivesTheFrame) {
-  Run("cg layer=\"a\", font=3, drawtext=1, text=\"A\", x0=2, y0=3", [] {
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", font=3, drawtext=1, text=\"A\", x0=2, y0=3", [] {
     MakeFilteredLayer("W0/a", kBlack);
     UseFakeFonts();
-  });
+  }));
   EXPECT_TRUE(g_codes.empty());
   ++g_FrameCounter;
-  ComposeFrame();
+  ASSERT_NO_FATAL_FAILURE(ComposeFrame());
   const LayerImage* a = L("W0/a");
   EXPECT_EQ(a->ownedBuffer[3 * 20 + 2], kWhite);
   EXPECT_EQ(a->ownedBuffer[3 * 20 + 3], kBlack);
@@ -462,10 +462,10 @@ TEST_F(CgCommandTest, FilteredLayerOperationsReadDrawnPixelsOrTheImage) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
-    Run(std::string(k.first) + "cg layer=\"a\", layer1=\"b\", " + k.args, [] {
+    ASSERT_NO_FATAL_FAILURE(Run(std::string(k.first) + "cg layer=\"a\", layer1=\"b\", " + k.args, [] {
       MakeLayer("W0/b", 20, 10, kWhite);
       MakeFilteredLayer("W0/a", kBlack);
-    });
+    }));
     EXPECT_TRUE(g_codes.empty());
     const LayerImage* b = L("W0/b");
     ASSERT_EQ(b->width, 20);
@@ -498,10 +498,10 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
-    Run(std::string("cg layer=\"a\", font=3, drawtext=1, text=\"A\", ") + k.args, [] {
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", font=3, drawtext=1, text=\"A\", ") + k.args, [] {
       MakeLayer("W0/a", 20, 10, kBlack);
       UseFakeFonts();
-    });
+    }));
     EXPECT_EQ(FirstCode(), k.code);
     const LayerImage* r = L("W0/a");
     std::vector<int> inked;
@@ -518,13 +518,13 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
 // The text row goes on testing: an operation after it still runs, and the
 // slot set by the font row stays then.
 TEST_F(CgCommandTest, TextThenSwap) {
-  Run("cg layer=\"a\", layer1=\"b\", font=3, drawtext=1, text=\"A\", swap=1", [] {
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", font=3, drawtext=1, text=\"A\", swap=1", [] {
     ObjectNode* a = MakeLayer("W0/a", 20, 10, kBlack, 5);
     ObjectNode* b = MakeLayer("W0/b", 8, 8, 0xFF00FF00u, 7);
     LayerOf(a)->x = 11;
     LayerOf(b)->x = 22;
     UseFakeFonts();
-  });
+  }));
   EXPECT_TRUE(g_codes.empty());
   // The names are exchanged: "a" is now the green layer at a's old place.
   const LayerImage* a = L("W0/a");
@@ -561,7 +561,7 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
     for (const Placement& at : placements) {
       SCOPED_TRACE(std::string(op.key) + " " + std::to_string(at.x) + "," + std::to_string(at.y) + " opacity " +
                    std::to_string(op.opacity0));
-      Run(std::string("cg layer=\"a\", layer1=\"b\", ") + op.key + "=1, x0=" + std::to_string(at.x) +
+      ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", layer1=\"b\", ") + op.key + "=1, x0=" + std::to_string(at.x) +
               ", y0=" + std::to_string(at.y),
           [&] {
             LayerImage* a = LayerOf(MakeLayer("W0/a", 5, 4, 0));
@@ -573,7 +573,7 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
             a->opacity = (int16_t)op.opacity0;
             b->opacity = (int16_t)op.opacity1;
             b->hasTransparency = 0;
-          });
+          }));
       EXPECT_TRUE(g_codes.empty());
       const LayerImage* b = L("W0/b");
       bool over = std::string(op.key) == "over";
@@ -603,11 +603,11 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
 // A second layer that was just created, or one with a size but no pixel
 // buffer, is left alone rather than written through null.
 TEST_F(CgCommandTest, DrawingOverLayersWithoutPixels) {
-  Run("cg layer=\"a\", layer1=\"b\", over=1\ncg layer=\"a\", layer1=\"c\", overboth=1", [] {
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", over=1\ncg layer=\"a\", layer1=\"c\", overboth=1", [] {
     MakeLayer("W0/a", 3, 3, 0xFF123456u);
     LayerImage* c = AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/c", 0, 3));
     c->width = c->height = c->bufferWidth = c->bufferHeight = 3;
-  });
+  }));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(L("W0/b")->ownedBuffer, nullptr);
   EXPECT_EQ(L("W0/c")->ownedBuffer, nullptr);

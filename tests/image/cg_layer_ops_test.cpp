@@ -117,14 +117,14 @@ TEST_F(CgLayerOpsTest, CrossFadeFollowsTheFormula) {
         LayerOf(c)->hasTransparency = 0;
         EXPECT_EQ(CompositeLayerMasked(a, b, c, at.x, at.y, 0, 0, share.p, 2), 0);
         int sw = s.w, sh = s.h;
-        ExpectImage(c, 8, 7, [&](int x, int y) {
+        ASSERT_NO_FATAL_FAILURE(ExpectImage(c, 8, 7, [&](int x, int y) {
           int sx = x - at.x, sy = y - at.y;
           bool read = sx >= 0 && sy >= 0 && sx < 6 && sy < 5 && sx < sw && sy < sh;
           return read ? Fade(Source(sx, sy), Second(sx, sy), share.f) : Under(x, y);
-        });
+        }));
         EXPECT_EQ(LayerOf(c)->hasTransparency, 1);
-        ExpectImage(a, 6, 5, Source);
-        ExpectImage(b, s.w, s.h, Second);
+        ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 6, 5, Source));
+        ASSERT_NO_FATAL_FAILURE(ExpectImage(b, s.w, s.h, Second));
         DestroyObjectTrees();
         ASSERT_EQ(CreateStandingNodes(), 0);
       }
@@ -141,11 +141,11 @@ TEST_F(CgLayerOpsTest, CrossFadeNeedsAllThreeImages) {
     ObjectNode* c = m == kNoLayer2 ? nullptr : (m == kBlank2 ? BlankLayer("W0/c") : MakeLayer("W0/c", 8, 7, Under));
     EXPECT_EQ(CompositeLayerMasked(a, b, c, 0, 0, 0, 0, 200, c ? 2 : 1), 0);
     if (m == kBlank1) {
-      ExpectImage(c, 8, 7, Under);
+      ASSERT_NO_FATAL_FAILURE(ExpectImage(c, 8, 7, Under));
     } else if (m == kBlank2) {
       EXPECT_EQ(LayerOf(c)->ownedBuffer, nullptr);
     }
-    if (m != kBlank0) ExpectImage(a, 6, 5, Source);
+    if (m != kBlank0) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 6, 5, Source));
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
@@ -170,15 +170,15 @@ TEST_F(CgLayerOpsTest, ComparisonMasks) {
       LayerOf(b)->hasTransparency = 0;
       auto mask = differ ? MaskDifferentPixels : MaskEqualPixels;
       EXPECT_EQ(mask(a, b, at.x, at.y, 0, 0, 0, 1), 0);
-      ExpectImage(b, 7, 6, [&](int x, int y) {
+      ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 7, 6, [&](int x, int y) {
         int sx = x - at.x, sy = y - at.y;
         if (sx < 0 || sy < 0 || sx >= 5 || sy >= 4) return Under(x, y);
         bool same = before(x, y) == Source(sx, sy);
         if (differ) return same ? 0u : Source(sx, sy);
         return same ? Source(sx, sy) : 0u;
-      });
+      }));
       EXPECT_EQ(LayerOf(b)->hasTransparency, 1);
-      ExpectImage(a, 5, 4, Source);
+      ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 5, 4, Source));
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
     }
@@ -189,9 +189,9 @@ TEST_F(CgLayerOpsTest, ComparisonOfIdenticalLayers) {
   ObjectNode* b = MakeLayer("W0/b", 5, 4, Source);
   ObjectNode* c = MakeLayer("W0/c", 5, 4, Source);
   EXPECT_EQ(MaskDifferentPixels(a, b, 0, 0, 4, 3, 0, 1), 0);
-  ExpectImage(b, 5, 4, [](int, int) { return 0u; });
+  ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 5, 4, [](int, int) { return 0u; }));
   EXPECT_EQ(MaskEqualPixels(a, c, 0, 0, 4, 3, 0, 1), 0);
-  ExpectImage(c, 5, 4, Source);
+  ASSERT_NO_FATAL_FAILURE(ExpectImage(c, 5, 4, Source));
   // A second layer without pixels is left as it is.
   ObjectNode* d = BlankLayer("W0/d");
   EXPECT_EQ(MaskDifferentPixels(a, d, 0, 0, 4, 3, 0, 1), 0);
@@ -230,9 +230,9 @@ TEST_F(CgLayerOpsTest, AutoTrim) {
       LayerOf(a)->hasTransparency = 1;
       ObjectNode* b = second ? BlankLayer("W0/b") : nullptr;
       EXPECT_EQ(AutoTrimLayer(a, b, second ? 1 : 0, k.mask, k.threshold), 0);
-      ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) { return Boxed(x + k.left, y + k.top); });
+      ASSERT_NO_FATAL_FAILURE(ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) { return Boxed(x + k.left, y + k.top); }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, 1);
-      if (second) ExpectImage(a, 100, 100, Boxed);
+      if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 100, 100, Boxed));
       EXPECT_TRUE(g_codes.empty());
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
@@ -251,9 +251,9 @@ TEST_F(CgLayerOpsTest, AutoTrimWithNothingAboveTheThreshold) {
     const uint32_t* buffer = LayerOf(a)->ownedBuffer;
     EXPECT_EQ(AutoTrimLayer(a, nullptr, 0, mask, 5), 0);
     EXPECT_EQ(LayerOf(a)->ownedBuffer, buffer);
-    ExpectImage(a, 100, 100, Faint);
+    ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 100, 100, Faint));
     EXPECT_EQ(AutoTrimLayer(a, b, 1, mask, 5), 0);
-    ExpectImage(b, 3, 2, Under);
+    ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 3, 2, Under));
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
@@ -261,7 +261,7 @@ TEST_F(CgLayerOpsTest, AutoTrimWithNothingAboveTheThreshold) {
   ObjectNode* a = MakeLayer("W0/a", 100, 100, Faint);
   ObjectNode* b = BlankLayer("W0/b");
   EXPECT_EQ(AutoTrimLayer(a, b, 1, 0, 5), 0);
-  ExpectImage(b, 100, 100, Faint);
+  ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 100, 100, Faint));
 }
 
 // A layer 1 of exactly the trimmed size is written in place; another size
@@ -275,7 +275,7 @@ TEST_F(CgLayerOpsTest, AutoTrimIntoAnExistingLayer) {
     LayerOf(b)->hasTransparency = 1;
     const uint32_t* old = LayerOf(b)->ownedBuffer;
     EXPECT_EQ(AutoTrimLayer(a, b, 1, 15, 5), 0);
-    ExpectImage(b, 20, 20, [](int x, int y) { return Boxed(x + 10, y + 20); });
+    ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 20, 20, [](int x, int y) { return Boxed(x + 10, y + 20); }));
     if (side == 20) {
       EXPECT_EQ(LayerOf(b)->ownedBuffer, old);
     }
@@ -288,7 +288,7 @@ TEST_F(CgLayerOpsTest, AutoTrimIntoAnExistingLayer) {
   ObjectNode* b = MakeLayer("W0/b", 3, 2, Under);
   EXPECT_EQ(AutoTrimLayer(a, b, 1, 15, 0), 0);
   EXPECT_EQ(AutoTrimLayer(a, nullptr, 0, 15, 0), 0);
-  ExpectImage(b, 3, 2, Under);
+  ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 3, 2, Under));
   EXPECT_EQ(LayerOf(a)->ownedBuffer, nullptr);
 }
 
@@ -318,12 +318,12 @@ TEST_F(CgLayerOpsTest, Margins) {
       LayerOf(a)->hasTransparency = 0;
       ObjectNode* b = second ? BlankLayer("W0/b") : nullptr;
       EXPECT_EQ(ResizeCanvasMargins(a, b, second ? 1 : 0, k.left, k.right, k.top, k.bottom), 0);
-      ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) {
+      ASSERT_NO_FATAL_FAILURE(ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) {
         int sx = x - (int)k.left, sy = y - (int)k.top;
         return sx >= 0 && sy >= 0 && sx < 10 && sy < 10 ? Source(sx, sy) : kTransparentPixel;
-      });
+      }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, k.transparency);
-      if (second) ExpectImage(a, 10, 10, Source);
+      if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source));
       EXPECT_TRUE(g_codes.empty());
       EXPECT_TRUE(g_messages.empty());
       DestroyObjectTrees();
@@ -359,7 +359,7 @@ TEST_F(CgLayerOpsTest, MarginsRefused) {
     const uint32_t* buffer = LayerOf(a)->ownedBuffer;
     EXPECT_EQ(ResizeCanvasMargins(a, nullptr, 0, k.left, k.right, k.top, k.bottom), -1);
     EXPECT_EQ(LayerOf(a)->ownedBuffer, buffer);
-    ExpectImage(a, 10, 10, Source);
+    ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source));
     EXPECT_EQ(g_codes, k.code ? std::vector<uint32_t>{k.code} : std::vector<uint32_t>{});
     ASSERT_EQ(g_messages.size(), 1u);
     if (k.message) {

@@ -109,7 +109,7 @@ TEST_F(CgResizeRowsTest, RowsSelectMethodAreaAndTarget) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
-    Run(k.args);
+    ASSERT_NO_FATAL_FAILURE(Run(k.args));
     EXPECT_TRUE(g_codes.empty());
     const LayerImage* t = LayerOf(FindObjectByPath(g_LayerTree, k.target, 0));
     ASSERT_NE(t, nullptr);

@@ -121,8 +121,8 @@ TEST_F(FileCommandTest, ALayerIsSavedUnderTheNameOfItsFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Run(std::string("cmd 20 ; ") + c.args + " ; 10 s : \"pic\" ; 11 i : 3 ; 9 i : 100",
-        [] { MakeLayer("W0/pic.3", 6, 5); });
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; ") + c.args + " ; 10 s : \"pic\" ; 11 i : 3 ; 9 i : 100",
+        [] { MakeLayer("W0/pic.3", 6, 5); }));
     EXPECT_TRUE(g_codes.empty());
     ASSERT_TRUE(IsFile(c.file));
     std::string bytes = ReadFileBytes(c.file);
@@ -149,7 +149,7 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
   } png[] = {{"", 1}, {" ; 9 i : 12", 3}, {" ; 9 i : -4", 0}, {" ; 9 i : 6", 2}};
   for (const auto& c : png) {
     SCOPED_TRACE(c.quality);
-    Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\"") + c.quality, [] { MakeLayer("W0/pic", 40, 30); });
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\"") + c.quality, [] { MakeLayer("W0/pic", 40, 30); }));
     std::string f = ReadFileBytes("q.png");
     size_t at = f.find("IDAT");
     ASSERT_NE(at, std::string::npos);
@@ -161,8 +161,8 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
   } jpeg[] = {{"", 90}, {" ; 9 i : 0", 1}, {" ; 9 i : 150", 100}, {" ; 9 i : 37", 37}};
   for (const auto& c : jpeg) {
     SCOPED_TRACE(c.quality);
-    Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\" ; 14 i : 1") + c.quality,
-        [] { MakeLayer("W0/pic", 40, 30); });
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\" ; 14 i : 1") + c.quality,
+        [] { MakeLayer("W0/pic", 40, 30); }));
     uint8_t* expected;
     size_t size;
     ASSERT_EQ(EncodeJpegImage(LayerOf(FindObjectByPath(g_LayerTree, "W0/pic", 0)), c.effective, &expected, &size), 0);
@@ -172,7 +172,7 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
 }
 
 TEST_F(FileCommandTest, AMissingLayerIsReportedAndEndsTheTurn) {
-  Run("cmd 20 ; 0 s : \"x\" ; 10 s : \"none\" ; 12 i : 1\nlet v1000[0] = 5");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"x\" ; 10 s : \"none\" ; 12 i : 1\nlet v1000[0] = 5"));
   EXPECT_EQ(g_codes, std::vector<uint32_t>{101250});
   EXPECT_NE(I(0), 5);
   EXPECT_FALSE(IsFile("x.bmp"));
@@ -180,13 +180,13 @@ TEST_F(FileCommandTest, AMissingLayerIsReportedAndEndsTheTurn) {
 
 TEST_F(FileCommandTest, FolderTreesCopyAndDelete) {
   ASSERT_TRUE(WriteFileBytes(dir_.Join("src.txt"), "data"));
-  Run("cmd 20 ; 2 s : \"save/Data\" ; 3 i : 1\n"
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 2 s : \"save/Data\" ; 3 i : 1\n"
       "cmd 20 ; 0 s : \"SRC.txt\" ; 1 s : \"save/data/Copy.txt\" ; 4 i : 1\n"
       "cmd 20 ; 2 s : \"keep/\" ; 3 i : 1\n"
       "cmd 20 ; 2 s : \"gone\\\\\" ; 3 i : 1\n"
       "cmd 20 ; 0 s : \"src.txt\" ; 2 s : \"gone\" ; 5 i : 1\n"
       // A folder that is not empty stays.
-      "cmd 20 ; 2 s : \"save\" ; 5 i : 1\n");
+      "cmd 20 ; 2 s : \"save\" ; 5 i : 1\n"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_TRUE(IsFolder("save/data"));
   EXPECT_EQ(ReadFileBytes(dir_.Join("save/data/copy.txt")), "data");
@@ -233,17 +233,17 @@ TEST_F(FileCommandTest, FileInfoAnswersExistsAndSize) {
   std::string body;
   int k = 0;
   for (const Query& q : queries) body += "cmd 21 ; " + std::string(q.args) + " ; 7 s : v1000[" + std::to_string(k++) + "]\n";
-  Run(body);
+  ASSERT_NO_FATAL_FAILURE(Run(body));
   EXPECT_TRUE(g_codes.empty());
   for (k = 0; k < (int)(sizeof queries / sizeof queries[0]); ++k) EXPECT_EQ(I(k), queries[k].expected) << queries[k].args;
 }
 
 TEST_F(FileCommandTest, FileInfoAnswersGoByTheVariableType) {
   ASSERT_TRUE(WriteFileBytes(dir_.Join("f.bin"), "12345"));
-  Run("cmd 21 ; 1 s : \"f.bin\" ; 5 i : 1 ; 7 s : v1002[1]\n"
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 21 ; 1 s : \"f.bin\" ; 5 i : 1 ; 7 s : v1002[1]\n"
       "cmd 21 ; 0 s : \"f.bin\" ; 6 i : 1 ; 7 s : v1001[0]\n"
       "cmd 21 ; 0 s : \"f.bin\" ; 6 i : 1 ; 7 s : v1000[2]\n"
-      "cmd 21 ; 1 s : \"f.bin\" ; 4 i : 1 ; 7 s : v1001[1]\n");
+      "cmd 21 ; 1 s : \"f.bin\" ; 4 i : 1 ; 7 s : v1001[1]\n"));
   EXPECT_EQ(GetDoubleElement(1002, 1), 5.0);
   EXPECT_STREQ(GetStringElement(1001, 0), "");
   EXPECT_EQ(I(2), 0);
@@ -253,20 +253,20 @@ TEST_F(FileCommandTest, FileInfoAnswersGoByTheVariableType) {
 
 TEST_F(FileCommandTest, MemoryGroupKeepsTheFileAndRefusesOtherNumbers) {
   ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.png"), "png bytes"));
-  Run("cmd 20 ; 0 s : \"PIC\" ; 16 i : 2");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"PIC\" ; 16 i : 2"));
   EXPECT_TRUE(g_codes.empty());
   ASSERT_EQ(g_MemoryGroups[1].count, 1);
   EXPECT_STREQ(g_MemoryGroups[1].names[0], "pic.png");
   EXPECT_EQ(std::string((const char*)g_MemoryGroups[1].data[0], g_MemoryGroups[1].sizes[0]), "png bytes");
   for (int n : {0, 5}) {
-    Run("cmd 20 ; 0 s : \"pic\" ; 16 i : " + std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"pic\" ; 16 i : " + std::to_string(n)));
     EXPECT_EQ(g_codes, std::vector<uint32_t>{101000}) << n;
   }
 }
 
 TEST_F(FileCommandTest, AFullMemoryGroupDropsItsOldestEntry) {
   ASSERT_TRUE(WriteFileBytes(dir_.Join("new.png"), "new"));
-  Run("cmd 20 ; 0 s : \"new\" ; 16 i : 1", [] {
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"new\" ; 16 i : 1", [] {
     MemoryGroup& g = g_MemoryGroups[0];
     for (int i = 0; i < kMemoryGroupKeepMax; ++i) {
       g.names[i] = (char*)calloc(kMemoryGroupNameSize, 1);
@@ -275,7 +275,7 @@ TEST_F(FileCommandTest, AFullMemoryGroupDropsItsOldestEntry) {
       g.sizes[i] = 1;
     }
     g.count = kMemoryGroupKeepMax;
-  });
+  }));
   MemoryGroup& g = g_MemoryGroups[0];
   ASSERT_EQ(g.count, kMemoryGroupKeepMax);
   EXPECT_STREQ(g.names[0], "old1.png");

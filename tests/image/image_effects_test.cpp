@@ -746,7 +746,7 @@ TEST_F(EffectCommandTest, ArgumentsReachTheEffect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Run(std::string("cg layer=\"a\", ") + c.args);
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", ") + c.args));
     EXPECT_TRUE(g_codes.empty());
     const LayerImage* r = LayerOf(FindObjectByPath(g_LayerTree, c.layer, 0));
     ASSERT_NE(r, nullptr);

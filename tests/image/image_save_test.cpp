@@ -104,7 +104,7 @@ class ImageSaveTest : public ImageTest {
 };
 
 TEST_F(ImageSaveTest, BmpHasTheExactHeaderAndBottomRowFirst) {
-  Fill(3, 2, [](int x, int y) { return 0x80000000u | (uint32_t)(x + 1) << 16 | (uint32_t)(y + 1) << 8 | 0x10u * (x + 1); });
+  ASSERT_NO_FATAL_FAILURE(Fill(3, 2, [](int x, int y) { return 0x80000000u | (uint32_t)(x + 1) << 16 | (uint32_t)(y + 1) << 8 | 0x10u * (x + 1); }));
   ASSERT_EQ(SaveBmpImage(record_, Path("a.bmp").c_str(), 0), 0);
   std::string f = ReadFileBytes(Path("a.bmp"));
   ASSERT_EQ(f.size(), 78u);
@@ -150,7 +150,7 @@ TEST_F(ImageSaveTest, EveryFormatReadsBackWithTheSamePixels) {
       {"webp 90", SaveWebpImage, 90, 1, true, 24, "WEBP", DecodeWebpImage},
   };
   const int w = 13, h = 7;
-  Fill(w, h, Pattern);
+  ASSERT_NO_FATAL_FAILURE(Fill(w, h, Pattern));
   std::vector<uint32_t> source = Pixels();
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,7 +224,7 @@ TEST_F(ImageSaveTest, NoMemoryAtAnyAllocationFailsAndLeavesNoFile) {
       {"webp", SaveWebpImage, 90, -1},
   };
   // Big enough that the JPEG output outgrows its first buffer.
-  Fill(300, 200, [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 7919 + y * 104729) * 2654435761u >> 8); });
+  ASSERT_NO_FATAL_FAILURE(Fill(300, 200, [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 7919 + y * 104729) * 2654435761u >> 8); }));
   g_ImageWriterAlloc = CountingAlloc;
   for (const Writer& c : writers) {
     SCOPED_TRACE(c.what);
@@ -259,7 +259,7 @@ TEST_F(ImageSaveTest, NoMemoryAtAnyAllocationFailsAndLeavesNoFile) {
 }
 
 TEST_F(ImageSaveTest, JpegErrorAfterStartFreesEverythingAndReturnsMinusTwo) {
-  Fill(300, 200, [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 7919 + y * 104729) * 2654435761u >> 8); });
+  ASSERT_NO_FATAL_FAILURE(Fill(300, 200, [](int x, int y) { return 0xFF000000u | (uint32_t)((x * 7919 + y * 104729) * 2654435761u >> 8); }));
   g_ImageWriterAlloc = CountingAlloc;
   // The first two allocations are the encoder's block and its row; the
   // third is libjpeg's output buffer, so its failure is a libjpeg error.
@@ -281,7 +281,7 @@ TEST_F(ImageSaveTest, WebpOutputBufferFollowsTheSizeRule) {
   for (const auto& c : cases) {
     ReleaseLayerRecord(record_);
     record_ = NewRecord();
-    Fill(c.w, c.h, Pattern);
+    ASSERT_NO_FATAL_FAILURE(Fill(c.w, c.h, Pattern));
     g_allocSizes.clear();
     g_allocCalls = 0;
     g_failAt = 1;
@@ -308,7 +308,7 @@ TEST_F(ImageSaveTest, AFileFailingAtAnyStepLeavesTheOldFileAndNoPart) {
       {"x.png", SavePngImage, 5, "[SavePNG] File Create Error.\r\n\r\n"},
       {"x.webp", SaveWebpImage, 90, "[SaveWEBP] File Create Error.\r\n\r\n"},
   };
-  Fill(5, 4, Pattern);
+  ASSERT_NO_FATAL_FAILURE(Fill(5, 4, Pattern));
   g_ImageFileFaultHook = FaultAt;
   for (const Writer& c : writers) {
     std::string path = Path(c.name);
@@ -332,7 +332,7 @@ TEST_F(ImageSaveTest, AFileFailingAtAnyStepLeavesTheOldFileAndNoPart) {
 }
 
 TEST_F(ImageSaveTest, MissingEncodersAndUnusableRecordsFail) {
-  Fill(4, 4, Pattern);
+  ASSERT_NO_FATAL_FAILURE(Fill(4, 4, Pattern));
   KzPngSaveFn png = g_KzPngSave;
   KzWebpEncodeFn webp = g_KzWebpEncode;
   g_KzPngSave = nullptr;
@@ -361,7 +361,7 @@ int QX_STDCALL PngStops(FILE* f, const uint32_t*, int32_t, int32_t, int32_t, int
 }
 
 TEST_F(ImageSaveTest, WhatTheLibrariesAnswerDecidesTheResult) {
-  Fill(4, 4, Pattern);
+  ASSERT_NO_FATAL_FAILURE(Fill(4, 4, Pattern));
   KzPngSaveFn png = g_KzPngSave;
   KzWebpEncodeFn webp = g_KzWebpEncode;
   const struct {

@@ -158,7 +158,7 @@ class ImageSetTest : public ::testing::Test {
     g_codes.clear();
   }
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
-    Start(body);
+    ASSERT_NO_FATAL_FAILURE(Start(body));
     if (before) before();
     for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) RunPasses(1);
     ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
@@ -218,7 +218,7 @@ TEST_F(ImageSetTest, EveryFrameShowsItsPixelsAndMask) {
     if (f.mask == kZero) fr.mask = EncodeFrameMask(std::vector<uint32_t>(p.size(), 0x00FFFFFFu), f.w, f.h, 85);
     set.frames.push_back(fr);
   }
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* n = MakeLayer("W0/s", 2, 2);
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   // Each in turn, then a few again out of order: the kept decompressor
@@ -259,7 +259,7 @@ TEST_F(ImageSetTest, FrameNumbersAreClampedAndMaskFlagZeroIsOpaque) {
     int64_t asked;
     int shown;
   } cases[] = {{-5, 0}, {0, 0}, {4, 4}, {9, 9}, {10, 9}, {1000, 9}, {INT64_MIN, 0}, {INT64_MAX, 9}};
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* n = MakeLayer("W0/s", 1, 1);
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   for (const Case& c : cases) {
@@ -289,7 +289,7 @@ TEST_F(ImageSetTest, ABrokenFrameDoesNotStopTheNextOne) {
   set.frames[2].colour = cut;
   set.frames[2].mask.clear();
 
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* n = MakeLayer("W0/s", 1, 1);
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   ShowImageSetFrame(n, 0);
@@ -350,7 +350,7 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
          PutU32(b, 32 + 8 * n, 0x20u);
        }},
   };
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* node = MakeLayer("W0/s", 1, 1);
   ImageSetFile old;
   old.frames = {Frame(3, 3, 9, false)};
@@ -385,7 +385,7 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
 TEST_F(ImageSetTest, AFrameAboveTheSizeLimitIsRefused) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false), {MakeJpeg(1, kImageSizeMax + 1, 1), Bytes()}, Frame(4, 4, 2, false)};
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* n = MakeLayer("W0/s", 1, 1);
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   ShowImageSetFrame(n, 0);
@@ -401,7 +401,7 @@ TEST_F(ImageSetTest, AFrameAboveTheSizeLimitIsRefused) {
 TEST_F(ImageSetTest, AFailedDescriptorAllocationFreesTheDataAndFails) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false)};
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* n = MakeLayer("W0/s", 1, 1);
   g_ImageSetAllocate = [](size_t, size_t) -> void* { return nullptr; };
   // The data would leak here without the free (the leak checker of the
@@ -434,10 +434,10 @@ cmd 110 ; 0 s : "s" ; 1 i : 2
 cmd 111 ; 0 s : "s.2" ; 2 s : v1000[7] ; 3 i : 0
 cmd 109 ; 0 s : "s.2" ; 3 i : 1
 cmd 109 ; 0 s : "s.2" ; 2 s : "ANIM/first.qis")";
-  Run(body, [&] {
+  ASSERT_NO_FATAL_FAILURE(Run(body, [&] {
     Keep("anim\\first.qis", WriteImageSet(first));
     Keep("anim\\second.qis", WriteImageSet(second));
-  });
+  }));
   EXPECT_EQ(g_codes, std::vector<uint32_t>{});
   EXPECT_EQ(GetIntElement(1000, 0), 3);
   EXPECT_EQ(GetIntElement(1000, 1), 11);  // the first present query answers
@@ -482,7 +482,7 @@ TEST_F(ImageSetTest, CommandFailuresGiveTheirCodes) {
     ShutdownScriptVM();
     DestroyObjectTrees();
     ResetReports();
-    Run(std::string("layer name=\"s\", file=\"\", z=1\n") + c.line);
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("layer name=\"s\", file=\"\", z=1\n") + c.line));
     EXPECT_EQ(g_codes, c.codes);
   }
 }
@@ -493,7 +493,7 @@ TEST_F(ImageSetTest, CommandFailuresGiveTheirCodes) {
 TEST_F(ImageSetTest, TheSetGoesWithItsRecord) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false)};
-  Start("");
+  ASSERT_NO_FATAL_FAILURE(Start(""));
   ObjectNode* a = MakeLayer("W0/a", 1, 1);
   ObjectNode* b = CreateObjectNode(g_LayerTree, "W0/b", 0, 2);
   ShareLayerRecord(b, LayerOf(a));

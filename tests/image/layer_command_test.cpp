@@ -127,7 +127,7 @@ class LayerCommandTest : public ::testing::Test {
   }
   // Runs until the script exits or a fatal report stops it.
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
-    Start(body, before);
+    ASSERT_NO_FATAL_FAILURE(Start(body, before));
     for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
       ++g_FrameCounter;
       RunPasses(1);
@@ -197,7 +197,7 @@ TEST_F(LayerCommandTest, EveryNumericArgumentWithEachOperator) {
       body += "layer name=\"" + layer + "_0\", " + a.name + "=" + std::to_string(a.start) + "\n";
       body += "layer name=\"" + layer + "_0\", " + a.name + "/=0\n";
     }
-  Run(body);
+  ASSERT_NO_FATAL_FAILURE(Run(body));
   ASSERT_TRUE(g_codes.empty()) << g_codes[0];
   for (const NumericArg& a : args)
     for (int op = 0; op <= 5; ++op) {
@@ -224,10 +224,10 @@ TEST_F(LayerCommandTest, EveryNumericArgumentWithEachOperator) {
 // Set stores its operand unclamped in the table of operators, but the
 // fields the drawing code indexes tables with are held in range anyway.
 TEST_F(LayerCommandTest, RangedFieldsAreClampedEvenWhenSet) {
-  Run(R"(layer name="a", file="", z=1, opacity=300, blend=40, threshold=-5, saturation=999, balance=-1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="a", file="", z=1, opacity=300, blend=40, threshold=-5, saturation=999, balance=-1
 layer name="b", file="", z=1, opacity=-7, blend=0x105, reuse=7, secondvalue=1000, balance2=0x2000000
 layer name="c", file="", z=1, blend=-1
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   LayerImage* a = L("W0/a");
   EXPECT_EQ(a->opacity, 256);
@@ -245,11 +245,11 @@ layer name="c", file="", z=1, blend=-1
 }
 
 TEST_F(LayerCommandTest, ByteAndTextArguments) {
-  Run(R"(layer name="a", file="", z=1, visible=0x100, freebyte=0x1FF, softness=0x12345, second="W0/tiles"
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="a", file="", z=1, visible=0x100, freebyte=0x1FF, softness=0x12345, second="W0/tiles"
 layer name="a", mask="m", masknumber=4, visible+=0
 layer name="b", file="", z=1, visible=0, mask="plain"
 layer name="b", visible=2
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   LayerImage* a = L("W0/a");
   EXPECT_EQ(a->visible, 0);  // the low byte; the operator is not used
@@ -266,7 +266,7 @@ layer name="b", visible=2
 TEST_F(LayerCommandTest, IdsWithoutEffectChangeNothing) {
   std::string extra;
   for (int id : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 49, 55}) extra += ", a" + std::to_string(id) + "=77";
-  Run("layer name=\"p\", file=\"img_3_2_5.bmp\", z=1\nlayer name=\"q\", file=\"img_3_2_5.bmp\", z=1" + extra + "\n");
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\"p\", file=\"img_3_2_5.bmp\", z=1\nlayer name=\"q\", file=\"img_3_2_5.bmp\", z=1" + extra + "\n"));
   ASSERT_TRUE(g_codes.empty());
   LayerImage *p = L("W0/p"), *q = L("W0/q");
   uint8_t bp[kLayerRecordSize], bq[kLayerRecordSize];
@@ -281,11 +281,11 @@ TEST_F(LayerCommandTest, IdsWithoutEffectChangeNothing) {
 }
 
 TEST_F(LayerCommandTest, NameWithNumberCreatesNumberedLayerAtThatZ) {
-  Run(R"(layer name="bg", number=2, file=""
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="bg", number=2, file=""
 layer name="bg", number=3, file="", z=9
 layer name="grp/", z=1, width=2, height=2
 layer name="grp/", number=1, file=""
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   ObjectNode* n = Node("W0/bg.2");
   ASSERT_NE(n, nullptr);
@@ -301,13 +301,13 @@ layer name="grp/", number=1, file=""
 // Names resolve against the layer base path: ':' starts at the root, '..'
 // goes up, '.' stays, and a two-byte character may end in '/'.
 TEST_F(LayerCommandTest, PathsResolveAgainstTheBasePath) {
-  Run("layer name=\":W0/abs\", file=\"\", z=1\n"
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\":W0/abs\", file=\"\", z=1\n"
       "layer name=\"../W0/up\", file=\"\", z=1\n"
       "layer name=\"./dot\", file=\"\", z=1\n"
       "layer name=\"\x95/\", file=\"\", z=1\n"  // the raw byte
       "layer name=\"sub/\", z=1, width=2, height=2\n"
       "layer name=\"in\", file=\"\", z=1\n",
-      [] { strcpy(g_LayerBasePath, "W0"); });
+      [] { strcpy(g_LayerBasePath, "W0"); }));
   ASSERT_TRUE(g_codes.empty()) << g_codes[0];
   EXPECT_NE(Node("W0/abs"), nullptr);
   EXPECT_NE(Node("W0/up"), nullptr);
@@ -318,19 +318,19 @@ TEST_F(LayerCommandTest, PathsResolveAgainstTheBasePath) {
   EXPECT_NE(Node("W0/sub", 1), nullptr);
   EXPECT_NE(Node("W0/in"), nullptr);
   // Another base path: the same name lands in the group.
-  Run("layer name=\":W0/sub/\", z=1, width=2, height=2\nlayer name=\"in\", file=\"\", z=1\n",
-      [] { strcpy(g_LayerBasePath, "W0/sub"); });
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\":W0/sub/\", z=1, width=2, height=2\nlayer name=\"in\", file=\"\", z=1\n",
+      [] { strcpy(g_LayerBasePath, "W0/sub"); }));
   ASSERT_TRUE(g_codes.empty()) << g_codes[0];
   EXPECT_NE(Node("W0/sub/in"), nullptr);
 }
 
 TEST_F(LayerCommandTest, ZOrderReinsertsAmongSiblings) {
-  Run(R"(layer name="a", file="", z=1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="a", file="", z=1
 layer name="b", file="", z=2
 layer name="c", file="", z=2
 layer name="a", z+=1
 layer name="b", z-=5
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   ObjectNode* w0 = Node("W0", 1);
   // b fell to 1 (minimum); a moved behind c at equal z 2.
@@ -341,11 +341,11 @@ layer name="b", z-=5
 }
 
 TEST_F(LayerCommandTest, FileOnCanvasOfGivenSize) {
-  Run(R"(layer name="small", file="img_4_3_9.bmp", z=1, width=6, height=5
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="small", file="img_4_3_9.bmp", z=1, width=6, height=5
 layer name="big", file="img_8_8_7.bmp", z=1, width=3, height=2
 layer name="plain", file="img_2_2_1.bmp", z=1
 layer name="plain", width=50
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   LayerImage* s = L("W0/small");
   ASSERT_EQ(s->width, 6);
@@ -364,11 +364,11 @@ layer name="plain", width=50
 }
 
 TEST_F(LayerCommandTest, GroupCanvas) {
-  Run(R"(layer name="g/", z=4, width=5, height=3
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="g/", z=4, width=5, height=3
 layer name="g/a", file="img_2_2_1.bmp", z=1
 layer name="g/", width=7
 layer name="none/", width=5, height=3
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   ObjectNode* g = Node("W0/g", 1);
   ASSERT_NE(g, nullptr);
@@ -388,11 +388,11 @@ layer name="none/", width=5, height=3
 }
 
 TEST_F(LayerCommandTest, SharedRecordIsOneForBothNodes) {
-  Run(R"(layer name="a", file="img_2_2_1.bmp", z=1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="a", file="img_2_2_1.bmp", z=1
 layer name="b", share="a", z=2
 layer name="b", opacity=77
 layer name="a", share="b"
-)");
+)"));
   ASSERT_TRUE(g_codes.empty());
   EXPECT_EQ(L("W0/a"), L("W0/b"));
   EXPECT_EQ(L("W0/a")->refCount, 2);
@@ -402,7 +402,7 @@ layer name="a", share="b"
 // Blue of the mask becomes alpha; a record that never got pixels (the state
 // every new record starts in) is skipped on either side instead of read.
 TEST_F(LayerCommandTest, BakedMask) {
-  Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
 layer name="m", file="img_4_3_2.bmp", z=1
 layer name="pic", bake="m"
 layer name="one", file="", z=1
@@ -413,7 +413,7 @@ layer name="pic", bake="missing"
       [] {
         ObjectNode* raw = CreateObjectNode(g_LayerTree, "W0/raw", 0, 5);
         ASSERT_NE(AttachNewLayerRecord(raw), nullptr);
-      });
+      }));
   ASSERT_TRUE(g_codes.empty());
   ASSERT_TRUE(g_boxes.empty());
   LayerImage* pic = L("W0/pic");
@@ -426,10 +426,10 @@ layer name="pic", bake="missing"
 }
 
 TEST_F(LayerCommandTest, BakedMaskOfAnotherSizeStops) {
-  Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="pic", file="img_4_3_1.bmp", z=1
 layer name="m", file="img_3_3_2.bmp", z=1
 layer name="pic", bake="m", x=5
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
@@ -457,7 +457,7 @@ TEST_F(LayerCommandTest, Refusals) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.body);
-    Run(c.body);
+    ASSERT_NO_FATAL_FAILURE(Run(c.body));
     EXPECT_EQ(FirstCode(), c.code);
     if (c.absent) {
       EXPECT_EQ(FindObjectByPath(g_LayerTree, c.absent, 2), nullptr);
@@ -468,19 +468,19 @@ TEST_F(LayerCommandTest, Refusals) {
 
 // With the command's error switch off a missing layer is passed over.
 TEST_F(LayerCommandTest, ErrorSwitchOffPassesOverMissingLayer) {
-  Run(R"(cmd 14 ; 3 i : 0
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 14 ; 3 i : 0
 layer name="nothing", x=3
 let v1000[0] = 5
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(Node("W0/nothing"), nullptr);
 }
 
 TEST_F(LayerCommandTest, MovingMarksOldAndNewArea) {
-  Start(R"(layer name="a", file="img_4_3_1.bmp", z=1, x=10, y=20
+  ASSERT_NO_FATAL_FAILURE(Start(R"(layer name="a", file="img_4_3_1.bmp", z=1, x=10, y=20
 wait 1
 layer name="a", x=100
-)");
+)"));
   ++g_FrameCounter;
   RunPasses(1);
   ObjectNode* w0 = Node("W0", 1);
@@ -499,10 +499,58 @@ layer name="a", x=100
   EXPECT_EQ(d.y1, 22);
 }
 
+// A layer node without a record (one whose record could not be made): a
+// texture upload asked of it while GpuDrawing is on shows its box; any
+// other use of the node ends the command quietly.
+TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
+  static std::vector<std::pair<std::string, std::string>> shown;
+  struct Row {
+    const char* body;
+    uint8_t gpu;
+    bool box;
+  } rows[] = {
+      {"layer name=\"bare\", textures=1, x=3", 1, true},
+      {"layer name=\"bare\", texparam=2, textures=1", 1, true},
+      {"layer name=\"bare\", textures=1, x=3", 0, false},
+      {"layer name=\"bare\", textures=2, x=3", 1, false},
+      {"layer name=\"bare\", x=3", 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.body << " with GpuDrawing " << (int)row.gpu);
+    ASSERT_NO_FATAL_FAILURE(Start(std::string(row.body) + "\nlet v1000[0] = 1", [] {
+      ASSERT_NE(CreateObjectNode(g_LayerTree, "W0/bare", 0, 1), nullptr);
+    }));
+    shown.clear();
+    g_MessageBoxPresenter = [](const char* caption, const char* text, uint32_t) {
+      shown.push_back({caption ? caption : "(none)", text});
+      return 1;
+    };
+    g_GpuDrawing = row.gpu;
+    for (int pass = 0; pass < 5 && !g_StopFlag; ++pass) {
+      ++g_FrameCounter;
+      RunPasses(1);
+    }
+    g_GpuDrawing = 0;
+    g_MessageBoxPresenter = nullptr;
+    EXPECT_TRUE(g_codes.empty());
+    if (row.box) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].first, "Error");
+      EXPECT_EQ(shown[0].second, "CG_TEX エラー.");
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+    ASSERT_NE(Node("W0/bare"), nullptr);
+    EXPECT_EQ(L("W0/bare"), nullptr);
+    ShutdownScriptVM();
+    ResetReports();
+  }
+}
+
 TEST_F(LayerCommandTest, CaptureLayer) {
-  Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"other\", file=\"\", z=1, capture=2\n");
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"other\", file=\"\", z=1, capture=2\n"));
   EXPECT_EQ(g_CaptureLayer, Node("W0/cap"));
-  Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"cap\", capture=0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\"cap\", file=\"\", z=1, capture=1\nlayer name=\"cap\", capture=0\n"));
   EXPECT_EQ(g_CaptureLayer, nullptr);
 }
 
@@ -543,7 +591,7 @@ layer name="g/c", file="img_1_1_4.bmp", z=1
     }
     body += cmd + "\n";
   }
-  Start(body);
+  ASSERT_NO_FATAL_FAILURE(Start(body));
   // A refusal stops the frame; clear it and carry on with the next command.
   for (int pass = 0; pass < 2000; ++pass) {
     ScriptThreadRecord* t = (ScriptThreadRecord*)FindObjectByPath(g_ThreadTree, "SYSTEM", 0)->extension;

@@ -148,12 +148,12 @@ TEST_F(LayerInfoTest, EveryPropertyQueryAnswersFromTheRecord) {
   body += "layerinfo name=\"nothing\", exists=1, out=v1000[42]\n";
   body += "layerinfo name=\"nothing\", mask=1, out=v1001[1]\n";
   body += "layerinfo name=\"nothing\", x=1, out=v1002[3]\n";
-  Run(body, [] {
+  ASSERT_NO_FATAL_FAILURE(Run(body, [] {
     SetNumberElement(1000, 41, 99);
     SetNumberElement(1000, 42, 99);
     SetStringElement(1001, 1, "old");
     SetElementFromDouble(1002, 3, 2.5);
-  });
+  }));
   EXPECT_TRUE(g_codes.empty());
   const ObjectNode* n = Node("W0/a.4");
   const LayerImage* r = LayerOf(n);
@@ -172,7 +172,7 @@ TEST_F(LayerInfoTest, EveryPropertyQueryAnswersFromTheRecord) {
 }
 
 TEST_F(LayerInfoTest, GroupQueriesCountNameAndSearchChildrenFromTheTop) {
-  Run(R"(layer name="g/", z=1, width=4, height=4
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="g/", z=1, width=4, height=4
 layer name="g/c1", file="", z=1, freea=5, freeb=1
 layer name="g/c2", file="", z=2, freea=6, freeb=1
 layer name="g/c3", file="", z=3, freea=5, freeb=2
@@ -190,7 +190,7 @@ layerinfo name="g/", search=1, freea=5, n=5, out=v1000[7]
 layerinfo name="g/", search=1, out=v1000[8]
 layerinfo name="g/c1", search=1, count=1, freea=9, out=v1000[9]
 layerinfo name="g/c1", count=1, childname=1, n=1, out=v1000[10]
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(I(0), 4);
   EXPECT_EQ(S(0), "sub");
@@ -208,7 +208,7 @@ layerinfo name="g/c1", count=1, childname=1, n=1, out=v1000[10]
 }
 
 TEST_F(LayerInfoTest, PixelQueriesThroughNestedGroupsAndWithoutPixels) {
-  Run(R"(layerinfo name="g/h/p", wpixel=0, p1=113, p2=77, out=v1000[0]
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layerinfo name="g/h/p", wpixel=0, p1=113, p2=77, out=v1000[0]
 layerinfo name="g/h/p", wcolour=0, p1=113, p2=77, out=v1000[1]
 layerinfo name="g/h/p", walpha=0, p1=113, p2=77, out=v1000[2]
 layerinfo name="g/h/p", wpixel=0, p1=110, p2=70, out=v1000[3]
@@ -240,7 +240,7 @@ layerinfo name="at", wpixel=0, out=v1000[14]
         });
         MakeLayer("W0/bare", 2, 0, 0, 0, 0, nullptr);
         MakeLayer("W0/at", 3, 2, 2, 5, 5, [](int x, int y) { return 0x01000000u * 7 + (uint32_t)(y * 2 + x); });
-      });
+      }));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(I(0), -1);  // opaque white: the whole word is -1
   EXPECT_EQ(I(1), 16777215);
@@ -260,7 +260,7 @@ layerinfo name="at", wpixel=0, out=v1000[14]
 }
 
 TEST_F(LayerInfoTest, BoundingBoxOfPixelsAboveTheThreshold) {
-  Run(R"(layerinfo name="p", bounds=1, p1=1, out=v1000[0]
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layerinfo name="p", bounds=1, p1=1, out=v1000[0]
 layerinfo name="p", bounds=1, p1=2, out=v1000[1]
 layerinfo name="p", bounds=1, p1=3, out=v1000[2]
 layerinfo name="p", bounds=1, p1=4, out=v1000[3]
@@ -275,21 +275,21 @@ layerinfo name="p", bounds=1, p1=0x100000001, out=v1000[7]
           if (x == 10 && y == 2) return 0x80000000u;
           return 0x00FFFFFFu;
         });
-      });
+      }));
   const int64_t want[] = {2, 7, 3, 10, 0, 3, -1, 0};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(I(k), want[k]) << k;
 }
 
 TEST_F(LayerInfoTest, ImagePointWithoutBothParametersIsFatal) {
-  Run("layer name=\"p\", file=\"\", z=1\nlayerinfo name=\"p\", colour=1, p1=0, out=v1000[0]\n"
-      "layerinfo name=\"p\", exists=1, out=v1000[1]\n");
+  ASSERT_NO_FATAL_FAILURE(Run("layer name=\"p\", file=\"\", z=1\nlayerinfo name=\"p\", colour=1, p1=0, out=v1000[0]\n"
+      "layerinfo name=\"p\", exists=1, out=v1000[1]\n"));
   ASSERT_EQ(g_codes.size(), 1u);
   EXPECT_EQ(g_codes[0], 101295u);
   EXPECT_EQ(I(1), 0);  // the script stopped at the report
 }
 
 TEST_F(LayerInfoTest, DeletingLeavesGroupsAndMissingLayers) {
-  Run(R"(layer name="face", number=2, file="", z=2
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="face", number=2, file="", z=2
 layer name="face", file="", z=3
 layer name="grp/", z=4, width=8, height=8
 layer name="grp/in/", z=1, width=4, height=4
@@ -302,7 +302,7 @@ layerdel name="missing/"
 layerinfo name="face", number=2, exists=1, out=v1000[0]
 layerinfo name="face", exists=1, out=v1000[1]
 layerinfo name="grp/", exists=1, out=v1000[2]
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(Node("W0/face.2"), nullptr);
   EXPECT_NE(Node("W0/face"), nullptr);
@@ -321,10 +321,10 @@ layerinfo name="grp/", exists=1, out=v1000[2]
 }
 
 TEST_F(LayerInfoTest, SharedRecordSurvivesUntilItsLastNodeIsDeleted) {
-  Run(R"(layer name="a", file="", z=1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layer name="a", file="", z=1
 layer name="b", share="a", z=2
 layerdel name="a"
-)");
+)"));
   LayerImage* b = L("W0/b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(Node("W0/a"), nullptr);
@@ -340,7 +340,7 @@ layerdel name="a"
 
 TEST_F(LayerInfoTest, DeleteMarksTheCoveredAreaAndDropsReferences) {
   ObjectNode* gone = nullptr;
-  Run(R"(layerdel name="g/"
+  ASSERT_NO_FATAL_FAILURE(Run(R"(layerdel name="g/"
 layerdel name="x"
 )",
       [&] {
@@ -355,7 +355,7 @@ layerdel name="x"
         gone = Node("W0/x");
         g_CaptureLayer = gone;
         ResetDirtyRegions(g_LayerTree->firstChild);
-      });
+      }));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(g_CaptureLayer, nullptr);
   ASSERT_FALSE(g_forgotten.empty());
@@ -370,7 +370,7 @@ layerdel name="x"
 }
 
 TEST_F(LayerInfoTest, ScreenPositionFromThePlacementArrays) {
-  Run(R"(let v1003[5] = 640
+  ASSERT_NO_FATAL_FAILURE(Run(R"(let v1003[5] = 640
 let v1003[6] = 480
 layerpos p=v1003[0], f=v1002[0]
 let v1003[7] = 1
@@ -390,7 +390,7 @@ let v1006[4] = 1
 let v1005[24] = f: 100
 let v1005[22] = f: 5
 layerpos p=v1006[0], f=v1005[0]
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(GetDoubleElement(1002, 31), 320.0);
   EXPECT_EQ(GetDoubleElement(1002, 32), 240.0);
@@ -406,13 +406,13 @@ layerpos p=v1006[0], f=v1005[0]
 }
 
 TEST_F(LayerInfoTest, ScreenPositionDoublesPerHundredUnits) {
-  Run(R"(let v1006[1] = 1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(let v1006[1] = 1
 let v1005[27] = f: 100
 let v1005[13] = f: 10
 let v1005[20] = f: 100
 let v1005[16] = f: 100
 layerpos p=v1006[0], f=v1005[0]
-)");
+)"));
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(GetDoubleElement(1005, 31), 20.0);
   EXPECT_EQ(GetDoubleElement(1005, 33), 200.0);

@@ -259,14 +259,14 @@ struct MovieCommands : ::testing::Test {
 };
 
 TEST_F(MovieCommands, PlayMapsTheRectangleAndKeepsTheName) {
-  Run(R"(cmd 70 ; 0 s : "Movie/OP.MPG" ; 1 i : 1 ; 2 i : 100 ; 3 i : 60 ; 4 i : 400 ; 5 i : 300 ; 6 i : 128
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 70 ; 0 s : "Movie/OP.MPG" ; 1 i : 1 ; 2 i : 100 ; 3 i : 60 ; 4 i : 400 ; 5 i : 300 ; 6 i : 128
 cmd 72 ; 0 i : 1 ; 7 i : v1000[0]
 cmd 72 ; 5 i : 1 ; 7 i : v1000[1]
 cmd 70 ; 1 i : 0
 cmd 72 ; 0 i : 1 ; 7 i : v1000[2]
 cmd 70 ; 1 i : 1 ; 2 x=1 i : 10
 cmd 72 ; 1 i : 1 ; 7 i : v1000[3]
-cmd 72 ; 3 i : 1 ; 7 i : v1000[4])");
+cmd 72 ; 3 i : 1 ; 7 i : v1000[4])"));
   EXPECT_EQ(g_LastReportCode, 0u);
   ASSERT_EQ(rec.plays.size(), 2u);
   EXPECT_EQ(rec.plays[0].path, "movie\\op.mpg");
@@ -291,7 +291,7 @@ cmd 72 ; 3 i : 1 ; 7 i : v1000[4])");
 }
 
 TEST_F(MovieCommands, AbsentRectangleTakesTheScreenAndAMissingFileDoesNothing) {
-  Run(R"(cmd 70 ; 0 s : "two.mpg" ; 6 i : 64
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 70 ; 0 s : "two.mpg" ; 6 i : 64
 cmd 70 ; 0 s : "none.mpg" ; 1 i : 1 ; 6 i : 10 ; 2 i : 7
 cmd 72 ; 5 i : 1 ; 7 i : v1000[0]
 cmd 72 ; 1 i : 1 ; 7 i : v1000[1]
@@ -300,7 +300,7 @@ cmd 72 ; 4 i : 1 ; 7 i : v1000[3]
 cmd 72 ; 6 s : "two.mpg" ; 7 i : v1000[4]
 cmd 72 ; 6 s : "MOVIE/op.mpg" ; 7 i : v1000[5]
 cmd 72 ; 6 s : "none.mpg" ; 7 i : v1000[6]
-cmd 72 ; 6 s : "intro.swf" ; 7 i : v1000[7])");
+cmd 72 ; 6 s : "intro.swf" ; 7 i : v1000[7])"));
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_TRUE(rec.plays.empty());
   EXPECT_EQ(V(0), 64);  // the missing file's volume was not taken
@@ -325,8 +325,8 @@ TEST_F(MovieCommands, FailedPlaysReportOrShowTheirCode) {
     TestLogReset();
     std::filesystem::remove(boxes);
     g_MoviePlaying = 0;
-    Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1
-cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
+    ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1
+cmd 72 ; 0 i : 1 ; 7 i : v1000[0])"));
     EXPECT_EQ(g_LastReportCode, c.report);
     EXPECT_EQ(V(0), 0);
     auto shown = Boxes();
@@ -341,11 +341,11 @@ cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
 }
 
 TEST_F(MovieCommands, StopCommandAndTheEndOfTheMovie) {
-  Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1 ; 6 i : 100
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1 ; 6 i : 100
 cmd 71
 cmd 72 ; 5 i : 1 ; 7 i : v1000[0]
 cmd 70 ; 1 i : 1
-cmd 76 ; 0 i : 5 ; 1 s : "x")");
+cmd 76 ; 0 i : 5 ; 1 s : "x")"));
   EXPECT_EQ(V(0), 256);
   EXPECT_EQ(g_MovieState.fileName[0], 0);
   // After the stop no name is kept: the second play has an empty path.
@@ -364,8 +364,8 @@ cmd 76 ; 0 i : 5 ; 1 s : "x")");
 TEST_F(MovieCommands, MciBackEnd) {
   g_MovieState.useMci = 1;
   rec.mciResult = 1;
-  Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1 ; 2 i : 100 ; 3 i : 60 ; 4 i : 400 ; 5 i : 300 ; 6 i : 128
-cmd 70 ; 1 i : 0)");
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1 ; 2 i : 100 ; 3 i : 60 ; 4 i : 400 ; 5 i : 300 ; 6 i : 128
+cmd 70 ; 1 i : 0)"));
   ASSERT_EQ(rec.plays.size(), 1u);
   // MCI shifts by the origin without scaling the position.
   EXPECT_EQ(rec.plays[0].rect.x, 150);
@@ -395,7 +395,7 @@ TEST_F(MovieCommands, FlashOpenInfoAndClose) {
   rec.frame = 12;
   rec.playing = 1;
   rec.variable = "37abc";
-  Run(R"(cmd 24 ; 6 i : 1 ; 9 i : v1000[0]
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 24 ; 6 i : 1 ; 9 i : v1000[0]
 cmd 22 ; 0 s : "Intro.SWF" ; 2 i : 100 ; 3 i : 60 ; 4 i : 400
 cmd 24 ; 8 i : 1 ; 9 i : v1000[1]
 cmd 24 ; 5 i : 1 ; 9 i : v1000[2]
@@ -408,7 +408,7 @@ cmd 24 ; 8 i : 1 ; 9 i : v1000[7]
 cmd 24 ; 8 i : 1 ; 9 i : v1001
 cmd 23
 cmd 24 ; 7 i : 1 ; 9 i : v1000[8]
-cmd 24 ; 6 i : 1 ; 9 i : v1000[9])");
+cmd 24 ; 6 i : 1 ; 9 i : v1000[9])"));
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(V(0), 0);  // no movie yet
   EXPECT_EQ(V(1), 0);  // the name alone opens nothing
@@ -437,13 +437,13 @@ cmd 24 ; 6 i : 1 ; 9 i : v1000[9])");
 
 TEST_F(MovieCommands, FlashFailures) {
   // A missing movie: fatal 104060 naming it, nothing kept.
-  Run(R"(cmd 22 ; 0 s : "Missing.swf" ; 1 i : 1)");
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 22 ; 0 s : "Missing.swf" ; 1 i : 1)"));
   EXPECT_EQ(g_LastReportCode, 104060u);
   EXPECT_TRUE(rec.flashPaths.empty());
   // No window: its box, and the command goes on.
   rec.windowResult = 0;
-  Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
-cmd 24 ; 8 i : 1 ; 9 i : v1000[0])");
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
+cmd 24 ; 8 i : 1 ; 9 i : v1000[0])"));
   EXPECT_EQ(g_LastReportCode, 0u);
   auto shown = Boxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -456,17 +456,17 @@ cmd 24 ; 8 i : 1 ; 9 i : v1000[0])");
   rec.variable = "";
   std::filesystem::remove(boxes);
   TestLogReset();
-  Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
 let v1000[1] = 5
-cmd 24 ; 1 i : 1 ; 9 i : v1000[1])");
+cmd 24 ; 1 i : 1 ; 9 i : v1000[1])"));
   EXPECT_EQ(V(1), 0);
   shown = Boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text,
             "変数 quelixe が見つかりませんでした。\r\nルートの変数になっているか、また整数が格納されているか、\r\n確認してください。");
   // A string variable for the frame is a fatal type error.
-  Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
-cmd 24 ; 6 i : 1 ; 9 i : v1002)");
+  ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
+cmd 24 ; 6 i : 1 ; 9 i : v1002)"));
   EXPECT_EQ(g_LastReportCode, 101140u);
 }
 

@@ -42,7 +42,7 @@ class SoundChannels : public ::testing::Test {
 }  // namespace
 
 TEST_F(SoundChannels, LoadOpensTheStreamAndStopReleasesIt) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   EXPECT_EQ(r->totalMs, 1000);
   EXPECT_EQ(r->pan, 256);
   EXPECT_EQ(r->frequency, 256);
@@ -62,7 +62,7 @@ TEST_F(SoundChannels, LoadOpensTheStreamAndStopReleasesIt) {
 }
 
 TEST_F(SoundChannels, FadeInRisesToTheTargetThenPlaying) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdFadeTarget, 200);
   fx.Post(ch, kSoundCmdPlay, 1000);
   fx.Pass();
@@ -84,7 +84,7 @@ TEST_F(SoundChannels, FadeInRisesToTheTargetThenPlaying) {
 }
 
 TEST_F(SoundChannels, PlayAgainWithoutFadeTimeJumps) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdPlay, 0);  // fade time 0: the target next pass
   fx.Pass();
   fx.Advance(20);
@@ -121,7 +121,7 @@ TEST_F(SoundChannels, PlayWhileFadingInFadesFromTheVolumeNow) {
   const Row rows[] = {{200, 200, 1000}, {200, 250, 1000}, {100, 200, 600}, {200, 30, 1000}, {200, 200, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.first << " then " << row.again << " over " << row.timeAgain);
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     fx.Post(ch, kSoundCmdFadeTarget, row.first);
     fx.Post(ch, kSoundCmdPlay, 1000);
     fx.Pass();
@@ -185,7 +185,7 @@ TEST_F(SoundChannels, AWaveAfterAConvertedOneOpensFromItsOwnHeader) {
     fx.Advance(20);
     fx.Pass();
     ASSERT_EQ(r->state, kSoundUnloaded);
-    Load();  // one second of 16-bit mono ramp at 8000 Hz
+    ASSERT_NO_FATAL_FAILURE(Load());  // one second of 16-bit mono ramp at 8000 Hz
     EXPECT_EQ(r->sourceKind, kSourcePcmWave);
     EXPECT_EQ(r->pcm.rate, 8000u);
     EXPECT_EQ(r->totalMs, 1000);
@@ -197,7 +197,7 @@ TEST_F(SoundChannels, AWaveAfterAConvertedOneOpensFromItsOwnHeader) {
 }
 
 TEST_F(SoundChannels, FadeOutEndsInRelease) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdPlay, 0);
   fx.Pass();
   fx.Advance(20);
@@ -217,7 +217,7 @@ TEST_F(SoundChannels, FadeOutEndsInRelease) {
 }
 
 TEST_F(SoundChannels, PlayCountLimitReleasesAtTheSecondEnd) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   r->playLimit = 2;
   fx.Post(ch, kSoundCmdLoopCount, 2);
   fx.Post(ch, kSoundCmdEndPoint, 500);  // 8000 bytes
@@ -244,7 +244,7 @@ TEST_F(SoundChannels, PlayCountLimitReleasesAtTheSecondEnd) {
 }
 
 TEST_F(SoundChannels, PauseBanksThePositionAndResumeGoesOnFromIt) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdPlay, 0);
   fx.Pass();
   Buffer()->play = 3000;  // 1500 samples played
@@ -275,7 +275,7 @@ TEST_F(SoundChannels, PauseBanksThePositionAndResumeGoesOnFromIt) {
 // running fade stands still, and everything resumes where it was; a
 // channel paused on its own stays paused.
 TEST_F(SoundChannels, FocusPauseHoldsTheTree) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdPlay, 1000);
   ObjectNode* other = fx.Channel("S0/other");
   SoundRecordOf(other)->format = kSoundFormatWav;
@@ -339,7 +339,7 @@ TEST_F(SoundChannels, PointsPanFrequencyAndGroupVolume) {
 TEST_F(SoundChannels, AFailedRefillReleasesTheChannel) {
   for (int goodHalves = 0; goodHalves < 3; ++goodHalves) {
     SCOPED_TRACE(goodHalves);
-    Load();
+    ASSERT_NO_FATAL_FAILURE(Load());
     fx.Post(ch, kSoundCmdPlay, 0);
     uint32_t half = r->bufferSize / 2;
     // The write cursor of each pass: the first half is written with the
@@ -462,7 +462,7 @@ TEST_F(SoundChannels, KeepAliveChannelPlaysSilenceAtVolumeTwo) {
 }
 
 TEST_F(SoundChannels, ShutdownTurnsChannelsDownAndStopsThem) {
-  Load();
+  ASSERT_NO_FATAL_FAILURE(Load());
   fx.Post(ch, kSoundCmdPlay, 0);
   fx.Pass();
   g_StopFlag = 1;

@@ -218,6 +218,79 @@ TEST(SoundStreamWave, ErrorCodes) {
   }
 }
 
+// The header walk the program runs, over images laid out chunk by chunk:
+// "fmt " must come before "data", both inside the RIFF chunk as its size
+// gives it, odd chunks padded to even; the image may end anywhere.
+TEST(SoundStreamWave, HeaderWalkFollowsChunkOrderAndTheRiffSize) {
+  struct Chunk {
+    const char* id;
+    std::vector<uint8_t> body;
+    bool pad = true;  // the pad byte after an odd body
+  };
+  // 16-bit mono PCM at 8000 Hz.
+  const std::vector<uint8_t> fmt = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+  const std::vector<uint8_t> pcm = Ramp(0, 50);  // 100 bytes
+  auto image = [](std::vector<Chunk> chunks, int64_t riffSizeChange = 0, size_t keep = SIZE_MAX) {
+    std::vector<uint8_t> o = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const Chunk& c : chunks) {
+      o.insert(o.end(), c.id, c.id + 4);
+      uint32_t n = (uint32_t)c.body.size();
+      for (int k = 0; k < 4; ++k) o.push_back((uint8_t)(n >> (8 * k)));
+      o.insert(o.end(), c.body.begin(), c.body.end());
+      if ((n & 1) && c.pad) o.push_back(0);
+    }
+    uint32_t riff = (uint32_t)(o.size() - 8 + riffSizeChange);
+    for (int k = 0; k < 4; ++k) o[4 + k] = (uint8_t)(riff >> (8 * k));
+    if (keep < o.size()) o.resize(keep);
+    return o;
+  };
+  const std::vector<uint8_t> odd = {'a', 'b', 'c'};
+  // Where the data body starts in the plain layout: 12 + 8 + 16 + 8.
+  const size_t plain = 44;
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int code;
+    size_t dataAt;  // offset of the data body when it opens
+    uint32_t dataSize;
+    size_t fmtAt = 20;
+  };
+  const Row rows[] = {
+      {"fmt then data", image({{"fmt ", fmt}, {"data", pcm}}), 0, plain, 100},
+      {"data before fmt", image({{"data", pcm}, {"fmt ", fmt}}), -10080, 0, 0},
+      {"data before fmt and after it", image({{"data", odd}, {"fmt ", fmt}, {"data", pcm}}), 0, 0, 0, 32},
+      {"an odd chunk between, padded", image({{"fmt ", fmt}, {"LIST", odd}, {"data", pcm}}), 0, plain + 12, 100},
+      {"an odd chunk between, pad missing", image({{"fmt ", fmt}, {"LIST", odd, false}, {"data", pcm}}), -10080, 0, 0},
+      {"an odd data chunk last, pad missing", image({{"fmt ", fmt}, {"data", odd, false}}), 0, plain, 3},
+      {"RIFF size long", image({{"fmt ", fmt}, {"data", pcm}}, 0x7FFF0000), 0, plain, 100},
+      {"RIFF size short, data header still inside", image({{"fmt ", fmt}, {"data", pcm}}, -104), 0, plain, 100},
+      {"RIFF size ends before data", image({{"fmt ", fmt}, {"data", pcm}}, -108), -10080, 0, 0},
+      {"RIFF size ends before fmt", image({{"fmt ", fmt}, {"data", pcm}}, -132), -10060, 0, 0},
+      {"RIFF size 0", image({{"fmt ", fmt}, {"data", pcm}}, -136), -10060, 0, 0},
+      {"cut inside the data body", image({{"fmt ", fmt}, {"data", pcm}}, 0, plain + 60), 0, plain, 60},
+      {"cut at the data body", image({{"fmt ", fmt}, {"data", pcm}}, 0, plain), 0, plain, 0},
+      {"cut inside the data header", image({{"fmt ", fmt}, {"data", pcm}}, 0, plain - 4), -10080, 0, 0},
+      {"cut inside the fmt body", image({{"fmt ", fmt}, {"data", pcm}}, 0, 30), -10080, 0, 0},
+      {"cut inside the fmt header", image({{"fmt ", fmt}, {"data", pcm}}, 0, 16), -10060, 0, 0},
+      {"cut inside the form", image({{"fmt ", fmt}, {"data", pcm}}, 0, 10), -10050, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Stream s(row.bytes, kSoundFormatWav);
+    EXPECT_EQ(s.open, row.code);
+    if (row.code != 0 || s.open != 0) continue;
+    if (row.dataAt) {
+      EXPECT_EQ(s.r.pcmData - s.r.image, (ptrdiff_t)row.dataAt);
+      EXPECT_EQ(s.r.pcmSize, row.dataSize);
+    }
+    WaveHeader header;
+    ASSERT_EQ(WalkWaveHeader(row.bytes.data(), row.bytes.size(), &header), 0);
+    EXPECT_EQ(header.formatTag, 1);
+    EXPECT_EQ(header.fmt - row.bytes.data(), (ptrdiff_t)row.fmtAt);
+    EXPECT_EQ(header.fmtSize, 16u);
+  }
+}
+
 // The format a converter is handed declares no more extra bytes than the
 // "fmt " body holds after its 18 bytes.
 TEST(SoundStreamWave, ConversionFormatExtraIsBoundedByTheBody) {

@@ -58,7 +58,7 @@ class SoundStandIn : public ::testing::Test {
         EngineLockGuard lock;
         clock_ += 10;
       }
-      SyncPass();
+      ASSERT_NO_FATAL_FAILURE(SyncPass());
     }
   }
   template <typename T>

@@ -157,17 +157,17 @@ std::vector<uint8_t> Movie(int frames, bool sound = false) {
 }
 
 TEST_F(TheoraMovieTest, TheClockChoosesTheFrameAndTheMovieEnds) {
-  WriteMovie("op.ogv", Movie(90));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("op.ogv", Movie(90)));
   // The name as the scripts may write it: capitals and '/' (the file is
   // looked up lower-case with '\').
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "OP.ogv"
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "OP.ogv"
 wait 0, 100000
-)");
+)"));
   RunPasses(1);
   ASSERT_EQ(g_TheoraMovie.playing, 1);
   EXPECT_EQ(g_TheoraMovie.totalFrames, 90);
   EXPECT_EQ(Shown(), 0) << "frame 0 goes in at the play";
-  Spy();
+  ASSERT_NO_FATAL_FAILURE(Spy());
   // Engine frames of 25 ms: the movie clock at 30 fps skips some frames and
   // shows others twice; each tick asks for the frame its time says, only.
   uint32_t start = g_TheoraMovie.startTick;
@@ -206,12 +206,12 @@ wait 0, 100000
 }
 
 TEST_F(TheoraMovieTest, AFrameTheDecoderRefusesLeavesThePreviousPicture) {
-  WriteMovie("op.ogv", Movie(30));
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "op.ogv"
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("op.ogv", Movie(30)));
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "op.ogv"
 wait 0, 100000
-)");
+)"));
   RunPasses(1);
-  Spy();
+  ASSERT_NO_FATAL_FAILURE(Spy());
   uint32_t start = g_TheoraMovie.startTick;
   clock_ = start + 100;  // frame 3
   Frames(1, 0);
@@ -232,10 +232,10 @@ TEST_F(TheoraMovieTest, ASizeChangeGetsANewFrameBuffer) {
   b.width = b.height = 32;
   b.serial = a.serial + 16;
   b.firstNumber = 10;
-  WriteMovie("chain.ogv", ChainTheoraMovies(MakeTheoraMovie(a), MakeTheoraMovie(b)));
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "chain.ogv"
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("chain.ogv", ChainTheoraMovies(MakeTheoraMovie(a), MakeTheoraMovie(b))));
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "chain.ogv"
 wait 0, 100000
-)");
+)"));
   RunPasses(1);
   ASSERT_EQ(g_TheoraMovie.totalFrames, 20);
   EXPECT_EQ(g_TheoraMovie.width, 64);
@@ -254,14 +254,14 @@ wait 0, 100000
 }
 
 TEST_F(TheoraMovieTest, InfoAnswersItsFirstQuery) {
-  WriteMovie("song.ogv", Movie(30, true));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("song.ogv", Movie(30, true)));
   const unsigned char mpeg1[] = {0, 0, 1, 0xBA, 0x21}, mpeg2[] = {0, 0, 1, 0xBA, 0x44};
   ASSERT_TRUE(WriteFileBytes(dir_.Join("a.mpg"), std::string((const char*)mpeg1, 5)));
   ASSERT_TRUE(WriteFileBytes(dir_.Join("b.mpg"), std::string((const char*)mpeg2, 5)));
   ASSERT_TRUE(WriteFileBytes(dir_.Join("c.mpg"), "RIFF....AVI "));
   std::string folder = dir_.path() + "/";
   std::snprintf(g_ProgramFolder, sizeof g_ProgramFolder, "%s", folder.c_str());
-  Start(R"(cmd 75 ; 1 i : 1 ; 5 s : v1000[0]
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 75 ; 1 i : 1 ; 5 s : v1000[0]
 cmd 73 ; 0 s : "m" ; 4 i : 100 ; 5 i : 50
 cmd 75 ; 2 i : 1 ; 5 s : v1000[1]
 cmd 73 ; 0 s : "m" ; 5 i x=1 : 7
@@ -279,7 +279,7 @@ cmd 75 ; 4 s : "c.mpg" ; 5 s : v1000[10]
 cmd 75 ; 4 s : "none.mpg" ; 5 s : v1000[11]
 wait 0, 1000
 cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
-)");
+)"));
   Frames(200, 20);
   ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
   g_ProgramFolder[0] = 0;
@@ -309,9 +309,9 @@ cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
 }
 
 TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
-  WriteMovie("op.ogv", Movie(10));
-  WriteMovie("cut.ogv", TruncatedTheora(Movie(10), 100));
-  WriteMovie("text.ogv", std::vector<uint8_t>(300, 'x'));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("op.ogv", Movie(10)));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("cut.ogv", TruncatedTheora(Movie(10), 100)));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("text.ogv", std::vector<uint8_t>(300, 'x')));
   struct Case {
     const char* what;
     std::string body;
@@ -330,7 +330,7 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
     SCOPED_TRACE(c.what);
     g_boxes.clear();
     g_TheoraLoadFaultHook = c.libraryMissing ? +[]() { return 1; } : nullptr;
-    Start(c.body + "\nlet v1000[0] = 5");
+    ASSERT_NO_FATAL_FAILURE(Start(c.body + "\nlet v1000[0] = 5"));
     Frames(5, 10);
     EXPECT_EQ(g_StopFlag, 1);
     if (c.code) {
@@ -360,18 +360,18 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
 }
 
 TEST_F(TheoraMovieTest, ASecondPlayReplacesTheFirstAndCloseStopsIt) {
-  WriteMovie("a.ogv", Movie(30));
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("a.ogv", Movie(30)));
   TheoraSpec s;
   s.frames = 30;
   s.firstNumber = 100;
-  WriteMovie("b.ogv", MakeTheoraMovie(s));
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "a.ogv"
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("b.ogv", MakeTheoraMovie(s)));
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "a.ogv"
 wait 0, 100
 cmd 73 ; 0 s : "m" ; 2 s : "b.ogv"
 wait 0, 100
 cmd 74
 let v1000[0] = 1
-)");
+)"));
   Frames(1, 110);  // the first play
   EXPECT_EQ(Shown(), 0);
   Frames(1, 0);    // the second
@@ -388,10 +388,10 @@ let v1000[0] = 1
 }
 
 TEST_F(TheoraMovieTest, ALayerDeletedWhileTheMoviePlaysIsNotWritten) {
-  WriteMovie("op.ogv", Movie(30));
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "op.ogv"
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("op.ogv", Movie(30)));
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "op.ogv"
 wait 0, 100000
-)");
+)"));
   RunPasses(1);
   ASSERT_EQ(g_TheoraMovie.playing, 1);
   uint32_t start = g_TheoraMovie.startTick;

@@ -322,18 +322,18 @@ class IncrementalEqualsFull : public SceneFixture {
   bool deletes = false;
 };
 
-TEST_F(IncrementalEqualsFull, OneWorker) { Run(1, 400, 16, 1000); }
+TEST_F(IncrementalEqualsFull, OneWorker) { ASSERT_NO_FATAL_FAILURE(Run(1, 400, 16, 1000)); }
 
-TEST_F(IncrementalEqualsFull, OwnImagesOfCanvases) { Run(1, 200, 16, 20000, true); }
+TEST_F(IncrementalEqualsFull, OwnImagesOfCanvases) { ASSERT_NO_FATAL_FAILURE(Run(1, 200, 16, 20000, true)); }
 
 TEST_F(IncrementalEqualsFull, FourWorkersEveryBlendOnTheThreads) {
   int64_t saved = WorkerInlinePixels();
   SetWorkerInlinePixels(0);
-  Run(4, 60, 16, 5000);
+  ASSERT_NO_FATAL_FAILURE(Run(4, 60, 16, 5000));
   SetWorkerInlinePixels(saved);
 }
 
-TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { Run(4, 250, 16, 9000); }
+TEST_F(IncrementalEqualsFull, FourWorkersWithTheCrossover) { ASSERT_NO_FATAL_FAILURE(Run(4, 250, 16, 9000)); }
 
 // The drawing order of the draw list (rows of a band drawn through every
 // layer per step: a few, one, the whole band, the cache rule) changes
@@ -353,14 +353,14 @@ TEST_F(IncrementalEqualsFull, EveryDrawingOrder) {
       SCOPED_TRACE("rows per step " + std::to_string(step) + ", workers " + std::to_string(workers));
       SetDrawListStepRows(step);
       StopDrawingWorkers();
-      Run(workers, 12, 16, 60000 + (uint32_t)(step + 1) * 100);
+      ASSERT_NO_FATAL_FAILURE(Run(workers, 12, 16, 60000 + (uint32_t)(step + 1) * 100));
       if (HasFatalFailure()) return;
     }
 }
 
 TEST_F(IncrementalEqualsFull, LayersAndGroupsDeleted) {
   deletes = true;
-  Run(1, 300, 16, 40000);
+  ASSERT_NO_FATAL_FAILURE(Run(1, 300, 16, 40000));
 }
 
 }  // namespace

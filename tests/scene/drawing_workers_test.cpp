@@ -65,7 +65,7 @@ TEST_F(DrawingWorkers, ThreeRowsOverFourWorkersGiveTheGivenBands) {
   ASSERT_EQ(StartDrawingWorkers(), 0);
   EXPECT_EQ(RunningDrawingWorkers(), 4);
   BandRecord rec;
-  PostRows(3, DrawingWorkerCount(), &rec);
+  ASSERT_NO_FATAL_FAILURE(PostRows(3, DrawingWorkerCount(), &rec));
   EXPECT_EQ(rec.calls.load(), 4);
   const int32_t first[4] = {0, 0, 1, 2}, end[4] = {0, 1, 2, 3};
   for (int i = 0; i < 4; ++i) {
@@ -80,7 +80,7 @@ TEST_F(DrawingWorkers, ManyPostsOnOneAndFourWorkersNeverLoseARowOrHang) {
     ASSERT_EQ(StartDrawingWorkers(), 0);
     for (int k = 0; k < 400; ++k) {
       BandRecord rec;
-      PostRows(1 + k % 37, DrawingWorkerCount(), &rec);
+      ASSERT_NO_FATAL_FAILURE(PostRows(1 + k % 37, DrawingWorkerCount(), &rec));
       ASSERT_EQ(rec.calls.load(), count);
     }
     StopDrawingWorkers();
@@ -94,13 +94,13 @@ TEST_F(DrawingWorkers, AFatalReportDoesNotEndThePoolAndAStoppedPoolRunsInline) {
   // later producer must still get its bands drawn.
   g_StopFlag = 1;
   BandRecord rec;
-  PostRows(50, 4, &rec);
+  ASSERT_NO_FATAL_FAILURE(PostRows(50, 4, &rec));
   EXPECT_EQ(rec.calls.load(), 4);
   EXPECT_EQ(RunningDrawingWorkers(), 4);
   StopDrawingWorkers();
   EXPECT_EQ(RunningDrawingWorkers(), 0);
   BandRecord after;
-  PostRows(50, 4, &after);
+  ASSERT_NO_FATAL_FAILURE(PostRows(50, 4, &after));
   EXPECT_EQ(after.calls.load(), 4);
 }
 

@@ -72,7 +72,7 @@ void CheckIndex(const ObjectNode* parent) {
 void CheckAgainstModel(ObjectNode* parent, std::vector<ModelChild> model) {
   ASSERT_EQ(parent->childCount, (int)model.size());
   ASSERT_EQ(parent->indexedCount, (int)model.size());
-  CheckIndex(parent);
+  ASSERT_NO_FATAL_FAILURE(CheckIndex(parent));
   std::stable_sort(model.begin(), model.end(), [](const ModelChild& a, const ModelChild& b) {
     return a.z != b.z ? a.z < b.z : a.seq < b.seq;
   });
@@ -120,7 +120,7 @@ TEST_F(ObjectTreeTest, FullNodeAgainstReferenceModel) {
     ASSERT_NE(AttachNewLayerRecord(m.node), nullptr);
     model.push_back(m);
   }
-  CheckAgainstModel(w0, model);
+  ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(w0, model));
   // The index has no room for a 4097th child: refused, nothing changed.
   EXPECT_EQ(CreateObjectNode(g_LayerTree, "W0/one_more", 0, 0), nullptr);
   EXPECT_EQ(g_codes, std::vector<uint32_t>{100010});
@@ -142,7 +142,7 @@ TEST_F(ObjectTreeTest, FullNodeAgainstReferenceModel) {
       b.seq = seq++;
     }
   }
-  CheckAgainstModel(w0, model);
+  ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(w0, model));
 
   // Deleting half of them, as the layer delete does.
   std::shuffle(model.begin(), model.end(), rng);
@@ -157,7 +157,7 @@ TEST_F(ObjectTreeTest, FullNodeAgainstReferenceModel) {
     FreeObjectNodeTree(m.node);
     gone.push_back("W0/" + m.name);
   }
-  CheckAgainstModel(w0, model);
+  ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(w0, model));
   for (const std::string& path : gone) ASSERT_EQ(FindObjectByPath(g_LayerTree, path.c_str(), 2), nullptr) << path;
   // The freed places take new children again.
   ASSERT_NE(CreateObjectNode(g_LayerTree, "W0/again", 0, 0), nullptr);
@@ -259,8 +259,8 @@ TEST_F(ObjectTreeTest, SwapLayersAcrossParents) {
   EXPECT_EQ(inner->z, 2);
   EXPECT_EQ(top->z, 3);
   EXPECT_EQ(LayerOf(inner)->x, 5);
-  CheckIndex(g);
-  CheckIndex(FindObjectByPath(g_LayerTree, "W0", 1));
+  ASSERT_NO_FATAL_FAILURE(CheckIndex(g));
+  ASSERT_NO_FATAL_FAILURE(CheckIndex(FindObjectByPath(g_LayerTree, "W0", 1)));
   EXPECT_EQ(SwapLayers(nullptr, top, 2), 0);
 }
 

@@ -255,7 +255,7 @@ TEST(SpanKernels, EverySlotFollowsItsFormulaInEverySet) {
           x.mask = m.data();
           x.y = y.data();
           Bytes want = d, got = d;
-          Reference(slot, want.data(), s.data(), n, x, set.roundedMean);
+          ASSERT_NO_FATAL_FAILURE(Reference(slot, want.data(), s.data(), n, x, set.roundedMean));
           RunSlot(*set.table, slot, got.data(), s.data(), n, x);
           ASSERT_EQ(want, got) << set.name << " slot " << slot << " n " << n << " a " << a << " b " << x.b;
         }

@@ -74,7 +74,7 @@ class MessageTextTest : public ::testing::Test {
 };
 
 TEST_F(MessageTextTest, TextValuesCodesAndReset) {
-  Run("cmd 108 ; 0 r : \"AB\"\n"
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 108 ; 0 r : \"AB\"\n"
       "cmd 108 ; 0 r : \"\\x8a\\xbf\\x8e\\x9a\"\n"
       "cmd 112 ; 0 i : 12\n"
       "cmd 112 ; 0 f : 1.5\n"
@@ -86,7 +86,7 @@ TEST_F(MessageTextTest, TextValuesCodesAndReset) {
       "wait 1\n"
       "let v1001[3] = s: v122\n"
       "exit 0\n",
-      6);
+      6));
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(Text(0), "AB\x8a\xbf\x8e\x9a" "121.500000ab");
   EXPECT_EQ(Text(1), "1122" "11" "11111111" "11");
@@ -102,9 +102,9 @@ TEST_F(MessageTextTest, TextValuesCodesAndReset) {
 }
 
 TEST_F(MessageTextTest, EndMarkerIsReadableUntilTheNextTurn) {
-  Run("cmd 108 ; 0 r : \"Hi\"\n"
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 108 ; 0 r : \"Hi\"\n"
       "cmd 81 ; 0 i : 7\n"
-      "exit 0\n");
+      "exit 0\n"));
   EXPECT_EQ(Str(122), "Hi");
   EXPECT_EQ(Str(123), "11E");
   EXPECT_EQ(MessageTextStream->resetPending, 1);
@@ -116,10 +116,10 @@ TEST_F(MessageTextTest, EndMarkerIsReadableUntilTheNextTurn) {
 }
 
 TEST_F(MessageTextTest, AssignmentsReplaceTheBuffers) {
-  Run("let v122 = s: \"xyz\"\n"
+  ASSERT_NO_FATAL_FAILURE(Run("let v122 = s: \"xyz\"\n"
       "cmd 108 ; 0 r : \"Q\"\n"
       "let v123 = s: \"2\"\n"
-      "exit 0\n");
+      "exit 0\n"));
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(Str(122), "xyzQ");
   EXPECT_EQ(Str(123), "2");
@@ -167,7 +167,7 @@ TEST_F(MessageTextTest, LengthLimits) {
 }
 
 TEST_F(MessageTextTest, StyleCommandAndMirror) {
-  Run("cmd 26 ; 4 i x=0 : 0xFFFFF0\n"
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 26 ; 4 i x=0 : 0xFFFFF0\n"
       "cmd 26 ; 4 i x=1 : 100\n"
       "cmd 27 ; 3 i : 1 ; 18 i : v1000[0]\n"
       "cmd 26 ; 5 i : 5\n"
@@ -187,7 +187,7 @@ TEST_F(MessageTextTest, StyleCommandAndMirror) {
       "cmd 26 ; 0 i : 1 ; 2 s : \"IPAGothic\"\n"
       "cmd 26 ; 0 i : 2 ; 1 i : 1\n"
       "cmd 26 ; 0 i : 4 ; 2 s : \"nothing\"\n"
-      "exit 0\n");
+      "exit 0\n"));
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(Int(0), 0xFFFFFF);  // add held at the maximum
   EXPECT_EQ(Int(1), 0);         // subtract held at 0
@@ -219,7 +219,7 @@ TEST_F(MessageTextTest, FontNumberErrors) {
       {"cmd 26 ; 1 i : 3\n", 0},
   };
   for (const Case& k : cases) {
-    Run(std::string(k.line) + "exit 0\n");
+    ASSERT_NO_FATAL_FAILURE(Run(std::string(k.line) + "exit 0\n"));
     EXPECT_EQ(g_LastReportCode, k.code) << k.line;
     EXPECT_EQ(g_CurrentTextSlot, 0) << k.line;
   }

@@ -90,7 +90,7 @@ TEST_F(ArgumentDecodeTest, DecodesByDefinitionAndStopsAtFirstFailure) {
   KzbinInstruction ins;
   ins.slot = 15;
   ins.args = {MakeArg(0, "v1000[3] + 1"), MakeArg(3, "1", 1), MakeArg(3, "0"), MakeArg(4, "7"), MakeArg(5, "99")};
-  Start(ins);
+  ASSERT_NO_FATAL_FAILURE(Start(ins));
   g_VariableTable[1000].ints[3] = 41;
   ResetReports();
   EXPECT_EQ(FetchCommandArgs(15), -1);
@@ -108,7 +108,7 @@ TEST_F(ArgumentDecodeTest, StringRawAndSkippedTypes) {
   ins.slot = 66;
   ins.args = {MakeArg(0, "\"ab\" + str(3)", 3), MakeArg(1, "1 + 2"), MakeArg(2, "raw{FF 00 00}"),
               MakeArg(9, "raw{FF 00 00}")};  // id 9 is beyond the definition
-  Start(ins);
+  ASSERT_NO_FATAL_FAILURE(Start(ins));
   ResetReports();
   EXPECT_EQ(FetchCommandArgs(66), 0);
   EXPECT_STREQ(ArgText(0), "ab3");
@@ -122,7 +122,7 @@ TEST_F(ArgumentDecodeTest, NoArgumentsAndHighIds) {
   KzbinInstruction ins;
   ins.slot = 14;
   for (int id : {3, 99, 100, 123, 200, 255}) ins.args.push_back(MakeArg((uint8_t)id, std::to_string(id)));
-  Start(ins);
+  ASSERT_NO_FATAL_FAILURE(Start(ins));
   EXPECT_EQ(FetchCommandArgs(14), 0);
   for (int id : {3, 99, 100, 123, 200, 255}) EXPECT_TRUE(ArgPresent(id)) << id;
   for (int id : {3, 99, 100, 123}) EXPECT_EQ(ArgValue(id), id);

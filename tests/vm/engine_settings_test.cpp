@@ -61,11 +61,11 @@ struct EngineSettingsFixture : ::testing::Test {
 };
 
 TEST_F(EngineSettingsFixture, ScreenSaverBlockFollowsTheArgument) {
-  Run("cmd 93 ; 0 i : 1\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 0 i : 1\n"));
   EXPECT_EQ(g_ScreenSaverBlocked, 1);
-  Run("cmd 93 ; 1 i : 0\n");  // other arguments leave it alone
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 1 i : 0\n"));  // other arguments leave it alone
   EXPECT_EQ(g_ScreenSaverBlocked, 1);
-  Run("cmd 93 ; 0 i : 0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 0 i : 0\n"));
   EXPECT_EQ(g_ScreenSaverBlocked, 0);
 }
 
@@ -84,7 +84,7 @@ TEST_F(EngineSettingsFixture, KeepRunningIsTakenOnlyFromTheActiveWindow) {
   for (const Case& c : cases) {
     g_fakes.active = c.active;
     g_InactivePause.keepRunning = c.before;
-    Run("cmd 93 ; 1 i : " + std::to_string(c.value) + "\n");
+    ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 1 i : " + std::to_string(c.value) + "\n"));
     EXPECT_EQ(g_InactivePause.keepRunning, c.after) << "active " << c.active << " value " << c.value;
   }
 }
@@ -103,7 +103,7 @@ TEST_F(EngineSettingsFixture, LogicalSizeNeedsBothSidesPositive) {
   };
   for (const Case& c : cases) {
     g_fakes.sizes.clear();
-    Run(std::string("cmd 93 ") + c.args + "\n");
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 93 ") + c.args + "\n"));
     if (c.applied) {
       ASSERT_EQ(g_fakes.sizes.size(), 1u) << c.args;
       EXPECT_EQ(g_fakes.sizes[0], std::make_pair(640, 480));
@@ -115,12 +115,12 @@ TEST_F(EngineSettingsFixture, LogicalSizeNeedsBothSidesPositive) {
 
 TEST_F(EngineSettingsFixture, StoppedClockLosesItsStoppedSpanOnly) {
   now += 1000;
-  Run("cmd 93 ; 6 i : 0\n");  // clock 2 stops at 1000
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 6 i : 0\n"));  // clock 2 stops at 1000
   now += 200;
   EXPECT_EQ(Clock(2), 1000);  // frozen while stopped
   EXPECT_EQ(Clock(0), 1200);
   now += 300;
-  Run("cmd 93 ; 6 i : 1\n");  // runs again after 500 ms
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 6 i : 1\n"));  // runs again after 500 ms
   now += 250;
   EXPECT_EQ(Clock(0), 1750);
   EXPECT_EQ(Clock(2), 1250);
@@ -130,28 +130,28 @@ TEST_F(EngineSettingsFixture, StoppedClockLosesItsStoppedSpanOnly) {
 
 TEST_F(EngineSettingsFixture, RunningARunningClockOrStoppingAStoppedOneChangesNothing) {
   now += 100;
-  Run("cmd 93 ; 4 i : 1 ; 5 i : 7\n");  // already running; 7 is no switch value
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 4 i : 1 ; 5 i : 7\n"));  // already running; 7 is no switch value
   EXPECT_EQ(Clock(0), 100);
   EXPECT_EQ(Clock(1), 100);
-  Run("cmd 93 ; 7 i : 0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 7 i : 0\n"));
   now += 100;
-  Run("cmd 93 ; 7 i : 0\n");  // the second stop must not move the stop time
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 7 i : 0\n"));  // the second stop must not move the stop time
   now += 100;
-  Run("cmd 93 ; 7 i : 1\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 7 i : 1\n"));
   EXPECT_EQ(Clock(3), 100);
   EXPECT_EQ(Clock(0), 300);
 }
 
 TEST_F(EngineSettingsFixture, InactivePauseDoesNotMoveAStoppedClock) {
   g_InactivePause.keepRunning = 0;
-  Run("cmd 93 ; 5 i : 0\n");  // clock 1 stops at 0
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 5 i : 0\n"));  // clock 1 stops at 0
   UpdateInactivePause(false, now);
   now += 400;
   UpdateInactivePause(true, now);  // a 400 ms pause: the running clocks do not count it
   EXPECT_EQ(Clock(0), 0);
   EXPECT_EQ(Clock(1), 0);
   now += 100;
-  Run("cmd 93 ; 5 i : 1\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 5 i : 1\n"));
   now += 50;
   EXPECT_EQ(Clock(0), 150);
   EXPECT_EQ(Clock(1), 50);
@@ -161,7 +161,7 @@ TEST_F(EngineSettingsFixture, InactivePauseDoesNotMoveAStoppedClock) {
 // focus pause through the inactive pause: the sound hears that scripts do
 // not keep running, and that the pause holds while the window is inactive.
 TEST_F(EngineSettingsFixture, KeepRunningOffReachesTheSound) {
-  Run("cmd 93 ; 1 i : 0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 1 i : 0\n"));
   UpdateInactivePause(true, now);
   EXPECT_EQ(g_SoundKeepRunning.load(), 0);
   EXPECT_EQ(g_SoundInactivePause.load(), 0);
@@ -170,7 +170,7 @@ TEST_F(EngineSettingsFixture, KeepRunningOffReachesTheSound) {
   now += 300;
   UpdateInactivePause(true, now);
   EXPECT_EQ(g_SoundInactivePause.load(), 0);
-  Run("cmd 93 ; 1 i : 1\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 93 ; 1 i : 1\n"));
   UpdateInactivePause(false, now);
   EXPECT_EQ(g_SoundKeepRunning.load(), 1);
   EXPECT_EQ(g_SoundInactivePause.load(), 0);

@@ -16,16 +16,16 @@ class EvaluatorTest : public ::testing::Test {
     InitEvalTables();
     InitAssignOpTables();
     ASSERT_EQ(AllocVariableTable(1101), 0);
-    Declare(50, kVarInt, {1});
-    Declare(51, kVarFloat, {1});
-    Declare(52, kVarString, {1});
-    Declare(1000, kVarInt, {10});
+    ASSERT_NO_FATAL_FAILURE(Declare(50, kVarInt, {1}));
+    ASSERT_NO_FATAL_FAILURE(Declare(51, kVarFloat, {1}));
+    ASSERT_NO_FATAL_FAILURE(Declare(52, kVarString, {1}));
+    ASSERT_NO_FATAL_FAILURE(Declare(1000, kVarInt, {10}));
     for (int i = 0; i < 10; ++i) g_VariableTable[1000].ints[i] = i;
-    Declare(1001, kVarInt, {2, 3, 4});
+    ASSERT_NO_FATAL_FAILURE(Declare(1001, kVarInt, {2, 3, 4}));
     for (int i = 0; i < 24; ++i) g_VariableTable[1001].ints[i] = 100 + i;
-    Declare(1002, kVarFloat, {});
+    ASSERT_NO_FATAL_FAILURE(Declare(1002, kVarFloat, {}));
     g_VariableTable[1002].doubles[0] = 2.5;
-    Declare(1003, kVarString, {4});
+    ASSERT_NO_FATAL_FAILURE(Declare(1003, kVarString, {4}));
     SetStringElement(1003, 1, "xyz");
   }
   void TearDown() override { ShutdownScriptVM(); }

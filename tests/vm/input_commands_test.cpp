@@ -70,16 +70,16 @@ struct InputCommandFixture : ::testing::Test {
 };
 
 TEST_F(InputCommandFixture, InputSwitchesAndTheCursorRequest) {
-  Run("cmd 49 ; 0 i : 0 ; 1 i : 1 ; 2 i : 0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 49 ; 0 i : 0 ; 1 i : 1 ; 2 i : 0\n"));
   EXPECT_EQ(g_InputSwitches.keyboard, 0);
   EXPECT_EQ(g_InputSwitches.joystick, 1);
   EXPECT_EQ(g_InputSwitches.mouse, 0);
   EXPECT_EQ(g_CursorState.request, 2);  // mouse 1 -> 0 hides the cursor
   EXPECT_EQ(g_CursorState.shown, 0);
   g_CursorState.request = 0;
-  Run("cmd 49 ; 2 i : 0\n");  // 0 -> 0: no request
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 49 ; 2 i : 0\n"));  // 0 -> 0: no request
   EXPECT_EQ(g_CursorState.request, 0);
-  Run("cmd 49 ; 2 i : 1\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 49 ; 2 i : 1\n"));
   EXPECT_EQ(g_CursorState.request, 1);
   EXPECT_EQ(g_CursorState.shown, 1);
 }
@@ -100,13 +100,13 @@ TEST_F(InputCommandFixture, CursorModesDelayAndWakeSwitches) {
     ResetCursorState();
     g_CursorState.shown = c.shownBefore;
     g_CursorState.hidden = c.hiddenBefore;
-    Run(c.code);
+    ASSERT_NO_FATAL_FAILURE(Run(c.code));
     EXPECT_EQ(g_CursorState.request, c.request) << c.code << (int)c.shownBefore;
     EXPECT_EQ(g_CursorState.shown, c.shown) << c.code << (int)c.shownBefore;
     EXPECT_EQ(g_CursorState.autoHide, c.autoHide) << c.code;
     EXPECT_EQ(g_CursorState.hidden, c.hidden) << c.code;
   }
-  Run("cmd 69 ; 1 i : 700 ; 2 i : 0 ; 4 i : 0\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 69 ; 1 i : 700 ; 2 i : 0 ; 4 i : 0\n"));
   EXPECT_EQ(g_CursorState.delayMs, 700u);
   EXPECT_EQ(g_CursorState.wake[0], 0);
   EXPECT_EQ(g_CursorState.wake[1], 1);
@@ -114,23 +114,23 @@ TEST_F(InputCommandFixture, CursorModesDelayAndWakeSwitches) {
 }
 
 TEST_F(InputCommandFixture, CursorPlacementMapsToTheClient) {
-  Run("cmd 69 ; 5 i : 100 ; 6 i : 50\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 69 ; 5 i : 100 ; 6 i : 50\n"));
   EXPECT_EQ(g_Cursor[0].x, 100);
   EXPECT_EQ(g_Cursor[0].y, 50);
   EXPECT_EQ(g_moves.x, 210);  // 10 + 100 * 640 / 320
   EXPECT_EQ(g_moves.y, 104);  // 4 + 50 * 480 / 240
   EXPECT_TRUE(g_moves.haveX && g_moves.haveY);
-  Run("cmd 69 ; 6 i : 10\n");  // y only: x stays where the cursor is
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 69 ; 6 i : 10\n"));  // y only: x stays where the cursor is
   EXPECT_FALSE(g_moves.haveX);
   EXPECT_TRUE(g_moves.haveY);
   EXPECT_EQ(g_moves.y, 24);
-  Run("cmd 69 ; 7 i : 3\n");
+  ASSERT_NO_FATAL_FAILURE(Run("cmd 69 ; 7 i : 3\n"));
   EXPECT_EQ(g_moves.shape, 3);
   EXPECT_EQ(g_moves.count, 2);
 }
 
 TEST_F(InputCommandFixture, LayerCursorFindsTheLayer) {
-  Run("nop\n");
+  ASSERT_NO_FATAL_FAILURE(Run("nop\n"));
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/cur", 0, 1);
   ASSERT_NE(node, nullptr);
   LayerImage* image = AttachNewLayerRecord(node);

@@ -80,7 +80,7 @@ struct SysfuncsFixture : ::testing::Test {
 };
 
 TEST_F(SysfuncsFixture, ScriptChecksPassAndLeaveListAndLog) {
-  Run(script, 0);
+  ASSERT_NO_FATAL_FAILURE(Run(script, 0));
   std::vector<std::string> names;
   char name[kDroppedNameSize];
   for (uint32_t k = 0; k < DroppedFileCount(); ++k)
@@ -102,7 +102,7 @@ TEST_F(SysfuncsFixture, FolderListingTakesNamesByExtensionAndFolders) {
   std::string text = script;
   // Stop before the missing folder empties the list again.
   text = text.substr(0, text.find("cmd 116 ; 0 i : 21 ; 22 s : \"no-such-folder\"")) + "exit 0\n";
-  Run(text, 0);
+  ASSERT_NO_FATAL_FAILURE(Run(text, 0));
   std::vector<std::string> names;
   char name[kDroppedNameSize];
   for (uint32_t k = 0; k < DroppedFileCount(); ++k)
@@ -113,11 +113,11 @@ TEST_F(SysfuncsFixture, FolderListingTakesNamesByExtensionAndFolders) {
 
 TEST_F(SysfuncsFixture, LogPastTheBudgetWarns) {
   g_ScriptLogWritten = kScriptLogBudget - 5;
-  Run("config width=320 height=240\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
+  ASSERT_NO_FATAL_FAILURE(Run("config width=320 height=240\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
       "command 116 SYSFN (fn 0 0) (out 1 0) (n2 0 0) (n3 0 0) (n4 0 0) (n5 0 0) (x 3 0)*16 (a 1 0) (b 1 0)\n"
       "script 0 \"log.kzs\"\nlabel SYSTEM_START\n"
       "cmd 116 ; 0 i : 52 ; 22 s : \"first\"\ncmd 116 ; 0 i : 52 ; 22 s : \"second\"\nexit 0\n",
-      0);
+      0));
   std::string log = ReadFileBytes(LogPath());
   EXPECT_NE(log.find("first\n"), std::string::npos);
   size_t warning = log.find("log が 10MB を超えました。");
@@ -129,7 +129,7 @@ TEST_F(SysfuncsFixture, LogPastTheBudgetWarns) {
 }
 
 TEST_F(SysfuncsFixture, MissingFileIsReported) {
-  Run(missing, 104060);
+  ASSERT_NO_FATAL_FAILURE(Run(missing, 104060));
   std::string texts;
   for (const TestLogRecord& r : ReadTestLog(boxes)) texts += r.text + "\n";
   // The name as searched: lower case, backslashes.

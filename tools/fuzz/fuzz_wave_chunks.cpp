@@ -18,15 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SoundPcmFormat f;
     ReadPcmFormat(chunks.fmt, chunks.fmtSize, &f);
   }
-  uint16_t tag = 0;
-  uint8_t fmt18[18];
-  if (WalkWaveHeader(data, size, &tag, fmt18) == 0 && tag != 1 && FindWaveChunks(data, size, &chunks) == 0) {
+  WaveHeader header;
+  if (WalkWaveHeader(data, size, &header) == 0) {
+    for (uint32_t i = 0; i < header.fmtSize; ++i) sum = sum + header.fmt[i];
+    for (uint32_t i = 0; i < header.dataSize; i += 97) sum = sum + header.data[i];
+  }
+  if (header.fmt && header.formatTag != 1) {
     // The conversion path: the body as the converter gets it, every byte
     // it may read inside the buffer.
-    uint32_t room = chunks.fmtSize < 18 ? 18 : chunks.fmtSize;
+    uint32_t room = header.fmtSize < 18 ? 18 : header.fmtSize;
     uint8_t* body = (uint8_t*)calloc(1, room);
-    memcpy(body, chunks.fmt, chunks.fmtSize);
-    uint32_t reads = BoundConversionFormat(body, chunks.fmtSize);
+    memcpy(body, header.fmt, header.fmtSize);
+    uint32_t reads = BoundConversionFormat(body, header.fmtSize);
     if (reads > room) abort();
     for (uint32_t i = 0; i < reads; ++i) sum = sum + body[i];
     free(body);
