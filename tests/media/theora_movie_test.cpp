@@ -417,10 +417,10 @@ TEST_F(TheoraMovieTest, MoviesAtTheirOwnRateEndOnTime) {
     s.frames = rate * 3;
     s.fpsNumerator = rate;
     s.keyEvery = 32;
-    WriteMovie("rate.ogv", MakeTheoraMovie(s));
-    Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "rate.ogv"
+    ASSERT_NO_FATAL_FAILURE(WriteMovie("rate.ogv", MakeTheoraMovie(s)));
+    ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "rate.ogv"
 wait 0, 100000
-)");
+)"));
     RunPasses(1);
     ASSERT_EQ(g_TheoraMovie.playing, 1);
     uint32_t start = g_TheoraMovie.startTick;
@@ -453,10 +453,10 @@ TEST_F(TheoraMovieTest, ADamagedMoviePlaysToItsEndKeepingThePictureBefore) {
   s.keyEvery = 8;
   std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
   ASSERT_FALSE(movie.empty());
-  WriteMovie("broken.ogv", movie);
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "broken.ogv"
+  ASSERT_NO_FATAL_FAILURE(WriteMovie("broken.ogv", movie));
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "broken.ogv"
 wait 0, 100000
-)");
+)"));
   RunPasses(1);
   ASSERT_EQ(g_TheoraMovie.playing, 1);
   EXPECT_EQ(LayerOf(layer_)->ownedBuffer[10 * 64 + 10], 0xFFFFFFFFu) << "frame 0 never went in";
@@ -484,7 +484,7 @@ TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
     wide.width = 2048;
     wide.height = 1536;
     wide.frames = 2;
-    WriteMovie("wide.ogv", MakeTheoraMovie(wide));
+    ASSERT_NO_FATAL_FAILURE(WriteMovie("wide.ogv", MakeTheoraMovie(wide)));
     TheoraSpec s;
     s.frames = 1;
     std::vector<uint8_t> many = MakeTheoraMovie(s);
@@ -503,7 +503,7 @@ TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
       }
     }
     ogg_stream_clear(&os);
-    WriteMovie("many.ogv", many);
+    ASSERT_NO_FATAL_FAILURE(WriteMovie("many.ogv", many));
     EXPECT_EQ(RunChildTest("TheoraMovieTest.ShortMemoryEndsTheMovieAndTheScriptGoesOn",
                            "allocator_may_return_null=1:max_allocation_size_mb=8",
                            "QX_CHILD_DIR=" + std::filesystem::current_path().string()),
@@ -512,12 +512,12 @@ TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
   }
   for (const char* name : {"wide.ogv", "many.ogv"})
     std::filesystem::copy_file(std::filesystem::path(std::getenv("QX_CHILD_DIR")) / name, dir_.Join(name));
-  Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "wide.ogv"
+  ASSERT_NO_FATAL_FAILURE(Start(R"(cmd 73 ; 0 s : "m" ; 2 s : "wide.ogv"
 cmd 75 ; 2 i : 1 ; 5 s : v1000[0]
 cmd 73 ; 0 s : "m" ; 2 s : "many.ogv"
 cmd 75 ; 2 i : 1 ; 5 s : v1000[1]
 wait 0, 100000
-)");
+)"));
   g_boxes.clear();
   RunPasses(1);
   EXPECT_EQ(g_TheoraMovie.playing, 0);
