@@ -19,3 +19,7 @@ int PasteSpriteGpu(const LayerImage* source, LayerImage* owner);
 // and read back into a new window-0-sized buffer of the target layer.
 // 0, or -1 when the target's buffer could not be made.
 int CaptureScreenToLayer(ObjectNode* source, ObjectNode* target);
+// A character copied to another layer takes its tile along: the target's
+// own tiles are released, the source is left with none (it would go on
+// showing the character's last frame).
+void MoveLayerTilesGpu(LayerImage* from, LayerImage* to);

@@ -5,3 +5,5 @@ int UploadLayerTexturesForCommand(LayerImage*, uint8_t) { return -1; }
 void RenderFrameForCommand() {}
 int PasteSpriteGpu(const LayerImage*, LayerImage*) { return -1; }
 int CaptureScreenToLayer(ObjectNode*, ObjectNode*) { return 0; }
+// No tiles exist without a device: there is nothing to move.
+void MoveLayerTilesGpu(LayerImage*, LayerImage*) {}

@@ -2,6 +2,8 @@
 // immediate frame, the re-upload into another layer's tiles and the capture
 // of one layer drawn alone.
 #include "gpu/d3d_commands.h"
+#include <cstdlib>
+#include <cstring>
 #include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
@@ -66,15 +68,40 @@ int CaptureScreenToLayer(ObjectNode* sourceNode, ObjectNode* targetNode) {
   if (source) DrawSpriteD3D(source, nullptr, nullptr, 1, source->blendMode);
   EndEffectD3D();
   dev->EndScene();
+  // Window 0 may have changed size since the device was made (the reset
+  // comes with the next frame): the copy holds what the back buffer holds.
   int32_t w = g_EngineWindows[0] ? g_EngineWindows[0]->width : d.backBufferWidth;
   int32_t h = g_EngineWindows[0] ? g_EngineWindows[0]->height : d.backBufferHeight;
+  if (w > d.backBufferWidth) w = d.backBufferWidth;
+  if (h > d.backBufferHeight) h = d.backBufferHeight;
   uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, nullptr);
-  if (!buffer || InstallImageBuffer(target, buffer, w, h) != 0) {
+  if (!buffer) {
     level->Release();
     return -1;
   }
-  MarkObjectDirty(targetNode);
-  ReadBackRenderTarget(level, target->pixels, w, h);
+  // Read into the new buffer first: a read-back that fails leaves the
+  // target's old pixels, never a buffer of nothing.
+  int got = ReadBackRenderTarget(level, buffer, w, h);
   level->Release();
+  if (got != 0) {
+    std::free(buffer);
+    return 0;
+  }
+  if (InstallImageBuffer(target, buffer, w, h) != 0) return -1;
+  MarkObjectDirty(targetNode);
   return 0;
+}
+
+void MoveLayerTilesGpu(LayerImage* from, LayerImage* to) {
+  if (!from || !to || from == to) return;
+  ReleaseLayerTextures(to);
+  std::memcpy(to->textureSlots, from->textureSlots, sizeof to->textureSlots);
+  std::memset(from->textureSlots, 0, sizeof from->textureSlots);
+  to->tileColumns = from->tileColumns;
+  to->tileRows = from->tileRows;
+  std::memcpy(to->tileWidths, from->tileWidths, sizeof to->tileWidths);
+  std::memcpy(to->tileHeights, from->tileHeights, sizeof to->tileHeights);
+  to->tileWidthCap = from->tileWidthCap;
+  to->tileHeightCap = from->tileHeightCap;
+  to->textureState = from->textureState;
 }

@@ -8,6 +8,7 @@
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_renderer_win.h"
 #include "gpu/d3d_sprites_win.h"
+#include "gpu/emote_keep.h"
 #include "gpu/emote_players_win.h"
 #include "media/emote_library.h"
 #include "scene/dirty_regions.h"
@@ -32,13 +33,21 @@ LayerImage* LayerByPath(const char* path, bool* failed) {
   return LayerOf(FindObjectByPath(g_LayerTree, resolved, 0));
 }
 
-// The E-mote player draws itself into the layer's one tile.
-void DrawEmoteIntoTile(LayerImage* r) {
+// The E-mote player draws itself into the layer's one tile. A layer that
+// has no tile yet (its character was loaded or copied into it without a
+// texture request) gets it now; false when it cannot, and then nothing is
+// drawn: the clear and the player would land on the frame drawn so far.
+bool DrawEmoteIntoTile(LayerImage* r) {
   D3DRenderer& d = g_D3DRenderer;
   IDirect3DDevice9* dev = d.device;
   IDirect3DSurface9* level = nullptr;
+  if (!r->textureSlots[0]) RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap);
   IDirect3DTexture9* tile = static_cast<IDirect3DTexture9*>(r->textureSlots[0]);
-  if (tile && SUCCEEDED(tile->GetSurfaceLevel(0, &level))) dev->SetRenderTarget(0, level);
+  if (!tile || FAILED(tile->GetSurfaceLevel(0, &level))) return false;
+  if (FAILED(dev->SetRenderTarget(0, level))) {
+    level->Release();
+    return false;
+  }
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00808080u, 1.0f, 0);
   float a = (float)((double)r->emoteOffsetX / 100.0 * 0.5), b = (float)((double)r->emoteOffsetY / 100.0 * 0.5);
   SetEmotePlayerFloats220(r, -a, b);
@@ -50,11 +59,13 @@ void DrawEmoteIntoTile(LayerImage* r) {
   float* pending = EmotePendingTimeOf(r);
   if (pending && *pending != 0.0f) {
     EmotePassElapsedTime(r, *pending);
+    NoteEmoteFrames(r, *pending * 0.06f);
     *pending = 0.0f;
   }
   CallEmotePlayer256(r);
   dev->SetRenderTarget(0, d.backBuffer);
-  if (level) level->Release();
+  level->Release();
+  return true;
 }
 
 // CPU drawing from now on, with the message of a failed device.
@@ -73,12 +84,12 @@ int ClearTargetD3D() {
 
 int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32_t width, int32_t height) {
   D3DRenderer& d = g_D3DRenderer;
-  if (!d.device || !source || !d.readBack || !destination) return 0;
+  if (!d.device || !source || !d.readBack || !destination) return -1;
   // The read-back surface has window 0's size from the device creation.
-  if (width > d.backBufferWidth || height > d.backBufferHeight || width <= 0 || height <= 0) return 0;
-  if (FAILED(d.device->GetRenderTargetData(source, d.readBack))) return 0;
+  if (width > d.backBufferWidth || height > d.backBufferHeight || width <= 0 || height <= 0) return -1;
+  if (FAILED(d.device->GetRenderTargetData(source, d.readBack))) return -1;
   D3DLOCKED_RECT lr;
-  if (FAILED(d.readBack->LockRect(&lr, nullptr, D3DLOCK_DISCARD))) return 0;
+  if (FAILED(d.readBack->LockRect(&lr, nullptr, D3DLOCK_DISCARD))) return -1;
   for (int32_t y = 0; y < height; ++y)
     g_SpanKernelTable.copy((uint8_t*)(destination + (size_t)y * (size_t)width),
                            (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch, (size_t)width * 4);
@@ -93,9 +104,10 @@ int RenderLayerTreeD3D(ObjectNode* group) {
     if (c->group) RenderLayerTreeD3D(c);
     LayerImage* r = LayerOf(c);
     if (!r) return 0;
-    if (r->textureKind == 0 || !r->visible || r->opacity == 0) continue;
-    if (!r->pixels) return 0;
-    if (r->textureKind == 2 && g_EmoteEnabled) DrawEmoteIntoTile(r);
+    // A textured layer without pixels (a reload or resize that failed) is
+    // passed over; the layers after it are drawn.
+    if (r->textureKind == 0 || !r->visible || r->opacity == 0 || !r->pixels) continue;
+    if (r->textureKind == 2 && g_EmoteEnabled && !DrawEmoteIntoTile(r)) continue;
     bool failed = false;
     LayerImage* mask = LayerByPath(r->maskPath, &failed);
     LayerImage* second = failed ? nullptr : LayerByPath(r->secondPath, &failed);
@@ -106,25 +118,30 @@ int RenderLayerTreeD3D(ObjectNode* group) {
 }
 
 int ResetDeviceD3D() {
+  // The characters go with the old device and come back over the new one,
+  // as the script left them: a window that changes size must not lose them.
+  if (g_EmoteEnabled) SuspendEmotePlayers();
   ReleaseRenderTextures();
   if (g_D3DRenderer.backBuffer) g_D3DRenderer.backBuffer->Release();
   g_D3DRenderer.backBuffer = nullptr;
   ReleaseD3DResources();
   if (InitD3D() != 0) {
-    ReleaseD3DResources();
+    DropSuspendedEmotePlayers();
     FallBackToCpu();
     return -1;
   }
   ObjectNode* root = Window0Root();
   LayerImage* rr = LayerOf(root);
-  if (!rr || !rr->pixels) return 0;
-  for (ObjectNode* c = root->firstChild; c; c = c->nextSibling) {
-    if (c->group) WalkLayerTextures(c, 2);
-    LayerImage* r = LayerOf(c);
-    if (!r || r->textureKind == 0) continue;
-    if (!r->pixels) break;
-    if (RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap) != 0) break;
+  if (rr && rr->pixels) {
+    for (ObjectNode* c = root->firstChild; c; c = c->nextSibling) {
+      if (c->group) WalkLayerTextures(c, 2);
+      LayerImage* r = LayerOf(c);
+      // A textured layer without pixels is passed over, not the end.
+      if (!r || r->textureKind == 0 || !r->pixels) continue;
+      if (RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap) != 0) break;
+    }
   }
+  if (g_EmoteEnabled) RestoreEmotePlayers();
   return 0;
 }
 
@@ -141,7 +158,6 @@ int RenderFrameD3D() {
     if (!reset) break;
     if (!g_GpuDrawing) return 0;
     if (attempt >= 2) return 0;
-    if (g_EmoteEnabled) ReleaseAllEmotePlayers();
     if (ResetDeviceD3D() != 0) return 0;
     if (g_EmoteEnabled) {
       PrepareEmoteView();

@@ -210,11 +210,11 @@ int WalkLayerTextures(ObjectNode* node, int mode) {
   for (ObjectNode* c = node->firstChild; c; c = c->nextSibling) {
     if (c->group) WalkLayerTextures(c, mode);
     LayerImage* r = LayerOf(c);
-    if (!r || r->textureKind == 0) continue;
-    if (!r->pixels) return 0;
+    // Releasing goes by the tiles a layer holds, whatever its kind; a
+    // textured layer without pixels is passed over, not the end.
     if (mode == 1) ReleaseLayerTextures(r);
-    else if (mode == 2 && RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap) != 0)
-      return -1;
+    if (!r || r->textureKind == 0 || !r->pixels) continue;
+    if (mode == 2 && RecreateLayerTextures(r, r->textureState, r->tileWidthCap, r->tileHeightCap) != 0) return -1;
   }
   return 0;
 }

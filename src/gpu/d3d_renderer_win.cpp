@@ -226,8 +226,10 @@ int SetupDeviceStates() {
     return -1;
   }
   if (FAILED(d.renderTexture->GetSurfaceLevel(0, &d.renderSurface))) d.renderSurface = nullptr;
+  // The capture is read back through the A8R8G8B8 read-back surface, which
+  // takes no other format: it stays at 32 bits whatever the tiles use.
   if (FAILED(dev->CreateTexture((UINT)d.backBufferWidth, (UINT)d.backBufferHeight, 1, D3DUSAGE_RENDERTARGET,
-                                RenderTargetFormatD3D(), D3DPOOL_DEFAULT, &d.captureTexture, nullptr))) {
+                                D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &d.captureTexture, nullptr))) {
     d.captureTexture = nullptr;
     ShowMessageF(nullptr, "GetSS テクスチャを生成できませんでした。");
     return -1;
@@ -287,20 +289,29 @@ int LoadShaderEffect() {
   return result;
 }
 
-// The tiles of every textured layer under window 0's root.
+// Every tile of every layer, whatever its kind and whether it has pixels:
+// one tile left over keeps the whole old device alive.
+void ReleaseTilesUnder(ObjectNode* node) {
+  for (ObjectNode* c = node ? node->firstChild : nullptr; c; c = c->nextSibling) {
+    ReleaseTilesUnder(c);
+    ReleaseLayerTextures(LayerOf(c));
+  }
+}
+
 void ReleaseDeviceTextures() {
   ReleaseCom(g_D3DRenderer.whiteTexture);
   ReleaseCom(g_D3DRenderer.blackTexture);
-  ObjectNode* root = g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr;
-  LayerImage* rr = LayerOf(root);
-  if (!rr || !rr->pixels) return;
-  for (ObjectNode* c = root->firstChild; c; c = c->nextSibling) {
-    if (c->group) WalkLayerTextures(c, 1);
-    LayerImage* r = LayerOf(c);
-    if (!r || r->textureKind == 0) continue;
-    if (!r->pixels) break;
-    ReleaseLayerTextures(r);
-  }
+  ReleaseLayerTextures(LayerOf(g_LayerTree));
+  ReleaseTilesUnder(g_LayerTree);
+}
+
+// A set-up that fails part way leaves nothing of Direct3D behind: the
+// driver of the E-mote library holds the device too.
+int FailInit(int result) {
+  if (g_EmoteEnabled) ReleaseAllEmotePlayers();
+  ReleaseRenderTextures();
+  ReleaseD3DResources();
+  return result;
 }
 }  // namespace
 
@@ -340,20 +351,16 @@ uint8_t* BuildBmpImage(int32_t width, int32_t height, uint32_t colour, uint32_t*
 
 int InitD3D() {
   if (!BindD3DX()) return 1;
-  if (CreateD3DObjects() != 0) return 1;
+  if (CreateD3DObjects() != 0) return FailInit(1);
   if (g_EmoteEnabled) {
     PrepareEmoteView();
     InitEmoteDriver((void* const*)&g_D3DRenderer.device);
   }
   if (g_D3DRenderer.maxTileWidth == 0) g_D3DRenderer.maxTileWidth = g_D3DRenderer.maxTileHeight = 256;
-  if (CheckDeviceCaps() != 0) return 1;
-  if (SetupDeviceStates() != 0) {
-    ReleaseCom(g_D3DRenderer.device);
-    ReleaseCom(g_D3DRenderer.direct3d);
-    return -1;
-  }
+  if (CheckDeviceCaps() != 0) return FailInit(1);
+  if (SetupDeviceStates() != 0) return FailInit(-1);
   CreateVertexDeclarationD3D();
-  if (LoadShaderEffect() != 0) return 1;
+  if (LoadShaderEffect() != 0) return FailInit(1);
   return 0;
 }
 

@@ -53,6 +53,7 @@ bool BindD3DX();
 
 // 0 ready; 1 Direct3D unusable (the caller falls back to CPU drawing with
 // its message); -1 a device texture could not be made (start-up fails).
+// On every failure everything made so far is released again.
 int InitD3D();
 // Releases everything the record holds except the render and capture
 // textures, which the shutdown and the device reset release first. 0.

@@ -3,6 +3,7 @@
 #include "gpu/emote_players.h"
 
 #include "core/error_report.h"
+#include "gpu/emote_keep.h"
 #include "media/emote_library.h"
 #include "scene/dirty_regions.h"
 #include "scene/layer_image.h"
@@ -65,11 +66,13 @@ int CreateEmotePlayer(LayerImage* image, const void* data, uint32_t size) {
   CallPlayerFloat(214, image->emotePlayer, 0.5f);
   CallPlayerFloat(218, image->emotePlayer, 0.5f);
   CallPlayerFloat(216, image->emotePlayer, 0.5f);
+  KeepEmoteSource(image, data, size);
   return 0;
 }
 
 void ReleaseEmotePlayer(LayerImage* image) {
   if (!image) return;
+  ForgetEmoteSource(image);
   // Slots are cleared even for an image without a player, so that no slot
   // ever names a record that is about to be freed.
   for (int i = 0; i < kEmotePlayerSlots; ++i)
@@ -119,6 +122,7 @@ void FeedEmotePlayersElapsed(uint32_t elapsedMs) {
     const LayerImage* image = EmotePlayerTable.images[i];
     if (!image || image->emotePlayer == 0 || EmotePlayerTable.pendingMs[i] == 0.0f) continue;
     CallPlayerFloat(254, image->emotePlayer, MsToFrames(EmotePlayerTable.pendingMs[i]));
+    NoteEmoteFrames(image, MsToFrames(EmotePlayerTable.pendingMs[i]));
     EmotePlayerTable.pendingMs[i] = 0.0f;
   }
   float ms = (float)elapsedMs;
@@ -141,6 +145,7 @@ void MoveEmotePlayer(LayerImage* from, LayerImage* to) {
   if (to->emotePlayer != 0) ReleaseEmotePlayer(to);
   to->textureKind = kTextureKindEmote;
   to->emotePlayer = from->emotePlayer;
+  MoveEmoteSource(from, to);
   for (int i = 0; i < kEmotePlayerSlots; ++i)
     if (EmotePlayerTable.images[i] == from) EmotePlayerTable.images[i] = to;
   // The source keeps a texture kind of 1 with no tiles behind it, so it

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/object_path.h"
+#include "gpu/emote_keep.h"
 #include "gpu/emote_players.h"
 #include "image/layer_paths.h"
 #include "media/emote_library.h"
@@ -43,31 +44,37 @@ const VariableRecord* ReferencedArray(int id, uint32_t* number) {
   return FindVariable(a.refVariable);
 }
 
-void PassText(uint32_t player) {
+// Each call that shapes the character is also kept with the layer, so that
+// a device reset can make the character again as the script left it.
+void PassText(LayerImage* r, uint32_t player) {
   const char* text = ArgText(kArgText);
   char* utf8 = ConvertSjisToUtf8(text, (int)std::strlen(text));
   if (!utf8) return;
   if (ArgValue(kArgTextMode) == 1) {
     if (auto fn = BoundEmoteEntry<EmotePlayerTextFlagFn>(245)) fn(player, utf8, 1);
+    NoteEmoteCall(r, 245, utf8, nullptr, 1);
   } else {
     if (auto fn = BoundEmoteEntry<EmotePlayerTextFn>(247)) fn(player, utf8);
+    NoteEmoteCall(r, 247, utf8, nullptr, 0);
   }
   std::free(utf8);
 }
 
-void PassFive(uint32_t player) {
+void PassFive(LayerImage* r, uint32_t player) {
   if (ArgValue(kArgFive) == 0) {
     if (auto fn = BoundEmoteEntry<EmotePlayerFn>(236)) fn(player);
+    NoteEmoteCall(r, 236, nullptr, nullptr, 0);
     return;
   }
   float v[5] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   for (int i = 0; i < 5; ++i)
     if (ArgPresent(kArgFiveFirst + i)) v[i] = (float)ArgValue(kArgFiveFirst + i);
   if (auto fn = BoundEmoteEntry<EmotePlayerFiveFn>(235)) fn(player, v[0], v[1], v[2], v[3], v[4]);
+  NoteEmoteCall(r, 235, nullptr, v, 0);
 }
 
 // The names go to the library as they stand in the variable.
-void PassPairs(uint32_t player) {
+void PassPairs(LayerImage* r, uint32_t player) {
   uint32_t namesVar = 0, valuesVar = 0;
   const VariableRecord* names = ReferencedArray(kArgNames, &namesVar);
   const VariableRecord* values = ReferencedArray(kArgValues, &valuesVar);
@@ -84,7 +91,11 @@ void PassPairs(uint32_t player) {
     g_pairs[i] = {name ? name : "", (float)GetDoubleElement(valuesVar, i)};
   }
   auto fn = BoundEmoteEntry<EmotePlayerNamedFn>(233);
-  for (int64_t i = 0; i < n && fn; ++i) fn(player, g_pairs[i].name, g_pairs[i].value, frames, 0);
+  for (int64_t i = 0; i < n && fn; ++i) {
+    fn(player, g_pairs[i].name, g_pairs[i].value, frames, 0);
+    const float kept[2] = {g_pairs[i].value, frames};
+    if (player != 0) NoteEmoteCall(r, 233, g_pairs[i].name, kept, 0);
+  }
 }
 
 }  // namespace
@@ -99,17 +110,22 @@ int CmdEmote() {
   if (!r) return 0;
   uint32_t player = r->emotePlayer;
   if (player != 0) {
-    if (ArgPresent(kArgText) && ArgPresent(kArgTextMode)) PassText(player);
-    if (ArgPresent(kArgRequest) && ArgValue(kArgRequest) == 1)
+    if (ArgPresent(kArgText) && ArgPresent(kArgTextMode)) PassText(r, player);
+    if (ArgPresent(kArgRequest) && ArgValue(kArgRequest) == 1) {
       if (auto fn = BoundEmoteEntry<EmotePlayerFn>(253)) fn(player);
+      NoteEmoteCall(r, 253, nullptr, nullptr, 0);
+    }
     static const int kValueOrdinals[3][2] = {{kArgValue214, 214}, {kArgValue218, 218}, {kArgValue216, 216}};
     for (const auto& v : kValueOrdinals)
-      if (ArgPresent(v[0]))
-        if (auto fn = BoundEmoteEntry<EmotePlayerFloatFn>(v[1])) fn(player, (float)(ArgValue(v[0]) / 10000.0));
-    if (ArgPresent(kArgFive)) PassFive(player);
+      if (ArgPresent(v[0])) {
+        const float value = (float)(ArgValue(v[0]) / 10000.0);
+        if (auto fn = BoundEmoteEntry<EmotePlayerFloatFn>(v[1])) fn(player, value);
+        NoteEmoteCall(r, v[1], nullptr, &value, 0);
+      }
+    if (ArgPresent(kArgFive)) PassFive(r, player);
   }
   // The named values are passed whatever the player, as the library takes
   // them: a layer without a player passes handle 0.
-  if (ArgPresent(kArgNames) && ArgPresent(kArgValues)) PassPairs(player);
+  if (ArgPresent(kArgNames) && ArgPresent(kArgValues)) PassPairs(r, player);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <malloc.h>
 #include "core/error_report.h"
+#include "gpu/d3d_commands.h"
 #include "gpu/emote_players.h"
 #include "image/cg_command.h"
 #include "image/effects_pixel.h"
@@ -222,7 +223,12 @@ int ApplyImageEffect(int32_t code, ObjectNode* node0, ObjectNode* node1, int32_t
     MarkObjectDirty(node0);
     return 0;
   }
-  if (code == kEffectCopyWithProps || code == kEffectCopy) MoveEmotePlayer(r0, r1);
+  if ((code == kEffectCopyWithProps || code == kEffectCopy) && r0 != r1 && r0->textureKind == kTextureKindEmote &&
+      r0->emotePlayer != 0) {
+    // The character moves whole: its player and the tile it draws into.
+    MoveEmotePlayer(r0, r1);
+    MoveLayerTilesGpu(r0, r1);
+  }
   InstallResult(r1, result, rw, rh);
   MarkObjectDirty(node1);
   if (code == kEffectCopyWithProps) CopyLayerVisualProps(node0, node1);

@@ -10,6 +10,7 @@
 #include "core/frame_pacing.h"
 #include "files/file_locator.h"
 #include "gpu/emote_players.h"
+#include "gpu/emote_keep.h"
 #include "image/image_readers.h"
 #include "scene/layer_image.h"
 #include "media/emote_library.h"
@@ -71,6 +72,7 @@ int ReadEmoteData(LocatedFile* file, LayerImage* r, const char* path) {
   file->size = 0;
   if (auto scale = BoundEmoteEntry<EmotePlayerFloatPadFn>(222)) scale(r->emotePlayer, 0.0f, 0, 0);
   if (auto start = BoundEmoteEntry<EmotePlayerFn>(205)) start(r->emotePlayer);
+  NoteEmoteCall(r, 205, nullptr, nullptr, 0);
   return 0;
 }
 

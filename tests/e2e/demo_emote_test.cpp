@@ -9,6 +9,9 @@
 // shows the schoolyard; its eyes closing and opening again while the blink
 // runs, and the picture standing still once it has ended. The screenshot of
 // the finished blink is left in the test results as scene-emote.bmp.
+// A second run has the window maximised, restored, made full screen and
+// windowed again while the character blinks (each change re-creates the
+// device): the character is still drawn afterwards and blinks again.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -69,12 +72,13 @@ struct DemoRun {
   DWORD exitCode = 999;
 };
 
-void StartDemo(const KzbinProgram& program, bool emoteLibraries, DemoRun* out) {
+void StartDemo(const KzbinProgram& program, bool emoteLibraries, DemoRun* out,
+               const EnvList& hooks = {{"KZ_TEST_SET", "1090:0=1"}, {"KZ_TEST_PAUSE", "1091:0=2"}}) {
   out->game = std::make_unique<GameFolder>(program);
   ASSERT_TRUE(out->game->ok());
   ASSERT_TRUE(WriteDemoPack(*out->game, program));
   if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(out->game->dir()));
-  out->run = std::make_unique<GameRun>(*out->game, EnvList{{"KZ_TEST_SET", "1090:0=1"}, {"KZ_TEST_PAUSE", "1091:0=2"}});
+  out->run = std::make_unique<GameRun>(*out->game, hooks);
   ASSERT_TRUE(out->run->started());
 }
 
@@ -177,6 +181,53 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   EXPECT_GT(closest, EyeLuma(gpu.later) + 80) << "the eyes never closed in " << gpu.blinking.size() << " screenshots";
   EXPECT_LT(EyeLuma(gpu.blinking.back()), closest - 80) << "the eyes did not open again";
   // Then the character stands still, its eyes open.
+  EXPECT_TRUE(SameFace(gpu.ended, gpu.later));
+  EXPECT_LT(EyeLuma(gpu.later), 100);
+}
+
+// The window changes under the character: the sample game's switch
+// v1090[2] has window 0 maximised and restored, then full screen and back,
+// while the character blinks at line 1 (each change re-creates the
+// Direct3D device); the scripts are held at line 2 just after its blink
+// started. The character is still drawn, in its place, and blinks.
+TEST(DemoEmoteE2E, CharacterStaysAndBlinksAfterTheWindowChangesSize) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
+  DemoRun gpu;
+  StartDemo(program, true, &gpu, {{"KZ_TEST_SET", "1090:0=1,1090:2=1"}, {"KZ_TEST_PAUSE", "1090:3=1"}});
+  if (HasFatalFailure()) return;
+  WaitForTheWindow(&gpu);
+  if (HasFatalFailure()) return;
+  SetForegroundWindow(gpu.window);
+  WaitForThePause(gpu);
+  if (HasFatalFailure()) return;
+  for (DWORD pausedAt = GetTickCount(); GetTickCount() - pausedAt < kBlinkMs + 300; Sleep(15))
+    gpu.blinking.push_back(Shot(gpu));
+  Sleep(200);
+  gpu.ended = Shot(gpu);
+  Sleep(200);
+  gpu.later = Shot(gpu);
+  Quit(&gpu);
+  WaitForTheEnd(&gpu);
+  if (HasFatalFailure()) return;
+
+  EXPECT_TRUE(SaveBmp(gpu.later, BinaryDir() + "\\test-results\\scene-emote-resized.bmp"));
+  EXPECT_EQ(gpu.exitCode, 0u);
+  EXPECT_TRUE(OtherBoxes(gpu.records).empty()) << DescribeRecords(gpu.records);
+  for (const TestLogRecord& r : gpu.records)
+    EXPECT_EQ(r.text.find("CPU描画に移行します"), std::string::npos) << "fell back to CPU drawing";
+  // The face in its own colour over most of its box, and nowhere else.
+  const int faceArea = (kFaceX1 - kFaceX0) * (kFaceY1 - kFaceY0);
+  EXPECT_GT(Count(gpu.later, kFaceX0, kFaceY0, kFaceX1, kFaceY1, FaceInk), faceArea * 3 / 4)
+      << "the character is gone after the window changed";
+  EXPECT_EQ(Count(gpu.later, 0, 0, kFaceX0 - 4, 480, FaceInk), 0);
+
+  if (RunIsEmulated()) return;  // what follows judges what a time span shows
+  int closest = 0;
+  for (const Capture& c : gpu.blinking) closest = std::max(closest, EyeLuma(c));
+  EXPECT_GT(closest, EyeLuma(gpu.later) + 80) << "the eyes never closed in " << gpu.blinking.size() << " screenshots";
+  EXPECT_LT(EyeLuma(gpu.blinking.back()), closest - 80) << "the eyes did not open again";
   EXPECT_TRUE(SameFace(gpu.ended, gpu.later));
   EXPECT_LT(EyeLuma(gpu.later), 100);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "core/error_report.h"
+#include "gpu/emote_keep.h"
 #include "gpu/emote_players.h"
 #include "media/emote_library.h"
 #include "scene/dirty_regions.h"
@@ -220,6 +221,70 @@ TEST_F(EmotePlayers, ACopyMovesThePlayerAndItsSlots) {
   EXPECT_EQ(from->emotePlayer, 0u);
   EXPECT_EQ(c->emotePlayer, 5u);
   c->emotePlayer = 0;
+}
+
+// A device reset deletes the players with the old device and makes each
+// character again from what it was made from: the same data, the tints,
+// the calls that moved its timelines at the frames they came, the time it
+// had reached, the five values. A character whose layer was copied comes
+// back on the copy; one whose reset failed is forgotten, its layer plain.
+TEST_F(EmotePlayers, AResetMakesEveryCharacterAgainAsTheScriptLeftIt) {
+  LayerImage* a = NewImage();
+  LayerImage* b = NewImage();
+  LayerImage* copy = NewImage();
+  const uint8_t dataA[] = {9, 8, 7}, dataB[] = {5, 4};
+  ASSERT_EQ(CreateEmotePlayer(a, dataA, sizeof dataA), 0);  // 101
+  ASSERT_EQ(CreateEmotePlayer(b, dataB, sizeof dataB), 0);  // 102
+  a->textureKind = b->textureKind = kTextureKindEmote;
+  NoteEmoteCall(a, 205, nullptr, nullptr, 0);  // as the loader starts it
+  FeedEmotePlayersElapsed(500);
+  FeedEmotePlayersElapsed(500);  // 30 frames handed over
+  NoteEmoteCall(a, 247, "blink", nullptr, 0);
+  const float tint = 0.75f, named[2] = {0.25f, 12.0f}, five[5] = {10, 0.5f, 1, 1, 1};
+  NoteEmoteCall(a, 214, nullptr, &tint, 0);
+  NoteEmoteCall(a, 233, "eyeL", named, 0);
+  NoteEmoteCall(a, 235, nullptr, five, 0);
+  NoteEmoteCall(a, 246, "ignored", nullptr, 0);
+  FeedEmotePlayersElapsed(250);  // 30 more
+  NoteEmoteCall(a, 247, "blink", nullptr, 0);  // started again: the first start is needless
+  FeedEmotePlayersElapsed(0);                  // 15 more
+  MoveEmotePlayer(b, copy);
+  Reset();
+  EXPECT_EQ(SuspendEmotePlayers(), 2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"202 101", "202 102", "102 77"}));
+  EXPECT_EQ(a->emotePlayer, 0u);
+  EXPECT_EQ(a->textureKind, kTextureKindEmote) << "still an E-mote layer while the device is made again";
+  EXPECT_EQ(EmotePlayerTable.images[0], nullptr);
+  ASSERT_EQ(InitEmoteDriver(nullptr), 0);
+  Reset();
+  EXPECT_EQ(RestoreEmotePlayers(), 2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "119 77 3 [9 8 7]", "214 103 0.75", "218 103 0.5", "216 103 0.5", "222 103 0 0 0",
+                         "205 103", "254 103 30", "233 103 eyeL 0.25 12 0", "254 103 30", "247 103 \"blink\"",
+                         "254 103 15", "235 103 10 0.5 1 1 1",
+                         "119 77 2 [5 4]", "214 104 0.5", "218 104 0.5", "216 104 0.5", "222 104 0 0 0",
+                         "254 104 75"}));
+  EXPECT_EQ(a->emotePlayer, 103u);
+  EXPECT_EQ(copy->emotePlayer, 104u);
+  EXPECT_EQ(b->emotePlayer, 0u);
+  EXPECT_EQ(copy->textureKind, kTextureKindEmote);
+  EXPECT_EQ(EmotePlayerTable.images[0], a);
+  EXPECT_EQ(EmotePlayerTable.images[1], copy);
+  EXPECT_EQ(KeptEmoteSourceCount(), 2);
+  // A reset that fails: the characters are forgotten and their layers plain.
+  SuspendEmotePlayers();
+  Reset();
+  DropSuspendedEmotePlayers();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(a->textureKind, 0);
+  EXPECT_EQ(copy->textureKind, 0);
+  EXPECT_EQ(KeptEmoteSourceCount(), 0);
+  EXPECT_EQ(RestoreEmotePlayers(), 0);
+  // A released character is not kept.
+  ASSERT_EQ(CreateEmotePlayer(b, dataB, sizeof dataB), 0);
+  EXPECT_EQ(KeptEmoteSourceCount(), 1);
+  ReleaseEmotePlayer(b);
+  EXPECT_EQ(KeptEmoteSourceCount(), 0);
 }
 
 TEST_F(EmotePlayers, AFreedLayerRecordTakesItsPlayerAlong) {
