@@ -18,10 +18,9 @@ bool CheckCompilerPresent() {
 
 static void ShowLinkFailure() { ShowMessageF(nullptr, "QUELIXコンパイラとデータ通信が出来ませんでした。"); }
 
-static bool ProcessEnded(HANDLE process) {
-  DWORD code = 0;
-  return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-}
+// The handle itself says whether the process ended: an exit code of 259
+// (STILL_ACTIVE) is a code like any other.
+static bool ProcessEnded(HANDLE process) { return WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
 
 int RunExternalCompiler() {
   if (!CheckCompilerPresent()) return 1;
@@ -75,7 +74,11 @@ int RunExternalCompiler() {
   }
   uint32_t count = LinkWord(block, kLinkFileCount);
   uint32_t size = AnnouncedFilesSize(block);
-  HANDLE files = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, kCompilerFilesBlockName);
+  // A damaged size word must not make the engine commit and clear
+  // gigabytes (twice: the block and its copy).
+  HANDLE files = size <= kLinkMaximumFilesSize ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                                    size, kCompilerFilesBlockName)
+                                               : nullptr;
   volatile uint8_t* filesView =
       files ? (volatile uint8_t*)MapViewOfFile(files, FILE_MAP_ALL_ACCESS, 0, 0, size) : nullptr;
   if (!filesView) {

@@ -30,9 +30,11 @@ int8_t DrawWindow(struct EngineWindow* record);
 void RequestQuit();
 void UpdateFullScreenMenuBar();
 void StartFrameThread();
-// Runs the message loop until WM_QUIT; returns the last message's wParam.
+// Runs the message loop until WM_QUIT (or a quit posted by a window's
+// destruction that a modal loop took); returns the last message's wParam.
 WPARAM RunMainLoop();
-// Drains the queue (gated in threaded mode); false once WM_QUIT was seen.
+// Drains the queue (gated in threaded mode); false once WM_QUIT was seen
+// or a window's destruction posted the quit.
 bool PumpMessages(MSG* last);
 
 // Binds the runner's corner check (diagnostics switch) to the cursor and

@@ -184,6 +184,16 @@ void StartFrameThread() {
 
 bool PumpMessages(MSG* last) {
   MSG msg;
+  // A window closed inside a modal loop of the system (Wine's move loop,
+  // while the window is dragged) posts its quit into that loop, which ends
+  // on it and keeps it: once a quit was posted, the next pass ends all the
+  // same (taking the quit when it is still queued).
+  if (g_QuitPosted) {
+    *last = MSG{};
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) *last = msg;
+    last->message = WM_QUIT;
+    return false;
+  }
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     // Threaded: only while the frame thread waits in its pacing (or has
     // ended: then nothing else would ever dispatch the closing messages).

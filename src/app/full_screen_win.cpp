@@ -196,6 +196,9 @@ int LeaveFullScreenGdi(EngineWindow* r) {
     }
     PostMessageA(w, WM_SYSCOMMAND, SC_RESTORE, 0);
   }
+  // Windowed from here on: the rebuilt bar belongs on the window itself,
+  // not on the auxiliary window that serves as the bar in full screen.
+  g_FullScreen = 0;
   if (!g_StopFlag && w) BuildMenuBar(r->menuPath, w);
   return 0;
 }

@@ -23,12 +23,14 @@ namespace {
 
 constexpr int kSlotMenuSet = 62, kSlotMenuPopup = 63, kSlotMenuDelete = 64, kSlotMenuInfo = 65, kSlotTray = 100;
 
-HMENU g_menuSets[3][kMenuSetHandles];
-int g_menuFill[3];
+HMENU g_menuSets[kMenuSetCount][kMenuSetHandles];
+int g_menuFill[kMenuSetCount];
 // 1 the script popup, 2 the tray menu; with the client position.
 uint8_t g_popupRequest = 0;
 POINT g_popupPoint;
 
+// The first version of the block: a 64-byte tip.
+constexpr int kTrayTipSize = 64;
 NOTIFYICONDATAA g_tray;
 uint8_t g_trayAdded = 0;
 HICON g_trayLayerIcon = nullptr;
@@ -152,7 +154,18 @@ HICON IconFromLayer(ObjectNode* layer) {
 
 }  // namespace
 
+int MenuBarSet(int windowIndex) {
+  return windowIndex > 0 && windowIndex < kEngineWindowCount ? kMenuSetSubBars + windowIndex - 1 : kMenuSetBar;
+}
+
 void DestroyMenuBar(int set) {
+  if (set < 0 || set >= kMenuSetCount) return;
+  // A window that still shows the bar would keep a dead menu handle.
+  if (HMENU root = g_menuSets[set][0]) {
+    for (EngineWindow* w : g_EngineWindows)
+      if (w && w->hwnd && GetMenu(w->hwnd) == root) SetMenu(w->hwnd, nullptr);
+    if (g_HelperWindow && GetMenu(g_HelperWindow) == root) SetMenu(g_HelperWindow, nullptr);
+  }
   // Submenus come after their parents: freed from the end, each handle
   // once, whatever a parent's destruction already took with it.
   for (int i = kMenuSetHandles - 1; i >= 0; --i) {
@@ -163,7 +176,7 @@ void DestroyMenuBar(int set) {
   g_menuFill[set] = 0;
 }
 
-HMENU MenuBarHandle() { return g_menuSets[kMenuSetBar][0]; }
+HMENU MenuBarHandle(int windowIndex) { return g_menuSets[MenuBarSet(windowIndex)][0]; }
 
 int BuildMenuFromObject(int set, ObjectNode* node) {
   int index = g_menuFill[set];
@@ -203,15 +216,21 @@ int BuildMenuFromObject(int set, ObjectNode* node) {
 }
 
 void AttachMenuBar(HWND window, HMENU menu) {
-  HWND target = g_FullScreen && g_HelperWindow ? g_HelperWindow : window;
+  // Only window 0 goes full screen; a sub window keeps its bar on itself.
+  HWND target = g_FullScreen && g_HelperWindow && window == g_MainWindow ? g_HelperWindow : window;
   SetMenu(target, menu);
   DrawMenuBar(target);
 }
 
 int BuildMenuBar(const char* path, HWND window) {
+  int index = -1;
+  for (int i = 0; i < kEngineWindowCount && index < 0; ++i)
+    if (window && g_EngineWindows[i] && g_EngineWindows[i]->hwnd == window) index = i;
+  if (index < 0) return 0;
+  const int set = MenuBarSet(index);
   if (!path || !path[0]) {
     AttachMenuBar(window, nullptr);
-    DestroyMenuBar(kMenuSetBar);
+    DestroyMenuBar(set);
     return 0;
   }
   ObjectNode* node = FindObjectByPath(g_MenuTree, path, 2);
@@ -220,12 +239,9 @@ int BuildMenuBar(const char* path, HWND window) {
     ReportScriptErrorF(101250, 1, CommandName(105), path);
     return -1;
   }
-  // The old bar leaves the window before its handles go.
-  if (GetMenu(window) == MenuBarHandle()) SetMenu(window, nullptr);
-  if (g_HelperWindow && GetMenu(g_HelperWindow) == MenuBarHandle()) SetMenu(g_HelperWindow, nullptr);
-  DestroyMenuBar(kMenuSetBar);
-  g_menuSets[kMenuSetBar][0] = CreateMenu();
-  if (BuildMenuFromObject(kMenuSetBar, node) == 0) AttachMenuBar(window, g_menuSets[kMenuSetBar][0]);
+  DestroyMenuBar(set);
+  g_menuSets[set][0] = CreateMenu();
+  if (BuildMenuFromObject(set, node) == 0) AttachMenuBar(window, g_menuSets[set][0]);
   return 0;
 }
 
@@ -326,13 +342,41 @@ int CmdMenuInfo() {
 }
 
 void RemoveTrayIcon() {
-  if (!g_trayAdded) return;
-  g_trayAdded = 0;
-  BOOL done = Shell_NotifyIconA(NIM_DELETE, &g_tray);
-  // Unattended runs record what the shell was asked, for a test to see.
-  if (TestLogActive()) TestLogAppend("tray", "delete", g_tray.szTip, done ? 1 : 0, true);
+  if (g_trayAdded) {
+    g_trayAdded = 0;
+    BOOL done = Shell_NotifyIconA(NIM_DELETE, &g_tray);
+    // Unattended runs record what the shell was asked, for a test to see.
+    if (TestLogActive()) TestLogAppend("tray", "delete", g_tray.szTip, done ? 1 : 0, true);
+  }
+  // A show whose add failed still made the layer's icon.
   if (g_trayLayerIcon) DestroyIcon(g_trayLayerIcon);
   g_trayLayerIcon = nullptr;
+}
+
+void ShowTrayIcon(const char* tip, ObjectNode* layer) {
+  std::memset(&g_tray, 0, sizeof g_tray);
+  g_tray.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  g_tray.hWnd = g_MainWindow;
+  g_tray.uID = kTrayIconId;
+  g_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  g_tray.uCallbackMessage = kTrayMessage;
+  CopySjis(g_tray.szTip, kTrayTipSize, tip ? tip : "");
+  if (g_trayLayerIcon) DestroyIcon(g_trayLayerIcon);
+  g_trayLayerIcon = layer ? IconFromLayer(layer) : nullptr;
+  g_tray.hIcon = g_trayLayerIcon ? g_trayLayerIcon : LoadIconA(g_Instance, MAKEINTRESOURCEA(10001));
+  BOOL done = FALSE;
+  if (g_trayAdded) {
+    done = Shell_NotifyIconA(NIM_MODIFY, &g_tray);
+    if (TestLogActive()) TestLogAppend("tray", "modify", g_tray.szTip, done ? 1 : 0, true);
+  }
+  // Only an icon the shell took is updated: one whose add failed (or that
+  // the shell lost) is added again, or it would never appear.
+  if (!done) {
+    done = Shell_NotifyIconA(NIM_ADD, &g_tray);
+    if (TestLogActive()) TestLogAppend("tray", "add", g_tray.szTip, done ? 1 : 0, true);
+  }
+  // An icon the shell may still hold stays to be deleted.
+  if (done) g_trayAdded = 1;
 }
 
 int CmdTrayIcon() {
@@ -346,22 +390,10 @@ int CmdTrayIcon() {
     layer = FindObjectByPath(g_LayerTree, g_path, m);
     if (!layer) return 0;
   }
-  char tip[64] = {};
+  char tip[kTrayTipSize] = {};
   if (ArgPresent(1)) CopySjis(tip, sizeof tip, ArgText(1));
   if (ArgPresent(0) && ArgValue(0) == 1) {
-    std::memset(&g_tray, 0, sizeof g_tray);
-    g_tray.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    g_tray.hWnd = g_MainWindow;
-    g_tray.uID = kTrayIconId;
-    g_tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    g_tray.uCallbackMessage = kTrayMessage;
-    CopySjis(g_tray.szTip, sizeof tip, tip);
-    if (g_trayLayerIcon) DestroyIcon(g_trayLayerIcon);
-    g_trayLayerIcon = layer ? IconFromLayer(layer) : nullptr;
-    g_tray.hIcon = g_trayLayerIcon ? g_trayLayerIcon : LoadIconA(g_Instance, MAKEINTRESOURCEA(10001));
-    BOOL done = Shell_NotifyIconA(g_trayAdded ? NIM_MODIFY : NIM_ADD, &g_tray);
-    if (TestLogActive()) TestLogAppend("tray", g_trayAdded ? "modify" : "add", g_tray.szTip, done ? 1 : 0, true);
-    g_trayAdded = 1;
+    ShowTrayIcon(tip, layer);
   } else if (ArgPresent(0)) {
     RemoveTrayIcon();
   }

@@ -53,7 +53,7 @@ void Shutdown() {
     ReleaseD3DResources();
   }
   ShowCursor(TRUE);
-  for (int set = 0; set < 3; ++set) DestroyMenuBar(set);
+  for (int set = 0; set < kMenuSetCount; ++set) DestroyMenuBar(set);
   // The desktop gets its display mode back before the program ends.
   if (g_FullScreen) SwitchDisplayMode(0);
   EndTimerPeriod();

@@ -33,6 +33,7 @@ uint8_t g_RestoreRequest = 0;
 uint8_t g_ForceDeviceReset = 0;
 int32_t g_MonitorRect[4] = {};
 int32_t g_DisplayDeviceIndex = 0;
+uint8_t g_QuitPosted = 0;
 
 static uint8_t g_reframePending = 0;
 static int32_t g_savedFrameW = 0, g_savedFrameH = 0;
@@ -387,11 +388,15 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
         RemoveTrayIcon();
         DeleteShapeDib();
       }
+      // The window's own bar goes with it (off the window first, so that
+      // the system does not destroy it a second time).
+      DestroyMenuBar(MenuBarSet(r->index));
       if (r->state != 3) {
-        for (int set = 0; set < 3; ++set) DestroyMenuBar(set);
+        for (int set = 0; set < kMenuSetCount; ++set) DestroyMenuBar(set);
         // However the window was closed (an outside WM_CLOSE, End Task), the
         // engine threads must see the stop before the loop ends.
         SetStopFlag();
+        g_QuitPosted = 1;
         PostQuitMessage(0);
       }
       if (r->index == 0) g_MainWindow = nullptr;

@@ -19,6 +19,9 @@ extern uint8_t g_ForceDeviceReset;
 // the desktop size) and its display device's index.
 extern int32_t g_MonitorRect[4];
 extern int32_t g_DisplayDeviceIndex;
+// Set once a window's destruction has posted the quit: the main loop ends on
+// it even when a modal loop of the system took the WM_QUIT for itself.
+extern uint8_t g_QuitPosted;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DispatchWindowMessage(EngineWindow* record, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -25,6 +25,9 @@ constexpr uint32_t kLinkVersion = 128;    // engine: 555
 constexpr uint32_t kLinkFolder = 132;     // program folder in, working folder out
 constexpr uint32_t kLinkFolderSize = kCompilerBlockSize - kLinkFolder;  // 380
 constexpr uint32_t kLinkMinimumFilesSize = 16;
+// The largest second block the engine takes: a game's compiled scripts are
+// a few megabytes; a size beyond this is a damaged word.
+constexpr uint32_t kLinkMaximumFilesSize = 256u << 20;
 
 uint32_t LinkWord(const volatile uint8_t* block, uint32_t offset);
 void SetLinkWord(volatile uint8_t* block, uint32_t offset, uint32_t value);

@@ -1,11 +1,13 @@
 // Every way to quit the real program, unthreaded and threaded: the close
 // button with window state 0 (the scripts decide), 1 (the question) and 2
 // (quit already requested), a WM_CLOSE or WM_QUIT from outside, and a fatal
-// report.
+// report; and a close while the main window is dragged, whose quit the
+// system's move loop takes for itself.
 // Each run must end by itself within 5 s with exit code 0, after a shutdown
 // that saw every engine thread end.
 #include <gtest/gtest.h>
 #include "game_folder_win.h"
+#include "test_support.h"
 
 namespace {
 
@@ -81,5 +83,82 @@ void RunQuitCases(bool threaded) {
 TEST(CoreQuit, EveryWayEndsTheProcessUnthreaded) { RunQuitCases(false); }
 
 TEST(CoreQuit, EveryWayEndsTheProcessThreaded) { RunQuitCases(true); }
+
+bool InMoveLoop(HWND w) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!pred()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+void SendButton(DWORD flags) {
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+
+// The main window is dragged by its caption (the press a shape drag hands
+// to the system) and closed from outside while the button is still down:
+// the window goes inside the system's move loop, which under Wine ends on
+// the quit and keeps it. The program must end all the same, with its
+// normal code, after a shutdown like any other.
+void RunCloseDuringDrag(bool threaded) {
+  KzbinProgram program = MinimalProgram();
+  program.config.threaded = threaded ? 1 : 0;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}});
+  HWND w = run.WaitForMainWindow(10000);
+  ASSERT_NE(w, nullptr);
+  SetForegroundWindow(w);
+  RECT before;
+  ASSERT_TRUE(GetWindowRect(w, &before));
+  POINT at = {0, 0};
+  ClientToScreen(w, &at);
+  at.x += 100;
+  at.y += 80;
+  SetCursorPos(at.x, at.y);
+  Sleep(100);
+  SendButton(MOUSEEVENTF_LEFTDOWN);
+  struct Release {
+    ~Release() { SendButton(MOUSEEVENTF_LEFTUP); }
+  } release;
+  PostMessageA(w, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+  ASSERT_TRUE(WaitUntil([&] { return InMoveLoop(w); }, HangGuardMs(3000))) << "the move loop did not start";
+  // The window follows the cursor: a drag, not only a press.
+  SetCursorPos(at.x + 20, at.y + 10);
+  SendButton(MOUSEEVENTF_MOVE);
+  RECT moved = {};
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        GetWindowRect(w, &moved);
+        return moved.left == before.left + 20 && moved.top == before.top + 10;
+      },
+      HangGuardMs(3000)))
+      << "the window did not follow the drag";
+  ASSERT_TRUE(InMoveLoop(w));
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.Wait(5000)) << "still running 5 s after the close during the drag";
+  EXPECT_EQ(run.exitCode(), 0u);
+  auto records = game.Records();
+  auto shutdowns = RecordsOfKind(records, "shutdown");
+  ASSERT_EQ(shutdowns.size(), 1u) << DescribeRecords(records);
+  EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
+  EXPECT_TRUE(RecordsOfKind(records, "msgbox").empty()) << DescribeRecords(records);
+}
+
+TEST(CoreQuit, CloseDuringADragEndsTheProcessUnthreaded) { RunCloseDuringDrag(false); }
+
+TEST(CoreQuit, CloseDuringADragEndsTheProcessThreaded) { RunCloseDuringDrag(true); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // the stand-in compiler.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <memory>
 #include <string>
@@ -363,4 +364,94 @@ TEST(CoreSettingsE2E, DeveloperModeWithoutACompilerResultStartsNoGame) {
     EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
     EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);
   }
+}
+
+namespace {
+
+// The stand-in compiler the run started (its parent is the engine), or 0.
+DWORD CompilerOf(DWORD enginePid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 e = {};
+  e.dwSize = sizeof e;
+  DWORD found = 0;
+  for (BOOL more = Process32First(snap, &e); more && !found; more = Process32Next(snap, &e))
+    if (e.th32ParentProcessID == enginePid && lstrcmpiA(e.szExeFile, "ZEVad.exe") == 0) found = e.th32ProcessID;
+  CloseHandle(snap);
+  return found;
+}
+
+// Ends a compiler left running when a check fails halfway.
+struct CompilerReaper {
+  DWORD pid = 0;
+  ~CompilerReaper() { Kill(); }
+  bool Kill() {
+    HANDLE h = pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : nullptr;
+    pid = 0;
+    if (!h) return false;
+    bool done = TerminateProcess(h, 1) && WaitForSingleObject(h, 5000) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return done;
+  }
+};
+
+struct BrokenCompilerCase {
+  const char* mode;  // KZ_TEST_ZEVAD
+  bool starts;       // the game runs after all
+  bool linkFailure;  // the engine's box for a link it cannot hold
+};
+
+}  // namespace
+
+// A compiler that ends with exit code 259 (the value of STILL_ACTIVE),
+// before reporting or after handing its files over, or that crashes: the
+// engine sees the process end by its handle and goes on. A size word
+// beyond what the link holds is refused with the link-failure box, without
+// the engine committing that much memory.
+TEST(CoreSettingsE2E, DeveloperModeSurvivesABrokenCompiler) {
+  const BrokenCompilerCase cases[] = {
+      {"exit259", false, false},
+      {"crash", false, false},
+      {"late259", true, false},
+      {"size=268435457", false, true},
+      {"size=4294967295", false, true},
+  };
+  for (const BrokenCompilerCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GameFolder game(MinimalProgram());
+    ASSERT_TRUE(game.ok());
+    GameRun run(game, {{"KZ_TEST_ZEVAD", c.mode}});
+    CompilerReaper reaper;
+    bool ended = run.Wait(20000);
+    if (!ended) reaper.pid = CompilerOf(run.pid());
+    ASSERT_TRUE(ended) << "start-up still waits on the compiler";
+    EXPECT_EQ(run.exitCode(), 0u);
+    std::vector<TestLogRecord> reports = Reports(game);
+    if (c.linkFailure) {
+      ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
+      EXPECT_EQ(reports[0].kind, "msgbox");
+      EXPECT_EQ(reports[0].text, "QUELIXコンパイラとデータ通信が出来ませんでした。");
+    } else {
+      EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+    }
+    EXPECT_NE(ShutdownText(game).find(c.starts ? "window=1" : "window=0"), std::string::npos) << ShutdownText(game);
+  }
+}
+
+// A compiler that never reports keeps start-up waiting (the author may be
+// compiling a large game); once it is ended, start-up ends without a word.
+TEST(CoreSettingsE2E, DeveloperModeWaitsForAHangingCompiler) {
+  GameFolder game(MinimalProgram());
+  ASSERT_TRUE(game.ok());
+  GameRun run(game, {{"KZ_TEST_ZEVAD", "hang"}});
+  CompilerReaper reaper;
+  DWORD start = GetTickCount();
+  while (!(reaper.pid = CompilerOf(run.pid())) && GetTickCount() - start < HangGuardMs(10000)) Sleep(50);
+  ASSERT_NE(reaper.pid, 0u) << "the compiler did not start";
+  EXPECT_FALSE(run.Wait(2000)) << "start-up ended while the compiler still ran";
+  ASSERT_TRUE(reaper.Kill());
+  ASSERT_TRUE(run.Wait(10000));
+  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
+  EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);
 }

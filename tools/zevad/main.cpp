@@ -11,10 +11,16 @@
 //      the block, then status 1;
 //   4. once the engine acknowledges, the records go into the second block
 //      and the compiler ends.
-// Under KZ_TEST_LOG the error box is recorded instead of shown.
+// Under KZ_TEST_LOG the error box is recorded instead of shown, and the
+// switch KZ_TEST_ZEVAD makes it misbehave as a broken compiler would, for
+// the engine's side of the link to be tested: "exit259" ends at once with
+// exit code 259 (the value of STILL_ACTIVE), "crash" dies of an access
+// violation, "hang" never reports, "late259" hands the files over and then
+// ends with code 259, "size=N" announces N bytes for the second block.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "core/test_log.h"
@@ -98,6 +104,25 @@ bool Compile(const std::string& folder, CompiledFiles* files, std::string* messa
   return true;
 }
 
+// The misbehaviour KZ_TEST_ZEVAD asks for (empty: none).
+std::string TestMode() {
+  char value[64] = {};
+  if (!TestLogActive() || !GetEnvironmentVariableA("KZ_TEST_ZEVAD", value, sizeof value)) return "";
+  return value;
+}
+
+// Before any report: the modes that end or stop the compiler there.
+void MisbehaveEarly(const std::string& mode) {
+  if (mode == "exit259") ExitProcess(STILL_ACTIVE);
+  if (mode == "hang")
+    for (;;) Sleep(1000);
+  if (mode == "crash") {
+    // No error box of the system's own: the engine sees the process die.
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    *(volatile int*)nullptr = 0;
+  }
+}
+
 bool WaitForAcknowledge(volatile uint8_t* block) {
   for (DWORD waited = 0; waited < kAcknowledgeTimeoutMs; waited += 10) {
     if (LinkWord(block, kLinkAcknowledge) == 1) return true;
@@ -117,6 +142,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 1;
   }
   int exitCode = 1;
+  const std::string mode = TestMode();
+  MisbehaveEarly(mode);
   if (LinkWord(block, kLinkVersion) != kCompilerLinkVersion) {
     ShowError("The engine speaks another link version.");
   } else {
@@ -137,6 +164,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     SetLinkWord(block, kLinkFileCount, (uint32_t)files.size());
     SetLinkWord(block, kLinkFilesSize, (uint32_t)size);
+    if (mode.compare(0, 5, "size=") == 0)
+      SetLinkWord(block, kLinkFilesSize, (uint32_t)std::strtoull(mode.c_str() + 5, nullptr, 0));
     block[kLinkResult] = ok ? 1 : 0;
     SetLinkFolder(block, folder);
     SetLinkWord(block, kLinkStatus, 1);
@@ -157,5 +186,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   UnmapViewOfFile((const void*)block);
   CloseHandle(mapping);
+  if (mode == "late259") exitCode = STILL_ACTIVE;
   return exitCode;
 }
