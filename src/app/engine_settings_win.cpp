@@ -1,9 +1,12 @@
 #include "app/engine_settings_win.h"
+#include "app/full_screen_win.h"
 #include "app/window_proc_win.h"
 #include "core/engine_settings.h"
 #include "core/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/window_events.h"
+#include "scene/dirty_regions.h"
+#include "scene/layer_image.h"
 #include <cstdint>
 
 void RepaintScreenGdi(EngineWindow* r) {
@@ -32,13 +35,14 @@ static void SetLogicalSize(int32_t w, int32_t h) {
   // it, or the compositor would write a frame of the new size into the old.
   AllocWindowScreen(0, w, h);
   if (g_FullScreen || g_Maximised) {
-    // The client area keeps its size; the picture is fitted into it anew.
+    // The client area keeps its size; the picture is placed in it anew as
+    // the scaling mode (maximised: fitted) says for the new logical size.
     RECT cr;
     if (r->hwnd && GetClientRect(r->hwnd, &cr) && cr.right > 0 && cr.bottom > 0) {
-      g_ClientWidth = g_PresentationWidth = cr.right;
-      g_ClientHeight = g_PresentationHeight = cr.bottom;
+      g_ClientWidth = cr.right;
+      g_ClientHeight = cr.bottom;
     }
-    AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight);
+    ResizeScreenBuffer(w, h, g_ClientWidth, g_ClientHeight);
     RepaintScreenGdi(r);
   } else {
     g_ClientWidth = g_PresentationWidth = w;
@@ -53,6 +57,12 @@ static void SetLogicalSize(int32_t w, int32_t h) {
     }
   }
   if (g_GpuDrawing) g_ForceDeviceReset = 1;
+  // The new frame buffer holds nothing yet: the next frame composes the
+  // whole screen again instead of waiting for the scene to change.
+  if (LayerImage* root = LayerOf(r->rootLayer)) {
+    DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
+    AddDirtyRect(r->rootLayer, &whole);
+  }
 }
 
 void InstallEngineSettingsPlatform() {

@@ -88,11 +88,23 @@ int CreateSubWindow(EngineWindow* r, int index) {
     ReportScriptErrorF(101320, 1, CommandName(kSlotWindow));
     return -1;
   }
+  // The size is checked before anything exists: a refused size must leave
+  // neither a window nor a half-made record behind.
+  int64_t width = ArgPresent(7) ? ArgValue(7) : 128, height = ArgPresent(8) ? ArgValue(8) : 128;
+  if (!ScreenSizeValid(width, height)) {
+    ShowMessageF("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", (int)width, (int)height);
+    ReportError(100010, 1);
+    return -1;
+  }
   uint8_t registered = r->classRegistered;
+  // The frame of the window's earlier life stays with the record: the
+  // allocation below frees it (clearing the record would leak it).
+  LayerImage* oldFrame = r->frameBuffer;
   InitEngineWindow(r, index);
   r->classRegistered = registered;
-  r->width = ArgPresent(7) ? (int32_t)ArgValue(7) : 128;
-  r->height = ArgPresent(8) ? (int32_t)ArgValue(8) : 128;
+  r->frameBuffer = oldFrame;
+  r->width = (int32_t)width;
+  r->height = (int32_t)height;
   const char* title = ArgText(1)[0] ? ArgText(1) : " ";
   InitMainWindowRecord(r, title);
   // The main window's class name is the instance name.
@@ -100,7 +112,17 @@ int CreateSubWindow(EngineWindow* r, int index) {
   if (g_MainWindow) GetClassNameA(g_MainWindow, instance, sizeof instance);
   char className[300];
   FormatSjis(className, sizeof className, "%s_sub_%d", instance, index);
-  if (!CreateEngineWindow(r, g_Instance, SW_SHOW, className, r->title) || !r->hwnd) return -1;
+  if (!CreateEngineWindow(r, g_Instance, SW_SHOW, className, r->title) || !r->hwnd) {
+    // A window without its frame buffer cannot be drawn: it goes again,
+    // closing by itself without ending the program.
+    if (r->hwnd) {
+      r->state = 3;
+      DestroyWindow(r->hwnd);
+      r->hwnd = nullptr;
+    }
+    g_WindowExists[index] = -1;
+    return -1;
+  }
   ShowWindow(r->hwnd, SW_SHOW);
   g_WindowExists[index] = 1;
   return 0;
@@ -163,21 +185,24 @@ HRGN BuildRegionFromAlpha(HBITMAP dib, int32_t width, int32_t height) {
   // report the sign of its height back).
   const uint8_t* top = (const uint8_t*)ds.dsBm.bmBits;
   int32_t stride = ds.dsBm.bmWidthBytes / 4;
-  ShapeRun* runs = (ShapeRun*)std::malloc(sizeof(ShapeRun) * kShapeRunLimit);
-  RGNDATA* data = (RGNDATA*)std::malloc(sizeof(RGNDATAHEADER) + sizeof(RECT) * kShapeRunLimit);
+  ShapeRunList runs = {};
   HRGN region = nullptr;
-  int count = runs && data ? BuildShapeRuns((const uint32_t*)top, width, height, stride, runs) : -1;
-  if (count >= 0) {
+  int64_t count = BuildShapeRuns((const uint32_t*)top, width, height, stride, &runs);
+  // The region's data: a header and one rectangle per run.
+  uint64_t bytes = count >= 0 ? sizeof(RGNDATAHEADER) + (uint64_t)count * sizeof(RECT) : 0;
+  RGNDATA* data = count >= 0 && bytes <= 0xFFFFFFFFu ? (RGNDATA*)std::malloc((size_t)bytes) : nullptr;
+  if (data) {
     RECT* rects = (RECT*)data->Buffer;
-    for (int k = 0; k < count; ++k) rects[k] = RECT{runs[k].left, runs[k].top, runs[k].right, runs[k].bottom};
+    for (int64_t k = 0; k < count; ++k)
+      rects[k] = RECT{runs.runs[k].left, runs.runs[k].top, runs.runs[k].right, runs.runs[k].bottom};
     data->rdh.dwSize = sizeof(RGNDATAHEADER);
     data->rdh.iType = RDH_RECTANGLES;
     data->rdh.nCount = (DWORD)count;
     data->rdh.nRgnSize = (DWORD)(count * sizeof(RECT));
     data->rdh.rcBound = RECT{0, 0, width, height};
-    region = ExtCreateRegion(nullptr, (DWORD)(sizeof(RGNDATAHEADER) + count * sizeof(RECT)), data);
+    region = ExtCreateRegion(nullptr, (DWORD)bytes, data);
   }
-  std::free(runs);
+  FreeShapeRuns(&runs);
   std::free(data);
   return region;
 }

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/key_states.h"
 #include "core/monitor_api_win.h"
+#include "app/full_screen_win.h"
 #include "app/menu_commands_win.h"
 #include "app/window_commands_win.h"
 #include "core/modal_boxes_win.h"
@@ -38,6 +39,11 @@ uint8_t g_QuitPosted = 0;
 static uint8_t g_reframePending = 0;
 static int32_t g_savedFrameW = 0, g_savedFrameH = 0;
 static int32_t g_savedSizes[4] = {};
+// Window 0's rectangle before it was maximised: the restore puts it back
+// exactly (the system's own restore placement was taken with the frame the
+// maximised window had, and lands a few pixels off).
+static RECT g_savedRestoreRect = {};
+static uint8_t g_haveRestoreRect = 0;
 // Depth of nested window-procedure calls on the main thread (a dispatch
 // sends further messages to the same procedure).
 static int g_dispatchDepth = 0;
@@ -164,6 +170,7 @@ static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
       g_MaximiseEvent = (uint8_t)(r->index + 1);
       if (!r->maximiseAllowed) return true;
       if (r->index == 0 && !g_FullScreen) {
+        if (!g_Maximised) g_haveRestoreRect = GetWindowRect(w, &g_savedRestoreRect) ? 1 : 0;
         if (!g_EngineConfig.resizableFrame) {
           GetFrameSizeForStyle(w, &g_savedFrameW, &g_savedFrameH);
           g_reframePending = 1;
@@ -268,17 +275,29 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
       RECT wr;
       int32_t fw, fh;
       GetFrameSizeForStyle(w, &fw, &fh);
-      if (GetWindowRect(w, &wr) &&
-          (wr.right - wr.left != g_ClientWidth + fw || wr.bottom - wr.top != g_ClientHeight + fh))
+      if (g_haveRestoreRect && g_savedRestoreRect.right - g_savedRestoreRect.left == g_ClientWidth + fw &&
+          g_savedRestoreRect.bottom - g_savedRestoreRect.top == g_ClientHeight + fh) {
+        // The frame is the one it had before: the very rectangle comes back.
+        g_reframePending = 0;
+        if (GetWindowRect(w, &wr) && !EqualRect(&wr, &g_savedRestoreRect))
+          MoveWindow(w, g_savedRestoreRect.left, g_savedRestoreRect.top,
+                     g_savedRestoreRect.right - g_savedRestoreRect.left,
+                     g_savedRestoreRect.bottom - g_savedRestoreRect.top, TRUE);
+      } else if (GetWindowRect(w, &wr) &&
+                 (wr.right - wr.left != g_ClientWidth + fw || wr.bottom - wr.top != g_ClientHeight + fh)) {
         MoveWindow(w, wr.left, wr.top, g_ClientWidth + fw, g_ClientHeight + fh, TRUE);
+      }
     }
+    g_haveRestoreRect = 0;
   } else if (g_Maximised) {
+    // The picture keeps the logical aspect inside the maximised client
+    // area, as in full screen.
     RECT cr;
     if (GetClientRect(w, &cr) && cr.right > 0 && cr.bottom > 0 &&
         (cr.right != g_ClientWidth || cr.bottom != g_ClientHeight)) {
-      g_ClientWidth = g_PresentationWidth = cr.right;
-      g_ClientHeight = g_PresentationHeight = cr.bottom;
-      ReallocPresentation();
+      g_ClientWidth = cr.right;
+      g_ClientHeight = cr.bottom;
+      ResizeScreenBuffer(r->width, r->height, cr.right, cr.bottom);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "core/screen_layout.h"
+#include <cstdlib>
 
 // Integer division that keeps the old value when the divisor is zero.
 static int32_t DivOr(int64_t num, int32_t den, int32_t keep) { return den == 0 ? keep : (int32_t)(num / den); }
@@ -63,10 +64,29 @@ int FindExactDisplayMode(const DisplayModeEntry* modes, int count, int32_t w, in
   return -1;
 }
 
-int BuildShapeRuns(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, ShapeRun* out) {
-  int n = 0;
+namespace {
+
+bool AddShapeRun(ShapeRunList* out, const ShapeRun& run) {
+  if (out->count == out->capacity) {
+    int64_t capacity = out->capacity ? out->capacity * 2 : 256;
+    ShapeRun* grown = (ShapeRun*)std::realloc(out->runs, (size_t)capacity * sizeof(ShapeRun));
+    if (!grown) return false;
+    out->runs = grown;
+    out->capacity = capacity;
+  }
+  out->runs[out->count++] = run;
+  return true;
+}
+
+}  // namespace
+
+int64_t BuildShapeRuns(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, ShapeRunList* out) {
+  out->count = 0;
+  // The runs of the row above: [above, aboveEnd) in the list.
+  int64_t above = 0, aboveEnd = 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = pixels + (int64_t)y * stride;
+    const int64_t first = out->count;
     int32_t x = 0;
     while (x < width) {
       if ((row[x] & 0xFFFFFF) == 0) {
@@ -75,9 +95,25 @@ int BuildShapeRuns(const uint32_t* pixels, int32_t width, int32_t height, int32_
       }
       int32_t start = x;
       while (x < width && (row[x] & 0xFFFFFF) != 0) ++x;
-      if (n + 1 >= kShapeRunLimit) return -1;
-      out[n++] = ShapeRun{start, y, x, y + 1};
+      if (!AddShapeRun(out, ShapeRun{start, y, x, y + 1})) return -1;
+    }
+    const int64_t n = out->count - first;
+    bool same = n > 0 && n == aboveEnd - above;
+    for (int64_t k = 0; same && k < n; ++k)
+      same = out->runs[first + k].left == out->runs[above + k].left &&
+             out->runs[first + k].right == out->runs[above + k].right;
+    if (same) {
+      for (int64_t k = above; k < aboveEnd; ++k) out->runs[k].bottom = y + 1;
+      out->count = first;
+    } else {
+      above = first;
+      aboveEnd = out->count;
     }
   }
-  return n;
+  return out->count;
+}
+
+void FreeShapeRuns(ShapeRunList* list) {
+  std::free(list->runs);
+  *list = ShapeRunList{};
 }

@@ -46,9 +46,15 @@ int FindExactDisplayMode(const DisplayModeEntry* modes, int count, int32_t w, in
 struct ShapeRun {
   int32_t left, top, right, bottom;  // right and bottom exclusive
 };
-constexpr int kShapeRunLimit = 2000;
+// The runs of a shape, grown as the image needs (malloc'd; FreeShapeRuns).
+struct ShapeRunList {
+  ShapeRun* runs;
+  int64_t count, capacity;
+};
 // Walks a top-down 32-bit image (0xFF000000 is black once the alpha byte is
 // forced to 255; any pixel whose colour bytes are all 0 counts as black).
-// Writes the runs into out (room for kShapeRunLimit - 1) and returns their
-// count; -1 when the shape would need kShapeRunLimit runs or more.
-int BuildShapeRuns(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, ShapeRun* out);
+// A row whose runs are those of the row above extends them downwards, so
+// that a rectangle of any height is one run. Returns the count of runs in
+// out; -1 when their memory cannot be had.
+int64_t BuildShapeRuns(const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, ShapeRunList* out);
+void FreeShapeRuns(ShapeRunList* list);

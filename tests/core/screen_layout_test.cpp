@@ -101,41 +101,82 @@ TEST(ScreenLayout, FullScreenModeSearch) {
 
 TEST(ScreenLayout, ShapeRunsFromNonBlackPixels) {
   const uint32_t K = 0xFF000000, W = 0xFFFFFFFF, R = 0xFF010000;
-  // 5 x 3, stride 6 (the spare column must never be read as a pixel).
+  // 5 x 4, stride 6 (the spare column must never be read as a pixel); the
+  // last row repeats the one above and extends its run.
   const uint32_t image[] = {
       K, W, W, K, R, W,  //
       K, K, K, K, K, W,  //
       W, W, W, W, W, K,  //
+      W, W, W, W, W, K,  //
   };
-  ShapeRun runs[kShapeRunLimit];
-  ASSERT_EQ(BuildShapeRuns(image, 5, 3, 6, runs), 3);
-  EXPECT_EQ(runs[0].left, 1);
-  EXPECT_EQ(runs[0].right, 3);
-  EXPECT_EQ(runs[0].top, 0);
-  EXPECT_EQ(runs[0].bottom, 1);
-  EXPECT_EQ(runs[1].left, 4);
-  EXPECT_EQ(runs[1].right, 5);
-  EXPECT_EQ(runs[2].left, 0);
-  EXPECT_EQ(runs[2].right, 5);
-  EXPECT_EQ(runs[2].top, 2);
+  ShapeRunList runs = {};
+  ASSERT_EQ(BuildShapeRuns(image, 5, 4, 6, &runs), 3);
+  EXPECT_EQ(runs.runs[0].left, 1);
+  EXPECT_EQ(runs.runs[0].right, 3);
+  EXPECT_EQ(runs.runs[0].top, 0);
+  EXPECT_EQ(runs.runs[0].bottom, 1);
+  EXPECT_EQ(runs.runs[1].left, 4);
+  EXPECT_EQ(runs.runs[1].right, 5);
+  EXPECT_EQ(runs.runs[2].left, 0);
+  EXPECT_EQ(runs.runs[2].right, 5);
+  EXPECT_EQ(runs.runs[2].top, 2);
+  EXPECT_EQ(runs.runs[2].bottom, 4);
   // All black: no run at all (the window becomes invisible).
   const uint32_t black[4] = {K, K, K, K};
-  EXPECT_EQ(BuildShapeRuns(black, 2, 2, 2, runs), 0);
+  EXPECT_EQ(BuildShapeRuns(black, 2, 2, 2, &runs), 0);
+  FreeShapeRuns(&runs);
 }
 
-TEST(ScreenLayout, ShapeRunLimit) {
-  // Alternating pixels: one run per two columns.
-  auto runsFor = [](int32_t rows) {
-    std::vector<uint32_t> img((size_t)rows * 4);
-    for (int32_t y = 0; y < rows; ++y) {
-      img[(size_t)y * 4 + 0] = 0xFFFFFFFF;
-      img[(size_t)y * 4 + 2] = 0xFFFFFFFF;
-    }
-    static ShapeRun runs[kShapeRunLimit];
-    return BuildShapeRuns(img.data(), 4, rows, 4, runs);
+// Every pixel model of a shape against its runs: each pixel is covered by
+// exactly one run when it is not black, by none when it is.
+void ExpectRunsCover(const std::vector<uint32_t>& img, int32_t w, int32_t h, const ShapeRunList& runs) {
+  std::vector<uint8_t> cover((size_t)w * h);
+  for (int64_t k = 0; k < runs.count; ++k) {
+    const ShapeRun& r = runs.runs[k];
+    ASSERT_TRUE(r.left >= 0 && r.right <= w && r.top >= 0 && r.bottom <= h && r.left < r.right && r.top < r.bottom);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) ++cover[(size_t)y * w + x];
+  }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      ASSERT_EQ(cover[(size_t)y * w + x], (img[(size_t)y * w + x] & 0xFFFFFF) ? 1 : 0) << x << "," << y;
+}
+
+TEST(ScreenLayout, ShapesOfEverySizeUpToTheLargest) {
+  struct Case {
+    const char* what;
+    int32_t w, h;
+    uint32_t (*pixel)(int32_t x, int32_t y);
+    int64_t runs;  // expected count
   };
-  EXPECT_EQ(runsFor(999), 1998);
-  EXPECT_EQ(runsFor(1000), -1);  // 2000 runs
+  const Case cases[] = {
+      {"one pixel", 1, 1, [](int32_t, int32_t) { return 0xFFFFFFFFu; }, 1},
+      {"opaque 2000 rows", 4, 2000, [](int32_t, int32_t) { return 0xFFFFFFFFu; }, 1},
+      {"opaque 8192 rows", 16, 8192, [](int32_t, int32_t) { return 0xFF102030u; }, 1},
+      {"opaque 8192 wide", 8192, 3, [](int32_t, int32_t) { return 0xFF000001u; }, 1},
+      // Four runs a row whose places change every row: none merged.
+      {"3000 changing rows", 8, 3000, [](int32_t x, int32_t y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; },
+       12000},
+      // Bands of 10 equal rows merge into one run per band and column run.
+      {"bands", 16, 2500, [](int32_t x, int32_t y) { return (y / 10 + x / 4) % 2 ? 0xFFFFFFFFu : 0xFF000000u; },
+       500},
+      {"all black", 64, 2100, [](int32_t, int32_t) { return 0xFF000000u; }, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> img((size_t)c.w * c.h);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) img[(size_t)y * c.w + x] = c.pixel(x, y);
+    ShapeRunList runs = {};
+    EXPECT_EQ(BuildShapeRuns(img.data(), c.w, c.h, c.w, &runs), c.runs) << c.what;
+    ExpectRunsCover(img, c.w, c.h, runs);
+    if (c.runs == 1) {
+      EXPECT_EQ(runs.runs[0].left, 0) << c.what;
+      EXPECT_EQ(runs.runs[0].top, 0) << c.what;
+      EXPECT_EQ(runs.runs[0].right, c.w) << c.what;
+      EXPECT_EQ(runs.runs[0].bottom, c.h) << c.what;
+    }
+    FreeShapeRuns(&runs);
+  }
 }
 
 }  // namespace

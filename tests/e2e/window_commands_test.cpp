@@ -26,6 +26,7 @@ const char* kDefinitions =
     "error 101320 \"needs a title %s\"\n"
     "error 101330 \"cannot hide %s %s %lld\"\n"
     "error 101250 \"no object %s %s\"\n"
+    "error 100010 \"no screen\"\n"
     "command 105 WINDOW (index 0 0) (title 1 0) (n 0 0)*19 (layer 1 0) (menu 1 0) (shape 1 0) (drag 1 0) "
     "(frame 0 0)\n"
     "command 106 WINDOWHIDE (index 0 0)\n"
@@ -71,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HideMainWindow", "cmd 106 ; 0 i : 0", 101330, "cannot hide WINDOWHIDE index 0"},
         ErrorCase{"MissingRootLayer", "cmd 105 ; 0 i : 0 ; 21 s : \"nothing/\"", 101250, "nothing"},
         ErrorCase{"MissingMenu", "cmd 105 ; 0 i : 0 ; 22 s : \"nomenu\"", 101250, "nomenu"},
+        // A sub window's size is checked before anything is made.
+        ErrorCase{"SubWindowWidthZero", "cmd 105 ; 0 i : 1 ; 1 s : \"z\" ; 7 i : 0 ; 8 i : 50", 100010, ""},
+        ErrorCase{"SubWindowHeightZero", "cmd 105 ; 0 i : 2 ; 1 s : \"z\" ; 8 i : 0", 100010, ""},
+        ErrorCase{"SubWindowTooWide", "cmd 105 ; 0 i : 1 ; 1 s : \"z\" ; 7 i : 8193 ; 8 i : 8", 100010, ""},
+        ErrorCase{"SubWindowTooHigh", "cmd 105 ; 0 i : 3 ; 1 s : \"z\" ; 7 i : 8 ; 8 i : 9000", 100010, ""},
         ErrorCase{"NumberIntoText", "cmd 107 ; 0 i : 0 ; 1 s : v1003[0] ; 10 i : 1", 101140, "wrong type"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
