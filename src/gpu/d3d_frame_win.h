@@ -21,5 +21,7 @@ int ClearTargetD3D();
 // mask or second-layer path cannot be resolved.
 int RenderLayerTreeD3D(ObjectNode* group);
 // Copies width × height pixels of the render-target surface into the
-// destination (stride width × 4) through the read-back surface. 0.
+// destination (stride width × 4) through the read-back surface, colour
+// turned from premultiplied (as the sprites leave it) to straight (as layer
+// images hold it). 0.
 int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32_t width, int32_t height);
