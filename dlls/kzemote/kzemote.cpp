@@ -151,6 +151,10 @@ void DrawPlayer(PlayerSlot* s) {
   float oy = view.Y + view.Height * 0.5f + 2.0f * s->move[1];
   float angle = s->rotation + s->five[0] * 3.14159265f / 180.0f;
   float c = std::cos(angle) * s->scale, sn = std::sin(angle) * s->scale;
+  // The engine draws its own sprites on the same device in the same frame:
+  // every state changed here is put back as it was when the player is done.
+  IDirect3DStateBlock9* before = nullptr;
+  if (FAILED(device->CreateStateBlock(D3DSBT_ALL, &before))) before = nullptr;
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -187,6 +191,10 @@ void DrawPlayer(PlayerSlot* s) {
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
   }
   device->SetTexture(0, nullptr);
+  if (before) {
+    before->Apply();
+    before->Release();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The renderer's effect in the binary effect format that D3DXCreateEffect
-// reads (version word 0xFEFF0901): the parameters, the technique
-// "KZ_ShaderTest1" and its four passes, each assigning one ps_2_0 pixel
-// shader. The effect is written by our own code from the shader programs
+// reads (version word 0xFEFF0901): the parameters and samplers, the
+// technique "KZ_ShaderTest1" and its four passes, each assigning one ps_2_0
+// pixel shader. Pass0 and Pass1 give their colour premultiplied by their
+// alpha and mixed towards the fill colour (c8) where they are transparent,
+// the form the sprite drawing's blend states take. The effect is written by our own code from the shader programs
 // below, so it needs no shader compiler; it holds no Win32 types and builds
 // natively too.
 #pragma once
@@ -20,7 +22,16 @@ enum EffectConstant : uint32_t {
   kConstTexSize = 3,   // c3
   kConstTexDiffU = 4,  // c4
   kConstSharpN = 5,    // c5
+  // c8: the colour a pass's transparent parts turn into (white for
+  // multiply and darken, black otherwise). It is no effect parameter: the
+  // sprite drawing sets it on the device for the blend mode it draws with.
+  kConstFill = 8,
 };
+
+// The samplers: Samp1 (KZ_Texture1) on s0 and Samp2 (KZ_Texture2) on s1,
+// linear and clamped; Samp3 (KZ_Texture3) on s2, point and clamped. A pass
+// that reads a sampler binds its texture parameter to that sampler.
+constexpr int kEffectSamplerCount = 3;
 
 // Writes the whole effect into out (capacity bytes); returns its size, or 0
 // when it does not fit.

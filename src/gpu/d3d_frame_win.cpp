@@ -68,6 +68,32 @@ bool DrawEmoteIntoTile(LayerImage* r) {
   return true;
 }
 
+// The sprites blend premultiplied colour into a target cleared to
+// transparent black, so a target pixel of alpha a holds colour × a; layer
+// images hold straight colour, as the compositor's kernels read them.
+// 255 / a in 16.16 fixed point, rounded.
+struct StraightScale {
+  uint32_t of[256];
+  StraightScale() {
+    of[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a) of[a] = ((255u << 16) + a / 2) / a;
+  }
+};
+const StraightScale kStraight;
+
+void StraightenRow(uint32_t* row, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t p = row[i], a = p >> 24;
+    if (a == 0 || a == 255) continue;
+    uint32_t s = kStraight.of[a], out = p & 0xFF000000u;
+    for (int k = 0; k < 24; k += 8) {
+      uint32_t c = (((p >> k) & 0xFF) * s + 0x8000u) >> 16;
+      out |= (c > 255 ? 255 : c) << k;
+    }
+    row[i] = out;
+  }
+}
+
 // CPU drawing from now on, with the message of a failed device.
 void FallBackToCpu() {
   g_UserSettings.filterMode = 0;
@@ -90,9 +116,11 @@ int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32
   if (FAILED(d.device->GetRenderTargetData(source, d.readBack))) return -1;
   D3DLOCKED_RECT lr;
   if (FAILED(d.readBack->LockRect(&lr, nullptr, D3DLOCK_DISCARD))) return -1;
-  for (int32_t y = 0; y < height; ++y)
-    g_SpanKernelTable.copy((uint8_t*)(destination + (size_t)y * (size_t)width),
-                           (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch, (size_t)width * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    uint32_t* row = destination + (size_t)y * (size_t)width;
+    g_SpanKernelTable.copy((uint8_t*)row, (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch, (size_t)width * 4);
+    StraightenRow(row, width);
+  }
   d.readBack->UnlockRect();
   return 0;
 }

@@ -22,6 +22,8 @@ int ClearTargetD3D();
 // mask or second-layer path cannot be resolved.
 int RenderLayerTreeD3D(ObjectNode* group);
 // Copies width × height pixels of the render-target surface into the
-// destination (stride width × 4) through the read-back surface. 0, or -1
-// when nothing was copied (the destination is left as it was).
+// destination (stride width × 4) through the read-back surface, colour
+// turned from premultiplied (as the sprites leave it) to straight (as layer
+// images hold it). 0, or -1 when nothing was copied (the destination is left
+// as it was).
 int ReadBackRenderTarget(IDirect3DSurface9* source, uint32_t* destination, int32_t width, int32_t height);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/error_report.h"
+#include "core/modal_boxes_win.h"
 #include "core/user_settings.h"
 #include "gpu/d3d_renderer_win.h"
 #include "gpu/d3d_tile_grid.h"
@@ -107,7 +108,7 @@ int UploadLayerTextures(int keep) {
   int32_t rest = 0;
   if (TileSides(q.width, g_D3DRenderer.maxTileWidth, g_UserSettings.tileCapWidth, q.widthCap, 1, columns, &nc,
                 &rest) != 0) {
-    MessageBoxA(nullptr, "TXNUM Overflow Error.", nullptr, MB_OK);
+    KzMessageBox(nullptr, "TXNUM Overflow Error.", nullptr, MB_OK);
     return -1;
   }
   if (TileSides(q.height, g_D3DRenderer.maxTileHeight, g_UserSettings.tileCapHeight, q.heightCap, 0, rows, &nr,

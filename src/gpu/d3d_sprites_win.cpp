@@ -2,6 +2,7 @@
 // pre-transformed vertices, the blend states of each mode, the effect passes
 // for a mask or a second layer, the view transforms of E-mote drawing and
 // the per-layer E-mote calls.
+#include "gpu/d3d_effect.h"
 #include "gpu/d3d_renderer_win.h"
 #include "gpu/d3d_sprites_win.h"
 #include <d3dx9math.h>
@@ -98,80 +99,64 @@ bool IsEmoteLayer(const LayerImage* l) { return l->textureKind == 2 && g_EmoteEn
 
 // The fixed-function states of a blend mode; false when a render state
 // could not be set. Modes without a row set nothing.
-bool SetBlendStates(IDirect3DDevice9* dev, int mode, uint32_t opacity) {
+//
+// Every mode hands the blend the same source: the texel's colour c with
+// k = texel alpha × opacity as alpha, and as colour k·c + (1 − k)·fill,
+// where the fill leaves the target alone where the layer is transparent
+// (white for multiply and darken, black otherwise). The blend factors of
+// each mode then weigh that premultiplied colour, so that a layer at
+// partial opacity takes k of its effect, as the CPU compositor's kernels
+// do (target + k·(R(c, target) − target)). Stage 1 makes the mix from
+// stage 0's colour and alpha; while an effect pass is active its shader
+// makes the same mix (with the fill in c8) and stage 1's texture is the
+// pass's partner, so it is left alone. The target's alpha is blended on
+// its own as coverage (source + target × (1 − k)) in every mode: the
+// capture hands the compositor a layer whose alpha says how much of it
+// covers what lies beneath.
+bool SetBlendStates(IDirect3DDevice9* dev, int mode, uint32_t opacity, bool passActive) {
   const D3DRenderer& d = g_D3DRenderer;
   auto ts = [&](DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) { dev->SetTextureStageState(stage, t, v); };
   auto rs = [&](D3DRENDERSTATETYPE t, DWORD v) { return SUCCEEDED(dev->SetRenderState(t, v)); };
   auto blend = [&](DWORD src, DWORD dst, DWORD op) {
-    return rs(D3DRS_SRCBLEND, src) && rs(D3DRS_DESTBLEND, dst) && rs(D3DRS_BLENDOP, op);
+    return rs(D3DRS_SRCBLEND, src) && rs(D3DRS_DESTBLEND, dst) && rs(D3DRS_BLENDOP, op) &&
+           rs(D3DRS_SEPARATEALPHABLENDENABLE, TRUE) && rs(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE) &&
+           rs(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA) && rs(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
   };
-  // Stage 1 samples with pair 0, the only pair the vertices fill.
-  ts(1, D3DTSS_TEXCOORDINDEX, 0);
+  bool whiteFill = mode == 3 || mode == 7;
   switch (mode) {
-    case 0:
-      ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      ts(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      ts(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-      ts(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-      ts(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-      return rs(D3DRS_TEXTUREFACTOR, opacity << 24) && blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD);
-    case 1:
-      ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-      ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-      ts(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-      return blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD);
-    case 2:
-      ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-      ts(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
-      ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-      ts(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
-      ts(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-      return blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT);
-    case 3:
-    case 5:
-    case 7: {
-      if (mode == 3) {
-        ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
-        ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
-      } else {
-        ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-      }
-      // Where the layer is transparent the blend falls back to the colour
-      // that leaves the target alone: white for multiply and darken,
-      // black for screen.
-      ts(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA), ts(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-      ts(1, D3DTSS_COLORARG2, mode == 7 ? D3DTA_TFACTOR : D3DTA_TEXTURE);
-      ts(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), ts(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-      if (mode == 3 || mode == 7) {
-        if (!rs(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu)) return false;
-      }
-      if (mode == 3 && FAILED(dev->SetTexture(1, d.whiteTexture))) return false;
-      if (mode == 5 && FAILED(dev->SetTexture(1, d.blackTexture))) return false;
-      if (mode == 3) return blend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD);
-      if (mode == 5) return blend(D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE, D3DBLENDOP_ADD);
-      return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN);
-    }
-    case 6:
-    case 9:
-      ts(0, D3DTSS_COLOROP, D3DTOP_MODULATE), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-      ts(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-      ts(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-      ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-      ts(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-      ts(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-      if (mode == 6) return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX);
-      return blend(D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD);
-    default:
-      return true;
+    case 0: case 1: case 2: case 3: case 5: case 6: case 7: case 9: break;
+    default: return true;
+  }
+  // Stage 0: the texel's colour; its alpha times the opacity (the texture
+  // factor's alpha in mode 0, the vertex colour's elsewhere).
+  ts(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), ts(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  ts(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), ts(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  ts(0, D3DTSS_ALPHAARG2, mode == 0 ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
+  // Stage 1 samples with pair 0, the only pair the vertices fill, and mixes
+  // towards the fill: the white or black texture in modes 3 and 5, the
+  // texture factor's colour elsewhere.
+  ts(1, D3DTSS_TEXCOORDINDEX, 0);
+  ts(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA), ts(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+  ts(1, D3DTSS_COLORARG2, mode == 3 || mode == 5 ? D3DTA_TEXTURE : D3DTA_TFACTOR);
+  ts(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), ts(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+  ts(2, D3DTSS_COLOROP, D3DTOP_DISABLE), ts(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  if (!rs(D3DRS_TEXTUREFACTOR, mode == 0 ? opacity << 24 : whiteFill ? 0xFFFFFFFFu : 0xFF000000u)) return false;
+  if (passActive) {
+    const float fill[4] = {whiteFill ? 1.0f : 0.0f, whiteFill ? 1.0f : 0.0f, whiteFill ? 1.0f : 0.0f, 0.0f};
+    dev->SetPixelShaderConstantF(kConstFill, fill, 1);
+  } else {
+    if (mode == 3 && FAILED(dev->SetTexture(1, d.whiteTexture))) return false;
+    if (mode == 5 && FAILED(dev->SetTexture(1, d.blackTexture))) return false;
+  }
+  switch (mode) {
+    case 0: return blend(D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD);
+    case 1: return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD);
+    case 2: return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT);
+    case 3: return blend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD);
+    case 5: return blend(D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE, D3DBLENDOP_ADD);
+    case 6: return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX);
+    case 7: return blend(D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN);
+    default: return blend(D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD);
   }
 }
 
@@ -227,8 +212,9 @@ int DrawSpriteD3D(const LayerImage* layer, const LayerImage* mask, const LayerIm
       float x0 = colLeft, x1 = x0 + SX * (float)tw / 100.0f;
       colLeft = x1;
       int slot = r * layer->tileColumns + c;
+      if (slot >= kTextureSlotCount) continue;
       IDirect3DTexture9* tile = static_cast<IDirect3DTexture9*>(layer->textureSlots[slot]);
-      if (!tile || slot >= kTextureSlotCount) continue;
+      if (!tile) continue;
       SpriteVertex quad[4];
       ZeroMemory(quad, sizeof quad);
       float ox0 = EdgeOffset(x0, tw), ox1 = EdgeOffset(x1, tw);
@@ -252,7 +238,7 @@ int DrawSpriteD3D(const LayerImage* layer, const LayerImage* mask, const LayerIm
         result = -1;
         break;
       }
-      if (!SetBlendStates(dev, blendMode, (uint32_t)o)) {
+      if (!SetBlendStates(dev, blendMode, (uint32_t)o, passBegun)) {
         result = -1;
         break;
       }

@@ -145,6 +145,9 @@ int64_t ReadSystemIntVariable(uint32_t id, int64_t index) {
     case 110: return (int64_t)g_RunnerPassCounter;
     case 111: return (int64_t)ScriptClockValue(0, ClockMs());
     case 112: return g_SaveLocation;
+    // Off from the start without the E-mote library, and after any fall-back
+    // to CPU drawing.
+    case 113: return g_GpuDrawing ? 1 : 0;
     case 114: return g_DesktopDepth;
     // The desktop: the monitor that holds the main window once it moved.
     case 115: return g_DesktopWidth;

@@ -51,14 +51,13 @@ TEST_F(D3DFixture, CaptureDrawsOneLayerAloneIntoAWindowSizedBuffer) {
   ASSERT_NE(nullptr, target->pixels);
   SampledLayer s = SampleLayer(layer, kW, kH);
   std::vector<uint32_t> got = Pixels(target);
-  // The layer over the cleared (transparent black) target.
+  // The layer over the cleared (transparent black) target, handed over as a
+  // layer image holds pixels: straight colour with the layer's alpha.
   std::vector<uint32_t> want(s.canvas.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    uint32_t p = s.canvas[i], a = p >> 24, out = 0;
-    for (int k = 0; k < 3; ++k) out |= ((((p >> (8 * k)) & 0xFF) * a + 127) / 255) << (8 * k);
-    want[i] = out;
-  }
+  for (size_t i = 0; i < want.size(); ++i) want[i] = (s.canvas[i] >> 24) == 0 ? 0 : s.canvas[i];
   EXPECT_TRUE(ColoursWithin(got, want, kW, 4, &s.edge, 40));
+  for (size_t i = 0; i < want.size(); ++i)
+    if (!s.edge[i]) ASSERT_EQ(want[i] >> 24, got[i] >> 24) << i;
   // Where nothing was drawn the target holds what the cleared target held.
   EXPECT_EQ(0x00000000u, got[(size_t)200 * kW + 300]);
   EXPECT_EQ(0xFFu, got[(size_t)(20 + 5) * kW + 30 + 5] >> 24);

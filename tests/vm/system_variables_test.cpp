@@ -59,6 +59,7 @@ TEST_F(SystemVariablesTest, ReadsWhatTheEngineHolds) {
   g_LastMenuChoice = 30001;
   g_LastKey = 0x41;
   g_MouseButtonLatch = 4;
+  g_GpuDrawing = 1;  // Direct3D drawing is active
   const uint16_t start[8] = {2026, 12, 12, 6, 18, 53, 47, 123};
   std::memcpy(g_StartTime, start, sizeof start);
 
@@ -72,11 +73,14 @@ TEST_F(SystemVariablesTest, ReadsWhatTheEngineHolds) {
       {132, 0, 30001}, {145, 0, 0x41},  {146, 0, 4},     {0, 8, 2026},    {0, 9, 12},       {0, 10, 12},
       {0, 11, 6},      {0, 12, 18},     {0, 13, 53},     {0, 14, 47},     {0, 15, 123},     {0, 16, 0},
       {543, 0, 384},   {546, 1, 384 + 36 + 3}, {547, 33, 388 + 36 + 1}, {543, 16, 0},   {547, 512, 0},
-      {547, -1, 0},
+      {547, -1, 0},    {113, 0, 1},
   };
   for (const IntCase& c : cases)
     EXPECT_EQ(ReadSystemIntVariable(c.id, c.index), c.value) << "v" << c.id << "[" << c.index << "]";
 
+  // After a fall-back to CPU drawing scripts read 0 again.
+  g_GpuDrawing = 0;
+  EXPECT_EQ(0, ReadSystemIntVariable(113, 0));
   EXPECT_EQ(Str(12, 0), "c:\\game\\quelix.exe");
   EXPECT_EQ(Str(12, 1), "alpha");
   EXPECT_EQ(Str(12, 2), "ベータ");
