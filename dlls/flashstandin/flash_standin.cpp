@@ -41,6 +41,16 @@ bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>* out) {
   return !out->empty();
 }
 
+// A BSTR name in the ANSI code page, at any length ("" when it cannot be).
+std::string Narrow(const wchar_t* name) {
+  int n = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string out((size_t)n, '\0');
+  if (WideCharToMultiByte(CP_ACP, 0, name, -1, &out[0], n, nullptr, nullptr) != n) return std::string();
+  out.resize((size_t)n - 1);
+  return out;
+}
+
 #define NOT_BUILT { return E_NOTIMPL; }
 
 class StandInControl : public IShockwaveFlash, public IOleObject {
@@ -147,14 +157,14 @@ class StandInControl : public IShockwaveFlash, public IOleObject {
     *value = nullptr;
     if (!loaded_ || !name) return E_FAIL;
     Advance();
-    char narrow[512];
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, narrow, sizeof narrow, nullptr, nullptr) <= 0) return E_FAIL;
+    std::string narrow = Narrow(name);
     std::string text;
-    if (!SwfVariableAt(movie_, narrow, frame_, &text)) return E_FAIL;
-    wchar_t wide[512];
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 512);
-    if (n <= 0) return E_FAIL;
-    *value = SysAllocString(wide);
+    if (narrow.empty() || !SwfVariableAt(movie_, narrow, frame_, &text)) return E_FAIL;
+    // Values of any length: the text is converted at its own size.
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
+    if (n < 0 || (n == 0 && !text.empty())) return E_FAIL;
+    *value = SysAllocStringLen(nullptr, (UINT)n);
+    if (*value && n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), *value, n);
     return *value ? S_OK : E_OUTOFMEMORY;
   }
 

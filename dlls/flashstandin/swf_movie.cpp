@@ -78,6 +78,22 @@ void ReadActions(const uint8_t* p, size_t size, uint32_t frame, SwfMovie* movie)
   }
 }
 
+// Inflates into out (already at its full size) as far as the stream goes:
+// got is what came out before its end, a cut or a damaged block. False
+// only when zlib cannot start.
+bool InflatePrefix(const uint8_t* in, size_t inSize, std::vector<uint8_t>* out, size_t* got) {
+  z_stream z = {};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = (uInt)(inSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : inSize);
+  z.next_out = out->data();
+  z.avail_out = (uInt)out->size();
+  inflate(&z, Z_FINISH);
+  *got = out->size() - z.avail_out;
+  inflateEnd(&z);
+  return true;
+}
+
 }  // namespace
 
 int ReadSwfMovie(const uint8_t* data, size_t size, SwfMovie* movie) {
@@ -93,9 +109,10 @@ int ReadSwfMovie(const uint8_t* data, size_t size, SwfMovie* movie) {
     // asks for as much as the stand-in is willing to hold.
     if (total < 8 || total > (64u << 20)) return -1;
     inflated.resize(total - 8);
-    uLongf got = (uLongf)inflated.size();
-    int z = uncompress(inflated.data(), &got, body, (uLong)bodySize);
-    if (z != Z_OK && z != Z_BUF_ERROR) return -1;
+    // A stream cut short or damaged keeps what inflated before the fault,
+    // as a plain movie keeps the tags before its own.
+    size_t got = 0;
+    if (!InflatePrefix(body, bodySize, &inflated, &got)) return -1;
     inflated.resize(got);
     body = inflated.data();
     bodySize = inflated.size();
@@ -108,6 +125,8 @@ int ReadSwfMovie(const uint8_t* data, size_t size, SwfMovie* movie) {
   movie->widthTwips = xmax - xmin;
   movie->heightTwips = ymax - ymin;
   movie->frameRate = Read16(body + at) / 256.0;
+  // A rate of 0 would hold the movie at its first frame for ever.
+  if (movie->frameRate == 0) movie->frameRate = kSwfDefaultFrameRate;
   movie->frameCount = (uint16_t)Read16(body + at + 2);
   at += 4;
   uint32_t frame = 0;

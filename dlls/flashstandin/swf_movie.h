@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The rate a movie whose header gives 0 frames a second plays at: the
+// format's long-standing default.
+constexpr double kSwfDefaultFrameRate = 12.0;
+
 struct SwfVariableSet {
   uint32_t frame;  // 0-based
   std::string name;
@@ -18,7 +22,7 @@ struct SwfVariableSet {
 struct SwfMovie {
   uint8_t version = 0;
   int32_t widthTwips = 0, heightTwips = 0;
-  double frameRate = 0;  // frames a second
+  double frameRate = 0;  // frames a second; never 0 once read
   uint16_t frameCount = 0;
   std::vector<SwfVariableSet> variables;
 };

@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "core/engine_windows_win.h"
+#include "core/sjis.h"
 #include "core/error_report.h"
 #include "media/flash_player.h"
 #include "media/flash_win.h"
@@ -104,10 +106,15 @@ int GetVariableText(const char* name, char* out, size_t size) {
     if (value) SysFreeString(value);
     return -1;
   }
-  int m = WideCharToMultiByte(CP_ACP, 0, value, -1, out, (int)size, nullptr, nullptr);
+  // A value of any length is read: its whole text converted, then as much
+  // of it as out holds (the stored integer is its leading number).
+  int need = WideCharToMultiByte(CP_ACP, 0, value, -1, nullptr, 0, nullptr, nullptr);
+  char* text = need > 0 ? (char*)std::malloc((size_t)need) : nullptr;
+  int m = text ? WideCharToMultiByte(CP_ACP, 0, value, -1, text, need, nullptr, nullptr) : 0;
   SysFreeString(value);
-  if (m <= 0) out[0] = 0;
-  out[size - 1] = 0;
+  if (m > 0) CopySjis(out, size, text);
+  else out[0] = 0;
+  std::free(text);
   return 0;
 }
 

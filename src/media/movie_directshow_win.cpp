@@ -19,6 +19,24 @@ struct MovieGraph {
 };
 MovieGraph g_graph = {};
 
+HRESULT CreateFromSystem(REFCLSID clsid, REFIID iid, void** out) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, out);
+}
+
+// The events after which the graph plays no more: its end, the user's
+// abort, and an abort on an error (a decoder that fails mid-movie), which
+// would otherwise leave the frame step held with nothing playing.
+bool EndsTheMovie(long code) {
+  return code == EC_COMPLETE || code == EC_USERABORT || code == EC_ERRORABORT || code == EC_ERRORABORTEX;
+}
+
+// A play that fails part-way leaves no graph behind: once the video window
+// was shown, it would stay on the screen over a movie that never plays.
+int Failed(int code) {
+  TeardownMovieGraph();
+  return code;
+}
+
 template <typename T>
 void ReleaseInto(T*& p) {
   if (p) p->Release();
@@ -26,6 +44,8 @@ void ReleaseInto(T*& p) {
 }
 
 }  // namespace
+
+HRESULT (*g_CreateMovieGraphObject)(REFCLSID clsid, REFIID iid, void** out) = CreateFromSystem;
 
 void SetMovieGraphVolume(int64_t volume) {
   if (g_graph.audio) g_graph.audio->put_Volume(MovieGraphVolume(volume));
@@ -66,7 +86,7 @@ int PollMovieGraphEvents() {
   LONG_PTR p1, p2;
   while (g_graph.events && SUCCEEDED(g_graph.events->GetEvent(&code, &p1, &p2, 0))) {
     g_graph.events->FreeEventParams(code, p1, p2);
-    if (code == EC_COMPLETE || code == EC_USERABORT) {
+    if (EndsTheMovie(code)) {
       TeardownMovieGraph();
       return 1;
     }
@@ -78,27 +98,24 @@ int PlayMovieGraph(HWND owner, const wchar_t* path, MovieWindowRect rect, int64_
   if (!path || !path[0]) return -1;
   TeardownMovieGraph();
   MovieGraph& g = g_graph;
-  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              (void**)&g.builder)))
-    return -2;
-  if (FAILED(g.builder->QueryInterface(IID_IMediaControl, (void**)&g.control))) return -3;
+  if (FAILED(g_CreateMovieGraphObject(CLSID_FilterGraph, IID_IGraphBuilder, (void**)&g.builder))) return Failed(-2);
+  if (FAILED(g.builder->QueryInterface(IID_IMediaControl, (void**)&g.control))) return Failed(-3);
   if (useVmr9) {
-    if (FAILED(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                (void**)&g.vmr9)))
-      return -4;
-    if (FAILED(g.builder->AddFilter(g.vmr9, L"VMR-9"))) return -5;
+    if (FAILED(g_CreateMovieGraphObject(CLSID_VideoMixingRenderer9, IID_IBaseFilter, (void**)&g.vmr9)))
+      return Failed(-4);
+    if (FAILED(g.builder->AddFilter(g.vmr9, L"VMR-9"))) return Failed(-5);
   }
-  if (FAILED(g.builder->RenderFile(path, nullptr))) return -100;
-  if (FAILED(g.builder->QueryInterface(IID_IMediaEventEx, (void**)&g.events))) return -10;
-  if (FAILED(g.builder->QueryInterface(IID_IVideoWindow, (void**)&g.window))) return -11;
-  if (FAILED(g.builder->QueryInterface(IID_IBasicAudio, (void**)&g.audio))) return -12;
+  if (FAILED(g.builder->RenderFile(path, nullptr))) return Failed(-100);
+  if (FAILED(g.builder->QueryInterface(IID_IMediaEventEx, (void**)&g.events))) return Failed(-10);
+  if (FAILED(g.builder->QueryInterface(IID_IVideoWindow, (void**)&g.window))) return Failed(-11);
+  if (FAILED(g.builder->QueryInterface(IID_IBasicAudio, (void**)&g.audio))) return Failed(-12);
   g.window->put_Owner((OAHWND)owner);
   g.window->put_WindowStyle(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
   SetMovieWindowRect(rect);
   g.window->put_Visible(OATRUE);
   g.window->SetWindowForeground(OATRUE);
-  if (FAILED(g.events->SetNotifyWindow((OAHWND)owner, kMovieGraphMessage, 0))) return -107;
+  if (FAILED(g.events->SetNotifyWindow((OAHWND)owner, kMovieGraphMessage, 0))) return Failed(-107);
   SetMovieGraphVolume(volume);
-  if (FAILED(g.control->Run())) return -108;
+  if (FAILED(g.control->Run())) return Failed(-108);
   return 0;
 }

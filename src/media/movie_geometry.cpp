@@ -6,23 +6,53 @@
 #include "core/file_system.h"
 #include "core/sjis.h"
 
+namespace {
+
+// A script may store any 64-bit value in a rectangle; the window calls take
+// int32, so every value is brought into that range first and every result
+// saturates to it: the extremes give the nearest window the system can
+// make, never an undefined sum or product.
+int32_t SaturateInt32(int64_t v) {
+  if (v < INT32_MIN) return INT32_MIN;
+  if (v > INT32_MAX) return INT32_MAX;
+  return (int32_t)v;
+}
+
+int32_t SaturateInt32(double v) {
+  if (!(v >= (double)INT32_MIN)) return INT32_MIN;  // NaN as well
+  if (v > (double)INT32_MAX) return INT32_MAX;
+  return (int32_t)v;
+}
+
+// origin + v, both within int32, in 64 bits.
+int32_t Shifted(int32_t origin, int64_t v) { return SaturateInt32((int64_t)origin + SaturateInt32(v)); }
+
+// v × present / logical in 64 bits (int32 × int32 cannot overflow it);
+// unscaled for a zero logical side.
+int32_t Scaled(int64_t v, int32_t present, int32_t logical) {
+  int64_t s = SaturateInt32(v);
+  return SaturateInt32(logical != 0 ? s * present / logical : s);
+}
+
+}  // namespace
+
 MovieWindowRect MapMovieRectForGraph(const MoviePresentArea& a, int64_t x, int64_t y, int64_t w, int64_t h) {
   double fx = a.logicalWidth != 0 ? (double)a.width / a.logicalWidth : 1.0;
   double fy = a.logicalHeight != 0 ? (double)a.height / a.logicalHeight : 1.0;
   MovieWindowRect r;
-  r.x = (int32_t)(a.originX + (double)x * fx);
-  r.y = (int32_t)(a.originY + (double)y * fy);
-  r.width = (int32_t)(a.logicalWidth != 0 ? w * a.width / a.logicalWidth : w);
-  r.height = (int32_t)(a.logicalHeight != 0 ? h * a.height / a.logicalHeight : h);
+  r.x = SaturateInt32(a.originX + (double)SaturateInt32(x) * fx);
+  r.y = SaturateInt32(a.originY + (double)SaturateInt32(y) * fy);
+  r.width = Scaled(w, a.width, a.logicalWidth);
+  r.height = Scaled(h, a.height, a.logicalHeight);
   return r;
 }
 
 MovieWindowRect MapMovieRectForMci(const MoviePresentArea& a, int64_t x, int64_t y, int64_t w, int64_t h) {
   MovieWindowRect r;
-  r.x = (int32_t)(a.originX + x);
-  r.y = (int32_t)(a.originY + y);
-  r.width = (int32_t)(a.logicalWidth != 0 ? w * a.width / a.logicalWidth : w);
-  r.height = (int32_t)(a.logicalHeight != 0 ? h * a.height / a.logicalHeight : h);
+  r.x = Shifted(a.originX, x);
+  r.y = Shifted(a.originY, y);
+  r.width = Scaled(w, a.width, a.logicalWidth);
+  r.height = Scaled(h, a.height, a.logicalHeight);
   return r;
 }
 
@@ -50,7 +80,11 @@ int32_t MovieGraphVolume(int64_t volume) {
   return (int32_t)db;
 }
 
-int64_t MciMovieVolume(int64_t volume) { return volume * 1000 / 256; }
+int32_t MciMovieVolume(int64_t volume) {
+  // Any script value: v × 1000 / 256 of the int32-saturated value, itself
+  // saturated, so the number MCI reads is always defined.
+  return SaturateInt32((int64_t)SaturateInt32(volume) * 1000 / 256);
+}
 
 int ProbeMpegBytes(const uint8_t* b, size_t size) {
   if (size < 5 || b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0xBA) return 255;

@@ -18,6 +18,8 @@ struct MovieWindowRect {
   int32_t x, y, width, height;
 };
 
+// Both mappings take any 64-bit script value and saturate each input and
+// result to int32, the window calls' range.
 // DirectShow's video window: the position scaled in floating point and
 // truncated, the size in integers; a zero logical side leaves that axis
 // unscaled.
@@ -32,8 +34,8 @@ MoviePresentArea FullScreenMovieArea(int32_t screenW, int32_t screenH, int32_t l
 // IBasicAudio's volume for 0..256: -10000 for 0, else 4000 × log10(v / 256)
 // rounded, within -10000..0.
 int32_t MovieGraphVolume(int64_t volume);
-// MCI's "setaudio ... volume to" value: v × 1000 / 256.
-int64_t MciMovieVolume(int64_t volume);
+// MCI's "setaudio ... volume to" value: v × 1000 / 256, within int32.
+int32_t MciMovieVolume(int64_t volume);
 
 // 1 for an MPEG-1 pack header (00 00 01 BA, next byte 0010xxxx), 2 for
 // MPEG-2 (next byte 01xxxxxx), 255 for anything else, a short file

@@ -12,12 +12,19 @@ namespace {
 MCIDEVICEID g_device = 0;
 const char kAlias[] = "kzmcimovie";
 
+MCIERROR SystemSendCommand(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR params) {
+  return mciSendCommandA(device, message, flags, params);
+}
+MCIERROR SystemSendString(const char* command) { return mciSendStringA(command, nullptr, 0, nullptr); }
+
 void SendAliasCommand(const char* verb) {
   char text[64];
   std::snprintf(text, sizeof text, "%s %s", verb, kAlias);
-  mciSendStringA(text, nullptr, 0, nullptr);
+  g_MciCalls.sendString(text);
 }
 }  // namespace
+
+MciCalls g_MciCalls = {SystemSendCommand, SystemSendString};
 
 void CloseMciMovie() {
   // Nothing open: MCI is not woken for a close (every shutdown asks).
@@ -31,12 +38,14 @@ void StopMciMovie() { SendAliasCommand("stop"); }
 
 void SetMciMovieRect(MovieWindowRect r) {
   if (!g_device) return;
+  // MCI reads the rectangle's last two fields as the width and the height,
+  // not as its right and bottom edges.
   MCI_DGV_RECT_PARMS put = {};
   put.rc.left = r.x;
   put.rc.top = r.y;
-  put.rc.right = r.x + r.width;
-  put.rc.bottom = r.y + r.height;
-  mciSendCommandA(g_device, MCI_PUT, MCI_DGV_PUT_DESTINATION | MCI_DGV_RECT, (DWORD_PTR)&put);
+  put.rc.right = r.width;
+  put.rc.bottom = r.height;
+  g_MciCalls.sendCommand(g_device, MCI_PUT, MCI_DGV_PUT_DESTINATION | MCI_DGV_RECT, (DWORD_PTR)&put);
 }
 
 int PlayMciMovie(HWND window, const char* name, MovieWindowRect rect) {
@@ -50,7 +59,7 @@ int PlayMciMovie(HWND window, const char* name, MovieWindowRect rect) {
   open.lpstrAlias = alias;
   open.dwStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   open.hWndParent = window;
-  if (mciSendCommandA(0, MCI_OPEN,
+  if (g_MciCalls.sendCommand(0, MCI_OPEN,
                       MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS | MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT,
                       (DWORD_PTR)&open) != 0)
     return 0;
@@ -58,12 +67,12 @@ int PlayMciMovie(HWND window, const char* name, MovieWindowRect rect) {
   SetMciMovieRect(rect);
   MCI_PLAY_PARMS play = {};
   play.dwCallback = (DWORD_PTR)window;
-  mciSendCommandA(g_device, MCI_PLAY, MCI_NOTIFY, (DWORD_PTR)&play);
+  g_MciCalls.sendCommand(g_device, MCI_PLAY, MCI_NOTIFY, (DWORD_PTR)&play);
   return 1;
 }
 
 void SetMciMovieVolume(int64_t volume) {
   char text[96];
-  std::snprintf(text, sizeof text, "setaudio %s volume to %lld", kAlias, (long long)MciMovieVolume(volume));
-  mciSendStringA(text, nullptr, 0, nullptr);
+  std::snprintf(text, sizeof text, "setaudio %s volume to %d", kAlias, (int)MciMovieVolume(volume));
+  g_MciCalls.sendString(text);
 }

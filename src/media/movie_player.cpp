@@ -57,6 +57,14 @@ int PlayWithGraph() {
 int PlayWithMci() {
   MovieState& m = g_MovieState;
   m.mciOpen = g_MovieBackend->playMci(m.fileName, CurrentRect(true));
+  if (!m.mciOpen) {
+    // Nothing opened, so nothing will ever notify an end: a movie reported
+    // as playing here would hold the frame step and a waiting script for
+    // ever. Reported as the DirectShow path reports a file it cannot play.
+    g_MoviePlaying = 0;
+    ReportScriptError(101510, 0);
+    return -1;
+  }
   g_MovieBackend->setMciVolume(m.volume);
   g_MoviePlaying = 1;
   return 0;

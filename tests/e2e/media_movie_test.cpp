@@ -406,6 +406,36 @@ TEST(FlashE2E, StandInControlPlaysAndAnswers) { StandInPlaysAndAnswers(false); }
 // The frame thread runs the commands: the window and the control are made there.
 TEST(FlashE2E, StandInControlOnTheFrameThread) { StandInPlaysAndAnswers(true); }
 
+// A variable value longer than the host's buffer still gives its leading
+// number, without the "not found" box.
+TEST(FlashE2E, LongVariableValueGivesItsNumber) {
+  KzbinProgram program;
+  ASSERT_TRUE(Assemble(R"(cmd 22 ; 0 s : "long.swf" ; 1 i : 1
+cmd 24 ; 1 i : 1 ; 9 i : v1000[0]
+if v1000[0] != 4321
+  goto "FAIL_1"
+end
+cmd 23
+exit 0
+)", &program));
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  SwfSpec spec;
+  spec.frames = 20;
+  std::string text = "4321 ";
+  while (text.size() < 700) text += "words ";
+  spec.assignments = {{0, "quelixe", text, false, 0}};
+  std::vector<uint8_t> swf = MakeSwf(spec);
+  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\long.swf", std::string(swf.begin(), swf.end())));
+  StandInRegistration registration(game.dir() + "\\QxFlashStandIn.dll");
+  ASSERT_TRUE(registration.ok());
+  GameRun run(game);
+  ASSERT_TRUE(run.Wait(20000));
+  std::vector<TestLogRecord> reports = Reports(game);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
+}
+
 // Wine's per-program switch that keeps atl.dll from loading, for a copy of
 // the program under its own name (so that no other run meets it), removed
 // again at the end.

@@ -16,6 +16,9 @@
 #include "media/flash_player.h"
 #include "media/movie_geometry.h"
 #include "media/movie_player.h"
+#include "media/theora_movie.h"
+#include "scene/layer_image.h"
+#include "scene/object_tree.h"
 #include "test_env.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -28,7 +31,10 @@ namespace {
 TEST(MovieGeometry, VolumesOfBothBackEnds) {
   struct Case { int64_t v; int32_t graph; int64_t mci; };
   const Case cases[] = {{0, -10000, 0}, {1, -9633, 3}, {128, -1204, 500}, {200, -429, 781}, {256, 0, 1000},
-                        {-5, -10000, -19}, {300, 0, 1171}};
+                        {-5, -10000, -19}, {300, 0, 1171}, {-1, -10000, -3},
+                        // Any script value has a defined volume, MCI's within int32.
+                        {INT64_MAX, 0, INT32_MAX}, {INT64_MIN, -10000, INT32_MIN},
+                        {(int64_t)INT32_MAX + 1, 0, INT32_MAX}, {8589934, 0, 33554429}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(MovieGraphVolume(c.v), c.graph);
@@ -56,6 +62,44 @@ TEST(MovieGeometry, RectanglesOverThePicture) {
   EXPECT_EQ(u.y, 23);
   EXPECT_EQ(u.width, 30);
   EXPECT_EQ(u.height, 40);
+}
+
+// Script values far outside what a window takes: each input and result
+// saturates to int32. The expected values are worked out by hand.
+TEST(MovieGeometry, ExtremeRectanglesSaturate) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    MoviePresentArea area;
+    int64_t x, y, w, h;
+    MovieWindowRect graph, mci;
+  };
+  const MoviePresentArea half = {50, 0, 400, 300, 800, 600};
+  const MoviePresentArea twice = {10, 20, 1600, 1200, 800, 600};
+  const MoviePresentArea steep = {10, 10, 2000000000, 2000000000, 1, 1};
+  const Case cases[] = {
+      {half, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX,
+       {1073741873, 1073741823, 1073741823, 1073741823}, {kMax, kMax, 1073741823, 1073741823}},
+      {half, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN,
+       {-1073741774, -1073741824, -1073741824, -1073741824}, {-2147483598, kMin, -1073741824, -1073741824}},
+      {half, 0, 0, 0, 0, {50, 0, 0, 0}, {50, 0, 0, 0}},
+      {half, -1, -3, -1, -3, {49, -1, 0, -1}, {49, -3, 0, -1}},
+      {twice, INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, {kMax, kMin, kMax, kMin}, {kMax, -2147483628, kMax, kMin}},
+      {twice, (int64_t)kMax + 1, (int64_t)kMin - 1, -1, 0, {kMax, kMin, -2, 0}, {kMax, -2147483628, -2, 0}},
+      {steep, -5, 5, 3, -2, {kMin, kMax, kMax, kMin}, {5, 15, kMax, kMin}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.w << " " << c.h << " over " << c.area.width);
+    MovieWindowRect g = MapMovieRectForGraph(c.area, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(g.x, c.graph.x);
+    EXPECT_EQ(g.y, c.graph.y);
+    EXPECT_EQ(g.width, c.graph.width);
+    EXPECT_EQ(g.height, c.graph.height);
+    MovieWindowRect m = MapMovieRectForMci(c.area, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(m.x, c.mci.x);
+    EXPECT_EQ(m.y, c.mci.y);
+    EXPECT_EQ(m.width, c.mci.width);
+    EXPECT_EQ(m.height, c.mci.height);
+  }
 }
 
 TEST(MovieGeometry, FullScreenAreaKeepsTheAspect) {
@@ -107,7 +151,8 @@ struct GraphCall {
 struct Recorder {
   std::vector<std::string> calls;
   std::vector<GraphCall> plays;
-  std::vector<int64_t> volumes;
+  std::vector<int64_t> volumes;     // DirectShow's, as given
+  std::vector<int32_t> mciVolumes;  // MCI's, as its command would say them
   std::vector<MovieWindowRect> rects;
   int playResult = 0;
   int mciResult = 1;
@@ -144,7 +189,7 @@ const MovieBackend kRecordingMovie = {
     },
     [] { g_rec->calls.push_back("closeMci"); },
     [] { g_rec->calls.push_back("stopMci"); },
-    [](int64_t v) { g_rec->volumes.push_back(1000 + v); },
+    [](int64_t v) { g_rec->mciVolumes.push_back(MciMovieVolume(v)); },
     [](MovieWindowRect r) { g_rec->rects.push_back(r); },
 };
 
@@ -186,6 +231,7 @@ command 70 MOVIE (name 1 0) (play 0 0) (x 0 0) (y 0 0) (w 0 0) (h 0 0) (vol 0 0)
 command 71 MOVIESTOP
 command 72 MOVIEINFO (q 0 0)*6 (probe 1 0) (out 0 0)
 command 76 MOVIE76 (a 0 0) (b 1 0)
+command 73 TPLAY (name 1 0) (number 0 0) (file 1 0) (a3 0 0) (width 0 0) (height 0 0)
 command 22 FLASH (name 1 0) (create 0 0) (x 0 0) (y 0 0) (w 0 0) (h 0 0) (kept 0 0)
 command 23 FLASHCLOSE
 command 24 FLASHINFO (q 0 0)*9 (out 0 0)
@@ -374,7 +420,8 @@ cmd 70 ; 1 i : 0)"));
   EXPECT_EQ(rec.plays[0].rect.height, 150);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"playMci", "stopMci"}));
   // The volume argument, then the play's own.
-  EXPECT_EQ(rec.volumes, (std::vector<int64_t>{1128, 1128}));
+  EXPECT_TRUE(rec.volumes.empty());
+  EXPECT_EQ(rec.mciVolumes, (std::vector<int32_t>{500, 500}));
   EXPECT_EQ(g_MovieState.mciOpen, 1);
   g_MoviePlaying = 1;
   OnMciNotify(4);  // aborted or superseded: still playing
@@ -386,6 +433,104 @@ cmd 70 ; 1 i : 0)"));
   OnMciNotify(1);  // no MCI movie open
   EXPECT_EQ(g_MoviePlaying, 1);
   g_MovieState.useMci = 0;
+}
+
+// An MCI open that fails plays nothing: reported as DirectShow reports a
+// file it cannot play, and the movie is not taken as playing (nothing would
+// ever notify its end).
+TEST_F(MovieCommands, FailedMciOpenIsReportedAndNotPlaying) {
+  g_MovieState.useMci = 1;
+  rec.mciResult = 0;
+  Run(R"(cmd 70 ; 0 s : "two.mpg" ; 1 i : 1
+cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
+  EXPECT_EQ(g_LastReportCode, 101510u);
+  EXPECT_EQ(V(0), 0);
+  EXPECT_EQ(g_MoviePlaying, 0);
+  EXPECT_EQ(g_MovieState.mciOpen, 0);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"playMci"}));
+  EXPECT_TRUE(rec.mciVolumes.empty());
+  EXPECT_TRUE(Boxes().empty());
+  // The same command plays once the device opens.
+  rec = Recorder();
+  ResetReports();
+  Run(R"(cmd 70 ; 1 i : 1
+cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
+  EXPECT_EQ(g_LastReportCode, 0u);
+  EXPECT_EQ(V(0), 1);
+  EXPECT_EQ(g_MovieState.mciOpen, 1);
+  g_MovieState.useMci = 0;
+}
+
+// Every command that stores a rectangle, given the extremes of a script
+// value: each reaches its window with a defined rectangle (saturated to
+// int32), and the stored values read back as given. The Theora play command
+// stores the same width and height as the window movies.
+TEST_F(MovieCommands, ExtremeScriptValuesGiveDefinedWindows) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  // 0x8000000000000000 is the assembler's way to write INT64_MIN.
+  struct Case { const char* text; int64_t value; int32_t graphPos, mciPos, size; };
+  const Case cases[] = {{"0x8000000000000000", INT64_MIN, -1073741774, -2147483598, -1073741824},
+                        {"9223372036854775807", INT64_MAX, 1073741873, kMax, 1073741823},
+                        {"0", 0, 50, 50, 0},
+                        {"-7", -7, 46, 43, -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string v = c.text;
+    for (int mci = 0; mci <= 1; ++mci) {
+      rec = Recorder();
+      g_MovieState = MovieState{(uint8_t)mci, 256, 0, 0, 0, 0, {0}, 0};
+      Run("cmd 70 ; 0 s : \"two.mpg\" ; 1 i : 1 ; 2 i : " + v + " ; 3 i : " + v + " ; 4 i : " + v + " ; 5 i : " +
+          v + " ; 6 i : " + v + "\ncmd 72 ; 1 i : 1 ; 7 i : v1000[0]\ncmd 72 ; 4 i : 1 ; 7 i : v1000[1]"
+          "\ncmd 72 ; 5 i : 1 ; 7 i : v1000[2]");
+      ASSERT_EQ(rec.plays.size(), 1u);
+      const MovieWindowRect& r = rec.plays[0].rect;
+      // x: origin 50 (+ x / 2 for DirectShow), y: origin 0.
+      EXPECT_EQ(r.x, mci ? c.mciPos : c.graphPos);
+      EXPECT_EQ(r.y, mci ? (c.value > 0 ? kMax : c.value < kMin ? kMin : (int32_t)c.value) : c.size);
+      EXPECT_EQ(r.width, c.size);
+      EXPECT_EQ(r.height, c.size);
+      EXPECT_EQ(V(0), c.value);
+      EXPECT_EQ(V(1), c.value);
+      EXPECT_EQ(V(2), c.value);
+      if (mci) {
+        int32_t volume = c.value > 0 ? kMax : c.value < 0 ? (c.value < kMin ? kMin : -27) : 0;
+        EXPECT_EQ(rec.mciVolumes, (std::vector<int32_t>{volume, volume}));
+      }
+    }
+    // Flash: its window at the origin-shifted position, the size halved.
+    rec = Recorder();
+    rec.totalFrames = 3;
+    g_FlashState = FlashState{};
+    Run("cmd 22 ; 0 s : \"intro.swf\" ; 1 i : 1 ; 2 i : " + v + " ; 3 i : " + v + " ; 4 i : " + v + " ; 5 i : " + v +
+        "\ncmd 24 ; 4 i : 1 ; 9 i : v1000[0]");
+    ASSERT_EQ(rec.rects.size(), 1u);
+    EXPECT_EQ(rec.rects[0].x, c.mciPos);
+    EXPECT_EQ(rec.rects[0].width, c.size);
+    EXPECT_EQ(rec.rects[0].height, c.size);
+    EXPECT_EQ(V(0), c.value);
+    CloseFlash();
+    // Theora's play command stores the size; the next window movie plays in it.
+    rec = Recorder();
+    g_MovieState = MovieState{0, 256, 0, 0, 0, 0, {0}, 0};
+    KzbinProgram p;
+    std::string error;
+    ASSERT_TRUE(AssembleText(std::string(kHead) + "cmd 70 ; 0 s : \"two.mpg\"\ncmd 73 ; 0 s : \"m\" ; 4 i : " + v +
+                                 " ; 5 i : " + v + "\ncmd 70 ; 1 i : 1\nexit 0\n",
+                             &p, &error))
+        << error;
+    ASSERT_EQ(StartProgram(p), 0) << g_LastReportCode;
+    ObjectNode* layer = CreateObjectNode(g_LayerTree, "W0/m", 0, 1);
+    ASSERT_NE(layer, nullptr);
+    AttachNewLayerRecord(layer);
+    RunPasses(20);
+    EXPECT_EQ(g_StopFlag, 1);
+    ASSERT_EQ(rec.plays.size(), 1u);
+    EXPECT_EQ(rec.plays[0].rect.width, c.size);
+    EXPECT_EQ(rec.plays[0].rect.height, c.size);
+    EXPECT_EQ(g_MovieState.width, c.value);
+    ShutdownScriptVM();
+    DestroyObjectTrees();
+  }
 }
 
 // ---------------------------------------------------------------- Flash

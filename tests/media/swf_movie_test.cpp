@@ -72,6 +72,74 @@ TEST(SwfMovie, DamagedFilesAreRefusedOrCutShort) {
   }
 }
 
+// A compressed movie cut anywhere keeps what inflated before the cut, as a
+// plain one keeps the tags before its own: the header once it is whole, and
+// the variables set so far, each as the whole movie has it.
+TEST(SwfMovie, ACutCompressedMovieKeepsWhatInflated) {
+  std::vector<uint8_t> packed = MakeSwf(Sample(true));
+  SwfMovie full;
+  ASSERT_EQ(ReadSwfMovie(packed.data(), packed.size(), &full), 0);
+  ASSERT_EQ(full.variables.size(), 4u);
+  size_t partial = 0, read = 0;
+  for (size_t n = 9; n < packed.size(); ++n) {
+    SwfMovie m;
+    if (ReadSwfMovie(packed.data(), n, &m) != 0) continue;
+    ++read;
+    EXPECT_EQ(m.frameCount, 30) << n;
+    EXPECT_EQ(m.widthTwips, 640 * 20) << n;
+    ASSERT_LE(m.variables.size(), full.variables.size()) << n;
+    for (size_t i = 0; i < m.variables.size(); ++i) {
+      EXPECT_EQ(m.variables[i].frame, full.variables[i].frame) << n;
+      EXPECT_EQ(m.variables[i].name, full.variables[i].name) << n;
+      EXPECT_EQ(m.variables[i].value, full.variables[i].value) << n;
+    }
+    if (!m.variables.empty() && m.variables.size() < full.variables.size()) ++partial;
+  }
+  // Most cuts leave the header whole, and some fall between the variables.
+  EXPECT_GT(read, packed.size() / 2);
+  EXPECT_GT(partial, 0u);
+  SwfMovie m;
+  ASSERT_EQ(ReadSwfMovie(packed.data(), packed.size() - 4, &m), 0);  // the stream's checksum cut off
+  EXPECT_EQ(m.variables.size(), 4u);
+  // Damage inside the stream: what came before it stays.
+  std::vector<uint8_t> damaged = packed;
+  for (size_t i = damaged.size() - 12; i < damaged.size(); ++i) damaged[i] ^= 0xFF;
+  EXPECT_EQ(ReadSwfMovie(damaged.data(), damaged.size(), &m), 0);
+  EXPECT_EQ(m.frameCount, 30);
+}
+
+// A header rate of 0 would hold the movie at its first frame: it reads as
+// the format's default of 12; every other rate as stored (8.8 fixed point).
+TEST(SwfMovie, FrameRateZeroIsTheDefault) {
+  struct Case { double stored, read; };
+  const Case cases[] = {{0, 12.0}, {1.0 / 256, 1.0 / 256}, {12.5, 12.5}, {60, 60}, {255.99609375, 255.99609375}};
+  for (bool compressed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.stored);
+      SwfSpec spec = Sample(compressed);
+      spec.frameRate = c.stored;
+      std::vector<uint8_t> bytes = MakeSwf(spec);
+      SwfMovie m;
+      ASSERT_EQ(ReadSwfMovie(bytes.data(), bytes.size(), &m), 0);
+      EXPECT_DOUBLE_EQ(m.frameRate, c.read);
+    }
+  }
+}
+
+// Values of any length are kept whole.
+TEST(SwfMovie, LongValuesAreKeptWhole) {
+  SwfSpec spec = Sample(true);
+  std::string text = "12345";
+  for (int i = 0; text.size() < 3000; ++i) text += (char)('a' + i % 26);
+  spec.assignments = {{0, "quelixe", text, false, 0}};
+  std::vector<uint8_t> bytes = MakeSwf(spec);
+  SwfMovie m;
+  ASSERT_EQ(ReadSwfMovie(bytes.data(), bytes.size(), &m), 0);
+  std::string v;
+  ASSERT_TRUE(SwfVariableAt(m, "quelixe", 0, &v));
+  EXPECT_EQ(v, text);
+}
+
 TEST(MovieFixtures, FrameColoursReadBack) {
   for (int f = 0; f < 64; ++f) {
     uint32_t c = MovieFrameColour(f);

@@ -206,5 +206,50 @@ mkdir -p "$out/theora"
 mkdir -p "$out/emote"
 for frames in 1 60 600; do "$emotes" sample "$out/emote/sample-$frames.psb" "$frames"; done
 
+# ---------------------------------------------------------------- movie and Flash command lines
+# Records as fuzz_movie_commands.cpp reads them, after its set-up byte (bit 0
+# MCI, bits 2-4 / 5-7 the presentation width / height from its table; 148 is
+# 640 x 480). Value indices: 0 0, 1 1, 8 -7, 13 INT32_MAX, 14 INT32_MIN,
+# 17 INT64_MAX, 18 INT64_MIN. Names: 0 "two.mpg", 2 "intro.swf".
+mkdir -p "$out/movie_commands"
+python3 - "$out/movie_commands" <<'PY'
+import sys
+d = sys.argv[1]
+def rect_cmd(op, args):
+    # args: {id: value index}; id 0 a name index; ids 2..5 (operator, value index)
+    mask = 0
+    for i in args: mask |= 1 << i
+    out = bytes([op, mask])
+    for i in sorted(args):
+        v = args[i]
+        out += bytes(v) if isinstance(v, tuple) else bytes([v])
+    return out
+def movie(args): return rect_cmd(0, args)
+def flash(args): return rect_cmd(3, args)
+def info(q, out=0): return bytes([2, q, out])
+def flash_info(q, out=0): return bytes([5, q, out])
+def theora(w, h): return bytes([6]) + bytes(w) + bytes(h)
+def wait(ms): return bytes([8, ms // 4])
+def extremes(v): return {0: 0, 1: 1, 2: (0, v), 3: (0, v), 4: (0, v), 5: (0, v), 6: v}
+seeds = {
+  # The reproducers of the rectangle and volume overflows, one per command.
+  "graph-int64-max": bytes([148]) + movie(extremes(17)) + info(1) + info(3) + bytes([1]),
+  "graph-int64-min": bytes([148]) + movie(extremes(18)) + info(2) + info(4) + bytes([1]),
+  "mci-int64-max": bytes([149]) + movie(extremes(17)) + info(5) + bytes([1]),
+  "mci-int64-min": bytes([149]) + movie(extremes(18)) + info(0) + bytes([1]),
+  "mci-volume": bytes([149]) + movie({0: 0, 1: 1, 6: 17}) + movie({6: 18}) + movie({1: 1}),
+  "flash-int64": bytes([148]) + flash({0: 2, 1: 1, 2: (0, 17), 3: (0, 18), 4: (0, 17), 5: (0, 18), 6: 17})
+                 + flash_info(4) + flash_info(6) + bytes([4]),
+  "theora-size": bytes([148]) + movie({0: 0}) + theora((0, 17), (0, 18)) + movie({1: 1}) + info(3) + info(4),
+  # Operators that carry a stored extreme further: add, multiply, divide.
+  "operators": bytes([20]) + movie({0: 0, 2: (0, 13), 3: (0, 14)}) + movie({1: 1, 2: (1, 17), 3: (3, 18), 4: (4, 2)})
+               + wait(40) + bytes([1]),
+  "ordinary": bytes([148]) + movie({0: 0, 1: 1, 2: (0, 4), 3: (0, 3), 4: (0, 9), 5: (0, 10), 6: 5}) + info(0)
+              + movie({1: 0}) + flash({0: 2, 1: 1}) + flash_info(8) + flash_info(1) + bytes([4, 7, 8]),
+}
+for name, data in seeds.items():
+    open(f"{d}/{name}", "wb").write(data)
+PY
+
 rm -rf "$work"
 touch "$out/.stamp"

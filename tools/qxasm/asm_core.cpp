@@ -31,7 +31,8 @@ bool ParseInt(const std::string& text, int64_t* out) {
   bool negative = t[0] == '-';
   uint64_t v = strtoull(negative ? t.c_str() + 1 : t.c_str(), &end, 0);
   if (!end || *end) return false;
-  *out = negative ? -(int64_t)v : (int64_t)v;
+  // Negated as unsigned: "-9223372036854775808" is INT64_MIN, not an overflow.
+  *out = (int64_t)(negative ? 0 - v : v);
   return true;
 }
 
