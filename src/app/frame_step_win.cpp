@@ -221,6 +221,7 @@ bool PumpMessages(MSG* last) {
       return false;
     }
     *last = msg;
+    ++g_PumpedMessages;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
     if (gated) EndDispatch();
