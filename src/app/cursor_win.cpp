@@ -2,6 +2,7 @@
 // shapes and cursors made from a layer's image, set as the main window's
 // class cursor and the current cursor.
 #include <windows.h>
+#include "app/input_sampling.h"
 #include <cstdlib>
 #include <cstring>
 #include "app/cursor_win.h"
@@ -16,6 +17,8 @@
 static HCURSOR g_layerCursor = nullptr;
 
 static void MoveToClient(int32_t x, int32_t y, bool haveX, bool haveY) {
+  // The script has set the engine's cursor: the next sample reads the real one.
+  ResampleInputNextPass();
   if (!g_MainWindow) return;
   POINT current;
   if (!GetCursorPos(&current)) return;

@@ -119,16 +119,30 @@ static int RunScriptPasses() {
   return 0;
 }
 
-int8_t RunFrame() {
-  ++g_FrameCounter;
+// The split of the frame's time (only while the measuring seam is on): each
+// mark adds the time since the previous one to the phase that just ended;
+// the time from one frame's end to the next frame's start is the main
+// loop's pump.
+static uint64_t g_splitMark = 0;
+static void SplitMark(FramePhase ended) {
+  if (!g_FrameSplitOn) return;
+  uint64_t now = FrameSplitNowNs();
+  if (g_splitMark) g_FramePhaseNs[ended] += now - g_splitMark;
+  g_splitMark = now;
+}
+
+static int8_t RunFrameSteps() {
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
   TickTheoraMovie();
   PollInputDevices();
+  SplitMark(kPhaseInput);
   const FrameSeams* seams = g_FrameSeams;
   if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;
   if (seams && seams->afterScripts(g_FrameCounter)) return 1;
+  SplitMark(kPhaseScripts);
   UpdateDirtyRegions(FirstLayer());
+  SplitMark(kPhaseDirty);
   // A movie in its child window shows over the main window: nothing is
   // drawn or presented under it unless the scripts force it.
   bool movieHolds = g_MoviePlaying && !g_ForceDrawing;
@@ -143,7 +157,10 @@ int8_t RunFrame() {
     if (g_EngineWindows[0] && g_EngineWindows[0]->shown == 1 && g_MainWindow)
       ShowWindowAsync(g_MainWindow, SW_SHOW);
   }
+  SplitMark(kPhaseDrawing);
+  // The pacing measures itself without its sleep.
   int8_t decision = PacingWait();
+  if (g_FrameSplitOn) g_splitMark = FrameSplitNowNs();
   // A player that still moves needs the Direct3D scene drawn again.
   if (g_EmoteEnabled && CheckEmotePlayersActive()) g_SceneChanged = 1;
   UpdateFullScreenMenuBar();
@@ -151,6 +168,14 @@ int8_t RunFrame() {
   TrackPendingPopup();
   g_skipFlag = (uint8_t)decision;
   return (int8_t)g_StopFlag;
+}
+
+int8_t RunFrame() {
+  ++g_FrameCounter;
+  SplitMark(kPhasePump);
+  int8_t r = RunFrameSteps();
+  SplitMark(kPhasePresent);
+  return r;
 }
 
 static void SleepZero() { Sleep(0); }
@@ -206,6 +231,7 @@ bool PumpMessages(MSG* last) {
       return false;
     }
     *last = msg;
+    ++g_PumpedMessages;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
     if (gated) EndDispatch();

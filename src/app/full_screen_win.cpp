@@ -1,4 +1,5 @@
 #include "app/full_screen_win.h"
+#include "app/input_sampling.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,7 @@ char g_device[32];
 
 void CursorToMonitorCentre() {
   SetCursorPos(g_MonitorRect[0] + g_MonitorRect[2] / 2, g_MonitorRect[1] + g_MonitorRect[3] / 2);
+  ResampleInputNextPass();
 }
 
 }  // namespace

@@ -22,6 +22,42 @@ static int g_joystickCount = 0;
 static JOYINFOEX g_joystickInfo[kJoystickSlots];
 static uint8_t g_joystickConnected[kJoystickSlots];
 
+uint32_t g_PumpedMessages = 0;
+
+namespace {
+
+// What the last full sample read: each one costs the Wine server (and the X
+// server for the cursor) a round trip, which at 60 passes a second is most
+// of what an idle frame costs. A pass that follows no message and finds the
+// cursor where the last one left it, inside window 0's picture, reuses it.
+struct InputSample {
+  uint8_t valid;     // a full sample of an active window was read
+  uint8_t cleared;   // the inactive pass cleared the system's key state
+  uint32_t pumped;   // g_PumpedMessages at that sample
+  uint32_t age;      // passes since the last full sample
+  BYTE keys[256];    // GetKeyboardState's answer
+};
+InputSample g_sample;
+// Even with no message, every so many passes sample afresh: what moves
+// without a message to this thread (a window moved by another program, the
+// cursor over a window laid on top) is seen within this many passes.
+constexpr uint32_t kFullSampleEvery = 8;
+
+bool SampleStillHolds() {
+  if (!g_sample.valid || g_sample.pumped != g_PumpedMessages || ++g_sample.age >= kFullSampleEvery) return false;
+  // Outside the picture the cursor moves with no message to this thread.
+  const EngineWindow* w0 = g_EngineWindows[0];
+  const CursorSample& c = g_Cursor[0];
+  return w0 && w0->hwnd && c.outsideX == 0 && c.outsideY == 0;
+}
+
+}  // namespace
+
+void ResampleInputNextPass() {
+  g_sample.valid = 0;
+  g_sample.cleared = 0;
+}
+
 void SampleInput() {
   g_ActiveWindowIndex = -1;
   for (int i = 0; i < kEngineWindowCount; ++i) {
@@ -31,17 +67,31 @@ void SampleInput() {
     }
   }
   if (g_ActiveWindowIndex < 0) {
+    g_sample.valid = 0;
     memset(g_Keys.raw, 0, sizeof g_Keys.raw);
+    // Cleared already, and no message since that could have set a key.
+    if (g_sample.cleared && g_sample.pumped == g_PumpedMessages) return;
     BYTE cleared[256] = {};
     SetKeyboardState(cleared);
+    g_sample.cleared = 1;
+    g_sample.pumped = g_PumpedMessages;
     return;
   }
-  GetKeyboardState(g_Keys.raw);
+  g_sample.cleared = 0;
+  bool holds = SampleStillHolds();
+  if (holds) {
+    memcpy(g_Keys.raw, g_sample.keys, sizeof g_sample.keys);
+  } else {
+    g_sample.valid = 0;
+    GetKeyboardState(g_Keys.raw);
+    memcpy(g_sample.keys, g_Keys.raw, sizeof g_sample.keys);
+  }
   if (g_TouchFlag > 0) {
     // A touch holds the left button for one sample after the next.
     if (g_TouchFlag == 1) g_Keys.raw[1] = 0x80;
     g_TouchFlag--;
   }
+  if (holds) return;
   POINT screen;
   if (!GetCursorPos(&screen)) return;
   for (int i = 0; i < kEngineWindowCount; ++i) {
@@ -66,6 +116,9 @@ void SampleInput() {
     w->outsideX = c.outsideX;
     w->outsideY = c.outsideY;
   }
+  g_sample.valid = 1;
+  g_sample.pumped = g_PumpedMessages;
+  g_sample.age = 0;
 }
 
 static void PollJoysticks() {

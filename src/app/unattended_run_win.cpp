@@ -15,6 +15,13 @@ static uint64_t ProcessCpuMs() {
   return (ticks(kernel) + ticks(user)) / 10000;
 }
 
+static uint64_t ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& f) { return ((uint64_t)f.dwHighDateTime << 32) | f.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10000;
+}
+
 static bool BeforeScripts(uint64_t frame) {
   // The drawing seams need the layer tree, which start-up makes after the
   // switches are read: they load at the first frame.
@@ -29,7 +36,8 @@ static bool BeforeScripts(uint64_t frame) {
 
 static int AfterScripts(uint64_t frame) {
   ScriptTestSeamsAfterScripts(frame);
-  RunDrawingSeams(frame, g_TestSeams.exitAtFrame, ProcessCpuMs, ClockMs);
+  static const DrawingClocks clocks = {ProcessCpuMs, ThreadCpuMs, ClockMs};
+  RunDrawingSeams(frame, g_TestSeams.exitAtFrame, clocks);
   return RunTestSeams(frame, &g_CloseEvent);
 }
 

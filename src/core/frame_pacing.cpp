@@ -2,12 +2,23 @@
 #include "core/clock.h"
 #include "core/frame_gate.h"
 #include "core/frame_state.h"
+#include <time.h>
 
 PacingState g_Pacing = {0, 0, 0, 0, 0};
 uint8_t g_ThreadedMode = 0;
 void (*g_PacingElapsedHook)(uint32_t) = nullptr;
 static void NoYield() {}
 void (*g_PacingYield)() = NoYield;
+uint8_t g_FrameSplitOn = 0;
+uint64_t g_FramePhaseNs[kFramePhaseCount] = {};
+
+uint64_t FrameSplitNowNs() {
+  // POSIX's monotonic clock, which the MinGW runtime gives as well (<chrono>
+  // does not build in the program's Shift-JIS character set).
+  timespec t;
+  if (clock_gettime(CLOCK_MONOTONIC, &t) != 0) return 0;
+  return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
 
 constexpr uint32_t kLagForgetMs = 250;
 
@@ -19,7 +30,18 @@ uint32_t NextPacingInterval(PacingState* state, int32_t fps) {
   return acc >> 16;
 }
 
+static int8_t PacingWaitTimed(uint64_t* sleptNs);
+
 int8_t PacingWait() {
+  if (!g_FrameSplitOn) return PacingWaitTimed(nullptr);
+  uint64_t slept = 0, t0 = FrameSplitNowNs();
+  int8_t decision = PacingWaitTimed(&slept);
+  uint64_t spent = FrameSplitNowNs() - t0;
+  g_FramePhaseNs[kPhasePacing] += spent > slept ? spent - slept : 0;
+  return decision;
+}
+
+static int8_t PacingWaitTimed(uint64_t* sleptNs) {
   uint32_t interval = NextPacingInterval(&g_Pacing, g_FramesPerSecond);
   uint32_t now = ClockMs();
   g_Pacing.frameTime = now;
@@ -34,7 +56,9 @@ int8_t PacingWait() {
   g_PacingFlag.store(1);
   int8_t decision = 0;
   if (elapsed < interval) {
+    uint64_t t0 = sleptNs ? FrameSplitNowNs() : 0;
     SleepMs(interval - elapsed);
+    if (sleptNs) *sleptNs += FrameSplitNowNs() - t0;
     g_Pacing.lastDeadline += interval;
     g_Pacing.frameTime = ClockMs();
   } else {

@@ -35,3 +35,23 @@ uint32_t NextPacingInterval(PacingState* state, int32_t fps);
 int8_t PacingWait();
 // After a long load, so that the next frame does not try to catch up.
 void ResetPacingClock();
+
+// The split of a frame's time by phase, for the unattended runs that measure
+// what an idle frame costs: while g_FrameSplitOn is set (only with the test
+// log on), the frame step adds the clock's nanoseconds of each phase to
+// g_FramePhaseNs; the pacing adds its own time without its sleep. Off, it
+// costs one test of a byte per phase.
+enum FramePhase {
+  kPhasePump,     // between frames: the message pump and the keyboard/cursor sample
+  kPhaseInput,    // the frame's device poll
+  kPhaseScripts,  // the scripts' pass (with the test seams around it)
+  kPhaseDirty,    // the dirty pass
+  kPhaseDrawing,  // composing the windows
+  kPhasePacing,   // the pacing, its sleep left out
+  kPhasePresent,  // asking the windows to show the frame, the menu bar, the popups
+  kFramePhaseCount
+};
+extern uint8_t g_FrameSplitOn;
+extern uint64_t g_FramePhaseNs[kFramePhaseCount];
+// The precise clock in nanoseconds.
+uint64_t FrameSplitNowNs();

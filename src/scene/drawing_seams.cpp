@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 #include "core/sjis.h"
+#include "core/frame_pacing.h"
 #include "core/test_log.h"
 #include "files/hashes.h"
 #include "scene/layer_image.h"
@@ -28,6 +29,7 @@ ObjectNode* g_picture = nullptr;
 constexpr uint64_t kCpuFromFrame = 61;
 uint64_t g_cpuFrom = 0;
 uint32_t g_wallFrom = 0;
+uint64_t g_threadCpuFrom = 0;
 ObjectNode* g_mover = nullptr;
 
 ObjectNode* WindowRoot() { return g_LayerTree ? FindChildGroup(g_LayerTree, "W0", 2) : nullptr; }
@@ -64,6 +66,7 @@ void LoadDrawingSeams() {
   g_seams = Seams{};
   g_picture = g_mover = nullptr;
   if (!TestLogActive()) return;
+  g_FrameSplitOn = 1;
   const char* v = std::getenv("KZ_TEST_PICTURE");
   if (v && *v) {
     g_seams.picture = true;
@@ -91,19 +94,29 @@ static void RecordFrame(const LayerImage* r) {
   TestLogAppend("frame", "", text, 0, false);
 }
 
-void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, uint64_t (*cpuMs)(), uint32_t (*wallMs)()) {
+static const char* const kPhaseNames[kFramePhaseCount] = {"pump",    "input",  "scripts", "dirty",
+                                                           "drawing", "pacing", "present"};
+
+void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, const DrawingClocks& clocks) {
   if (!TestLogActive()) return;
   if (frame == kCpuFromFrame) {
-    g_cpuFrom = cpuMs();
-    g_wallFrom = wallMs();
+    g_cpuFrom = clocks.cpuMs();
+    g_threadCpuFrom = clocks.threadCpuMs();
+    g_wallFrom = clocks.wallMs();
+    for (uint64_t& ns : g_FramePhaseNs) ns = 0;
   }
   if (exitFrame && frame == exitFrame) {
-    char text[160];
+    char text[384];
     size_t n = FormatSjis(text, sizeof text, "composed=%lu presented=%lu", (unsigned long)g_ComposedPixels,
                           (unsigned long)g_PresentedPixels);
-    if (frame > kCpuFromFrame && n < sizeof text)
-      FormatSjis(text + n, sizeof text - n, " cpu_ms=%lu wall_ms=%lu", (unsigned long)(cpuMs() - g_cpuFrom),
-                 (unsigned long)(wallMs() - g_wallFrom));
+    if (frame > kCpuFromFrame && n < sizeof text) {
+      n += FormatSjis(text + n, sizeof text - n, " cpu_ms=%lu wall_ms=%lu thread_cpu_ms=%lu",
+                      (unsigned long)(clocks.cpuMs() - g_cpuFrom), (unsigned long)(clocks.wallMs() - g_wallFrom),
+                      (unsigned long)(clocks.threadCpuMs() - g_threadCpuFrom));
+      for (int i = 0; i < kFramePhaseCount && n < sizeof text; ++i)
+        n += FormatSjis(text + n, sizeof text - n, " %s_us=%lu", kPhaseNames[i],
+                        (unsigned long)(g_FramePhaseNs[i] / 1000));
+    }
     TestLogAppend("drawing", "", text, 0, false);
   }
   ObjectNode* root = WindowRoot();

@@ -11,8 +11,12 @@
 // The run's last frame (KZ_TEST_EXIT_FRAME) leaves a record "drawing" with
 // the text "composed=C presented=P": the pixels the frames recomposed in the
 // window roots and the pixels the paints copied to the windows; with
-// "cpu_ms=U wall_ms=W" after it when the run reached frame 61: the
-// process's CPU time and the time between frame 61 and the last one.
+// "cpu_ms=U wall_ms=W thread_cpu_ms=T" after it when the run reached frame
+// 61: the process's CPU time, the time between frame 61 and the last one
+// and the CPU time of the thread that runs the frames; then the split of
+// the frames' time over the same span, "pump_us=.. input_us=.. scripts_us=..
+// dirty_us=.. drawing_us=.. pacing_us=.. present_us=.." (clock
+// microseconds of each phase, the pacing's sleep left out).
 #pragma once
 #include <cstdint>
 
@@ -28,6 +32,12 @@ constexpr uint32_t kSeamMoverPixel = 0xFF20C040u;
 void LoadDrawingSeams();
 // True from the hold frame on.
 bool DrawingSeamHolds(uint64_t frame);
-// Called by the frame before its dirty pass; cpuMs gives the process's CPU
-// time and wallMs the clock (both called only at the two measuring frames).
-void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, uint64_t (*cpuMs)(), uint32_t (*wallMs)());
+// The clocks of the measurement, called only at the two measuring frames:
+// the process's CPU time, the calling thread's and the wall clock.
+struct DrawingClocks {
+  uint64_t (*cpuMs)();
+  uint64_t (*threadCpuMs)();
+  uint32_t (*wallMs)();
+};
+// Called by the frame before its dirty pass.
+void RunDrawingSeams(uint64_t frame, uint64_t exitFrame, const DrawingClocks& clocks);

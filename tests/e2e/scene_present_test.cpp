@@ -66,16 +66,32 @@ size_t WaitForPicture(HWND w, const std::vector<uint32_t>& want, int32_t width, 
   return n;
 }
 
+// The frame phases the split names, in the record's order.
+const char* const kPhases[] = {"pump", "input", "scripts", "dirty", "drawing", "pacing", "present"};
+constexpr int kPhaseCount = (int)(sizeof kPhases / sizeof kPhases[0]);
+
 struct DrawingCounts {
-  unsigned long composed = 0, presented = 0, cpuMs = 0, wallMs = 0;
-  bool found = false;
+  unsigned long composed = 0, presented = 0, cpuMs = 0, wallMs = 0, threadCpuMs = 0;
+  unsigned long phaseUs[kPhaseCount] = {};
+  bool found = false, split = false;
 };
 DrawingCounts ReadCounts(const GameFolder& game) {
   DrawingCounts d;
   auto records = RecordsOfKind(game.Records(), "drawing");
-  if (records.size() == 1)
-    d.found = std::sscanf(records[0].text.c_str(), "composed=%lu presented=%lu cpu_ms=%lu wall_ms=%lu", &d.composed,
-                          &d.presented, &d.cpuMs, &d.wallMs) >= 2;
+  if (records.size() != 1) return d;
+  const char* text = records[0].text.c_str();
+  int used = 0;
+  int n = std::sscanf(text, "composed=%lu presented=%lu cpu_ms=%lu wall_ms=%lu thread_cpu_ms=%lu%n", &d.composed,
+                      &d.presented, &d.cpuMs, &d.wallMs, &d.threadCpuMs, &used);
+  d.found = n >= 2;
+  if (n < 5) return d;
+  d.split = true;
+  for (int i = 0; i < kPhaseCount && d.split; ++i) {
+    std::string name = std::string(" ") + kPhases[i] + "_us=%lu%n";
+    int more = 0;
+    d.split = std::sscanf(text + used, name.c_str(), &d.phaseUs[i], &more) == 1;
+    used += more;
+  }
   return d;
 }
 
@@ -188,6 +204,16 @@ TEST(ScenePresent, AStaticSceneCostsNextToNothing) {
   ASSERT_TRUE(d.found);
   ASSERT_GT(d.wallMs, 0ul);
   std::printf("figure idle_cpu_percent %.2f\n", 100.0 * d.cpuMs / d.wallMs);
+  // Where it goes: the thread that runs the frames against the others (the
+  // sound, the drawing workers, the system's), and the frames' own time by
+  // phase (clock time, so on a busy machine it counts the waits for
+  // a processor as well).
+  ASSERT_TRUE(d.split);
+  std::printf("figure idle_split_frame_thread_percent %.2f\n", 100.0 * d.threadCpuMs / d.wallMs);
+  std::printf("figure idle_split_other_threads_percent %.2f\n",
+              100.0 * ((double)d.cpuMs - (double)d.threadCpuMs) / d.wallMs);
+  for (int i = 0; i < kPhaseCount; ++i)
+    std::printf("figure idle_split_%s_percent %.3f\n", kPhases[i], 0.1 * d.phaseUs[i] / d.wallMs);
   EXPECT_EQ(d.composed, 1280ul * 720);
   EXPECT_LE(d.presented, kWholeShows * 1280 * 720);
 }
