@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "game_folder_win.h"
 #include "test_support.h"
+#include "window_probe_win.h"
 
 namespace {
 
@@ -88,16 +89,6 @@ bool InMoveLoop(HWND w) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
   return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  while (!pred()) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
 }
 
 void SendButton(DWORD flags) {

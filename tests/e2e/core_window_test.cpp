@@ -126,24 +126,6 @@ std::string WindowScript(const std::string& drop0, const std::string& drop1) {
   return s;
 }
 
-// Without a window manager on the test display, a window that the X driver
-// manages gets its old place back from the X server after a maximise: for
-// the length of a test the program's windows are left to Wine alone.
-class UnmanagedWindows {
- public:
-  UnmanagedWindows() {
-    HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key) == ERROR_SUCCESS) {
-      RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE*)"N", 2);
-      RegCloseKey(key);
-    }
-  }
-  ~UnmanagedWindows() { RegDeleteKeyA(HKEY_CURRENT_USER, kKey); }
-
- private:
-  static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\quelix.exe\\X11 Driver";
-};
-
 struct SizingCase {
   int edge;
   RECT drag;  // added to the window rectangle

@@ -80,45 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NumberIntoText", "cmd 107 ; 0 i : 0 ; 1 s : v1003[0] ; 10 i : 1", 101140, "wrong type"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-// Windows of the process by title.
-struct Found {
-  DWORD pid;
-  const char* title;
-  HWND window;
-};
-
-BOOL CALLBACK FindTitled(HWND w, LPARAM lp) {
-  Found* f = (Found*)lp;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid == f->pid && WindowText(w) == f->title) {
-    f->window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND WaitForTitled(DWORD pid, const char* title, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  do {
-    Found f = {pid, title, nullptr};
-    EnumWindows(FindTitled, (LPARAM)&f);
-    if (f.window) return f.window;
-    Sleep(50);
-  } while (GetTickCount() - start < timeoutMs);
-  return nullptr;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  while (!pred()) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
 // Window 1 shows its own root layer (white 64 x 32 over a 128 x 96 group)
 // and is topmost; window 2 is hidden by the hide command; window 3 takes its
 // shape from its root layer, whose bottom half is white, and drags by a

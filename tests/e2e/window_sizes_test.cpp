@@ -21,57 +21,6 @@
 
 namespace {
 
-template <typename Pred>
-bool WaitUntil(Pred pred, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  while (!pred()) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
-}
-
-struct FindTitle {
-  DWORD pid;
-  const char* title;
-  HWND window;
-};
-
-BOOL CALLBACK MatchTitle(HWND w, LPARAM lp) {
-  FindTitle* f = (FindTitle*)lp;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  if (pid == f->pid && WindowText(w) == f->title) {
-    f->window = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND TitledWindow(DWORD pid, const char* title) {
-  FindTitle f = {pid, title, nullptr};
-  EnumWindows(MatchTitle, (LPARAM)&f);
-  return f.window;
-}
-
-// Without a window manager on the test display, a window that the X driver
-// manages gets its old place back from the X server after a maximise: for
-// the length of a test the program's windows are left to Wine alone.
-class UnmanagedWindows {
- public:
-  UnmanagedWindows() {
-    HKEY key;
-    if (RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key) == ERROR_SUCCESS) {
-      RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE*)"N", 2);
-      RegCloseKey(key);
-    }
-  }
-  ~UnmanagedWindows() { RegDeleteKeyA(HKEY_CURRENT_USER, kKey); }
-
- private:
-  static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\quelix.exe\\X11 Driver";
-};
-
 // The bounding box of the bright pixels of a capture (right, bottom
 // exclusive); empty when there are none.
 RECT WhiteBox(const Capture& c) {
@@ -314,7 +263,7 @@ TEST(WindowSizesE2E, SubWindowMadeAndClosedAgainLeaksNothing) {
   GameRun run(game);
   ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());
   HWND w0 = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (w0 = TitledWindow(run.pid(), "made 1")) != nullptr; }, 5000));
+  ASSERT_TRUE((w0 = WaitForTitled(run.pid(), "made 1", 5000)) != nullptr);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, run.pid());
   ASSERT_NE(process, nullptr);
   const int kCycles = 7;
@@ -413,12 +362,8 @@ TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
   GameRun run(game);
   ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());
   HWND w0 = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (w0 = TitledWindow(run.pid(), "orders")) != nullptr; }, 5000));
-  auto titled = [&](const char* title) {
-    HWND found = nullptr;
-    WaitUntil([&] { return (found = TitledWindow(run.pid(), title)) != nullptr; }, 5000);
-    return found;
-  };
+  ASSERT_TRUE((w0 = WaitForTitled(run.pid(), "orders", 5000)) != nullptr);
+  auto titled = [&](const char* title) { return WaitForTitled(run.pid(), title, 5000); };
   HWND w1 = titled("za"), w2 = titled("zb"), w3 = titled("zc");
   ASSERT_TRUE(w1 && w2 && w3) << DescribeRecords(game.Records());
   auto act = [&](int n) {

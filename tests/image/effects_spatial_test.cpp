@@ -15,6 +15,7 @@
 #include "core/error_report.h"
 #include "core/startup_state.h"
 #include "image/effects_spatial.h"
+#include "drawing_workers_scope.h"
 #include "scene/drawing_workers.h"
 
 namespace {
@@ -208,27 +209,6 @@ TEST(EffectsBlur, LargestRadiusUsesEveryTapAndSurvivesWeightlessWindows) {
     for (uint32_t p : got.px) ASSERT_EQ(p, 0u) << "code " << e.code;
   }
 }
-
-// Runs the effects on `n` drawing workers, every call handed out to them.
-class Workers {
- public:
-  explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
-    SetWorkerInlinePixels(0);
-    g_WorkerCount = n;
-    started_ = n > 1 && StartDrawingWorkers() == 0;
-  }
-  ~Workers() {
-    if (started_) StopDrawingWorkers();
-    SetWorkerInlinePixels(inline_);
-    g_WorkerCount = count_;
-  }
-  bool ok() const { return started_ || g_WorkerCount == 1; }
-
- private:
-  int64_t inline_;
-  int8_t count_;
-  bool started_ = false;
-};
 
 // Random sizes, areas and radii on one worker and on four (strips of
 // columns whose row windows reach past the strip, or bands of rows): one-row

@@ -15,6 +15,7 @@
 #include "core/startup_state.h"
 #include "scene/layer_image.h"
 #include "image/resize_methods.h"
+#include "drawing_workers_scope.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 #include "scene/scalers.h"
@@ -171,27 +172,6 @@ std::vector<uint32_t> InterpolateReference(const Image& s, int64_t x0c, int64_t 
   }
   return out;
 }
-
-// Runs a method on `workers` drawing workers, every call handed out.
-class Workers {
- public:
-  explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
-    SetWorkerInlinePixels(0);
-    g_WorkerCount = n;
-    started_ = n > 1 && StartDrawingWorkers() == 0;
-  }
-  ~Workers() {
-    if (started_) StopDrawingWorkers();
-    SetWorkerInlinePixels(inline_);
-    g_WorkerCount = count_;
-  }
-  bool ok() const { return started_ || g_WorkerCount == 1; }
-
- private:
-  int64_t inline_;
-  int8_t count_;
-  bool started_ = false;
-};
 
 TEST(ResizeInterpolate, MatchesTheFourSampleFormulaOnOneAndFourWorkers) {
   // Hundredths: whole-pixel areas, fractional ones, and the bare 100 that

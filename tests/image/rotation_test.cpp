@@ -11,6 +11,7 @@
 #include "core/startup_state.h"
 #include "scene/layer_image.h"
 #include "image/rotation.h"
+#include "drawing_workers_scope.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
 
@@ -111,27 +112,6 @@ TEST(RotationKernels, RowSteppingEqualsPerPixelMapping) {
       }
   }
 }
-
-// Runs the kernels on `n` drawing workers, every call handed out to them.
-class Workers {
- public:
-  explicit Workers(int8_t n) : inline_(WorkerInlinePixels()), count_(g_WorkerCount) {
-    SetWorkerInlinePixels(0);
-    g_WorkerCount = n;
-    started_ = n > 1 && StartDrawingWorkers() == 0;
-  }
-  ~Workers() {
-    if (started_) StopDrawingWorkers();
-    SetWorkerInlinePixels(inline_);
-    g_WorkerCount = count_;
-  }
-  bool ok() const { return started_ || g_WorkerCount == 1; }
-
- private:
-  int64_t inline_;
-  int8_t count_;
-  bool started_ = false;
-};
 
 // The rows spread over the workers: one-row and one-column images, odd
 // widths, fewer rows than workers, every kind of turn.

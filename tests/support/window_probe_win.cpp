@@ -143,3 +143,32 @@ bool WaitForClientSize(HWND w, int width, int height, DWORD timeoutMs) {
     Sleep(20);
   }
 }
+
+namespace {
+struct TitleSearch {
+  DWORD pid;
+  const char* title;
+  HWND window;
+};
+
+BOOL CALLBACK VisitTitled(HWND w, LPARAM lp) {
+  TitleSearch* f = (TitleSearch*)lp;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == f->pid && WindowText(w) == f->title) {
+    f->window = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+HWND WaitForTitled(DWORD pid, const char* title, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    TitleSearch f = {pid, title, nullptr};
+    EnumWindows(VisitTitled, (LPARAM)&f);
+    if (f.window || GetTickCount() - start >= timeoutMs) return f.window;
+    Sleep(50);
+  }
+}

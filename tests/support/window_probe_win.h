@@ -33,3 +33,37 @@ SIZE FrameSizeOf(HWND window);
 SIZE ClientSizeOf(HWND window);
 // Polls until the client area has the size (or the time is over).
 bool WaitForClientSize(HWND window, int width, int height, DWORD timeoutMs);
+// A top-level window of the process with that title, visible or not, polled
+// for until the time is over (0: looked for once); null when none.
+HWND WaitForTitled(DWORD pid, const char* title, DWORD timeoutMs);
+
+// Polls pred every 50 ms until it holds (true) or the time is over (false).
+template <typename Pred>
+bool WaitUntil(Pred pred, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!pred()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+// Without a window manager on the test display, a window that the X driver
+// manages gets its old place back from the X server after a maximise: for
+// the length of a test the program's windows are left to Wine alone.
+class UnmanagedWindows {
+ public:
+  UnmanagedWindows() {
+    HKEY key;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key) == ERROR_SUCCESS) {
+      RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE*)"N", 2);
+      RegCloseKey(key);
+    }
+  }
+  ~UnmanagedWindows() { RegDeleteKeyA(HKEY_CURRENT_USER, kKey); }
+  UnmanagedWindows(const UnmanagedWindows&) = delete;
+  UnmanagedWindows& operator=(const UnmanagedWindows&) = delete;
+
+ private:
+  static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\quelix.exe\\X11 Driver";
+};
