@@ -16,7 +16,8 @@ extern char g_SharedMessageBuffer[kSharedMessageBufferSize];
 
 // Start-up's first step: the buffer holds "revxileuq".
 void SeedSharedMessageBuffer();
-// For 0..36 the compiled text (empty when none is loaded) becomes the
+// For 0..36 the compiled text (the C runtime's own when none is loaded, as
+// in the tools) becomes the
 // buffer's text; any other number leaves the buffer as it is. Returns the
 // buffer.
 const char* FileErrorText(int error);
