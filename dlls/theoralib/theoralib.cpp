@@ -607,33 +607,43 @@ int32_t CopyComment(const char* vendor, char** comments, int count, int32_t inde
   return (int32_t)n;
 }
 
+// Handles are the table's slots counted from 1; 0 answers "none free".
+template <class T>
+int32_t NewHandle(T* (&table)[kMaxHandles]) {
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  for (int i = 0; i < kMaxHandles; ++i) {
+    if (table[i]) continue;
+    table[i] = new (std::nothrow) T;
+    return table[i] ? i + 1 : 0;
+  }
+  return 0;
+}
+// Clears what the handle's item holds, then gives its slot back.
+template <class T>
+int32_t FreeHandle(T* (&table)[kMaxHandles], T* item, int32_t handle, void (*clear)(T*)) {
+  if (!item) return -1;
+  clear(item);
+  std::lock_guard<std::mutex> lock(g_handleLock);
+  table[handle - 1] = nullptr;
+  delete item;
+  return 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ movie decoder
 
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_m_create() {
   return Guarded(0, [] {
-    std::lock_guard<std::mutex> lock(g_handleLock);
-    for (int i = 0; i < kMaxHandles; ++i) {
-      if (g_movies[i]) continue;
-      g_movies[i] = new (std::nothrow) Movie;
-      if (!g_movies[i]) return 0;
-      g_movies[i]->handle = i + 1;
-      return i + 1;
-    }
-    return 0;
+    int32_t h = NewHandle(g_movies);
+    if (h) MovieOf(h)->handle = h;  // not yet known to anyone but us
+    return h;
   });
 }
 
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_m_free(int32_t decoder) {
   return Guarded(-1, [=] {
-    Movie* m = MovieOf(decoder);
-    if (!m) return -1;
-    ResetMovie(m);
-    std::lock_guard<std::mutex> lock(g_handleLock);
-    g_movies[decoder - 1] = nullptr;
-    delete m;
-    return 0;
+    return FreeHandle(g_movies, MovieOf(decoder), decoder, ResetMovie);
   });
 }
 
@@ -751,25 +761,13 @@ THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_m_comment(int32_t decoder, int
 
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_w_create() {
   return Guarded(0, [] {
-    std::lock_guard<std::mutex> lock(g_handleLock);
-    for (int i = 0; i < kMaxHandles; ++i) {
-      if (g_audio[i]) continue;
-      g_audio[i] = new (std::nothrow) Audio;
-      return g_audio[i] ? i + 1 : 0;
-    }
-    return 0;
+    return NewHandle(g_audio);
   });
 }
 
 THEORALIB_EXPORT int32_t THEORALIB_CALL theoralib_w_free(int32_t decoder) {
   return Guarded(-1, [=] {
-    Audio* a = AudioOf(decoder);
-    if (!a) return -1;
-    ClearAudio(a);
-    std::lock_guard<std::mutex> lock(g_handleLock);
-    g_audio[decoder - 1] = nullptr;
-    delete a;
-    return 0;
+    return FreeHandle(g_audio, AudioOf(decoder), decoder, ClearAudio);
   });
 }
 

@@ -464,8 +464,12 @@ wait 0, 100000
   for (int frame = 0; frame < 30 && g_TheoraMovie.playing; ++frame) {
     clock_ = start + (uint32_t)frame * 1000 / 30 + 1;
     Frames(1, 0);
-    if (frame == 0) EXPECT_EQ(LayerOf(layer_)->ownedBuffer[10 * 64 + 10], 0xFFFFFFFFu);
-    if (frame >= 8) ASSERT_EQ(Shown(), frame);
+    if (frame == 0) {
+      EXPECT_EQ(LayerOf(layer_)->ownedBuffer[10 * 64 + 10], 0xFFFFFFFFu);
+    }
+    if (frame >= 8) {
+      ASSERT_EQ(Shown(), frame);
+    }
   }
   clock_ = start + 1000;
   Frames(1, 0);
@@ -485,24 +489,7 @@ TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
     wide.height = 1536;
     wide.frames = 2;
     ASSERT_NO_FATAL_FAILURE(WriteMovie("wide.ogv", MakeTheoraMovie(wide)));
-    TheoraSpec s;
-    s.frames = 1;
-    std::vector<uint8_t> many = MakeTheoraMovie(s);
-    ogg_stream_state os;
-    ogg_stream_init(&os, s.serial);
-    os.pageno = 3;
-    ogg_packet op;
-    std::memset(&op, 0, sizeof op);
-    op.packet = (unsigned char*)"";
-    for (int i = 0; i < 600000; ++i) {
-      ogg_stream_packetin(&os, &op);
-      ogg_page page;
-      while (ogg_stream_pageout(&os, &page)) {
-        many.insert(many.end(), page.header, page.header + page.header_len);
-        many.insert(many.end(), page.body, page.body + page.body_len);
-      }
-    }
-    ogg_stream_clear(&os);
+    std::vector<uint8_t> many = ManyEmptyPacketsMovie(600000);
     ASSERT_NO_FATAL_FAILURE(WriteMovie("many.ogv", many));
     EXPECT_EQ(RunChildTest("TheoraMovieTest.ShortMemoryEndsTheMovieAndTheScriptGoesOn",
                            "allocator_may_return_null=1:max_allocation_size_mb=8",

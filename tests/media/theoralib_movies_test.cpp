@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #endif
 #include "media/theora_library.h"
+#include "theoralib_host.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
 #ifndef _WIN32
 #include "dlls/theoralib/sound_out.h"
@@ -33,47 +34,8 @@ extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 
 namespace {
 
-struct Host {
-  std::vector<uint8_t> image;
-  const uint8_t* data = nullptr;  // the image the library reads (image's, or a mapped file's)
-  size_t size = 0;
-  std::vector<uint8_t> frame;
-  int32_t width = 0, height = 0;
-  int rows = 0;  // rows handed out
-};
-Host* g_host = nullptr;
-
-int32_t THEORALIB_CALL HostRead(void* image, void* destination, int32_t offset, int32_t count) {
-  if (image != g_host->data || offset < 0 || count < 0 || (size_t)offset >= g_host->size) return 0;
-  size_t n = std::min((size_t)count, g_host->size - (size_t)offset);
-  std::memcpy(destination, g_host->data + offset, n);
-  return (int32_t)n;
-}
-int32_t THEORALIB_CALL HostSize() { return (int32_t)g_host->size; }
-uint8_t* THEORALIB_CALL HostRow(int32_t, int32_t y) {
-  ++g_host->rows;
-  return y >= 0 && y < g_host->height ? g_host->frame.data() + (size_t)y * g_host->width * 4 : nullptr;
-}
-int32_t THEORALIB_CALL HostResize(int32_t, int32_t w, int32_t h) {
-  g_host->width = w;
-  g_host->height = h;
-  g_host->frame.assign((size_t)w * h * 4, 0);
-  return 0;
-}
-
-class TheoraMoviesTest : public ::testing::Test {
+class TheoraMoviesTest : public TheoraLibFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(LoadTheoraLibrary(), 1);
-    g_host = &host;
-  }
-  void TearDown() override {
-    if (decoder) t().mFree(decoder);
-    if (audio) t().wFree(audio);
-    UnloadTheoraLibrary();
-    g_host = nullptr;
-  }
-  static const TheoraEntries& t() { return TheoraEntryTable; }
   int32_t Load(const std::vector<uint8_t>& movie) {
     host.image = movie;
     return LoadImage(host.image.data(), host.image.size());
@@ -86,19 +48,12 @@ class TheoraMoviesTest : public ::testing::Test {
     decoder = t().mCreate();
     EXPECT_NE(decoder, 0);
     t().mSetVRevers(decoder, 1);
-    return t().mLoad(decoder, (void*)host.data, HostRead, HostSize, nullptr, HostRow, HostResize, 0);
-  }
-  uint32_t Pixel(int32_t x, int32_t y) const {
-    uint32_t p;
-    std::memcpy(&p, host.frame.data() + ((size_t)y * host.width + x) * 4, 4);
-    return p;
+    return t().mLoad(decoder, (void*)host.data, TheoraHostRead, TheoraHostSize, nullptr, TheoraHostRow, TheoraHostResize, 0);
   }
   int Shown() const {
     int n = TheoraFrameNumber(Pixel(host.width / 2, host.height / 2));
     return n == TheoraFrameNumber(Pixel(0, 0)) && n == TheoraFrameNumber(Pixel(host.width - 1, host.height - 1)) ? n : -1;
   }
-  Host host;
-  int32_t decoder = 0, audio = 0;
 };
 
 // The encoder's input at picture pixel (x, y) as RGB, by the BT.601
@@ -309,7 +264,7 @@ TEST_F(TheoraMoviesTest, TotalTimesAreDefinedForEveryFile) {
   EXPECT_EQ(t().mDecodeFrame(decoder, 0), 1);
   EXPECT_EQ(t().mDecodeFrame(decoder, 0x7FFFFFFE), 1);
   audio = t().wCreate();
-  ASSERT_EQ(t().wLoad(audio, (void*)host.data, HostRead, HostSize), 1);
+  ASSERT_EQ(t().wLoad(audio, (void*)host.data, TheoraHostRead, TheoraHostSize), 1);
   EXPECT_EQ(t().wTotalSample(audio), 0x7FFFFFFF);
   EXPECT_EQ(t().wTotalTime(audio), 0x7FFFFFFF);
 }
@@ -330,7 +285,7 @@ TEST_F(TheoraMoviesTest, TheSoundPlaysFromTheFirstPictureInStepWithIt) {
   s.audio = true;
   ASSERT_EQ(Load(MakeTheoraMovie(s)), 1);
   audio = t().wCreate();
-  ASSERT_EQ(t().wLoad(audio, (void*)host.data, HostRead, HostSize), 1);
+  ASSERT_EQ(t().wLoad(audio, (void*)host.data, TheoraHostRead, TheoraHostSize), 1);
   const int32_t total = t().wTotalSample(audio);
   EXPECT_NEAR(total, 44100, 1100);
   EXPECT_EQ(t().wNowSample(audio), 0);
@@ -448,8 +403,8 @@ TEST_F(TheoraMoviesTest, AMovieCostsLittleMemoryBesideTheImage) {
     g_live = g_peak = 0;
     __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree);
     g_counting = true;
-    int32_t loaded = t().mLoad(decoder, host.image.data(), HostRead, HostSize, nullptr, HostRow, HostResize, 0);
-    int32_t heard = t().wLoad(audio, (void*)host.data, HostRead, HostSize);
+    int32_t loaded = t().mLoad(decoder, host.image.data(), TheoraHostRead, TheoraHostSize, nullptr, TheoraHostRow, TheoraHostResize, 0);
+    int32_t heard = t().wLoad(audio, (void*)host.data, TheoraHostRead, TheoraHostSize);
     int32_t total = t().mTotalFrame(decoder), decoded = 0;
     for (int32_t i = 0; i < total; ++i) decoded += t().mDecodeFrame(decoder, i);
     g_counting = false;
@@ -494,27 +449,12 @@ TEST_F(TheoraMoviesTest, ShortMemoryAnswersTheFailureResult) {
     TempDir dir;
     std::vector<uint8_t> padded = PaddedMovie(5 << 20, true);
     // 400 000 empty packets: their table passes 1 MB.
-    TheoraSpec s;
-    s.frames = 1;
-    std::vector<uint8_t> many = MakeTheoraMovie(s);
-    ogg_stream_state os;
-    ogg_stream_init(&os, s.serial);
-    os.pageno = 3;
-    ogg_packet op;
-    std::memset(&op, 0, sizeof op);
-    op.packet = (unsigned char*)"";
-    for (int i = 0; i < 400000; ++i) {
-      ogg_stream_packetin(&os, &op);
-      ogg_page page;
-      while (ogg_stream_pageout(&os, &page)) {
-        many.insert(many.end(), page.header, page.header + page.header_len);
-        many.insert(many.end(), page.body, page.body + page.body_len);
-      }
-    }
-    ogg_stream_clear(&os);
+    std::vector<uint8_t> many = ManyEmptyPacketsMovie(400000);
     ASSERT_TRUE(WriteFileBytes(dir.Join("padded.ogv"), std::string(padded.begin(), padded.end())));
     ASSERT_TRUE(WriteFileBytes(dir.Join("many.ogv"), std::string(many.begin(), many.end())));
-    const std::vector<uint8_t> small = MakeTheoraMovie(s);
+    TheoraSpec one;
+    one.frames = 1;
+    const std::vector<uint8_t> small = MakeTheoraMovie(one);
     ASSERT_TRUE(WriteFileBytes(dir.Join("small.ogv"), std::string(small.begin(), small.end())));
     EXPECT_EQ(RunChildTest("TheoraMoviesTest.ShortMemoryAnswersTheFailureResult",
                            "allocator_may_return_null=1:max_allocation_size_mb=1", "QX_CHILD_DIR=" + dir.path()),
@@ -530,7 +470,7 @@ TEST_F(TheoraMoviesTest, ShortMemoryAnswersTheFailureResult) {
   ASSERT_EQ(total, 30);
   for (int32_t i = 0; i < total; ++i) ASSERT_EQ(t().mDecodeFrame(decoder, i), 1);
   audio = t().wCreate();
-  ASSERT_EQ(t().wLoad(audio, (void*)padded, HostRead, HostSize), 1);
+  ASSERT_EQ(t().wLoad(audio, (void*)padded, TheoraHostRead, TheoraHostSize), 1);
   std::vector<int16_t> pcm(4096);
   int64_t heard = 0;
   for (int32_t n; (n = t().wDecodeSample(audio, pcm.data(), 4096)) > 0;) heard += n;

@@ -9,61 +9,19 @@
 #include <random>
 #include <vector>
 #include "media/theora_library.h"
+#include "theoralib_host.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
 
 namespace {
 
-// The engine's side of the callbacks over one image and one frame buffer.
-struct Host {
-  std::vector<uint8_t> image;
-  std::vector<uint8_t> frame;
-  int32_t width = 0, height = 0;
-  std::vector<std::pair<int32_t, int32_t>> resizes;
-};
-Host* g_host = nullptr;
-
-int32_t THEORALIB_CALL HostRead(void* image, void* destination, int32_t offset, int32_t count) {
-  if (image != g_host->image.data() || offset < 0 || count < 0 || (size_t)offset >= g_host->image.size()) return 0;
-  size_t n = std::min((size_t)count, g_host->image.size() - (size_t)offset);
-  std::memcpy(destination, g_host->image.data() + offset, n);
-  return (int32_t)n;
-}
-int32_t THEORALIB_CALL HostSize() { return (int32_t)g_host->image.size(); }
-uint8_t* THEORALIB_CALL HostRow(int32_t, int32_t y) {
-  return y >= 0 && y < g_host->height ? g_host->frame.data() + (size_t)y * g_host->width * 4 : nullptr;
-}
-int32_t THEORALIB_CALL HostResize(int32_t, int32_t w, int32_t h) {
-  g_host->resizes.push_back({w, h});
-  g_host->width = w;
-  g_host->height = h;
-  g_host->frame.assign((size_t)w * h * 4, 0);
-  return 0;
-}
-
-class TheoraLibTest : public ::testing::Test {
+class TheoraLibTest : public TheoraLibFixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(LoadTheoraLibrary(), 1);
-    g_host = &host;
-  }
-  void TearDown() override {
-    if (decoder) t().mFree(decoder);
-    if (audio) t().wFree(audio);
-    UnloadTheoraLibrary();
-    g_host = nullptr;
-  }
-  static const TheoraEntries& t() { return TheoraEntryTable; }
   int32_t Load(const std::vector<uint8_t>& movie, int32_t topDown = 1) {
     host.image = movie;
     decoder = t().mCreate();
     EXPECT_NE(decoder, 0);
     t().mSetVRevers(decoder, topDown);
-    return t().mLoad(decoder, host.image.data(), HostRead, HostSize, nullptr, HostRow, HostResize, 0);
-  }
-  uint32_t Pixel(int32_t x, int32_t y) const {
-    uint32_t p;
-    std::memcpy(&p, host.frame.data() + ((size_t)y * host.width + x) * 4, 4);
-    return p;
+    return t().mLoad(decoder, host.image.data(), TheoraHostRead, TheoraHostSize, nullptr, TheoraHostRow, TheoraHostResize, 0);
   }
   // The number every corner and the centre show; -1 when they disagree.
   int Shown() const {
@@ -74,8 +32,6 @@ class TheoraLibTest : public ::testing::Test {
         if (TheoraFrameNumber(Pixel(x, y)) != n) return -1;
     return n;
   }
-  Host host;
-  int32_t decoder = 0, audio = 0;
 };
 
 std::vector<uint8_t> Movie(int frames, int keyEvery, bool sound = false) {
@@ -127,7 +83,7 @@ TEST_F(TheoraLibTest, FlipSwitchChoosesWhichRowComesFirst) {
   s.frames = 3;
   s.topBand = 16;
   for (int topDown : {1, 0}) {
-    host = Host{};
+    host = TheoraTestHost{};
     if (decoder) t().mFree(decoder);
     host.image = MakeTheoraMovie(s);
     ASSERT_EQ(Load(host.image, topDown), 1);
@@ -162,7 +118,7 @@ TEST_F(TheoraLibTest, SoundStreamDecodesForACaller) {
   ASSERT_EQ(Load(movie), 1);
   EXPECT_EQ(t().mTotalFrame(decoder), 30);
   audio = t().wCreate();
-  ASSERT_EQ(t().wLoad(audio, host.image.data(), HostRead, HostSize), 1);
+  ASSERT_EQ(t().wLoad(audio, host.image.data(), TheoraHostRead, TheoraHostSize), 1);
   EXPECT_EQ(t().wExists(audio), 1);
   EXPECT_EQ(t().wInfo(audio, kTheoraInfoChannels), 1);
   EXPECT_EQ(t().wInfo(audio, kTheoraInfoSampleRate), 22050);
@@ -184,7 +140,7 @@ TEST_F(TheoraLibTest, SoundStreamDecodesForACaller) {
   // A movie without sound: the audio decoder has nothing.
   int32_t silent = t().wCreate();
   host.image = Movie(5, 5);
-  EXPECT_EQ(t().wLoad(silent, host.image.data(), HostRead, HostSize), 0);
+  EXPECT_EQ(t().wLoad(silent, host.image.data(), TheoraHostRead, TheoraHostSize), 0);
   EXPECT_EQ(t().wExists(silent), 0);
   EXPECT_EQ(t().wNowSample(silent), 0);
   EXPECT_EQ(t().wDecodeSample(silent, pcm.data(), 10), 0);
@@ -246,7 +202,7 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
   std::vector<int16_t> pcm(1024);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host = Host{};
+    host = TheoraTestHost{};
     if (decoder) t().mFree(decoder);
     if (audio) t().wFree(audio);
     ASSERT_EQ(Load(c.bytes), c.loads);
@@ -257,12 +213,12 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
     for (int32_t frame = total - 1; frame >= -1; --frame) t().mDecodeFrame(decoder, frame);
     for (int32_t frame = 0; frame <= total; ++frame) t().mDecodeFrame(decoder, frame);
     audio = t().wCreate();
-    t().wLoad(audio, host.image.data(), HostRead, HostSize);
+    t().wLoad(audio, host.image.data(), TheoraHostRead, TheoraHostSize);
     while (t().wDecodeSample(audio, pcm.data(), (int32_t)pcm.size()) > 0) {
     }
   }
   // A movie cut short still shows its frames by their numbers.
-  host = Host{};
+  host = TheoraTestHost{};
   t().mFree(decoder);
   ASSERT_EQ(Load(TruncatedTheora(full, data + frames / 2)), 1);
   int32_t total = t().mTotalFrame(decoder);
@@ -285,7 +241,7 @@ TEST_F(TheoraLibTest, MutatedMoviesNeverCrashIt) {
   std::mt19937 rng(31);
   std::vector<int16_t> pcm(2048);
   for (int round = 0; round < 150; ++round) {
-    host = Host{};
+    host = TheoraTestHost{};
     if (decoder) t().mFree(decoder);
     if (audio) t().wFree(audio);
     Load(MutateBodies(movie, &rng, 1 + round % 6));
@@ -293,7 +249,7 @@ TEST_F(TheoraLibTest, MutatedMoviesNeverCrashIt) {
     for (int32_t frame = 0; frame < total; ++frame) t().mDecodeFrame(decoder, frame);
     if (total > 1) t().mDecodeFrame(decoder, 0);
     audio = t().wCreate();
-    t().wLoad(audio, host.image.data(), HostRead, HostSize);
+    t().wLoad(audio, host.image.data(), TheoraHostRead, TheoraHostSize);
     for (int i = 0; i < 64 && t().wDecodeSample(audio, pcm.data(), (int32_t)pcm.size()) > 0; ++i) {
     }
   }
@@ -325,7 +281,7 @@ TEST_F(TheoraLibTest, HandlesAreCheckedAndRunOut) {
   EXPECT_EQ(e.mExists(decoder), 0);
   EXPECT_EQ(e.mDecodeFrame(decoder, 0), 0);
   // A load with flags other than 0 is refused.
-  EXPECT_EQ(e.mLoad(decoder, host.image.data(), HostRead, HostSize, nullptr, HostRow, HostResize, 1), 0);
+  EXPECT_EQ(e.mLoad(decoder, host.image.data(), TheoraHostRead, TheoraHostSize, nullptr, TheoraHostRow, TheoraHostResize, 1), 0);
 }
 
 }  // namespace

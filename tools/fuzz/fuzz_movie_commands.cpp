@@ -73,31 +73,15 @@ const int64_t kValues[] = {0,         1,         -1,        2,          100,    
                            INT64_MAX - 1, INT64_MIN + 1, 4294967296LL, 999999999999LL};
 const int32_t kSides[] = {0, 1, 240, 320, 480, 640, 1920, 4096};
 
-struct Reader {
-  const uint8_t* p;
-  size_t left;
-  uint8_t Byte() {
-    if (!left) return 0;
-    --left;
-    return *p++;
-  }
-  int64_t Value() {
-    uint8_t sel = Byte();
-    if (sel < 0xF0) return kValues[sel % (sizeof kValues / sizeof kValues[0])];
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= (uint64_t)Byte() << (8 * i);
-    return (int64_t)v;
-  }
-};
 
 std::string Number(int64_t v) { return std::to_string(v); }
 
 // " ; id i x=op : value" with an operator 0..4 (set, add, subtract,
 // multiply, divide).
-std::string ValueArg(int id, Reader& in, bool withOp) {
+std::string ValueArg(int id, FuzzChoices& in, bool withOp) {
   std::string s = " ; " + std::to_string(id) + " i";
   if (withOp) s += " x=" + std::to_string(in.Byte() % 5);
-  return s + " : " + Number(in.Value());
+  return s + " : " + Number(in.Value(kValues, 8));
 }
 
 std::string OutputArg(int id, uint8_t kind) {
@@ -105,7 +89,7 @@ std::string OutputArg(int id, uint8_t kind) {
   return " ; " + std::to_string(id) + kOut[kind % 4];
 }
 
-std::string CommandWithRect(int slot, Reader& in) {
+std::string CommandWithRect(int slot, FuzzChoices& in) {
   std::string s = "cmd " + std::to_string(slot);
   uint8_t mask = in.Byte();
   for (int id = 0; id <= 6; ++id) {
@@ -121,7 +105,7 @@ std::string CommandWithRect(int slot, Reader& in) {
   return s;
 }
 
-std::string ScriptOf(Reader& in) {
+std::string ScriptOf(FuzzChoices& in) {
   std::string s = kPrelude;
   for (int line = 0; line < 24 && in.left; ++line) {
     uint8_t op = in.Byte() % 9;
@@ -169,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (system(cmd.c_str()) != 0) abort();
     WriteFiles();
   }
-  Reader in{data, size};
+  FuzzChoices in{data, size};
   uint8_t setup = in.Byte();
   std::string text = ScriptOf(in);
   KzbinProgram program;

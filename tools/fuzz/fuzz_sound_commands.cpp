@@ -58,22 +58,6 @@ const int64_t kValues[] = {0,    1,     2,      -1,   100,      128,       200, 
                            384,  512,   513,    600,  1000,     5000,      -500,       -2147483648LL, 2147483647,
                            65535, 3,    -1000,  250,  999999999, 4294967296LL};
 
-struct Reader {
-  const uint8_t* p;
-  size_t left;
-  uint8_t Byte() {
-    if (!left) return 0;
-    --left;
-    return *p++;
-  }
-  int64_t Value() {
-    uint8_t sel = Byte();
-    if (sel < 0xF0) return kValues[sel % (sizeof kValues / sizeof kValues[0])];
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= (uint32_t)Byte() << (8 * i);
-    return (int32_t)v;
-  }
-};
 
 template <size_t N>
 const char* Pick(const char* const (&table)[N], uint8_t b) {
@@ -81,7 +65,7 @@ const char* Pick(const char* const (&table)[N], uint8_t b) {
 }
 
 std::string ScriptOf(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzChoices in{data, size};
   std::string s = kPrelude;
   for (int line = 0; line < 24 && in.left; ++line) {
     uint8_t op = in.Byte();
@@ -99,7 +83,7 @@ std::string ScriptOf(const uint8_t* data, size_t size) {
             s += Pick(kFiles, in.Byte());
             s += "\"";
           } else {
-            snprintf(buf, sizeof buf, " ; %d i : %lld", id, (long long)in.Value());
+            snprintf(buf, sizeof buf, " ; %d i : %lld", id, (long long)in.Value(kValues, 4));
             s += buf;
           }
         }

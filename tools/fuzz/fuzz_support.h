@@ -46,3 +46,25 @@ void FuzzReached();
 // Finds and loads, with the hash check and repair, every name the seed
 // packs hold (tools/fuzz/make_seeds.sh), from whatever packs are set up.
 void FuzzLoadPackEntries();
+
+// Reads a fuzz input as a stream of choices: a byte (0 once it is used
+// up), or a value that is mostly one of a table's telling values and
+// otherwise the next rawBytes bytes taken whole, little-endian, as a
+// signed number of that width.
+struct FuzzChoices {
+  const uint8_t* p;
+  size_t left;
+  uint8_t Byte() {
+    if (!left) return 0;
+    --left;
+    return *p++;
+  }
+  template <size_t N>
+  int64_t Value(const int64_t (&table)[N], int rawBytes) {
+    uint8_t sel = Byte();
+    if (sel < 0xF0) return table[sel % N];
+    uint64_t v = 0;
+    for (int i = 0; i < rawBytes; ++i) v |= (uint64_t)Byte() << (8 * i);
+    return rawBytes >= 8 ? (int64_t)v : (int64_t)(int32_t)(uint32_t)v;
+  }
+};

@@ -279,6 +279,28 @@ void RewriteOggChecksums(std::vector<uint8_t>* movie) {
   }
 }
 
+std::vector<uint8_t> ManyEmptyPacketsMovie(int count) {
+  TheoraSpec s;
+  s.frames = 1;
+  std::vector<uint8_t> movie = MakeTheoraMovie(s);
+  ogg_stream_state os;
+  ogg_stream_init(&os, s.serial);
+  os.pageno = 3;
+  ogg_packet op;
+  std::memset(&op, 0, sizeof op);
+  op.packet = (unsigned char*)"";
+  for (int i = 0; i < count; ++i) {
+    ogg_stream_packetin(&os, &op);
+    ogg_page page;
+    while (ogg_stream_pageout(&os, &page)) {
+      movie.insert(movie.end(), page.header, page.header + page.header_len);
+      movie.insert(movie.end(), page.body, page.body + page.body_len);
+    }
+  }
+  ogg_stream_clear(&os);
+  return movie;
+}
+
 std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie) {
   std::vector<uint8_t> out(movie);
   for (const OggPageSpot& p : OggPages(out)) {

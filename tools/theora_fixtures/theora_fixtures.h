@@ -63,6 +63,10 @@ void RewriteOggChecksums(std::vector<uint8_t>* movie);
 // of its key frame set) and every checksum put right: it loads, and that
 // picture fails in the decoder. Empty when there is no such packet.
 std::vector<uint8_t> UndecodableFirstFrame(const std::vector<uint8_t>& movie);
+// A one-frame movie followed by `count` empty packets of its stream: small
+// on disk, but a reader that keeps a table of its packets needs count
+// entries.
+std::vector<uint8_t> ManyEmptyPacketsMovie(int count);
 // Rewrites fields of the identification header on the first page (0 keeps
 // a field): the frame's width and height in 16-pixel blocks, the picture's
 // width and height, and the frame rate; the checksums are put right.
