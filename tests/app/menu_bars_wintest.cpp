@@ -266,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(FromWindowed, MenuBarFullScreen,
                          // A maximised start is not among them: this test
                          // program's windows are left to a window manager
                          // (none on the test display), which never answers a
-                         // maximise.
+                         // maximise. The real program's round trip from a
+                         // maximised window is in tests/e2e/window_sizes_test.cpp.
                          ::testing::Values(RoundTripCase{"normal", false}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) {
                            return std::string(info.param.name);
