@@ -25,8 +25,9 @@
 #include "scene/layer_image.h"
 #include "scene/menu_record.h"
 #include "scene/object_tree.h"
-#include "test_env.h"
+#include "engine_window_fixture_win.h"
 #include "test_support.h"
+#include "window_probe_win.h"
 #include "vm/engine_config.h"
 
 namespace {
@@ -91,117 +92,6 @@ int AliveCount(const std::vector<HMENU>& handles) {
   for (HMENU h : handles) alive += IsMenu(h) ? 1 : 0;
   return alive;
 }
-
-void Pump(DWORD ms) {
-  DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(10);
-  } while (GetTickCount() - start < ms);
-}
-
-SIZE ClientSize(HWND w) {
-  RECT r = {};
-  GetClientRect(w, &r);
-  return SIZE{r.right, r.bottom};
-}
-
-// The engine's windows as start-up makes them (window 0 framed, 320 x 240,
-// the auxiliary menu-bar window), with the menu tree, for one test. Boxes
-// go to a test log.
-class EngineWindows {
- public:
-  EngineWindows() {
-    log_ = dir_.Join("boxes.txt");
-    SetTestEnv("KZ_TEST_LOG", log_.c_str());
-    TestLogReset();
-    ResetUserSettings();
-    g_EngineConfig.frameStyle = 1;
-    g_EngineConfig.resizableFrame = 0;
-    g_Instance = GetModuleHandleA(nullptr);
-    g_StopFlag = 0;
-    g_FullScreen = 0;
-    g_Maximised = 0;
-    g_QuitPosted = 0;
-    HDC dc = GetDC(nullptr);
-    g_DesktopWidth = GetDeviceCaps(dc, HORZRES);
-    g_DesktopHeight = GetDeviceCaps(dc, VERTRES);
-    g_DesktopDepth = GetDeviceCaps(dc, BITSPIXEL);
-    ReleaseDC(nullptr, dc);
-    InitMonitorApi();
-    g_FullScreenDepth = g_DesktopDepth;
-    ok_ = CreateEngineWindows() == 0 && CreateStandingNodes() == 0;
-    EngineWindow* w0 = g_EngineWindows[0];
-    if (!ok_ || !w0) return;
-    w0->width = 320;
-    w0->height = 240;
-    g_ClientWidth = g_PresentationWidth = 320;
-    g_ClientHeight = g_PresentationHeight = 240;
-    AllocPresentationBuffer(320, 240);
-    ok_ = Create(0) != nullptr;
-    g_MainWindow = w0->hwnd;
-    CreateHelperWindow();
-    ok_ = ok_ && g_HelperWindow;
-  }
-  ~EngineWindows() {
-    for (int set = 0; set < kMenuSetCount; ++set) DestroyMenuBar(set);
-    for (EngineWindow* r : g_EngineWindows) {
-      if (!r) continue;
-      if (r->hwnd) {
-        // Gone without the procedure: its destruction would end the program.
-        SetWindowLongPtrA(r->hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(r->hwnd);
-      }
-      r->hwnd = nullptr;
-      if (r->frameBuffer) {
-        std::free(r->frameBuffer->ownedBuffer);
-        std::free(r->frameBuffer);
-        r->frameBuffer = nullptr;
-      }
-    }
-    if (g_HelperWindow) DestroyWindow(g_HelperWindow);
-    g_HelperWindow = nullptr;
-    g_MainWindow = nullptr;
-    g_FullScreen = 0;
-    g_Maximised = 0;
-    g_StopFlag = 0;
-    ChangeDisplaySettingsA(nullptr, 0);
-    Pump(50);
-    DestroyObjectTrees();
-    SetTestEnv("KZ_TEST_LOG", "");
-    TestLogReset();
-  }
-  bool ok() const { return ok_; }
-  std::vector<TestLogRecord> Records() const { return ReadTestLog(log_); }
-
-  // Creates engine window index (a sub window closes by itself: state 3).
-  HWND Create(int index) {
-    EngineWindow* r = g_EngineWindows[index];
-    if (index > 0) {
-      r->width = 160;
-      r->height = 120;
-    }
-    InitMainWindowRecord(r, "menus");
-    if (index > 0) r->state = 3;
-    static int serial = 0;
-    std::string cls = "qxMenuBars" + std::to_string(++serial);
-    if (!CreateEngineWindow(r, g_Instance, SW_SHOW, cls.c_str(), "menus") || !r->hwnd) return nullptr;
-    g_WindowExists[index] = 1;
-    ShowWindow(r->hwnd, SW_SHOWNOACTIVATE);
-    Pump(30);
-    return r->hwnd;
-  }
-
- private:
-  TempDir dir_;
-  std::string log_;
-  bool ok_ = false;
-};
 
 // bar/: File (Open, a separator, a disabled Quit, a checked separator, an
 // invisible item), More with a nested submenu, a checked Help; z orders
@@ -335,7 +225,7 @@ TEST_P(MenuBarFullScreen, Window0GetsItsBarBack) {
   ASSERT_EQ(BuildMenuBar(r->menuPath, w0), 0);
   Pump(50);
   ASSERT_EQ(Describe(GetMenu(w0)), kBar);
-  const SIZE windowed = ClientSize(w0);
+  const SIZE windowed = ClientSizeOf(w0);
   if (GetParam().maximised) {
     PostMessageA(w0, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     for (DWORD start = GetTickCount(); !IsZoomed(w0) && GetTickCount() - start < HangGuardMs(3000);) Pump(20);
@@ -361,7 +251,7 @@ TEST_P(MenuBarFullScreen, Window0GetsItsBarBack) {
   EXPECT_EQ(GetMenu(w0), MenuBarHandle(0));
   EXPECT_EQ(Describe(GetMenu(w1)), "Two#2");
   // The bar takes its height out of the client area again.
-  const SIZE back = ClientSize(w0);
+  const SIZE back = ClientSizeOf(w0);
   EXPECT_EQ(back.cx, windowed.cx);
   EXPECT_EQ(back.cy, windowed.cy);
   RECT outer;
@@ -376,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(FromWindowed, MenuBarFullScreen,
                          // A maximised start is not among them: this test
                          // program's windows are left to a window manager
                          // (none on the test display), which never answers a
-                         // maximise.
+                         // maximise. The real program's round trip from a
+                         // maximised window is in tests/e2e/window_sizes_test.cpp.
                          ::testing::Values(RoundTripCase{"normal", false}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) {
                            return std::string(info.param.name);

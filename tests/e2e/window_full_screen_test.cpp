@@ -46,18 +46,6 @@ std::vector<long long> Numbers(const std::string& text, const std::string& marke
   return out;
 }
 
-void Click(POINT screen) {
-  SetCursorPos(screen.x, screen.y);
-  Sleep(100);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in[0], sizeof in[0]);
-  Sleep(150);
-  SendInput(1, &in[1], sizeof in[1]);
-}
-
 // The bounding box of the bright pixels of a capture (right, bottom
 // exclusive); empty when there are none.
 RECT WhiteBox(const Capture& c) {
@@ -136,7 +124,7 @@ TEST_P(WindowFullScreenE2E, PictureAndClickFollowTheScalingMode) {
   EXPECT_NEAR(got.bottom, want.bottom, 2);
 
   // A click on the picture's logical (40, 20).
-  Click(POINT{ox + 40 * pw / 320, oy + 20 * ph / 240});
+  ClickAt(POINT{ox + 40 * pw / 320, oy + 20 * ph / 240});
 
   // Back to windowed mode: the rectangle and the styles return.
   RECT back = {};

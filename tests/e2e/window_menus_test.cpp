@@ -19,19 +19,6 @@
 
 namespace {
 
-void ClickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  Sleep(100);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in[0], sizeof in[0]);
-  Sleep(100);
-  SendInput(1, &in[1], sizeof in[1]);
-  Sleep(200);
-}
-
 // The open popup menu of the process (class "#32768").
 HWND WaitForPopup(DWORD pid, DWORD timeoutMs) { return WaitForWindowOf(pid, "#32768", false, timeoutMs); }
 
@@ -41,15 +28,6 @@ void ClickPopupItem(HWND popup, int index, int count) {
   GetWindowRect(popup, &r);
   int h = (r.bottom - r.top) / count;
   ClickAt(POINT{r.left + 20, r.top + h * index + h / 2});
-}
-
-bool WaitGone(HWND w, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  while (IsWindow(w) && IsWindowVisible(w)) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(50);
-  }
-  return true;
 }
 
 TEST(WindowMenusE2E, ChoicesFromPopupMenuBarAndTrayReachTheScript) {

@@ -5,7 +5,10 @@
 // outside and judged by what the system says (GetWindowRect,
 // GetClientRect, the process's committed memory) and by the picture on the
 // screen, whose white area must sit where fitting the logical screen into
-// the client area puts it.
+// the client area puts it; with a menu bar, window 0's bar through a
+// full-screen round trip from a maximised window, by what the system shows
+// of it (GetMenu, the frame around the client area, the menu a click on the
+// bar opens).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -86,21 +89,53 @@ void ExpectFittedPicture(HWND w, int lw, int lh, const std::string& name) {
 
 bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != 0; }
 
+// The test's menu choice n, carried out once window 0 says "done <n>".
+bool Act(HWND w, int n) {
+  PostMessageA(w, WM_COMMAND, n, 0);
+  return WaitUntil([&] { return WindowText(w) == "done " + std::to_string(n); }, HangGuardMs(8000));
+}
+
+// The close ends the program, and it reported nothing on the way (the
+// shutdown's and the layers' records, the system keys and a missing DLL's
+// box aside).
+void ExpectClosesWithoutReports(HWND w, GameRun& run, GameFolder& game) {
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(run.Wait(HangGuardMs(15000)));
+  std::vector<TestLogRecord> reports;
+  for (const TestLogRecord& r : game.Records())
+    if (r.kind != "shutdown" && r.kind != "layer" && r.kind != "keymenu" &&
+        !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
+      reports.push_back(r);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+}
+
 // The script shows a white picture over the whole 320 x 120 logical screen
 // and carries out the test's menu choices: 1 full screen, 2 windowed, 3 a
 // logical size of 320 x 80, 4 of 320 x 160, 5 full screen, 6 320 x 240,
 // 7 windowed, each answered by the title "done <n>". It holds until the
-// test closes the window.
-std::string SizesScript() {
+// test closes the window. With a menu bar, window 0 gets File (Open, a
+// separator, a greyed Quit) and a checked Help first, and says "bar" once
+// the bar is on.
+std::string SizesScript(bool menuBar = false) {
   std::string s = WindowScriptHead("width=320 height=120 show=1 frame=1 title=\"sizes\"");
   s += "command 93 ENGINE (saver 0 0) (keep 0 0) (width 0 0) (height 0 0) (clock0 0 0) (clock1 0 0) (clock2 0 0) "
        "(clock3 0 0)\n";
   s += "command 105 WINDOW (index 0 0) (title 1 0) (n 0 0)*19 (layer 1 0) (menu 1 0) (shape 1 0) (drag 1 0) "
        "(frame 0 0)\n";
+  if (menuBar)
+    s += "command 62 MENUSET (path 1 0) (text 1 0) (z 0 0) (visible 0 0) (enabled 0 0) (checked 0 0) (id 0 0)\n";
   s += "script 0 \"sizes.kzs\"\nlabel SYSTEM_START\n";
   s += "layer name=\"black\", file=\"cg/none.bmp\", z=1, width=320, height=240, visible=0\n";
   s += "cg layer=\"black\", layer1=\"pic\", negative=1, p=0\n";
   s += "layer name=\"pic\", visible=1, z=2\n";
+  if (menuBar)
+    s += "cmd 62 ; 0 s : \"bar/\" ; 1 s : \"bar\" ; 2 i : 1\n"
+         "cmd 62 ; 0 s : \"bar/file/\" ; 1 s : \"File\" ; 2 i : 1\n"
+         "cmd 62 ; 0 s : \"bar/file/open\" ; 1 s : \"Open\" ; 2 i : 1 ; 6 i : 101\n"
+         "cmd 62 ; 0 s : \"bar/file/line\" ; 1 s : \"\" ; 2 i : 2\n"
+         "cmd 62 ; 0 s : \"bar/file/quit\" ; 1 s : \"Quit\" ; 2 i : 3 ; 4 i : 0 ; 6 i : 102\n"
+         "cmd 62 ; 0 s : \"bar/help\" ; 1 s : \"Help\" ; 2 i : 2 ; 5 i : 1 ; 6 i : 200\n"
+         "cmd 105 ; 0 i : 0 ; 22 s : \"bar/\"\nwait 2\ncmd 105 ; 0 i : 0 ; 1 s : \"bar\"\n";
   s += "label LOOP\nwait 1\n";
   const char* actions[] = {
       "cmd 105 ; 0 i : 0 ; 13 i : 1", "cmd 105 ; 0 i : 0 ; 13 i : 0", "cmd 93 ; 2 i : 320 ; 3 i : 80",
@@ -130,10 +165,7 @@ TEST(WindowSizesE2E, MaximisedFullScreenAndResizedPicturesKeepTheAspect) {
   ASSERT_TRUE(windowedStyle & WS_CAPTION);
   auto isWindowed = [&] { return GetWindowLongA(w, GWL_STYLE) == windowedStyle; };
   ExpectFittedPicture(w, 320, 120, "windowed");
-  auto act = [&](int n) {
-    PostMessageA(w, WM_COMMAND, n, 0);
-    return WaitUntil([&] { return WindowText(w) == "done " + std::to_string(n); }, 8000);
-  };
+  auto act = [&](int n) { return Act(w, n); };
 
   // Maximised: the picture keeps 320:120 inside the larger client area;
   // the restore gives back the very rectangle.
@@ -191,14 +223,85 @@ TEST(WindowSizesE2E, MaximisedFullScreenAndResizedPicturesKeepTheAspect) {
   ASSERT_TRUE(act(7));
   EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) != 0; }, 5000));
 
-  PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(15000));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown" && r.kind != "layer" && r.kind != "keymenu" &&
-        !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      reports.push_back(r);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  ExpectClosesWithoutReports(w, run, game);
+}
+
+// Window 0's menu bar as the system shows it. Another process's menus
+// cannot be read under Wine (IsMenu and GetMenuItemCount fail on them), so
+// the bar is judged by its effects: the window has one, it sits between
+// the caption and a client area of the expected size, and a click on its
+// first item opens that item's menu, closed again by a click on Open.
+void ExpectLiveBar(HWND w, DWORD pid, SIZE client, const char* when) {
+  SCOPED_TRACE(when);
+  ASSERT_NE(GetMenu(w), nullptr) << "window 0 has no menu bar";
+  SIZE now = ClientSizeOf(w);
+  EXPECT_EQ(now.cx, client.cx);
+  EXPECT_EQ(now.cy, client.cy);
+  RECT outer, frame = {0, 0, now.cx, now.cy};
+  GetWindowRect(w, &outer);
+  AdjustWindowRectEx(&frame, (DWORD)GetWindowLongA(w, GWL_STYLE), TRUE, (DWORD)GetWindowLongA(w, GWL_EXSTYLE));
+  EXPECT_EQ(frame.bottom - frame.top, outer.bottom - outer.top) << "no bar between the caption and the client area";
+  SetForegroundWindow(w);
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  ClickAt(POINT{origin.x + 12, origin.y - GetSystemMetrics(SM_CYMENU) / 2});
+  HWND file = WaitForWindowOf(pid, "#32768", false, HangGuardMs(5000));
+  ASSERT_NE(file, nullptr) << "the bar's File menu did not open";
+  RECT fr;
+  GetWindowRect(file, &fr);
+  ClickAt(POINT{fr.left + 20, fr.top + 10});
+  EXPECT_TRUE(WaitGone(file, HangGuardMs(5000)));
+}
+
+// Window 0 with a menu bar, maximised, then full screen (the bar leaves the
+// window), then windowed: the window's own bar is back, and the window has
+// the rectangle, style and client area it had before the maximise; a
+// maximise and restore afterwards still give back the very rectangle.
+TEST(WindowSizesE2E, MenuBarComesBackAfterFullScreenFromMaximised) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(SizesScript(true), &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  UnmanagedWindows unmanaged;
+  GameRun run(game);
+  HWND w = run.WaitForMainWindow(HangGuardMs(10000));
+  ASSERT_NE(w, nullptr) << DescribeRecords(game.Records());
+  ASSERT_TRUE(WaitUntil([&] { return WindowText(w) == "bar"; }, HangGuardMs(8000))) << DescribeRecords(game.Records());
+  const LONG windowedStyle = GetWindowLongA(w, GWL_STYLE);
+  RECT windowed;
+  ASSERT_TRUE(GetWindowRect(w, &windowed));
+  const SIZE client = ClientSizeOf(w);
+  ExpectLiveBar(w, run.pid(), client, "windowed");
+  RECT now = {};
+  auto backToWindowed = [&] {
+    return WaitUntil(
+        [&] {
+          GetWindowRect(w, &now);
+          return GetWindowLongA(w, GWL_STYLE) == windowedStyle && SameRect(now, windowed);
+        },
+        HangGuardMs(8000));
+  };
+
+  PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsZoomed(w) && ClientSizeOf(w).cx > client.cx; }, HangGuardMs(8000)));
+  EXPECT_NE(GetMenu(w), nullptr) << "the maximised window lost its bar";
+  ASSERT_TRUE(Act(w, 1));
+  ASSERT_TRUE(WaitUntil([&] { return (GetWindowLongA(w, GWL_STYLE) & WS_POPUP) != 0; }, HangGuardMs(8000)));
+  EXPECT_EQ(GetMenu(w), nullptr) << "the full-screen window kept its bar";
+  ASSERT_TRUE(Act(w, 2));
+  EXPECT_TRUE(backToWindowed()) << "back at " << Describe(now) << " from " << Describe(windowed) << ", style "
+                                << std::hex << GetWindowLongA(w, GWL_STYLE) << std::dec
+                                << DescribeRecords(game.Records());
+  EXPECT_FALSE(IsZoomed(w));
+  ExpectLiveBar(w, run.pid(), client, "back from full screen");
+
+  PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsZoomed(w) != 0; }, HangGuardMs(8000)));
+  PostMessageA(w, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(backToWindowed()) << "restored to " << Describe(now) << " from " << Describe(windowed);
+  ExpectLiveBar(w, run.pid(), client, "restored");
+  ExpectClosesWithoutReports(w, run, game);
 }
 
 // Committed private memory of another process, as the system reports its
@@ -297,14 +400,7 @@ TEST(WindowSizesE2E, SubWindowMadeAndClosedAgainLeaksNothing) {
   EXPECT_LT((int64_t)(last - second), (int64_t)10 << 20)
       << "committed " << second << " bytes at the second window, " << last << " at the last";
   CloseHandle(process);
-  PostMessageA(w0, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(15000));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown" && r.kind != "layer" && r.kind != "keymenu" &&
-        !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      reports.push_back(r);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  ExpectClosesWithoutReports(w0, run, game);
 }
 
 // Sub windows 1..3 and the test's menu choices, each answered by window
@@ -366,10 +462,7 @@ TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
   auto titled = [&](const char* title) { return WaitForTitled(run.pid(), title, 5000); };
   HWND w1 = titled("za"), w2 = titled("zb"), w3 = titled("zc");
   ASSERT_TRUE(w1 && w2 && w3) << DescribeRecords(game.Records());
-  auto act = [&](int n) {
-    PostMessageA(w0, WM_COMMAND, n, 0);
-    return WaitUntil([&] { return WindowText(w0) == "done " + std::to_string(n); }, 8000);
-  };
+  auto act = [&](int n) { return Act(w0, n); };
 
   ASSERT_TRUE(act(1));
   EXPECT_EQ(GetWindow(w0, GW_HWNDNEXT), w3) << "z order 3 puts window 3 just below the main window";
@@ -417,14 +510,7 @@ TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
   EXPECT_TRUE(WaitForClientSize(w0, 400, 200, 3000));
   ASSERT_TRUE(act(12));
 
-  PostMessageA(w0, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(15000));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown" && r.kind != "layer" && r.kind != "keymenu" &&
-        !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      reports.push_back(r);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  ExpectClosesWithoutReports(w0, run, game);
 }
 
 }  // namespace

@@ -172,3 +172,20 @@ HWND WaitForTitled(DWORD pid, const char* title, DWORD timeoutMs) {
     Sleep(50);
   }
 }
+
+void ClickAt(POINT p) {
+  SetCursorPos(p.x, p.y);
+  Sleep(100);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in[0], sizeof in[0]);
+  Sleep(100);
+  SendInput(1, &in[1], sizeof in[1]);
+  Sleep(200);
+}
+
+bool WaitGone(HWND w, DWORD timeoutMs) {
+  return WaitUntil([&] { return !IsWindow(w) || !IsWindowVisible(w); }, timeoutMs);
+}

@@ -37,6 +37,12 @@ bool WaitForClientSize(HWND window, int width, int height, DWORD timeoutMs);
 // for until the time is over (0: looked for once); null when none.
 HWND WaitForTitled(DWORD pid, const char* title, DWORD timeoutMs);
 
+// A left click at a point of the screen, with time for the program to see
+// the press and the release.
+void ClickAt(POINT screen);
+// Polls until the window is gone or hidden (true) or the time is over.
+bool WaitGone(HWND window, DWORD timeoutMs);
+
 // Polls pred every 50 ms until it holds (true) or the time is over (false).
 template <typename Pred>
 bool WaitUntil(Pred pred, DWORD timeoutMs) {
