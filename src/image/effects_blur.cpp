@@ -277,6 +277,21 @@ struct RowFeed {
   }
 };
 
+// One row of box means down the columns from their sums, each sum then
+// taking in the row `entering` below the window and dropping the row
+// `leaving` above it (where present).
+template <int Rule, bool Entering, bool Leaving>
+void BoxColumnStep(uint32_t* acc, uint32_t* dst, const uint32_t* row, const uint32_t* entering,
+                   const uint32_t* leaving, int32_t w, double inverse) {
+  for (int32_t x = 0; x < w; ++x) {
+    Lanes s = LoadLanes(acc + 4 * x);
+    dst[x] = MeanOf<Rule>(s, inverse, row[x]);
+    if (Entering) s += Spread(entering[x]);
+    if (Leaving) s -= Spread(leaving[x]);
+    StoreLanes(acc + 4 * x, s);
+  }
+}
+
 // Box mean down each column of a w x h image, kept for all columns at once
 // in `acc` (4 sums per column) so the image is walked row by row.
 template <int Rule>
@@ -288,9 +303,21 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
   for (int32_t j = 0; j < h; ++j) {
     const uint32_t* row = in.Row(j);
     uint32_t* dst = out + (size_t)j * outStride;
+    const uint32_t* entering = j + 1 + r <= h - 1 ? in.Row(j + 1 + r) : nullptr;
+    const uint32_t* leaving = j - r >= 0 ? in.Row(j - r) : nullptr;
     if (len <= (uint32_t)kVectorWindowMax) {
+      // The means and the sums' move to the next row in one visit.
       const double inverse = 1.0 / len;
-      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(acc + 4 * x), inverse, row[x]);
+      if (entering && leaving)
+        BoxColumnStep<Rule, true, true>(acc, dst, row, entering, leaving, w, inverse);
+      else if (entering)
+        BoxColumnStep<Rule, true, false>(acc, dst, row, entering, leaving, w, inverse);
+      else if (leaving)
+        BoxColumnStep<Rule, false, true>(acc, dst, row, entering, leaving, w, inverse);
+      else
+        BoxColumnStep<Rule, false, false>(acc, dst, row, entering, leaving, w, inverse);
+      len = len + (entering ? 1 : 0) - (leaving ? 1 : 0);
+      continue;
     } else {
       Divider dv;
       SetDivisor(dv, len);
@@ -299,12 +326,12 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
         dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
       }
     }
-    if (j + 1 + r <= h - 1) {
-      AddRow(acc, in.Row(j + 1 + r), w);
+    if (entering) {
+      AddRow(acc, entering, w);
       ++len;
     }
-    if (j - r >= 0) {
-      SubRow(acc, in.Row(j - r), w);
+    if (leaving) {
+      SubRow(acc, leaving, w);
       --len;
     }
   }
@@ -414,6 +441,14 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       nearT += Spread(row[i - m - d]) << (9 - d);
       farT += at(i + m + d) << (9 - d);
     }
+    // Full windows whose next step's taps all lie inside the line.
+    const double fullInverse = kn.inverse[2 * r + 1];
+    for (const int32_t inside = std::min(to - 1, n - 1 - r); i < inside; ++i) {
+      dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, fullInverse, row[i]);
+      Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
+      band += entering - leaving;
+      MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
+    }
     for (;; ++i) {
       int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
       dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
@@ -456,6 +491,26 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
       dst[i - from] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, row[i]);
     }
+  }
+}
+
+// One output row of full windows down the columns, and every column's band
+// and tails moved on to the next row (see WeightedColumns). Rows past the
+// end (`entering`, `gained` absent) count as 0.
+template <int Rule, bool Entering, bool Gained>
+void WeightedColumnStep(const FullWindow& fw, uint32_t* acc, uint32_t* nearT, uint32_t* farT, uint32_t* dst,
+                        const uint32_t* mid, const uint32_t* leaving, const uint32_t* entering, const uint32_t* lost,
+                        const uint32_t* gained, int32_t w, double inverse) {
+  const Lanes none = {0, 0, 0, 0};
+  for (int32_t x = 0; x < w; ++x) {
+    Lanes band = LoadLanes(acc + 4 * x), nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
+    dst[x] = MeanOf<Rule>((band << 9) + nearX + farX, inverse, mid[x]);
+    Lanes out = Spread(leaving[x]);
+    Lanes in = Entering ? Spread(entering[x]) : none;
+    StoreLanes(acc + 4 * x, band + in - out);
+    MoveTails(fw, nearX, farX, out, in, Spread(lost[x]), Gained ? Spread(gained[x]) : none);
+    StoreLanes(nearT + 4 * x, nearX);
+    StoreLanes(farT + 4 * x, farX);
   }
 }
 
@@ -528,23 +583,32 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
         }
       }
       const double inverse = kn.inverse[std::min(h - 1, j + r) - (j - r) + 1];
-      for (int32_t x = 0; x < w; ++x)
-        dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
-                              inverse, mid[x]);
-      if (j + 1 <= h - 1) {
-        const uint32_t* leaving = in.Row(j - m);
-        const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
-        const uint32_t* lost = in.Row(j - m - D);
-        const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
-        const Lanes none = {0, 0, 0, 0};
-        for (int32_t x = 0; x < w; ++x) {
-          Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
-          MoveTails(fw, nearX, farX, Spread(leaving[x]), entering ? Spread(entering[x]) : none, Spread(lost[x]),
-                    gained ? Spread(gained[x]) : none);
-          StoreLanes(nearT + 4 * x, nearX);
-          StoreLanes(farT + 4 * x, farX);
-        }
+      if (j + 1 > h - 1) {
+        for (int32_t x = 0; x < w; ++x)
+          dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
+                                inverse, mid[x]);
+        continue;
       }
+      // Each column's mean, then in the same visit its band and tails moved
+      // on to row j + 1: the row leaving the band at the top is the one the
+      // near tail takes in, the row entering at the bottom the one the far
+      // tail hands over, so the band sums of the next row need no pass of
+      // their own.
+      const uint32_t* leaving = in.Row(j - m);
+      const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
+      const uint32_t* lost = in.Row(j - m - D);
+      const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
+      if (entering && gained)
+        WeightedColumnStep<Rule, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                             inverse);
+      else if (entering)
+        WeightedColumnStep<Rule, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                              inverse);
+      else
+        WeightedColumnStep<Rule, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                               inverse);
+      heldLo = j + 1 - m;
+      heldHi = std::min(j + 1 + m, h - 1);
       continue;
     }
     const uint32_t* tailRow[20];
