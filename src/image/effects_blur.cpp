@@ -138,6 +138,35 @@ inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
   return all & 0xFF000000u;
 }
 
+// The same mean in single precision, half the work of the double one. The
+// sums (below 255 d < 2^23) and s + 1/2 are exact in a float; 1/d rounded to
+// a float and the product each err by at most 2^-24 of their value, so the
+// quotient, at most 255.5, errs by under 255.5 * 2^-23 < 2^-15, which stays
+// below the 1/(2d) that separates (s + 1/2) / d from an integer while
+// d < 2^14. Weights up to half that take this road.
+typedef float Narrow4 __attribute__((vector_size(16)));
+constexpr int32_t kNarrowWeightsMax = (1 << 13) - 1;
+
+template <int Rule>
+inline uint32_t MeanOf(Lanes sums, float inverse, uint32_t input) {
+  Narrow4 q = (__builtin_convertvector((SignedLanes)sums, Narrow4) + 0.5f) * inverse;
+  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
+  if (Rule == kMeanAll) return all;
+  return all & 0xFF000000u;
+}
+
+// 1 / d for MeanOf: calls `run` with a float where d allows it, else with a
+// double.
+template <typename Run>
+inline void WithInverse(int32_t d, Run&& run) {
+  d = std::max(d, 1);
+  if (d <= kNarrowWeightsMax)
+    run((float)(1.0 / d));
+  else
+    run(1.0 / d);
+}
+
 // Box mean along each of h rows of n pixels: the window of pixel i is
 // max(0, i - r) .. min(n - 1, i + r). Only pixels from .. to - 1 are made,
 // into rows of to - from pixels (a strip of the area on a drawing worker).
@@ -156,23 +185,27 @@ void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int
     Lanes s = {0, 0, 0, 0};
     for (int32_t k = lo; k <= hi; ++k) s += Spread(row[k]);
     int32_t len = hi - lo + 1;
-    double inverse = 1.0 / len;
-    for (int32_t i = from; i < to; ++i) {
-      dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
-      int32_t next = len;
-      if (i + 1 + r <= n - 1) {
-        s += Spread(row[i + 1 + r]);
-        ++next;
+    // Every window of the line is at most the longest one's length.
+    WithInverse(std::min(n, 2 * r + 1), [&](auto longest) {
+      typedef decltype(longest) Inverse;
+      Inverse inverse = (Inverse)(1.0 / len);
+      for (int32_t i = from; i < to; ++i) {
+        dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
+        int32_t next = len;
+        if (i + 1 + r <= n - 1) {
+          s += Spread(row[i + 1 + r]);
+          ++next;
+        }
+        if (i - r >= 0) {
+          s -= Spread(row[i - r]);
+          --next;
+        }
+        if (next != len) {
+          len = next;
+          inverse = (Inverse)(1.0 / len);
+        }
       }
-      if (i - r >= 0) {
-        s -= Spread(row[i - r]);
-        --next;
-      }
-      if (next != len) {
-        len = next;
-        inverse = 1.0 / len;
-      }
-    }
+    });
   }
   for (int32_t j = 0; j < h && n > kVectorWindowMax; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
@@ -280,9 +313,9 @@ struct RowFeed {
 // One row of box means down the columns from their sums, each sum then
 // taking in the row `entering` below the window and dropping the row
 // `leaving` above it (where present).
-template <int Rule, bool Entering, bool Leaving>
+template <int Rule, bool Entering, bool Leaving, typename Inverse>
 void BoxColumnStep(uint32_t* acc, uint32_t* dst, const uint32_t* row, const uint32_t* entering,
-                   const uint32_t* leaving, int32_t w, double inverse) {
+                   const uint32_t* leaving, int32_t w, Inverse inverse) {
   for (int32_t x = 0; x < w; ++x) {
     Lanes s = LoadLanes(acc + 4 * x);
     dst[x] = MeanOf<Rule>(s, inverse, row[x]);
@@ -307,15 +340,16 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
     const uint32_t* leaving = j - r >= 0 ? in.Row(j - r) : nullptr;
     if (len <= (uint32_t)kVectorWindowMax) {
       // The means and the sums' move to the next row in one visit.
-      const double inverse = 1.0 / len;
-      if (entering && leaving)
-        BoxColumnStep<Rule, true, true>(acc, dst, row, entering, leaving, w, inverse);
-      else if (entering)
-        BoxColumnStep<Rule, true, false>(acc, dst, row, entering, leaving, w, inverse);
-      else if (leaving)
-        BoxColumnStep<Rule, false, true>(acc, dst, row, entering, leaving, w, inverse);
-      else
-        BoxColumnStep<Rule, false, false>(acc, dst, row, entering, leaving, w, inverse);
+      WithInverse((int32_t)len, [&](auto inverse) {
+        if (entering && leaving)
+          BoxColumnStep<Rule, true, true>(acc, dst, row, entering, leaving, w, inverse);
+        else if (entering)
+          BoxColumnStep<Rule, true, false>(acc, dst, row, entering, leaving, w, inverse);
+        else if (leaving)
+          BoxColumnStep<Rule, false, true>(acc, dst, row, entering, leaving, w, inverse);
+        else
+          BoxColumnStep<Rule, false, false>(acc, dst, row, entering, leaving, w, inverse);
+      });
       len = len + (entering ? 1 : 0) - (leaving ? 1 : 0);
       continue;
     } else {
@@ -442,13 +476,14 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       farT += at(i + m + d) << (9 - d);
     }
     // Full windows whose next step's taps all lie inside the line.
-    const double fullInverse = kn.inverse[2 * r + 1];
-    for (const int32_t inside = std::min(to - 1, n - 1 - r); i < inside; ++i) {
-      dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, fullInverse, row[i]);
-      Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
-      band += entering - leaving;
-      MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
-    }
+    WithInverse(kn.sums[2 * r + 1], [&](auto fullInverse) {
+      for (const int32_t inside = std::min(to - 1, n - 1 - r); i < inside; ++i) {
+        dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, fullInverse, row[i]);
+        Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
+        band += entering - leaving;
+        MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
+      }
+    });
     for (;; ++i) {
       int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
       dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
@@ -497,10 +532,10 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
 // One output row of full windows down the columns, and every column's band
 // and tails moved on to the next row (see WeightedColumns). Rows past the
 // end (`entering`, `gained` absent) count as 0.
-template <int Rule, bool Entering, bool Gained>
+template <int Rule, bool Entering, bool Gained, typename Inverse>
 void WeightedColumnStep(const FullWindow& fw, uint32_t* acc, uint32_t* nearT, uint32_t* farT, uint32_t* dst,
                         const uint32_t* mid, const uint32_t* leaving, const uint32_t* entering, const uint32_t* lost,
-                        const uint32_t* gained, int32_t w, double inverse) {
+                        const uint32_t* gained, int32_t w, Inverse inverse) {
   const Lanes none = {0, 0, 0, 0};
   for (int32_t x = 0; x < w; ++x) {
     Lanes band = LoadLanes(acc + 4 * x), nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
@@ -582,7 +617,7 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
           }
         }
       }
-      const double inverse = kn.inverse[std::min(h - 1, j + r) - (j - r) + 1];
+      const double inverse = kn.inverse[len];
       if (j + 1 > h - 1) {
         for (int32_t x = 0; x < w; ++x)
           dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
@@ -598,15 +633,17 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
       const uint32_t* lost = in.Row(j - m - D);
       const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
-      if (entering && gained)
-        WeightedColumnStep<Rule, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                             inverse);
-      else if (entering)
-        WeightedColumnStep<Rule, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                              inverse);
-      else
-        WeightedColumnStep<Rule, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                               inverse);
+      WithInverse(kn.sums[len], [&](auto weights) {
+        if (entering && gained)
+          WeightedColumnStep<Rule, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                               weights);
+        else if (entering)
+          WeightedColumnStep<Rule, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                                weights);
+        else
+          WeightedColumnStep<Rule, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
+                                                 weights);
+      });
       heldLo = j + 1 - m;
       heldHi = std::min(j + 1 + m, h - 1);
       continue;
