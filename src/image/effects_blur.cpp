@@ -127,18 +127,14 @@ inline Lanes LoadLanes(const uint32_t* p) {
 }
 inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// The mean of a window's weighted sums (each below 2^25, as in a full
-// window) given 1 / its weights, as a pixel.
-template <int Rule>
-inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
+// The quotients of a window's weighted sums (each below 2^25, as in a full
+// window) given 1 / its weights.
+inline SignedLanes Quotient(Lanes sums, double inverse) {
   Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
-  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
-  if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
-  if (Rule == kMeanAll) return all;
-  return all & 0xFF000000u;
+  return __builtin_convertvector(q, SignedLanes);
 }
 
-// The same mean in single precision, half the work of the double one. The
+// The same quotients in single precision, half the work of the double ones. The
 // sums (below 255 d < 2^23) and s + 1/2 are exact in a float; 1/d rounded to
 // a float and the product each err by at most 2^-24 of their value, so the
 // quotient, at most 255.5, errs by under 255.5 * 2^-23 < 2^-15, which stays
@@ -147,13 +143,55 @@ inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
 typedef float Narrow4 __attribute__((vector_size(16)));
 constexpr int32_t kNarrowWeightsMax = (1 << 13) - 1;
 
-template <int Rule>
-inline uint32_t MeanOf(Lanes sums, float inverse, uint32_t input) {
+inline SignedLanes Quotient(Lanes sums, float inverse) {
   Narrow4 q = (__builtin_convertvector((SignedLanes)sums, Narrow4) + 0.5f) * inverse;
-  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  return __builtin_convertvector(q, SignedLanes);
+}
+
+// The mean of a window's sums given 1 / its weights (a double, or a float
+// where the weights allow it), as a pixel made by the pass's channel rule.
+template <int Rule, typename Inverse>
+inline uint32_t MeanOf(Lanes sums, Inverse inverse, uint32_t input) {
+  uint32_t all = Gather(Quotient(sums, inverse));
   if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
   if (Rule == kMeanAll) return all;
   return all & 0xFF000000u;
+}
+
+// Four neighbouring pixels at once: their lanes from one load, and their
+// means packed and stored together (the inputs read before the store). The
+// box column pass goes four columns at a time this way; the weighted passes,
+// which hold three sums per pixel, ran slower so (out of registers).
+inline void Spread4(const uint32_t* p, Lanes* out) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_loadu_si128((const __m128i*)p);
+  __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+  out[0] = (Lanes)_mm_unpacklo_epi16(lo, zero);
+  out[1] = (Lanes)_mm_unpackhi_epi16(lo, zero);
+  out[2] = (Lanes)_mm_unpacklo_epi16(hi, zero);
+  out[3] = (Lanes)_mm_unpackhi_epi16(hi, zero);
+#else
+  for (int k = 0; k < 4; ++k) out[k] = Spread(p[k]);
+#endif
+}
+
+template <int Rule, typename Inverse>
+inline void MeansOf4(const Lanes* sums, Inverse inverse, const uint32_t* input, uint32_t* dst) {
+#ifdef __SSE2__
+  __m128i lo = _mm_packs_epi32((__m128i)Quotient(sums[0], inverse), (__m128i)Quotient(sums[1], inverse));
+  __m128i hi = _mm_packs_epi32((__m128i)Quotient(sums[2], inverse), (__m128i)Quotient(sums[3], inverse));
+  __m128i px = _mm_packus_epi16(lo, hi);
+  const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+  if (Rule == kMeanColourKeepAlpha)
+    px = _mm_or_si128(_mm_and_si128(_mm_loadu_si128((const __m128i*)input), alpha), _mm_andnot_si128(alpha, px));
+  if (Rule == kMeanAlphaOnly) px = _mm_and_si128(px, alpha);
+  _mm_storeu_si128((__m128i*)dst, px);
+#else
+  uint32_t px[4];
+  for (int k = 0; k < 4; ++k) px[k] = MeanOf<Rule>(sums[k], inverse, input[k]);
+  std::memcpy(dst, px, sizeof px);
+#endif
 }
 
 // 1 / d for MeanOf: calls `run` with a float where d allows it, else with a
@@ -316,7 +354,21 @@ struct RowFeed {
 template <int Rule, bool Entering, bool Leaving, typename Inverse>
 void BoxColumnStep(uint32_t* acc, uint32_t* dst, const uint32_t* row, const uint32_t* entering,
                    const uint32_t* leaving, int32_t w, Inverse inverse) {
-  for (int32_t x = 0; x < w; ++x) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    Lanes sums[4], in[4], out[4];
+    if (Entering) Spread4(entering + x, in);
+    if (Leaving) Spread4(leaving + x, out);
+    for (int k = 0; k < 4; ++k) {
+      Lanes s = LoadLanes(acc + 4 * (x + k));
+      sums[k] = s;
+      if (Entering) s += in[k];
+      if (Leaving) s -= out[k];
+      StoreLanes(acc + 4 * (x + k), s);
+    }
+    MeansOf4<Rule>(sums, inverse, row + x, dst + x);
+  }
+  for (; x < w; ++x) {
     Lanes s = LoadLanes(acc + 4 * x);
     dst[x] = MeanOf<Rule>(s, inverse, row[x]);
     if (Entering) s += Spread(entering[x]);
