@@ -7,10 +7,13 @@
 // blur the rows into a ring of a few rows, which the column pass reads as it
 // goes down, and the columns into the result, each pass rounding down. On
 // the drawing workers the area goes in strips of columns, each with its own
-// ring (a row pass alone in bands of rows).
+// ring (a row pass alone in bands of rows). A pixel's four channel sums are
+// one SSE2 vector; the soft shadow's column pass, which keeps alpha alone,
+// sums four columns' alpha in one.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -462,11 +465,6 @@ inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes far
   return MeanOf<Rule>((band << 9) + nearT + farT, f.inverse, input);
 }
 
-// A row's pixels weighed by 1 << shift, added to their columns' sums.
-inline void AddTapRow(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift) {
-  for (int32_t x = 0; x < w; ++x) StoreLanes(sums + 4 * x, LoadLanes(sums + 4 * x) + (Spread(row[x]) << shift));
-}
-
 // Pixel p weighed by tap k of the kernel.
 inline Lanes Tap(const Kernel& kn, int32_t k, uint32_t p) {
   const Lanes none = {0, 0, 0, 0};
@@ -581,23 +579,77 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
   }
 }
 
+// How a weighted column pass holds its sums. PixelColumns: four channel
+// sums per column, one column per vector. AlphaColumns, for a pass that
+// keeps alpha alone: one alpha sum per column, so four neighbouring columns
+// go in one vector (sums[x] is column x's), a quarter of the work. Each
+// visits the columns x = 0, kStep, ... below w; a partial last group of
+// AlphaColumns reads and writes only the columns that exist, and its sums
+// of columns past w are never output (the sums arrays hold 4 w entries).
+struct PixelColumns {
+  static constexpr int32_t kStep = 1;
+  static Lanes Load(const uint32_t* row, int32_t x, int32_t) { return Spread(row[x]); }
+  static uint32_t* At(uint32_t* sums, int32_t x) { return sums + 4 * x; }
+  template <int Rule, typename Inverse>
+  static void Put(uint32_t* dst, const uint32_t* mid, int32_t x, int32_t, Lanes sums, Inverse inverse) {
+    dst[x] = MeanOf<Rule>(sums, inverse, mid[x]);
+  }
+};
+
+struct AlphaColumns {
+  static constexpr int32_t kStep = 4;
+  static Lanes Load(const uint32_t* row, int32_t x, int32_t w) {
+    Lanes v = {0, 0, 0, 0};
+    if (x + 4 <= w) {
+      std::memcpy(&v, row + x, sizeof v);
+    } else {
+      uint32_t part[4] = {0, 0, 0, 0};
+      for (int32_t k = 0; k < w - x; ++k) part[k] = row[x + k];
+      std::memcpy(&v, part, sizeof v);
+    }
+    return v >> 24;
+  }
+  static uint32_t* At(uint32_t* sums, int32_t x) { return sums + x; }
+  template <int Rule, typename Inverse>
+  static void Put(uint32_t* dst, const uint32_t*, int32_t x, int32_t w, Lanes sums, Inverse inverse) {
+    Lanes px = (Lanes)Quotient(sums, inverse) << 24;
+    if (x + 4 <= w) {
+      StoreLanes(dst + x, px);
+    } else {
+      uint32_t part[4];
+      std::memcpy(part, &px, sizeof part);
+      for (int32_t k = 0; k < w - x; ++k) dst[x + k] = part[k];
+    }
+  }
+};
+
+// sums += each column of `row` << shift (0: the row itself), or -= it.
+template <class P, bool Subtract = false>
+inline void AddColumns(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift = 0) {
+  for (int32_t x = 0; x < w; x += P::kStep) {
+    Lanes v = LoadLanes(P::At(sums, x)), t = P::Load(row, x, w) << shift;
+    StoreLanes(P::At(sums, x), Subtract ? v - t : v + t);
+  }
+}
+
 // One output row of full windows down the columns, and every column's band
 // and tails moved on to the next row (see WeightedColumns). Rows past the
 // end (`entering`, `gained` absent) count as 0.
-template <int Rule, bool Entering, bool Gained, typename Inverse>
+template <int Rule, class P, bool Entering, bool Gained, typename Inverse>
 void WeightedColumnStep(const FullWindow& fw, uint32_t* acc, uint32_t* nearT, uint32_t* farT, uint32_t* dst,
                         const uint32_t* mid, const uint32_t* leaving, const uint32_t* entering, const uint32_t* lost,
                         const uint32_t* gained, int32_t w, Inverse inverse) {
   const Lanes none = {0, 0, 0, 0};
-  for (int32_t x = 0; x < w; ++x) {
-    Lanes band = LoadLanes(acc + 4 * x), nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
-    dst[x] = MeanOf<Rule>((band << 9) + nearX + farX, inverse, mid[x]);
-    Lanes out = Spread(leaving[x]);
-    Lanes in = Entering ? Spread(entering[x]) : none;
-    StoreLanes(acc + 4 * x, band + in - out);
-    MoveTails(fw, nearX, farX, out, in, Spread(lost[x]), Gained ? Spread(gained[x]) : none);
-    StoreLanes(nearT + 4 * x, nearX);
-    StoreLanes(farT + 4 * x, farX);
+  for (int32_t x = 0; x < w; x += P::kStep) {
+    uint32_t *a = P::At(acc, x), *nr = P::At(nearT, x), *fr = P::At(farT, x);
+    Lanes band = LoadLanes(a), nearX = LoadLanes(nr), farX = LoadLanes(fr);
+    P::template Put<Rule>(dst, mid, x, w, (band << 9) + nearX + farX, inverse);
+    Lanes out = P::Load(leaving, x, w);
+    Lanes in = Entering ? P::Load(entering, x, w) : none;
+    StoreLanes(a, band + in - out);
+    MoveTails(fw, nearX, farX, out, in, P::Load(lost, x, w), Gained ? P::Load(gained, x, w) : none);
+    StoreLanes(nr, nearX);
+    StoreLanes(fr, farX);
   }
 }
 
@@ -605,10 +657,12 @@ void WeightedColumnStep(const FullWindow& fw, uint32_t* acc, uint32_t* nearT, ui
 // rows for every column, moved along like the box sums (the band only ever
 // moves down); a clipped window adds its tail rows per output row, while
 // the full windows keep both tails of every column in `nearT` and `farT`
-// (w x 4 each) and move them along as FullWindow describes.
+// (w x 4 entries each) and move them along as FullWindow describes. The
+// soft shadow's pass, alpha alone, holds them as AlphaColumns.
 template <int Rule>
 void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, const Kernel& kn,
                      uint32_t* acc, uint32_t* nearT, uint32_t* farT) {
+  typedef std::conditional_t<Rule == kMeanAlphaOnly, AlphaColumns, PixelColumns> P;
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
@@ -631,9 +685,9 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       // From an empty band every row is new; adding the rows that enter
       // before taking out the ones that leave also covers a jump.
       int32_t addFrom = heldHi >= heldLo ? heldHi + 1 : bandLo;
-      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, in.Row(t), w);
+      for (int32_t t = addFrom; t <= bandHi; ++t) AddColumns<P>(acc, in.Row(t), w);
       if (heldHi >= heldLo)
-        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, in.Row(t), w);
+        for (int32_t t = heldLo; t < bandLo; ++t) AddColumns<P, true>(acc, in.Row(t), w);
       heldLo = bandLo;
       heldHi = bandHi;
     }
@@ -646,11 +700,12 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       if (j == 0) {
         std::fill(nearT, nearT + lanes, 0u);
         for (int32_t k = 0; k <= r; ++k)
-          if (kn.k[k]) AddTapRow(nearT, in.Row(k), w, kn.shift[k]);
+          if (kn.k[k]) AddColumns<P>(nearT, in.Row(k), w, kn.shift[k]);
       }
       const double inverse = kn.inverse[j + r + 1];
-      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(nearT + 4 * x), inverse, mid[x]);
-      if (kn.k[j + r + 1]) AddTapRow(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
+      for (int32_t x = 0; x < w; x += P::kStep)
+        P::template Put<Rule>(dst, mid, x, w, LoadLanes(P::At(nearT, x)), inverse);
+      if (kn.k[j + r + 1]) AddColumns<P>(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
       continue;
     }
     if (j - r >= 0 && (whole || j + r <= h - 1)) {
@@ -661,19 +716,17 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
         std::fill(nearT, nearT + lanes, 0u);
         std::fill(farT, farT + lanes, 0u);
         for (int32_t d = 1; d <= D; ++d) {
-          const uint32_t* upper = in.Row(j - m - d);
-          const uint32_t* lower = in.Row(j + m + d);
-          for (int32_t x = 0; x < w; ++x) {
-            StoreLanes(nearT + 4 * x, LoadLanes(nearT + 4 * x) + (Spread(upper[x]) << (9 - d)));
-            StoreLanes(farT + 4 * x, LoadLanes(farT + 4 * x) + (Spread(lower[x]) << (9 - d)));
-          }
+          AddColumns<P>(nearT, in.Row(j - m - d), w, (uint32_t)(9 - d));
+          AddColumns<P>(farT, in.Row(j + m + d), w, (uint32_t)(9 - d));
         }
       }
       const double inverse = kn.inverse[len];
       if (j + 1 > h - 1) {
-        for (int32_t x = 0; x < w; ++x)
-          dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
-                                inverse, mid[x]);
+        for (int32_t x = 0; x < w; x += P::kStep)
+          P::template Put<Rule>(dst, mid, x, w,
+                                (LoadLanes(P::At(acc, x)) << 9) + LoadLanes(P::At(nearT, x)) +
+                                    LoadLanes(P::At(farT, x)),
+                                inverse);
         continue;
       }
       // Each column's mean, then in the same visit its band and tails moved
@@ -687,14 +740,14 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
       WithInverse(kn.sums[len], [&](auto weights) {
         if (entering && gained)
-          WeightedColumnStep<Rule, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                               weights);
+          WeightedColumnStep<Rule, P, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                  w, weights);
         else if (entering)
-          WeightedColumnStep<Rule, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                                weights);
+          WeightedColumnStep<Rule, P, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                   w, weights);
         else
-          WeightedColumnStep<Rule, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained, w,
-                                                 weights);
+          WeightedColumnStep<Rule, P, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                    w, weights);
       });
       heldLo = j + 1 - m;
       heldHi = std::min(j + 1 + m, h - 1);
@@ -715,8 +768,13 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
     uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t s[4] = {0, 0, 0, 0};
-      if (band)
-        for (int c = 0; c < 4; ++c) s[c] = 512 * acc[4 * x + c];
+      if (band) {
+        // Column x's band sums: its four channels, or its alpha alone.
+        if (P::kStep == 1)
+          for (int c = 0; c < 4; ++c) s[c] = 512 * acc[4 * x + c];
+        else
+          s[3] = 512 * acc[x];
+      }
       for (int t = 0; t < tails; ++t) AddWeighted<Rule>(s, tailWeight[t], tailRow[t][x]);
       dst[x] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, mid[x]);
     }
