@@ -407,13 +407,13 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
       });
       len = len + (entering ? 1 : 0) - (leaving ? 1 : 0);
       continue;
-    } else {
-      Divider dv;
-      SetDivisor(dv, len);
-      for (int32_t x = 0; x < w; ++x) {
-        const uint32_t* s = acc + 4 * x;
-        dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
-      }
+    }
+    // Windows too long for the vector mean divide channel by channel.
+    Divider dv;
+    SetDivisor(dv, len);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t* s = acc + 4 * x;
+      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
     }
     if (entering) {
       AddRow(acc, entering, w);
