@@ -7,10 +7,13 @@
 // blur the rows into a ring of a few rows, which the column pass reads as it
 // goes down, and the columns into the result, each pass rounding down. On
 // the drawing workers the area goes in strips of columns, each with its own
-// ring (a row pass alone in bands of rows).
+// ring (a row pass alone in bands of rows). A pixel's four channel sums are
+// one SSE2 vector; the soft shadow's column pass, which keeps alpha alone,
+// sums four columns' alpha in one.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -127,15 +130,82 @@ inline Lanes LoadLanes(const uint32_t* p) {
 }
 inline void StoreLanes(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// The mean of a window's weighted sums (each below 2^25, as in a full
-// window) given 1 / its weights, as a pixel.
-template <int Rule>
-inline uint32_t MeanOf(Lanes sums, double inverse, uint32_t input) {
+// The quotients of a window's weighted sums (each below 2^25, as in a full
+// window) given 1 / its weights.
+inline SignedLanes Quotient(Lanes sums, double inverse) {
   Wide4 q = (__builtin_convertvector((SignedLanes)sums, Wide4) + 0.5) * inverse;
-  uint32_t all = Gather(__builtin_convertvector(q, SignedLanes));
+  return __builtin_convertvector(q, SignedLanes);
+}
+
+// The same quotients in single precision, half the work of the double ones. The
+// sums (below 255 d < 2^23) and s + 1/2 are exact in a float; 1/d rounded to
+// a float and the product each err by at most 2^-24 of their value, so the
+// quotient, at most 255.5, errs by under 255.5 * 2^-23 < 2^-15, which stays
+// below the 1/(2d) that separates (s + 1/2) / d from an integer while
+// d < 2^14. Weights up to half that take this road.
+typedef float Narrow4 __attribute__((vector_size(16)));
+constexpr int32_t kNarrowWeightsMax = (1 << 13) - 1;
+
+inline SignedLanes Quotient(Lanes sums, float inverse) {
+  Narrow4 q = (__builtin_convertvector((SignedLanes)sums, Narrow4) + 0.5f) * inverse;
+  return __builtin_convertvector(q, SignedLanes);
+}
+
+// The mean of a window's sums given 1 / its weights (a double, or a float
+// where the weights allow it), as a pixel made by the pass's channel rule.
+template <int Rule, typename Inverse>
+inline uint32_t MeanOf(Lanes sums, Inverse inverse, uint32_t input) {
+  uint32_t all = Gather(Quotient(sums, inverse));
   if (Rule == kMeanColourKeepAlpha) return (input & 0xFF000000u) | (all & 0x00FFFFFFu);
   if (Rule == kMeanAll) return all;
   return all & 0xFF000000u;
+}
+
+// Four neighbouring pixels at once: their lanes from one load, and their
+// means packed and stored together (the inputs read before the store). The
+// box column pass goes four columns at a time this way; the weighted passes,
+// which hold three sums per pixel, ran slower so (out of registers).
+inline void Spread4(const uint32_t* p, Lanes* out) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_loadu_si128((const __m128i*)p);
+  __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+  out[0] = (Lanes)_mm_unpacklo_epi16(lo, zero);
+  out[1] = (Lanes)_mm_unpackhi_epi16(lo, zero);
+  out[2] = (Lanes)_mm_unpacklo_epi16(hi, zero);
+  out[3] = (Lanes)_mm_unpackhi_epi16(hi, zero);
+#else
+  for (int k = 0; k < 4; ++k) out[k] = Spread(p[k]);
+#endif
+}
+
+template <int Rule, typename Inverse>
+inline void MeansOf4(const Lanes* sums, Inverse inverse, const uint32_t* input, uint32_t* dst) {
+#ifdef __SSE2__
+  __m128i lo = _mm_packs_epi32((__m128i)Quotient(sums[0], inverse), (__m128i)Quotient(sums[1], inverse));
+  __m128i hi = _mm_packs_epi32((__m128i)Quotient(sums[2], inverse), (__m128i)Quotient(sums[3], inverse));
+  __m128i px = _mm_packus_epi16(lo, hi);
+  const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+  if (Rule == kMeanColourKeepAlpha)
+    px = _mm_or_si128(_mm_and_si128(_mm_loadu_si128((const __m128i*)input), alpha), _mm_andnot_si128(alpha, px));
+  if (Rule == kMeanAlphaOnly) px = _mm_and_si128(px, alpha);
+  _mm_storeu_si128((__m128i*)dst, px);
+#else
+  uint32_t px[4];
+  for (int k = 0; k < 4; ++k) px[k] = MeanOf<Rule>(sums[k], inverse, input[k]);
+  std::memcpy(dst, px, sizeof px);
+#endif
+}
+
+// 1 / d for MeanOf: calls `run` with a float where d allows it, else with a
+// double.
+template <typename Run>
+inline void WithInverse(int32_t d, Run&& run) {
+  d = std::max(d, 1);
+  if (d <= kNarrowWeightsMax)
+    run((float)(1.0 / d));
+  else
+    run(1.0 / d);
 }
 
 // Box mean along each of h rows of n pixels: the window of pixel i is
@@ -156,23 +226,27 @@ void BoxRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n, int
     Lanes s = {0, 0, 0, 0};
     for (int32_t k = lo; k <= hi; ++k) s += Spread(row[k]);
     int32_t len = hi - lo + 1;
-    double inverse = 1.0 / len;
-    for (int32_t i = from; i < to; ++i) {
-      dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
-      int32_t next = len;
-      if (i + 1 + r <= n - 1) {
-        s += Spread(row[i + 1 + r]);
-        ++next;
+    // Every window of the line is at most the longest one's length.
+    WithInverse(std::min(n, 2 * r + 1), [&](auto longest) {
+      typedef decltype(longest) Inverse;
+      Inverse inverse = (Inverse)(1.0 / len);
+      for (int32_t i = from; i < to; ++i) {
+        dst[i - from] = MeanOf<Rule>(s, inverse, row[i]);
+        int32_t next = len;
+        if (i + 1 + r <= n - 1) {
+          s += Spread(row[i + 1 + r]);
+          ++next;
+        }
+        if (i - r >= 0) {
+          s -= Spread(row[i - r]);
+          --next;
+        }
+        if (next != len) {
+          len = next;
+          inverse = (Inverse)(1.0 / len);
+        }
       }
-      if (i - r >= 0) {
-        s -= Spread(row[i - r]);
-        --next;
-      }
-      if (next != len) {
-        len = next;
-        inverse = 1.0 / len;
-      }
-    }
+    });
   }
   for (int32_t j = 0; j < h && n > kVectorWindowMax; ++j) {
     const uint32_t* row = in + (size_t)j * inStride;
@@ -277,6 +351,35 @@ struct RowFeed {
   }
 };
 
+// One row of box means down the columns from their sums, each sum then
+// taking in the row `entering` below the window and dropping the row
+// `leaving` above it (where present).
+template <int Rule, bool Entering, bool Leaving, typename Inverse>
+void BoxColumnStep(uint32_t* acc, uint32_t* dst, const uint32_t* row, const uint32_t* entering,
+                   const uint32_t* leaving, int32_t w, Inverse inverse) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    Lanes sums[4], in[4], out[4];
+    if (Entering) Spread4(entering + x, in);
+    if (Leaving) Spread4(leaving + x, out);
+    for (int k = 0; k < 4; ++k) {
+      Lanes s = LoadLanes(acc + 4 * (x + k));
+      sums[k] = s;
+      if (Entering) s += in[k];
+      if (Leaving) s -= out[k];
+      StoreLanes(acc + 4 * (x + k), s);
+    }
+    MeansOf4<Rule>(sums, inverse, row + x, dst + x);
+  }
+  for (; x < w; ++x) {
+    Lanes s = LoadLanes(acc + 4 * x);
+    dst[x] = MeanOf<Rule>(s, inverse, row[x]);
+    if (Entering) s += Spread(entering[x]);
+    if (Leaving) s -= Spread(leaving[x]);
+    StoreLanes(acc + 4 * x, s);
+  }
+}
+
 // Box mean down each column of a w x h image, kept for all columns at once
 // in `acc` (4 sums per column) so the image is walked row by row.
 template <int Rule>
@@ -288,23 +391,36 @@ void BoxColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_
   for (int32_t j = 0; j < h; ++j) {
     const uint32_t* row = in.Row(j);
     uint32_t* dst = out + (size_t)j * outStride;
+    const uint32_t* entering = j + 1 + r <= h - 1 ? in.Row(j + 1 + r) : nullptr;
+    const uint32_t* leaving = j - r >= 0 ? in.Row(j - r) : nullptr;
     if (len <= (uint32_t)kVectorWindowMax) {
-      const double inverse = 1.0 / len;
-      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(acc + 4 * x), inverse, row[x]);
-    } else {
-      Divider dv;
-      SetDivisor(dv, len);
-      for (int32_t x = 0; x < w; ++x) {
-        const uint32_t* s = acc + 4 * x;
-        dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
-      }
+      // The means and the sums' move to the next row in one visit.
+      WithInverse((int32_t)len, [&](auto inverse) {
+        if (entering && leaving)
+          BoxColumnStep<Rule, true, true>(acc, dst, row, entering, leaving, w, inverse);
+        else if (entering)
+          BoxColumnStep<Rule, true, false>(acc, dst, row, entering, leaving, w, inverse);
+        else if (leaving)
+          BoxColumnStep<Rule, false, true>(acc, dst, row, entering, leaving, w, inverse);
+        else
+          BoxColumnStep<Rule, false, false>(acc, dst, row, entering, leaving, w, inverse);
+      });
+      len = len + (entering ? 1 : 0) - (leaving ? 1 : 0);
+      continue;
     }
-    if (j + 1 + r <= h - 1) {
-      AddRow(acc, in.Row(j + 1 + r), w);
+    // Windows too long for the vector mean divide channel by channel.
+    Divider dv;
+    SetDivisor(dv, len);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t* s = acc + 4 * x;
+      dst[x] = Assemble<Rule>(Divide(dv, s[0]), Divide(dv, s[1]), Divide(dv, s[2]), Divide(dv, s[3]), row[x]);
+    }
+    if (entering) {
+      AddRow(acc, entering, w);
       ++len;
     }
-    if (j - r >= 0) {
-      SubRow(acc, in.Row(j - r), w);
+    if (leaving) {
+      SubRow(acc, leaving, w);
       --len;
     }
   }
@@ -347,11 +463,6 @@ inline void SetFullWindow(FullWindow& f, const Kernel& kn, int32_t r) {
 template <int Rule>
 inline uint32_t FullMean(const FullWindow& f, Lanes band, Lanes nearT, Lanes farT, uint32_t input) {
   return MeanOf<Rule>((band << 9) + nearT + farT, f.inverse, input);
-}
-
-// A row's pixels weighed by 1 << shift, added to their columns' sums.
-inline void AddTapRow(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift) {
-  for (int32_t x = 0; x < w; ++x) StoreLanes(sums + 4 * x, LoadLanes(sums + 4 * x) + (Spread(row[x]) << shift));
 }
 
 // Pixel p weighed by tap k of the kernel.
@@ -414,6 +525,15 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
       nearT += Spread(row[i - m - d]) << (9 - d);
       farT += at(i + m + d) << (9 - d);
     }
+    // Full windows whose next step's taps all lie inside the line.
+    WithInverse(kn.sums[2 * r + 1], [&](auto fullInverse) {
+      for (const int32_t inside = std::min(to - 1, n - 1 - r); i < inside; ++i) {
+        dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, fullInverse, row[i]);
+        Lanes leaving = Spread(row[i - m]), entering = Spread(row[i + m + 1]);
+        band += entering - leaving;
+        MoveTails(fw, nearT, farT, leaving, entering, Spread(row[i - m - D]), Spread(row[i + m + D + 1]));
+      }
+    });
     for (;; ++i) {
       int32_t len = std::min(n - 1, i + r) - (i - r) + 1;
       dst[i - from] = MeanOf<Rule>((band << 9) + nearT + farT, kn.inverse[len], row[i]);
@@ -459,14 +579,90 @@ void WeightedRows(const uint32_t* in, int32_t inStride, uint32_t* out, int32_t n
   }
 }
 
+// How a weighted column pass holds its sums. PixelColumns: four channel
+// sums per column, one column per vector. AlphaColumns, for a pass that
+// keeps alpha alone: one alpha sum per column, so four neighbouring columns
+// go in one vector (sums[x] is column x's), a quarter of the work. Each
+// visits the columns x = 0, kStep, ... below w; a partial last group of
+// AlphaColumns reads and writes only the columns that exist, and its sums
+// of columns past w are never output (the sums arrays hold 4 w entries).
+struct PixelColumns {
+  static constexpr int32_t kStep = 1;
+  static Lanes Load(const uint32_t* row, int32_t x, int32_t) { return Spread(row[x]); }
+  static uint32_t* At(uint32_t* sums, int32_t x) { return sums + 4 * x; }
+  template <int Rule, typename Inverse>
+  static void Put(uint32_t* dst, const uint32_t* mid, int32_t x, int32_t, Lanes sums, Inverse inverse) {
+    dst[x] = MeanOf<Rule>(sums, inverse, mid[x]);
+  }
+};
+
+struct AlphaColumns {
+  static constexpr int32_t kStep = 4;
+  static Lanes Load(const uint32_t* row, int32_t x, int32_t w) {
+    Lanes v = {0, 0, 0, 0};
+    if (x + 4 <= w) {
+      std::memcpy(&v, row + x, sizeof v);
+    } else {
+      uint32_t part[4] = {0, 0, 0, 0};
+      for (int32_t k = 0; k < w - x; ++k) part[k] = row[x + k];
+      std::memcpy(&v, part, sizeof v);
+    }
+    return v >> 24;
+  }
+  static uint32_t* At(uint32_t* sums, int32_t x) { return sums + x; }
+  template <int Rule, typename Inverse>
+  static void Put(uint32_t* dst, const uint32_t*, int32_t x, int32_t w, Lanes sums, Inverse inverse) {
+    Lanes px = (Lanes)Quotient(sums, inverse) << 24;
+    if (x + 4 <= w) {
+      StoreLanes(dst + x, px);
+    } else {
+      uint32_t part[4];
+      std::memcpy(part, &px, sizeof part);
+      for (int32_t k = 0; k < w - x; ++k) dst[x + k] = part[k];
+    }
+  }
+};
+
+// sums += each column of `row` << shift (0: the row itself), or -= it.
+template <class P, bool Subtract = false>
+inline void AddColumns(uint32_t* sums, const uint32_t* row, int32_t w, uint32_t shift = 0) {
+  for (int32_t x = 0; x < w; x += P::kStep) {
+    Lanes v = LoadLanes(P::At(sums, x)), t = P::Load(row, x, w) << shift;
+    StoreLanes(P::At(sums, x), Subtract ? v - t : v + t);
+  }
+}
+
+// One output row of full windows down the columns, and every column's band
+// and tails moved on to the next row (see WeightedColumns). Rows past the
+// end (`entering`, `gained` absent) count as 0.
+template <int Rule, class P, bool Entering, bool Gained, typename Inverse>
+void WeightedColumnStep(const FullWindow& fw, uint32_t* acc, uint32_t* nearT, uint32_t* farT, uint32_t* dst,
+                        const uint32_t* mid, const uint32_t* leaving, const uint32_t* entering, const uint32_t* lost,
+                        const uint32_t* gained, int32_t w, Inverse inverse) {
+  const Lanes none = {0, 0, 0, 0};
+  for (int32_t x = 0; x < w; x += P::kStep) {
+    uint32_t *a = P::At(acc, x), *nr = P::At(nearT, x), *fr = P::At(farT, x);
+    Lanes band = LoadLanes(a), nearX = LoadLanes(nr), farX = LoadLanes(fr);
+    P::template Put<Rule>(dst, mid, x, w, (band << 9) + nearX + farX, inverse);
+    Lanes out = P::Load(leaving, x, w);
+    Lanes in = Entering ? P::Load(entering, x, w) : none;
+    StoreLanes(a, band + in - out);
+    MoveTails(fw, nearX, farX, out, in, P::Load(lost, x, w), Gained ? P::Load(gained, x, w) : none);
+    StoreLanes(nr, nearX);
+    StoreLanes(fr, farX);
+  }
+}
+
 // Weighted mean down the columns. `acc` keeps the plain sums of the band's
 // rows for every column, moved along like the box sums (the band only ever
 // moves down); a clipped window adds its tail rows per output row, while
 // the full windows keep both tails of every column in `nearT` and `farT`
-// (w x 4 each) and move them along as FullWindow describes.
+// (w x 4 entries each) and move them along as FullWindow describes. The
+// soft shadow's pass, alpha alone, holds them as AlphaColumns.
 template <int Rule>
 void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, int32_t h, int32_t r, const Kernel& kn,
                      uint32_t* acc, uint32_t* nearT, uint32_t* farT) {
+  typedef std::conditional_t<Rule == kMeanAlphaOnly, AlphaColumns, PixelColumns> P;
   FullWindow fw;
   SetFullWindow(fw, kn, r);
   const int32_t D = fw.tailTaps, m = fw.m;
@@ -489,9 +685,9 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       // From an empty band every row is new; adding the rows that enter
       // before taking out the ones that leave also covers a jump.
       int32_t addFrom = heldHi >= heldLo ? heldHi + 1 : bandLo;
-      for (int32_t t = addFrom; t <= bandHi; ++t) AddRow(acc, in.Row(t), w);
+      for (int32_t t = addFrom; t <= bandHi; ++t) AddColumns<P>(acc, in.Row(t), w);
       if (heldHi >= heldLo)
-        for (int32_t t = heldLo; t < bandLo; ++t) SubRow(acc, in.Row(t), w);
+        for (int32_t t = heldLo; t < bandLo; ++t) AddColumns<P, true>(acc, in.Row(t), w);
       heldLo = bandLo;
       heldHi = bandHi;
     }
@@ -504,11 +700,12 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
       if (j == 0) {
         std::fill(nearT, nearT + lanes, 0u);
         for (int32_t k = 0; k <= r; ++k)
-          if (kn.k[k]) AddTapRow(nearT, in.Row(k), w, kn.shift[k]);
+          if (kn.k[k]) AddColumns<P>(nearT, in.Row(k), w, kn.shift[k]);
       }
       const double inverse = kn.inverse[j + r + 1];
-      for (int32_t x = 0; x < w; ++x) dst[x] = MeanOf<Rule>(LoadLanes(nearT + 4 * x), inverse, mid[x]);
-      if (kn.k[j + r + 1]) AddTapRow(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
+      for (int32_t x = 0; x < w; x += P::kStep)
+        P::template Put<Rule>(dst, mid, x, w, LoadLanes(P::At(nearT, x)), inverse);
+      if (kn.k[j + r + 1]) AddColumns<P>(nearT, in.Row(j + r + 1), w, kn.shift[j + r + 1]);
       continue;
     }
     if (j - r >= 0 && (whole || j + r <= h - 1)) {
@@ -519,32 +716,41 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
         std::fill(nearT, nearT + lanes, 0u);
         std::fill(farT, farT + lanes, 0u);
         for (int32_t d = 1; d <= D; ++d) {
-          const uint32_t* upper = in.Row(j - m - d);
-          const uint32_t* lower = in.Row(j + m + d);
-          for (int32_t x = 0; x < w; ++x) {
-            StoreLanes(nearT + 4 * x, LoadLanes(nearT + 4 * x) + (Spread(upper[x]) << (9 - d)));
-            StoreLanes(farT + 4 * x, LoadLanes(farT + 4 * x) + (Spread(lower[x]) << (9 - d)));
-          }
+          AddColumns<P>(nearT, in.Row(j - m - d), w, (uint32_t)(9 - d));
+          AddColumns<P>(farT, in.Row(j + m + d), w, (uint32_t)(9 - d));
         }
       }
-      const double inverse = kn.inverse[std::min(h - 1, j + r) - (j - r) + 1];
-      for (int32_t x = 0; x < w; ++x)
-        dst[x] = MeanOf<Rule>((LoadLanes(acc + 4 * x) << 9) + LoadLanes(nearT + 4 * x) + LoadLanes(farT + 4 * x),
-                              inverse, mid[x]);
-      if (j + 1 <= h - 1) {
-        const uint32_t* leaving = in.Row(j - m);
-        const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
-        const uint32_t* lost = in.Row(j - m - D);
-        const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
-        const Lanes none = {0, 0, 0, 0};
-        for (int32_t x = 0; x < w; ++x) {
-          Lanes nearX = LoadLanes(nearT + 4 * x), farX = LoadLanes(farT + 4 * x);
-          MoveTails(fw, nearX, farX, Spread(leaving[x]), entering ? Spread(entering[x]) : none, Spread(lost[x]),
-                    gained ? Spread(gained[x]) : none);
-          StoreLanes(nearT + 4 * x, nearX);
-          StoreLanes(farT + 4 * x, farX);
-        }
+      const double inverse = kn.inverse[len];
+      if (j + 1 > h - 1) {
+        for (int32_t x = 0; x < w; x += P::kStep)
+          P::template Put<Rule>(dst, mid, x, w,
+                                (LoadLanes(P::At(acc, x)) << 9) + LoadLanes(P::At(nearT, x)) +
+                                    LoadLanes(P::At(farT, x)),
+                                inverse);
+        continue;
       }
+      // Each column's mean, then in the same visit its band and tails moved
+      // on to row j + 1: the row leaving the band at the top is the one the
+      // near tail takes in, the row entering at the bottom the one the far
+      // tail hands over, so the band sums of the next row need no pass of
+      // their own.
+      const uint32_t* leaving = in.Row(j - m);
+      const uint32_t* entering = j + m + 1 < h ? in.Row(j + m + 1) : nullptr;
+      const uint32_t* lost = in.Row(j - m - D);
+      const uint32_t* gained = j + m + D + 1 < h ? in.Row(j + m + D + 1) : nullptr;
+      WithInverse(kn.sums[len], [&](auto weights) {
+        if (entering && gained)
+          WeightedColumnStep<Rule, P, true, true>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                  w, weights);
+        else if (entering)
+          WeightedColumnStep<Rule, P, true, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                   w, weights);
+        else
+          WeightedColumnStep<Rule, P, false, false>(fw, acc, nearT, farT, dst, mid, leaving, entering, lost, gained,
+                                                    w, weights);
+      });
+      heldLo = j + 1 - m;
+      heldHi = std::min(j + 1 + m, h - 1);
       continue;
     }
     const uint32_t* tailRow[20];
@@ -562,8 +768,13 @@ void WeightedColumns(RowFeed& in, uint32_t* out, int32_t outStride, int32_t w, i
     uint32_t den = (uint32_t)std::max(kn.sums[len], 1);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t s[4] = {0, 0, 0, 0};
-      if (band)
-        for (int c = 0; c < 4; ++c) s[c] = 512 * acc[4 * x + c];
+      if (band) {
+        // Column x's band sums: its four channels, or its alpha alone.
+        if (P::kStep == 1)
+          for (int c = 0; c < 4; ++c) s[c] = 512 * acc[4 * x + c];
+        else
+          s[3] = 512 * acc[x];
+      }
       for (int t = 0; t < tails; ++t) AddWeighted<Rule>(s, tailWeight[t], tailRow[t][x]);
       dst[x] = Assemble<Rule>(s[0] / den, s[1] / den, s[2] / den, s[3] / den, mid[x]);
     }

@@ -254,6 +254,44 @@ TEST(EffectsBlur, RandomSizesAreasAndRadiiOnOneAndFourWorkers) {
   }
 }
 
+// The means divide in single precision while a window's weights stay
+// below 8192 and in double precision beyond: windows of 8191 and 8192
+// pixels and far longer, kernel radii 27 and 28 (full windows weighing 7678
+// and 8702) and 256 (weights up to 66,548). A white picture stays white
+// (alpha alone for the soft shadow), each mean 1/(2d) above 255, where a
+// quotient too coarse for its weights rounds down to 254; noise is checked
+// against the window sums.
+TEST(EffectsBlur, MeansExactOnBothSidesOfTheSinglePrecisionLimit) {
+  const struct {
+    int32_t w, h, r;
+    int code;
+    uint8_t flag;
+    bool noise;
+  } cases[] = {{8191, 1, 8191, 3, 1, true}, {8192, 1, 8192, 3, 1, false}, {1, 8191, 8191, 4, 1, true},
+               {1, 8192, 8192, 5, 1, false}, {40000, 1, 40000, 3, 1, false}, {1, 40000, 40000, 4, 1, false},
+               {70, 64, 27, 2, 1, true},     {70, 64, 28, 2, 1, true},      {64, 70, 27, 6, 0, true},
+               {64, 70, 28, 6, 0, true},     {600, 60, 27, 2, 1, true},     {600, 600, 256, 2, 1, false},
+               {600, 600, 256, 6, 0, false}};
+  for (const auto& c : cases) {
+    const BlurExpect* e = nullptr;
+    for (const BlurExpect& b : kBlurs)
+      if (b.code == c.code && b.flag == c.flag) e = &b;
+    ASSERT_NE(e, nullptr);
+    const Area whole = {0, 0, c.w - 1, c.h - 1};
+    Img white = Noise(c.w, c.h, 1);
+    std::fill(white.px.begin(), white.px.end(), 0xFFFFFFFFu);
+    Img got = RunEffect(e->fn, white, whole, c.r, 0, 0, c.flag);
+    const uint32_t expected = e->rule == kAlphaOnly ? 0xFF000000u : 0xFFFFFFFFu;
+    EXPECT_EQ(std::count(got.px.begin(), got.px.end(), expected), (long)got.px.size())
+        << "white, code " << c.code << " r " << c.r << " image " << c.w << "x" << c.h;
+    if (!c.noise) continue;
+    const Img noise = Noise(c.w, c.h, (uint32_t)c.r);
+    got = RunEffect(e->fn, noise, whole, c.r, 0, 0, c.flag);
+    EXPECT_EQ(FirstDiff(got, RefBlur(*e, noise, whole, c.r)), -1)
+        << "noise, code " << c.code << " r " << c.r << " image " << c.w << "x" << c.h;
+  }
+}
+
 TEST(EffectsBlur, HandWorkedRows) {
   // One row, blue 0, 30, 60, opaque. The box window is clipped at the ends;
   // the weighted window lays K[0] = 256, K[1] = 512 from its first pixel.
