@@ -30,6 +30,13 @@ int8_t DrawWindow(struct EngineWindow* record);
 void RequestQuit();
 void UpdateFullScreenMenuBar();
 void StartFrameThread();
+// The pacing's sleep (g_PacingSleepHook). Without a frame thread it waits
+// for the frame's deadline or for a message to this thread, whichever comes
+// first; a message that comes is left for the pump after the frame, as
+// always, and the interval is slept out. A wait that reached the deadline
+// with nothing come lets the main loop skip its pump after the frame, if
+// the rest of the frame asked for nothing that comes as a message.
+void PacingSleepWin(uint32_t ms);
 // Runs the message loop until WM_QUIT (or a quit posted by a window's
 // destruction that a modal loop took); returns the last message's wParam.
 WPARAM RunMainLoop();

@@ -12,6 +12,7 @@
 #include "vm/script_thread.h"
 #include "vm/system_variables.h"
 #ifdef _WIN32
+#include "app/engine_main_win.h"
 #include "app/window_proc_win.h"
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_renderer_win.h"
@@ -37,6 +38,7 @@ void WireEngine() {
   g_PacingElapsedHook = FeedEmotePlayersElapsed;
   g_EmoteRecordFreeHook = ForgetEmoteRecord;
 #ifdef _WIN32
+  g_PacingSleepHook = PacingSleepWin;
   g_D3DHooks.monitorRect = g_MonitorRect;
   g_D3DHooks.forceDeviceReset = &g_ForceDeviceReset;
   g_ReleaseLayerTexturesHook = ReleaseTilesOf;

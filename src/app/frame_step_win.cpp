@@ -22,15 +22,30 @@
 #include "gpu/d3d_frame_win.h"
 #include "scene/gpu_switches.h"
 #include "vm/script_vm.h"
+#include <mmsystem.h>
 #include <objbase.h>
 #include <process.h>
+#include <atomic>
 
 static uint8_t g_skipFlag = 0;
 static uint8_t g_firstFrameDone = 0;
 static uint8_t g_menuBarShown = 1;
 static HANDLE g_frameThread = nullptr;
+// Without a frame thread: set by the pacing's wait when it reached the
+// frame's deadline with no message come for this thread since the pump last
+// looked, and kept only while the rest of the frame asks for nothing that
+// comes back as a message (a paint, the menu bar, a popup, a quit). The
+// main loop then need not ask the system for messages after the frame: any
+// that comes later wakes the next frame's wait, which leaves it to the pump.
+// (Atomic: with a frame thread its frames clear it while the loop reads it.)
+static std::atomic<uint8_t> g_quietFrame{0};
+// Pumps skipped in a row; every so many passes the pump looks all the same,
+// so that the system always sees the queue read within a fraction of a second.
+static uint32_t g_quietPumpsSkipped = 0;
+constexpr uint32_t kPumpAtLeastEvery = 16;
 
 void RequestQuit() {
+  g_quietFrame = 0;
   SetStopFlag();
   if (g_EngineWindows[0]) g_EngineWindows[0]->state = 2;
   if (g_MainWindow) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
@@ -131,6 +146,38 @@ static void SplitMark(FramePhase ended) {
   g_splitMark = now;
 }
 
+// Whether presenting this frame asks a window for a paint (or paints one
+// black): the conditions under which RequestWindowPaint does.
+static bool PresentationAsksForPaint() {
+  for (EngineWindow* w : g_EngineWindows) {
+    if (!w || !w->hwnd) continue;
+    LayerImage* root = w->shown && w->frameBuffer ? LayerOf(w->rootLayer) : nullptr;
+    if (!root || !root->visible || !root->pixels || root->needsRedraw) return true;
+  }
+  return false;
+}
+
+void PacingSleepWin(uint32_t ms) {
+  g_quietFrame = 0;
+  if (g_ThreadedMode) {
+    Sleep(ms);
+    return;
+  }
+  // One wait where the sleep and the pump's look after it were two calls
+  // to the system: an idle frame then costs a single wake.
+  DWORD t0 = timeGetTime();
+  DWORD r = MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, 0);
+  if (r == WAIT_TIMEOUT) {
+    g_quietFrame = 1;
+    return;
+  }
+  // Something came: it waits for the pump after the frame as before (a
+  // frame without a frame thread dispatches nothing in its middle), and the
+  // rest of the interval is slept.
+  DWORD spent = timeGetTime() - t0;
+  if (spent < ms) Sleep(ms - spent);
+}
+
 static int8_t RunFrameSteps() {
   if (g_QuitConfirmOpen) return 0;
   if (g_StopFlag) return 1;
@@ -163,14 +210,20 @@ static int8_t RunFrameSteps() {
   if (g_FrameSplitOn) g_splitMark = FrameSplitNowNs();
   // A player that still moves needs the Direct3D scene drawn again.
   if (g_EmoteEnabled && CheckEmotePlayersActive()) g_SceneChanged = 1;
+  uint8_t menuBarWas = g_menuBarShown;
   UpdateFullScreenMenuBar();
-  if (!g_skipFlag && !movieHolds && PresentWindows() != 0) return 1;
-  TrackPendingPopup();
+  if (g_menuBarShown != menuBarWas) g_quietFrame = 0;
+  bool presents = !g_skipFlag && !movieHolds;
+  if (presents && g_quietFrame && PresentationAsksForPaint()) g_quietFrame = 0;
+  if (presents && PresentWindows() != 0) return 1;
+  if (TrackPendingPopup()) g_quietFrame = 0;
   g_skipFlag = (uint8_t)decision;
   return (int8_t)g_StopFlag;
 }
 
 int8_t RunFrame() {
+  // Only this frame's own pacing can find it quiet.
+  g_quietFrame = 0;
   ++g_FrameCounter;
   SplitMark(kPhasePump);
   int8_t r = RunFrameSteps();
@@ -239,6 +292,15 @@ bool PumpMessages(MSG* last) {
   return true;
 }
 
+// The pump after a frame: skipped after a quiet frame (see g_quietFrame).
+static bool PumpAfterFrame(MSG* last) {
+  bool quiet = g_quietFrame && !g_StopFlag && !g_QuitPosted;
+  g_quietFrame = 0;
+  if (quiet && ++g_quietPumpsSkipped < kPumpAtLeastEvery) return true;
+  g_quietPumpsSkipped = 0;
+  return PumpMessages(last);
+}
+
 WPARAM RunMainLoop() {
   MSG last = {};
   bool running = PumpMessages(&last);
@@ -253,7 +315,7 @@ WPARAM RunMainLoop() {
         RequestQuit();
       }
     }
-    running = PumpMessages(&last);
+    running = PumpAfterFrame(&last);
   }
   return last.wParam;
 }

@@ -425,14 +425,15 @@ bool OnTrayNotify(LPARAM message) {
   return true;
 }
 
-void TrackPendingPopup() {
-  if (!g_popupRequest) return;
+bool TrackPendingPopup() {
+  if (!g_popupRequest) return false;
   int set = g_popupRequest == 2 ? kMenuSetTray : kMenuSetPopup;
   g_popupRequest = 0;
   HMENU root = g_menuSets[set][0];
   HMENU sub = root ? GetSubMenu(root, 0) : nullptr;
-  if (!sub || !g_MainWindow) return;
+  if (!sub || !g_MainWindow) return true;
   UINT chosen = (UINT)TrackPopupMenu(sub, TPM_RETURNCMD | TPM_RIGHTBUTTON, g_popupPoint.x, g_popupPoint.y, 0,
                                      g_MainWindow, nullptr);
   PostMessageA(g_MainWindow, WM_COMMAND, chosen, 0);
+  return true;
 }

@@ -47,5 +47,5 @@ void RemoveTrayIcon();
 // The tray icon's callback message; true when handled.
 bool OnTrayNotify(LPARAM mouseMessage);
 // The frame's last step: a pending popup is tracked and its choice (0 for
-// none) posted to the main window as WM_COMMAND.
-void TrackPendingPopup();
+// none) posted to the main window as WM_COMMAND. True when one was pending.
+bool TrackPendingPopup();

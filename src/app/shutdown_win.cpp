@@ -28,6 +28,8 @@ void Shutdown() {
   // The threads end only on the stop flag: a quit that did not set it (an
   // outside WM_CLOSE, End Task) must not leave the waits below hanging.
   SetStopFlag();
+  // With nothing playing the sound thread sleeps until it is woken.
+  WakeSoundThread();
   for (;;) {
     EngineLock();
     uint8_t sound = g_SoundThreadStatus;

@@ -9,6 +9,7 @@ uint8_t g_ThreadedMode = 0;
 void (*g_PacingElapsedHook)(uint32_t) = nullptr;
 static void NoYield() {}
 void (*g_PacingYield)() = NoYield;
+void (*g_PacingSleepHook)(uint32_t) = nullptr;
 uint8_t g_FrameSplitOn = 0;
 uint64_t g_FramePhaseNs[kFramePhaseCount] = {};
 
@@ -57,7 +58,8 @@ static int8_t PacingWaitTimed(uint64_t* sleptNs) {
   int8_t decision = 0;
   if (elapsed < interval) {
     uint64_t t0 = sleptNs ? FrameSplitNowNs() : 0;
-    SleepMs(interval - elapsed);
+    if (g_PacingSleepHook && !g_TestClock) g_PacingSleepHook(interval - elapsed);
+    else SleepMs(interval - elapsed);
     if (sleptNs) *sleptNs += FrameSplitNowNs() - t0;
     g_Pacing.lastDeadline += interval;
     g_Pacing.frameTime = ClockMs();

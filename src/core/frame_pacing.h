@@ -26,6 +26,10 @@ extern uint8_t g_ThreadedMode;
 extern void (*g_PacingElapsedHook)(uint32_t elapsedMs);
 // Yield used while the pacing waits for the window procedure.
 extern void (*g_PacingYield)();
+// The early frame's sleep to its deadline, when set (the program's frame
+// step: without a frame thread it also learns there whether a message came
+// meanwhile); otherwise, and always on the tests' settable clock, SleepMs.
+extern void (*g_PacingSleepHook)(uint32_t ms);
 
 // The whole milliseconds of the next interval; fps of 0 or below counts as
 // 60 (a rate the frame-rate command never stores, but must not divide by).

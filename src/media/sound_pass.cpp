@@ -116,6 +116,15 @@ int RefillSoundStreams(ObjectNode* first, const SoundPassLock* lock) {
   return walk;
 }
 
+bool SoundChannelsLive(ObjectNode* first) {
+  for (ObjectNode* n = first; n; n = n->nextSibling) {
+    const SoundChannelRecord* r = SoundRecordOf(n);
+    if (r && (r->state >= kSoundFadingIn || r->startDue)) return true;
+    if (n->group && n->firstChild && SoundChannelsLive(n->firstChild)) return true;
+  }
+  return false;
+}
+
 void RunSoundFocusPause(ObjectNode* first, uint8_t windowActive) {
   int step = FocusPauseStep(g_SoundKeepRunning, g_SoundInactivePause, windowActive, &g_SoundTreePaused);
   if (step > 0) SetSoundTreePaused(first, 1);

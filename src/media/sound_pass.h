@@ -28,6 +28,13 @@ void RunSoundFocusPause(ObjectNode* first, uint8_t windowActive);
 // first child of the SoundTree root, read before the lock is left.
 void RunSoundPass(ObjectNode* first, const SoundPassLock* lock);
 
+// Under the lock: whether a channel of the tree is live (fading in,
+// playing, fading out; paused or not), so that the passes must go on by the
+// clock for its fades, play position and refills. With none, a pass can do
+// nothing that the next command's pass would not do as well, and the thread
+// may sleep until a command (or the stop) wakes it.
+bool SoundChannelsLive(ObjectNode* first);
+
 // The refill walk alone: the channels due, their decodes and hand-overs.
 // A failing channel is silenced and released; the walk goes on with the
 // others. A cursor that cannot be read (-330, -340) ends the walk early.

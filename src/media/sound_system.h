@@ -22,9 +22,11 @@ int StartSoundSystem();
 // is only closed).
 void JoinSoundThread();
 
-// Called by every post to the command ring: the program's idle thread waits
-// on it rather than sleeping its 20 ms out; the native stand-in polls the
-// ring every millisecond and needs no signal.
+// Called by every post to the command ring and by the shutdown once the
+// stop flag is set: the program's idle thread waits on it rather than
+// sleeping its 20 ms out (or, with no channel live, rather than sleeping
+// until the next command); the native stand-in polls the ring every
+// millisecond and needs no signal.
 void WakeSoundThread();
 
 // Shared by both threads.

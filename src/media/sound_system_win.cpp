@@ -1,6 +1,7 @@
 // The sound thread: it creates DirectSound, then runs one pass every 3 ms
-// (commands pending) or 20 ms, or as soon as a command is posted, under the
-// engine lock (sound_pass.h: focus
+// (commands pending) or 20 ms while a channel is live, or as soon as a
+// command is posted (with nothing live it sleeps until then: an idle game
+// costs it nothing), under the engine lock (sound_pass.h: focus
 // pause, the command ring, fades, play positions and refills, whose decoding
 // leaves the lock). Start-up waits for it
 // with a watchdog on DirectSound creation and starts the keep-alive
@@ -29,9 +30,10 @@
 // 1 once DirectSoundCreate has returned, whatever its result.
 static std::atomic<uint8_t> g_DirectSoundReturned{0};
 static HANDLE g_SoundThread = nullptr;
-// Set by every post: an idle thread starts its pass at once instead of
-// finishing its 20 ms sleep, so a script that waits for a load and then a
-// play waits for the work, not for two sleeps.
+// Set by every post and by the stop: an idle thread starts its pass at once
+// instead of finishing its 20 ms sleep (or its unbounded one when nothing
+// plays), so a script that waits for a load and then a play waits for the
+// work, not for two sleeps.
 static HANDLE g_SoundWake = nullptr;
 
 void WakeSoundThread() {
@@ -105,9 +107,12 @@ static void ReleaseDirectSound() {
 }
 
 static void RunSoundLoop() {
+  // Whether the last pass left a live channel (or no tree yet): until then
+  // the passes keep the clock; without one the thread sleeps on its wake.
+  bool timed = true;
   for (;;) {
     if (SoundCommandsPending()) Sleep(3);
-    else if (!g_SoundWake || WaitForSingleObject(g_SoundWake, 20) == WAIT_FAILED) Sleep(20);
+    else if (!g_SoundWake || WaitForSingleObject(g_SoundWake, timed ? 20 : INFINITE) == WAIT_FAILED) Sleep(20);
     EngineLock();
     if (!g_SoundTree) {
       // Start-up makes the tree before the thread; a stop before it exists
@@ -121,6 +126,8 @@ static void RunSoundLoop() {
     EngineWindow* w0 = g_EngineWindows[0];
     RunSoundFocusPause(first, w0 ? w0->active : 0);
     RunSoundPass(first, &kSoundPassEngineLock);
+    // The tree's first child, read again: the pass may have released it.
+    timed = SoundChannelsLive(g_SoundTree->firstChild);
     bool stop = g_StopFlag;
     EngineUnlock();
     if (stop) return;

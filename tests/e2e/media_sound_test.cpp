@@ -184,6 +184,80 @@ let v1000[0] = v1[0]
   EXPECT_EQ(run.exitCode(), 0u);
 }
 
+// With no channel live the sound thread sleeps until a command comes: the
+// keep-alive channel faded out and a second of nothing, then music with a
+// fade-in. The play is taken at once, and the passes go on by the clock
+// from it: the fade reaches full volume and the position advances.
+TEST(MediaSoundE2E, APlayAfterALongIdleIsTakenAtOnceAndKeepsItsPasses) {
+  QX_SKIP_WHEN_EMULATED();
+  const char* kText = R"(config width=320 height=240 show=1 title="sound" sound=1
+vars 1100
+error 108180 "no label %s"
+command 13 EXIT (restart 0 0)
+command 42 GOTO (label 1 0)
+command 44 IF
+command 48 END
+command 53 LET
+command 55 LOOP (count 0 0) (end 3 0)
+command 56 LOOPBREAK (n 0 0)
+command 58 LOOPEND
+command 104 WAIT (frames 0 0) (ms 0 0)
+command 89 SOUND (path 1 0) (enabled 0 3) (file 1 0) (play 0 0) (pause 0 0) (fade 0 0)
+command 91 SOUNDINFO (path 1 0) (q 0 0)*22 (out 0 0)
+decl global v1 int[5] = 0
+decl global v1000 int[8] = 0
+script 0 "idle.kzs"
+label SYSTEM_START
+wait 0, 200
+cmd 89 ; 0 s : ":ROOT" ; 3 i : 0
+loop 100
+  cmd 91 ; 0 s : ":ROOT" ; 3 i : 1 ; 23 i : v1000[0]
+  if v1000[0] == 0
+    loopbreak
+  end
+  wait 0, 20
+endloop
+if v1000[0] != 0
+  goto "FAIL_KEEPALIVE_PLAYS"
+end
+wait 0, 1000
+let v1000[1] = v1[0]
+cmd 89 ; 0 s : "bgm" ; 2 s : "music/bgm" ; 3 i : 1 ; 5 i : 300
+let v1000[2] = v1[0] - v1000[1]
+if v1000[2] > 150
+  goto "FAIL_PLAY_WAITED"
+end
+loop 100
+  cmd 91 ; 0 s : "bgm" ; 5 i : 1 ; 23 i : v1000[3]
+  if v1000[3] == 256
+    loopbreak
+  end
+  wait 0, 20
+endloop
+if v1000[3] != 256
+  goto "FAIL_FADE_STOPPED"
+end
+cmd 91 ; 0 s : "bgm" ; 15 i : 1 ; 23 i : v1000[4]
+wait 0, 200
+cmd 91 ; 0 s : "bgm" ; 15 i : 1 ; 23 i : v1000[5]
+if v1000[5] <= v1000[4]
+  goto "FAIL_POSITION_STOPPED"
+end
+exit 0
+)";
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(kText, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  WritePack(game, program);
+  GameRun run(game);
+  ASSERT_TRUE(run.Wait(20000));
+  std::vector<TestLogRecord> reports = Reports(game);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
+}
+
 // DirectSound that does not answer within 3 s ends the start-up with the
 // freeze message; one that answers late but within the time does not.
 TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
