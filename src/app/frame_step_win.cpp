@@ -1,4 +1,5 @@
 #include "app/engine_main_win.h"
+#include "core/block_pool.h"
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
@@ -227,6 +228,8 @@ int8_t RunFrame() {
   ++g_FrameCounter;
   SplitMark(kPhasePump);
   int8_t r = RunFrameSteps();
+  // Pixel and file buffers that no load has wanted for a while go back.
+  TrimBlockPool(ClockMs());
   SplitMark(kPhasePresent);
   return r;
 }

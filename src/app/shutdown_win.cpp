@@ -1,3 +1,4 @@
+#include "core/block_pool.h"
 #include "app/engine_main_win.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
@@ -68,6 +69,7 @@ void Shutdown() {
   FreeDataBlocks(-1);
   CloseFlash();
   FreeMemorySaveSlots();
+  DrainBlockPool();
 }
 
 void LaunchProcess(const char* commandLine) {

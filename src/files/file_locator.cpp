@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/block_pool.h"
 #include "core/engine_lock.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
@@ -160,7 +161,7 @@ int LoadFileFromDisk(LocatedFile* located, const char* path) {
     return -3;
   }
   uint32_t size = static_cast<uint32_t>(length);
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(size ? size : 1));
+  uint8_t* buffer = static_cast<uint8_t*>(TakePooledBlock(size ? size : 1));
   if (!buffer) {
     fclose(f);
     ReportErrorF(104030, 1, path);
@@ -179,7 +180,7 @@ int LoadFileFromDisk(LocatedFile* located, const char* path) {
 }
 
 static int CopyToLocated(LocatedFile* located, const uint8_t* src, uint32_t size, const char* name) {
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(size ? size : 1));
+  uint8_t* buffer = static_cast<uint8_t*>(TakePooledBlock(size ? size : 1));
   if (!buffer) {
     ReportErrorF(104030, 1, name);
     return -3;

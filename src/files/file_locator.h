@@ -1,6 +1,8 @@
 // The file locator: finds a file by name in the memory groups, the
 // compiler's memory list, the pack archives or the program folder, and loads
-// it whole into a heap buffer that the caller frees with free().
+// it whole into a heap buffer that the caller frees with free() (or gives
+// back to the block pool, core/block_pool.h, where it may be kept for the
+// next file of its size).
 //
 // Search order: memory groups, memory list, then packs and loose files
 // (loose files first only when the packs are not inside the program file and

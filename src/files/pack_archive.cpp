@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/appended_data.h"
+#include "core/block_pool.h"
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
@@ -379,6 +380,11 @@ struct HeapBuffer {
   ~HeapBuffer() { free(p); }
 };
 
+struct PooledBuffer {
+  uint8_t* p = nullptr;
+  ~PooledBuffer() { GivePooledBlock(p); }
+};
+
 struct PackGuard {
   PackFileHandle h{};
   ~PackGuard() { ClosePackFile(&h); }
@@ -680,7 +686,10 @@ int LoadPackEntry(LocatedFile* located, const char* name) {
     ReportErrorF(104100, 1, packName, name);
     return -2;
   }
-  uint8_t* result = static_cast<uint8_t*>(malloc(unpacked ? unpacked : 1));
+  // The entry's bytes and the compressed ones come from the block pool: a
+  // picture read in the size of one read before reuses memory already in
+  // place instead of faulting in fresh pages as the read writes them.
+  uint8_t* result = static_cast<uint8_t*>(TakePooledBlock(unpacked ? unpacked : 1));
   if (!result) {
     ReportErrorF(104030, 1, name);
     return -3;
@@ -692,8 +701,8 @@ int LoadPackEntry(LocatedFile* located, const char* name) {
       return -2;
     }
   } else {
-    HeapBuffer comp;
-    comp.p = static_cast<uint8_t*>(malloc(stored ? stored : 1));
+    PooledBuffer comp;
+    comp.p = static_cast<uint8_t*>(TakePooledBlock(stored ? stored : 1));
     if (!comp.p) {
       free(result);
       ReportErrorF(104030, 1, name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/block_pool.h"
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
 #include "files/file_locator.h"
@@ -40,7 +41,7 @@ int ReadImageSource(LocatedFile* file, const char* path) {
 uint32_t* ProvideImageBuffer(LayerImage* r, int32_t width, int32_t height, const char* path) {
   r->width = r->bufferWidth = width;
   r->height = r->bufferHeight = height;
-  uint32_t* buffer = AllocPixelBuffer(r->ownedBuffer, width, height, path ? path : "");
+  uint32_t* buffer = ReplacePixelBuffer(r->ownedBuffer, width, height, path ? path : "");
   r->ownedBuffer = buffer;
   r->pixels = buffer;
   if (!buffer) FreeFilteredCopy(r);
@@ -96,7 +97,9 @@ int LoadImageFile(LayerImage* r, const char* name, int commandSlot) {
   r->hasTransparency = 0;
   const ImageReaderEntry& entry = kImageReaders[file.type < kImageFileTypeCount ? file.type : 0];
   int result = entry.reader ? entry.reader(&file, r, path) : -1;
-  std::free(file.data);  // the file's bytes, whatever the reader made of them
+  // The file's bytes, whatever the reader made of them: the pool keeps a
+  // large file's buffer for the next file of its size.
+  GivePooledBlock(file.data);
   if (result != 0) {
     if (entry.failureReport == 100030)
       ReportErrorF(100030, 1, CommandName(commandSlot), path);

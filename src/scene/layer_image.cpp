@@ -3,6 +3,7 @@
 // it reads or writes, which is the one rule the drawing, effect and save code
 // hold to (a buffer appears with the first load, blank image or canvas).
 #include "scene/layer_image.h"
+#include "core/block_pool.h"
 #include "core/error_report.h"
 #include "core/frame_pacing.h"
 #include "scene/dirty_regions.h"
@@ -180,8 +181,8 @@ int64_t ReleaseLayerRecord(LayerImage* r) {
   // Texture tiles belong to the Direct3D side, which releases them.
   if (g_ReleaseLayerTexturesHook) g_ReleaseLayerTexturesHook(r);
   if (g_EmoteRecordFreeHook) g_EmoteRecordFreeHook(r);
-  std::free(r->ownedBuffer);
-  std::free(r->filteredCopy);
+  GivePooledBlock(r->ownedBuffer);
+  GivePooledBlock(r->filteredCopy);
   std::free(r->maskPath);
   std::free(r->secondPath);
   FreeImageSetDescriptor(r->imageSet);
@@ -204,8 +205,10 @@ static uint32_t* AllocBuffer(uint32_t* old, int32_t width, int32_t height, uint3
   }
   uint64_t bytes = PixelBufferBytes(width, height);
   // A size that does not fit the address space, or a side below 1, is
-  // refused before any allocation rather than wrapped around.
-  void* p = (bytes && bytes <= (uint64_t)SIZE_MAX) ? std::realloc(old, (size_t)bytes) : nullptr;
+  // refused before any allocation rather than wrapped around. A new buffer
+  // comes from the pool, which may hold one of this size already in memory.
+  void* p = nullptr;
+  if (bytes && bytes <= (uint64_t)SIZE_MAX) p = old ? std::realloc(old, (size_t)bytes) : TakePooledBlock((size_t)bytes);
   if (!p) {
     std::free(old);
     if (failureCode == 104030)
@@ -225,15 +228,24 @@ uint32_t* ReallocLayerPixels(uint32_t* old, int32_t width, int32_t height) {
   return AllocBuffer(old, width, height, 104030, nullptr);
 }
 
+uint32_t* ReplacePixelBuffer(uint32_t* old, int32_t width, int32_t height, const char* name) {
+  uint64_t bytes = PixelBufferBytes(width, height);
+  if (old && bytes && HeapBlockCapacity(old) >= bytes) return AllocPixelBuffer(old, width, height, name);
+  // A buffer too small would move its pixels on growing, for nothing:
+  // the old one goes back whole and a new one is taken.
+  GivePooledBlock(old);
+  return AllocPixelBuffer(nullptr, width, height, name);
+}
+
 void FreeFilteredCopy(LayerImage* r) {
   if (r->pixels == r->filteredCopy) r->pixels = r->ownedBuffer;
-  std::free(r->filteredCopy);
+  GivePooledBlock(r->filteredCopy);
   r->filteredCopy = nullptr;
 }
 
 int InstallImageBuffer(LayerImage* r, uint32_t* buffer, int32_t width, int32_t height) {
-  if (r->ownedBuffer != buffer) std::free(r->ownedBuffer);
-  std::free(r->filteredCopy);
+  if (r->ownedBuffer != buffer) GivePooledBlock(r->ownedBuffer);
+  GivePooledBlock(r->filteredCopy);
   r->filteredCopy = nullptr;
   r->ownedBuffer = buffer;
   r->pixels = buffer;

@@ -157,6 +157,13 @@ uint64_t PixelBufferBytes(int32_t width, int32_t height);
 // returned, so no caller keeps a pointer to freed or stale memory.
 uint32_t* AllocPixelBuffer(uint32_t* old, int32_t width, int32_t height, const char* name);
 uint32_t* ReallocLayerPixels(uint32_t* old, int32_t width, int32_t height);
+// AllocPixelBuffer for a caller that writes every pixel anew (a picture
+// being loaded): the old pixels are not kept, so an old buffer too small is
+// given back to the block pool whole rather than grown with a copy. Buffers
+// that the record lets go (release, install, the filtered copy) go back to
+// the pool too (core/block_pool.h), so that the next picture of their size
+// reuses memory already faulted in.
+uint32_t* ReplacePixelBuffer(uint32_t* old, int32_t width, int32_t height, const char* name);
 int InstallImageBuffer(LayerImage* record, uint32_t* buffer, int32_t width, int32_t height);
 void FreeFilteredCopy(LayerImage* record);
 

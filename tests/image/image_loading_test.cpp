@@ -2,8 +2,10 @@
 // source (memory-group entries carry theirs, loose files take it from the
 // extension), the dispatcher's reports, the post-load step, and the blank
 // image for a name no source holds.
+#include <algorithm>
 #include <filesystem>
 
+#include "core/block_pool.h"
 #include "files/file_locator.h"
 #include "media/emote_library.h"
 #include "gpu/emote_fake_library.h"
@@ -172,6 +174,58 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   ASSERT_EQ(LoadLayerImage(record_, "e.png"), 0);
   EXPECT_EQ(record_->hasTransparency, 0);
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{0xFF123456u, 0xFF654321u, kTransparentPixel}));
+}
+
+// Pictures loaded and let go round after round, as a scene that cross-fades
+// between two yards does: from the second round on every pixel buffer comes
+// from the block pool (the buffers the last round let go), the pixels are
+// the file's each time, and the pool holds no more than one round's buffers.
+// A reload into a record whose buffer is too small gives that buffer back
+// whole; one into a larger buffer keeps it.
+TEST_F(ImageLoading, PicturesOfOneSizeReuseTheBuffersTheLastOnesLetGo) {
+  DrainBlockPool();
+  const int w = 320, h = 240;  // a buffer above the pool's smallest block
+  ASSERT_GE(PixelBufferBytes(w, h), kBlockPoolMinBytes);
+  std::vector<uint32_t> a((size_t)w * h), b((size_t)w * h);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
+    b[i] = 0xFF000000u | (uint32_t)(i * 40503u + 7u);
+  }
+  BmpSpec bs;
+  bs.bits = 24, bs.width = w, bs.height = h, bs.values = b;
+  Keep("a.bmp", Bmp32(a, w, h), kFileTypeBmp);
+  Keep("b.bmp", MakeBmp(bs), kFileTypeBmp);
+  const uint64_t reusedAtStart = ReadBlockPoolCounts().reused;
+  for (int round = 0; round < 12; ++round) {
+    LayerImage* from = NewRecord();
+    LayerImage* to = NewRecord();
+    uint64_t reused = ReadBlockPoolCounts().reused;
+    ASSERT_EQ(LoadLayerImage(from, "a.bmp"), 0);
+    ASSERT_EQ(LoadLayerImage(to, "b.bmp"), 0);
+    if (round > 0) EXPECT_GE(ReadBlockPoolCounts().reused, reused + 2) << round;
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), from->pixels)) << round;
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), to->pixels)) << round;
+    ReleaseLayerRecord(from);
+    ReleaseLayerRecord(to);
+    // The two buffers and the larger file's bytes, at most, wait for the
+    // next round: nothing piles up.
+    EXPECT_LE(ReadBlockPoolCounts().blocks, 3) << round;
+  }
+  EXPECT_GE(ReadBlockPoolCounts().reused, reusedAtStart + 22);
+
+  // Reloads into one record: a small buffer goes back whole for a larger
+  // picture, and the larger buffer serves the small picture after it.
+  BmpSpec small;
+  small.bits = 24, small.width = 2, small.height = 1, small.values = {0xFF010203u, 0xFF040506u};
+  Keep("small.bmp", MakeBmp(small), kFileTypeBmp);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(LoadLayerImage(record_, "small.bmp"), 0);
+    EXPECT_EQ(Pixels(), small.values);
+    ASSERT_EQ(LoadLayerImage(record_, "a.bmp"), 0);
+    EXPECT_EQ(Pixels(), a);
+  }
+  DrainBlockPool();
+  EXPECT_EQ(0, ReadBlockPoolCounts().blocks);
 }
 
 TEST_F(ImageLoading, EmoteDataThatTheLibraryRefusesFailsTheLoad) {
