@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/error_report.h"
+#include "core/byte_order.h"
 #include "files/file_locator.h"
 #include "media/sound_channel.h"
 #include "media/sound_ring.h"
@@ -294,17 +295,14 @@ int LoadSoundFile(SoundChannelRecord* r, int64_t key) {
     // Half a second of 8-bit mono silence at 8000 Hz.
     uint8_t* w = (uint8_t*)malloc(4044);
     if (!w) return -1020;
-    auto u32 = [](uint8_t* p, uint32_t v) {
-      for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-    };
     memcpy(w, "RIFF", 4);
-    u32(w + 4, 4036);
+    WriteU32(w + 4, 4036);
     memcpy(w + 8, "WAVEfmt ", 8);
-    u32(w + 16, 16);
+    WriteU32(w + 16, 16);
     const uint8_t fmt[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
     memcpy(w + 20, fmt, 16);
     memcpy(w + 36, "data", 4);
-    u32(w + 40, 4000);
+    WriteU32(w + 40, 4000);
     memset(w + 44, 128, 4000);
     r->image = w;
     r->imageSize = 4044;
