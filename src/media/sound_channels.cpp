@@ -307,9 +307,8 @@ int LoadSoundFile(SoundChannelRecord* r, int64_t key) {
     r->image = w;
     r->imageSize = 4044;
   } else {
-    LocatedFile located;
-    memset(&located, 0, sizeof located);
-    if (LocateFile(&located, r->fileName, 0) <= 0) return -1020;
+    LocatedFile located = r->source;
+    if (located.kind == kSourceNone) return -1020;
     if (LoadLocatedFile(&located, r->fileName) != 0 || !located.data) return -1020;
     r->image = located.data;
     r->imageSize = located.size;
@@ -334,6 +333,7 @@ int HandleSoundLoad(int slot) {
   }
   strncpy(r->fileName, g_SoundRing.names[slot], kSoundNameSize - 1);
   r->fileName[kSoundNameSize - 1] = 0;
+  r->source = g_SoundRing.located[slot];
   r->loopCount = 0;
   r->halfMarker = 1;
   r->pan = r->frequency = 256;
@@ -514,6 +514,7 @@ int HandleSoundStop(int slot) {
   SoundChannelRecord* r = LoadedRecord(slot);
   if (!r) return 0;
   r->fileName[0] = 0;
+  memset(&r->source, 0, sizeof r->source);
   if (node->group) ApplyGroupVolume(node->firstChild);
   else SetBufferVolume(node, 0);
   ReleaseSoundChannel(r);

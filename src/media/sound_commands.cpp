@@ -69,7 +69,7 @@ int CmdSound() {
       EngineLockGuard lock;
       r->format = format;
     }
-    PostSoundCommandAndWait(node, kSoundCmdLoad, found, 0);
+    PostSoundCommandAndWait(node, kSoundCmdLoad, found, 0, &located);
   }
   if (ArgPresent(kSoundArgEnabled)) {
     int32_t volume;
