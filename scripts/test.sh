@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds every configuration and runs every test:
-# the native sanitizer tests, each fuzz target for a short fixed run, the
-# Windows tests of the 64-bit twin under wine64, then those of the shipped
-# 32-bit program under 32-bit Wine (through the emulator where this machine
-# runs no 32-bit code: tests that judge time skip themselves there, saying
-# why). Ends with "N passed, N failed" (", M skipped" when some were not run).
+# the native sanitizer tests, the threaded ones again under ThreadSanitizer
+# (scripts/tsan.sh, its own build of only those programs), each fuzz target
+# for a short fixed run, the Windows tests of the 64-bit twin under wine64,
+# then those of the shipped 32-bit program under 32-bit Wine (through the
+# emulator where this machine runs no 32-bit code: tests that judge time
+# skip themselves there, saying why). Ends with "N passed, N failed"
+# (", M skipped" when some were not run).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
@@ -33,6 +35,8 @@ lane "native tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$QX_BUILD/native" -j "$jobs" --output-on-failure \
         --output-junit "$QX_BUILD/native/ctest-junit.xml"
+lane "ThreadSanitizer tests"
+bash "$here/tsan.sh"
 # Each fuzz target for a fixed number of runs from its seeds (one test each);
 # libFuzzer's output goes to a log, of which the results and findings show.
 lane "fuzz targets"
@@ -58,7 +62,7 @@ elif bash "$here/emulate-i386.sh" on; then
   export QX_EMULATED=1
 else
   qx_display_stop
-  exec python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/fuzz" "$QX_BUILD/twin" \
+  exec python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/tsan" "$QX_BUILD/fuzz" "$QX_BUILD/twin" \
     --skip "$QX_BUILD/cross" "this machine cannot run 32-bit programs, and the emulator is missing: ${probe#no: }"
 fi
 qx_wine_start i686
@@ -68,4 +72,4 @@ qx_display_stop
 bash "$here/emulate-i386.sh" off
 trap - EXIT
 lane "summing up"
-python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/fuzz" "$QX_BUILD/twin" "$QX_BUILD/cross"
+python3 "$here/summarize.py" "$QX_BUILD/native" "$QX_BUILD/tsan" "$QX_BUILD/fuzz" "$QX_BUILD/twin" "$QX_BUILD/cross"

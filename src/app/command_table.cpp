@@ -31,50 +31,56 @@
 
 // The commands this engine has so far; every other slot stays CmdDefault.
 const CommandBinding kCommandBindingTable[] = {
-    {0, CmdNop},          {9, CmdNop},           {77, CmdNop},          {80, CmdNop},
-    {82, CmdNop},         {83, CmdNop},          {84, CmdNop},          {13, CmdExit},
-    {14, CmdErrorSwitches}, {15, CmdEvalOnly15}, {28, CmdFrameRate},    {66, CmdEvalOnly66},
-    {67, CmdEvalOnly67},  {68, CmdEvalOnly68},
+    {kNop0Slot, CmdNop}, {kNop9Slot, CmdNop}, {kNop77Slot, CmdNop}, {kNop80Slot, CmdNop}, {kNop82Slot, CmdNop},
+    {kNop83Slot, CmdNop}, {kNop84Slot, CmdNop}, {kExitSlot, CmdExit}, {kErrorSwitchesSlot, CmdErrorSwitches},
+    {kEvalOnly15Slot, CmdEvalOnly15}, {kFrameRateSlot, CmdFrameRate}, {kEvalOnly66Slot, CmdEvalOnly66},
+    {kEvalOnly67Slot, CmdEvalOnly67}, {kEvalOnly68Slot, CmdEvalOnly68},
     // Declarations, assignment and flow control.
-    {50, CmdVarDeclareInt}, {25, CmdVarDeclareFloat}, {92, CmdVarDeclareStr}, {53, CmdAssign},
-    {44, CmdIf},          {11, CmdElse},         {45, CmdBranchEnd},    {48, CmdIfEnd},
-    {46, CmdBreak},       {47, CmdContinue},     {55, CmdLoop},         {58, CmdLoopEnd},
-    {56, CmdLoopBreak},   {57, CmdLoopContinue}, {42, CmdGoto},         {43, CmdGosub},
-    {79, CmdReturn},      {52, CmdLabelExists},  {104, CmdWait},        {51, CmdFlowNop},
+    {kVarDeclareIntSlot, CmdVarDeclareInt}, {kVarDeclareFloatSlot, CmdVarDeclareFloat},
+    {kVarDeclareStrSlot, CmdVarDeclareStr}, {kAssignSlot, CmdAssign}, {kIfSlot, CmdIf}, {kElseSlot, CmdElse},
+    {kBranchEndSlot, CmdBranchEnd}, {kIfEndSlot, CmdIfEnd}, {kBreakSlot, CmdBreak},
+    {kContinueSlot, CmdContinue}, {kLoopSlot, CmdLoop}, {kLoopEndSlot, CmdLoopEnd},
+    {kLoopBreakSlot, CmdLoopBreak}, {kLoopContinueSlot, CmdLoopContinue}, {kGotoSlot, CmdGoto},
+    {kGosubSlot, CmdGosub}, {kReturnSlot, CmdReturn}, {kLabelExistsSlot, CmdLabelExists}, {kWaitSlot, CmdWait},
+    {kFlowNopSlot, CmdFlowNop},
     // Layers.
     {kLayerCommandSlot, CmdLayerSet}, {kCgCommandSlot, CmdLayerCg}, {kLayerDeleteSlot, CmdLayerDelete},
     {kLayerInfoSlot, CmdLayerInfo}, {kLayerScreenPosSlot, CmdLayerScreenPos},
     {kImageSetLoadSlot, CmdImageSetLoad}, {kImageSetReleaseSlot, CmdImageSetRelease},
     {kImageSetInfoSlot, CmdImageSetInfo},
     // Sound.
-    {89, CmdSound},       {90, CmdSoundRelease}, {91, CmdSoundInfo},
+    {kSoundSlot, CmdSound}, {kSoundReleaseSlot, CmdSoundRelease}, {kSoundInfoSlot, CmdSoundInfo},
     // Theora movies.
     {kTheoraPlaySlot, CmdTheoraPlay}, {kTheoraCloseSlot, CmdTheoraClose}, {kTheoraInfoSlot, CmdTheoraInfo},
     // Variable operations and info, math functions.
-    {60, CmdMathFunction}, {101, CmdEvalOnly101}, {102, CmdVarOperation}, {103, CmdVarInfo},
+    {kMathFunctionSlot, CmdMathFunction}, {kEvalOnly101Slot, CmdEvalOnly101},
+    {kVarOperationSlot, CmdVarOperation}, {kVarInfoSlot, CmdVarInfo},
     // Text files, the system functions.
-    {7, CmdCsvReadStr},   {8, CmdCsvCountFields}, {98, CmdTextFileRead}, {99, CmdEvalOnly99},
-    {116, CmdSystemFunction},
+    {kCsvReadStrSlot, CmdCsvReadStr}, {kCsvCountFieldsSlot, CmdCsvCountFields},
+    {kTextFileReadSlot, CmdTextFileRead}, {kEvalOnly99Slot, CmdEvalOnly99},
+    {kSystemFunctionSlot, CmdSystemFunction},
     // Layer saving, file copy, delete and start, file information.
     {kFileCommandSlot, CmdFile}, {kFileInfoSlot, CmdFileInfo},
     // Text style and the message text stream.
-    {26, CmdTextStyle},   {27, CmdFontInfo},     {108, CmdMessageText}, {112, CmdMessageValue},
-    {81, CmdMessageEnd},
+    {kTextStyleSlot, CmdTextStyle}, {kFontInfoSlot, CmdFontInfo}, {kMessageTextSlot, CmdMessageText},
+    {kMessageValueSlot, CmdMessageValue}, {kMessageEndSlot, CmdMessageEnd},
     // Input.
-    {49, CmdInputSettings}, {69, CmdMouse},
+    {kInputSettingsSlot, CmdInputSettings}, {kMouseSlot, CmdMouse},
     // Script threads.
-    {94, CmdScriptFileInfo}, {95, CmdThreadStart}, {96, CmdThreadDelete}, {97, CmdThreadInfo},
+    {kScriptFileInfoSlot, CmdScriptFileInfo}, {kThreadStartSlot, CmdThreadStart},
+    {kThreadDeleteSlot, CmdThreadDelete}, {kThreadInfoSlot, CmdThreadInfo},
     // Save data.
-    {86, CmdSaveWrite},   {54, CmdSaveRead},     {87, CmdSaveBlocksFree}, {88, CmdEvalOnly88},
+    {kSaveWriteSlot, CmdSaveWrite}, {kSaveReadSlot, CmdSaveRead}, {kSaveBlocksFreeSlot, CmdSaveBlocksFree},
+    {kEvalOnly88Slot, CmdEvalOnly88},
     // Movies in a video window, Flash movies.
     {kMoviePlaySlot, CmdMoviePlay}, {kMovieStopSlot, CmdMovieStop}, {kMovieInfoSlot, CmdMovieInfo},
-    {kMovieEvalOnlySlot, CmdEvalOnly76},
-    {kFlashOpenSlot, CmdFlashOpen}, {kFlashCloseSlot, CmdFlashClose}, {kFlashInfoSlot, CmdFlashInfo},
+    {kMovieEvalOnlySlot, CmdEvalOnly76}, {kFlashOpenSlot, CmdFlashOpen}, {kFlashCloseSlot, CmdFlashClose},
+    {kFlashInfoSlot, CmdFlashInfo},
 #ifdef _WIN32
     // Windows, menus and the tray icon.
-    {105, CmdWindow},     {106, CmdWindowHide},  {107, CmdWindowInfo},
-    {62, CmdMenuSet},     {63, CmdMenuPopup},    {64, CmdMenuDelete},    {65, CmdMenuInfo},
-    {100, CmdTrayIcon},
+    {kWindowSlot, CmdWindow}, {kWindowHideSlot, CmdWindowHide}, {kWindowInfoSlot, CmdWindowInfo},
+    {kMenuSetSlot, CmdMenuSet}, {kMenuPopupSlot, CmdMenuPopup}, {kMenuDeleteSlot, CmdMenuDelete},
+    {kMenuInfoSlot, CmdMenuInfo}, {kTrayIconSlot, CmdTrayIcon},
 #endif
     // Engine settings.
     {kEngineSettingsSlot, CmdEngineSettings},

@@ -18,10 +18,9 @@
 #include "vm/table_files.h"
 #include "vm/value_ops.h"
 #include "vm/variables.h"
+#include "app/window_commands_win.h"
 
 namespace {
-
-constexpr int kSlotMenuSet = 62, kSlotMenuPopup = 63, kSlotMenuDelete = 64, kSlotMenuInfo = 65, kSlotTray = 100;
 
 HMENU g_menuSets[kMenuSetCount][kMenuSetHandles];
 int g_menuFill[kMenuSetCount];
@@ -236,7 +235,7 @@ int BuildMenuBar(const char* path, HWND window) {
   ObjectNode* node = FindObjectByPath(g_MenuTree, path, 2);
   if (!node) {
     // The window command is the scripts' only way to a menu bar.
-    ReportScriptErrorF(101250, 1, CommandName(105), path);
+    ReportScriptErrorF(101250, 1, CommandName(kWindowSlot), path);
     return -1;
   }
   DestroyMenuBar(set);
@@ -246,10 +245,10 @@ int BuildMenuBar(const char* path, HWND window) {
 }
 
 int CmdMenuSet() {
-  if (FetchCommandArgs(kSlotMenuSet) != 0) return -1;
+  if (FetchCommandArgs(kMenuSetSlot) != 0) return -1;
   ObjectNode* node;
   int mode = 0;
-  if (FindMenuNode(kSlotMenuSet, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
+  if (FindMenuNode(kMenuSetSlot, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
   int64_t z = -1;
   if (ArgPresent(2)) {
     z = ApplyValueOpMin(Arg(2).extra, node ? node->z : 1, ArgValue(2), 1);
@@ -258,11 +257,11 @@ int CmdMenuSet() {
   MenuItemRecord* item = ItemOf(node);
   if (!node) {
     if (!ArgPresent(1)) {
-      ReportScriptErrorF(100260, 1, CommandName(kSlotMenuSet));
+      ReportScriptErrorF(100260, 1, CommandName(kMenuSetSlot));
       return -1;
     }
     if (!ArgPresent(2)) {
-      ReportScriptErrorF(100240, 1, CommandName(kSlotMenuSet));
+      ReportScriptErrorF(100240, 1, CommandName(kMenuSetSlot));
       return -1;
     }
     node = CreateObjectNode(g_MenuTree, g_path, mode == 1 ? 1 : 0, z);
@@ -284,10 +283,10 @@ int CmdMenuSet() {
 }
 
 int CmdMenuPopup() {
-  if (FetchCommandArgs(kSlotMenuPopup) != 0) return -1;
+  if (FetchCommandArgs(kMenuPopupSlot) != 0) return -1;
   ObjectNode* node;
   int mode = 0;
-  if (FindMenuNode(kSlotMenuPopup, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
+  if (FindMenuNode(kMenuPopupSlot, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
   if (!node || !ArgPresent(1) || ArgValue(1) != 1) return 0;
   BuildRootedSet(kMenuSetPopup, node);
   g_popupPoint = PopupPoint();
@@ -296,10 +295,10 @@ int CmdMenuPopup() {
 }
 
 int CmdMenuDelete() {
-  if (FetchCommandArgs(kSlotMenuDelete) != 0) return -1;
+  if (FetchCommandArgs(kMenuDeleteSlot) != 0) return -1;
   ObjectNode* node;
   int mode = 0;
-  if (FindMenuNode(kSlotMenuDelete, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
+  if (FindMenuNode(kMenuDeleteSlot, ArgPresent(0) ? ArgText(0) : "", &node, &mode) != 0) return -1;
   // The tree's own root and its standing node stay.
   if (!node || !node->parent || node->parent == g_MenuTree) return 0;
   if (mode == 1) DeleteMenuChildren(node);
@@ -308,10 +307,10 @@ int CmdMenuDelete() {
 }
 
 int CmdMenuInfo() {
-  if (FetchCommandArgs(kSlotMenuInfo) != 0) return -1;
+  if (FetchCommandArgs(kMenuInfoSlot) != 0) return -1;
   ObjectNode* node;
   int mode = 0;
-  if (FindMenuNode(kSlotMenuInfo, ArgPresent(1) ? ArgText(1) : "", &node, &mode) != 0) return -1;
+  if (FindMenuNode(kMenuInfoSlot, ArgPresent(1) ? ArgText(1) : "", &node, &mode) != 0) return -1;
   if (!ArgPresent(0)) return 0;
   const ArgumentSlot& out = Arg(0);
   const VariableRecord* v = FindVariable(out.refVariable);
@@ -380,12 +379,12 @@ void ShowTrayIcon(const char* tip, ObjectNode* layer) {
 }
 
 int CmdTrayIcon() {
-  if (FetchCommandArgs(kSlotTray) != 0) return -1;
+  if (FetchCommandArgs(kTrayIconSlot) != 0) return -1;
   ObjectNode* layer = nullptr;
   if (ArgPresent(2)) {
     g_path[0] = 0;
     int m = ResolveObjectPath(g_path, ArgText(2), g_LayerBasePath, 0);
-    if (m == -2) ReportScriptErrorF(101230, 1, CommandName(kSlotTray), ArgText(2));
+    if (m == -2) ReportScriptErrorF(101230, 1, CommandName(kTrayIconSlot), ArgText(2));
     if (m < 0) return -1;
     layer = FindObjectByPath(g_LayerTree, g_path, m);
     if (!layer) return 0;
@@ -400,7 +399,7 @@ int CmdTrayIcon() {
   if (ArgPresent(3)) {
     ObjectNode* node;
     int mode = 0;
-    if (FindMenuNode(kSlotTray, ArgText(3), &node, &mode) != 0) return -1;
+    if (FindMenuNode(kTrayIconSlot, ArgText(3), &node, &mode) != 0) return -1;
     if (node) BuildRootedSet(kMenuSetTray, node);
   }
   return 0;

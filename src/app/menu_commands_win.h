@@ -19,6 +19,10 @@ constexpr int kMenuSetHandles = 128;
 constexpr UINT kTrayMessage = 0x40A;
 constexpr UINT kTrayIconId = 123;
 
+// Command slots.
+constexpr int kMenuSetSlot = 62, kMenuPopupSlot = 63, kMenuDeleteSlot = 64, kMenuInfoSlot = 65;
+constexpr int kTrayIconSlot = 100;
+
 int CmdMenuSet();
 int CmdMenuPopup();
 int CmdMenuDelete();

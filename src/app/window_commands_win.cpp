@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kSlotWindow = 105, kSlotWindowHide = 106, kSlotWindowInfo = 107;
-
 char g_path[kObjectPathMax + 1];
 HBITMAP g_shapeDib = nullptr;
 
@@ -65,14 +63,14 @@ ObjectNode* FindLayerArg(int id, int* result) {
   *result = 0;
   g_path[0] = 0;
   int mode = ResolveObjectPath(g_path, ArgText(id), g_LayerBasePath, 0);
-  if (mode == -2) ReportScriptErrorF(101230, 1, CommandName(kSlotWindow), ArgText(id));
+  if (mode == -2) ReportScriptErrorF(101230, 1, CommandName(kWindowSlot), ArgText(id));
   if (mode < 0) {
     *result = -1;
     return nullptr;
   }
   ObjectNode* node = FindObjectByPath(g_LayerTree, g_path, mode);
   if (!node || !LayerOf(node)) {
-    ReportScriptErrorF(101250, 1, CommandName(kSlotWindow), g_path);
+    ReportScriptErrorF(101250, 1, CommandName(kWindowSlot), g_path);
     *result = -1;
     return nullptr;
   }
@@ -85,7 +83,7 @@ void ReportValue(uint32_t code, int slot, int id, int64_t value) {
 
 int CreateSubWindow(EngineWindow* r, int index) {
   if (!ArgPresent(1)) {
-    ReportScriptErrorF(101320, 1, CommandName(kSlotWindow));
+    ReportScriptErrorF(101320, 1, CommandName(kWindowSlot));
     return -1;
   }
   // The size is checked before anything exists: a refused size must leave
@@ -285,7 +283,7 @@ void ForgetShapeDragLayer(const ObjectNode* node) {
 }
 
 int CmdWindow() {
-  if (FetchCommandArgs(kSlotWindow) != 0) return -1;
+  if (FetchCommandArgs(kWindowSlot) != 0) return -1;
   int64_t index = ArgPresent(0) ? ArgValue(0) : 0;
   if (index < 0 || index >= kEngineWindowCount || !g_EngineWindows[index]) return 0;
   EngineWindow* r = g_EngineWindows[index];
@@ -346,7 +344,7 @@ int CmdWindow() {
   if ((ArgPresent(4) || ArgPresent(5)) && r->hwnd) SetWindowPosFlags(r->hwnd, r->x, r->y);
   if (ArgPresent(6)) {
     if (i == 0 && ArgValue(6) == 3) {
-      ReportValue(101310, kSlotWindow, 6, ArgValue(6));
+      ReportValue(101310, kWindowSlot, 6, ArgValue(6));
       return -1;
     }
     ApplyZOrder(r, ArgValue(6));
@@ -356,7 +354,7 @@ int CmdWindow() {
   if (ArgPresent(18)) {
     int64_t s = ArgValue(18);
     if (i == 0 && (s < 0 || s > 2)) {
-      ReportValue(101310, kSlotWindow, 18, s);
+      ReportValue(101310, kWindowSlot, 18, s);
       return -1;
     }
     r->state = (uint8_t)s;
@@ -369,7 +367,7 @@ int CmdWindow() {
     r->menuPath[0] = 0;
     if (ArgText(22)[0]) {
       int mode = ResolveObjectPath(r->menuPath, ArgText(22), g_MenuBasePath, 0);
-      if (mode == -2) ReportScriptErrorF(101230, 1, CommandName(kSlotWindow), ArgText(22));
+      if (mode == -2) ReportScriptErrorF(101230, 1, CommandName(kWindowSlot), ArgText(22));
       if (mode < 0) {
         r->menuPath[0] = 0;
         return -1;
@@ -434,11 +432,11 @@ int CmdWindow() {
 }
 
 int CmdWindowHide() {
-  if (FetchCommandArgs(kSlotWindowHide) != 0) return -1;
+  if (FetchCommandArgs(kWindowHideSlot) != 0) return -1;
   if (!ArgPresent(0)) return 0;
   int64_t index = ArgValue(0);
   if (index == 0) {
-    ReportValue(101330, kSlotWindowHide, 0, index);
+    ReportValue(101330, kWindowHideSlot, 0, index);
     return -1;
   }
   if (index > 0 && index < kEngineWindowCount && WindowExists((int)index))
@@ -447,7 +445,7 @@ int CmdWindowHide() {
 }
 
 int CmdWindowInfo() {
-  if (FetchCommandArgs(kSlotWindowInfo) != 0) return -1;
+  if (FetchCommandArgs(kWindowInfoSlot) != 0) return -1;
   if (!ArgPresent(1)) return 0;
   int64_t index = ArgPresent(0) ? ArgValue(0) : 0;
   const ArgumentSlot& out = Arg(1);

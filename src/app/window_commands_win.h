@@ -12,6 +12,9 @@ struct EngineWindow;
 struct LayerImage;
 struct ObjectNode;
 
+// Command slots.
+constexpr int kWindowSlot = 105, kWindowHideSlot = 106, kWindowInfoSlot = 107;
+
 int CmdWindow();
 int CmdWindowHide();
 int CmdWindowInfo();

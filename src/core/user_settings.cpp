@@ -1,6 +1,7 @@
 #include "core/user_settings.h"
 #include "core/sjis.h"
 #include "core/file_system.h"
+#include "core/byte_order.h"
 #include <cstdio>
 #include <cstring>
 
@@ -73,8 +74,7 @@ bool ReadSettingsWords(const char* path, uint32_t words[kSettingsWords]) {
   size_t n = std::fread(raw, 1, sizeof raw, f);
   std::fclose(f);
   for (size_t i = 0; i < n / 4; ++i)
-    words[i] = (uint32_t)raw[4 * i] | (uint32_t)raw[4 * i + 1] << 8 | (uint32_t)raw[4 * i + 2] << 16 |
-               (uint32_t)raw[4 * i + 3] << 24;
+    words[i] = ReadU32(raw + 4 * i);
   return true;
 }
 

@@ -8,13 +8,9 @@
 #include "core/error_report.h"
 #include "files/file_locator.h"
 #include "core/file_system.h"
+#include "core/byte_order.h"
 
 uint32_t g_AppendedBuildSize = 0;
-
-static uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint64_t ReadAppendedHeader() {
   FILE* f = OpenFileForRead(g_ProgramPath);
@@ -23,8 +19,8 @@ uint64_t ReadAppendedHeader() {
     uint8_t header[kAppendedHeaderSize];
     if (fread(header, 1, 4, f) == 4 && memcmp(header, kAppendedMarker, 4) == 0 &&
         fread(header + 4, 1, 8, f) == 8) {
-      g_AppendedDataOffset = LoadU32(header + 4);
-      if (LoadU32(header + 8) != 0) g_ScreenSaverFlag = 1;
+      g_AppendedDataOffset = ReadU32(header + 4);
+      if (ReadU32(header + 8) != 0) g_ScreenSaverFlag = 1;
     }
   }
   int64_t size = FileLength64(f);

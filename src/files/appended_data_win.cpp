@@ -3,6 +3,7 @@
 
 #include "files/appended_data.h"
 #include "core/test_seams.h"
+#include "core/byte_order.h"
 
 uint32_t g_NativeBuildSizeResource = kPlainBuildSize;
 
@@ -16,6 +17,5 @@ uint32_t ReadBuildSizeResource() {
   if (!h) return 0;
   const BYTE* p = static_cast<const BYTE*>(LockResource(h));
   if (!p) return 0;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return ReadU32(p);
 }

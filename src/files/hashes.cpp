@@ -2,6 +2,7 @@
 #include "files/hashes.h"
 
 #include <cstring>
+#include "core/byte_order.h"
 
 uint32_t MurmurHash2(const void* data, size_t length) {
   const uint32_t m = 0x5bd1e995u;
@@ -10,8 +11,7 @@ uint32_t MurmurHash2(const void* data, size_t length) {
   uint32_t h = static_cast<uint32_t>(length);
   size_t n = length;
   while (n >= 4) {
-    uint32_t k = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    uint32_t k = ReadU32(p);
     k *= m;
     k ^= k >> r;
     k *= m;
@@ -68,8 +68,7 @@ uint32_t Crc32(const void* data, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t c = 0xFFFFFFFFu;
   while (length >= 4) {
-    c ^= static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    c ^= ReadU32(p);
     c = T.t[3][c & 0xFF] ^ T.t[2][(c >> 8) & 0xFF] ^ T.t[1][(c >> 16) & 0xFF] ^ T.t[0][c >> 24];
     p += 4;
     length -= 4;

@@ -18,6 +18,7 @@
 #include "core/file_system.h"
 #include "files/hashes.h"
 #include "core/object_path.h"
+#include "core/byte_order.h"
 
 PackIndex g_PackIndex;
 
@@ -50,11 +51,6 @@ static bool EqualNoCase(const char* a, size_t an, const char* b, size_t bn) {
 static void UnscrambleInPlace(uint8_t* bytes, uint32_t n) {
   const uint8_t key = static_cast<uint8_t>(~kPackNameXorKey);
   for (uint32_t i = 0; i < n; ++i) bytes[i] ^= key;
-}
-
-static inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 static char* CopyString(const char* s) {
@@ -129,14 +125,14 @@ int ReadPackByte(PackFileHandle* handle, uint8_t* value) { return ReadPackBytes(
 int ReadPackU32(PackFileHandle* handle, uint32_t* value) {
   uint8_t b[4];
   if (ReadPackBytes(handle, b, 4) != 0) return -1;
-  *value = LoadU32(b);
+  *value = ReadU32(b);
   return 0;
 }
 
 int ReadPackInt64(PackFileHandle* handle, int64_t* value) {
   uint8_t b[8];
   if (ReadPackBytes(handle, b, 8) != 0) return -1;
-  *value = static_cast<int64_t>(static_cast<uint64_t>(LoadU32(b)) | static_cast<uint64_t>(LoadU32(b + 4)) << 32);
+  *value = static_cast<int64_t>(ReadU64(b));
   return 0;
 }
 
@@ -390,7 +386,6 @@ struct PackGuard {
   ~PackGuard() { ClosePackFile(&h); }
 };
 
-
 int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupChains& chains) {
   PackIndex& x = g_PackIndex;
   char path[1024];
@@ -442,7 +437,7 @@ int ReadPackDirectory(uint32_t p, uint32_t& nextSlot, SetupChains& chains) {
       return -1;
     }
     const uint8_t* entry = window.p + (e - windowBegin);
-    uint32_t hash = LoadU32(entry);
+    uint32_t hash = ReadU32(entry);
     uint8_t n = PackNameLengthTable[255 - entry[4]];
     if (static_cast<uint64_t>(e) + kEntryFixedBytes + n > dirSize || !fill(e, kEntryFixedBytes + n)) {
       ShowMessageF("", kSurveyFailed);

@@ -13,6 +13,7 @@
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
 #include "files/pack_archive.h"
+#include "core/byte_order.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ void PutU32(std::vector<uint8_t>& v, uint32_t x) {
 void PutU64(std::vector<uint8_t>& v, uint64_t x) {
   for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
-void SetU32(uint8_t* p, uint32_t x) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(x >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint8_t Scramble(uint8_t plain) { return static_cast<uint8_t>(~(plain ^ kPackNameXorKey)); }
 
@@ -127,12 +120,12 @@ bool BuildPackImage(const std::vector<PackWriterEntry>& entries, const PackWrite
 bool ParsePackImage(const std::vector<uint8_t>& pack, std::vector<PackImageEntry>* entries, std::string* error) {
   BuildFileDecodingTables();
   entries->clear();
-  if (pack.size() < kPackHeaderSize || GetU32(pack.data()) != kPackMagic) {
+  if (pack.size() < kPackHeaderSize || ReadU32(pack.data()) != kPackMagic) {
     *error = "not a pack";
     return false;
   }
-  uint32_t count = GetU32(pack.data() + 8);
-  uint64_t dirEnd = static_cast<uint64_t>(kPackHeaderSize) + GetU32(pack.data() + 12);
+  uint32_t count = ReadU32(pack.data() + 8);
+  uint64_t dirEnd = static_cast<uint64_t>(kPackHeaderSize) + ReadU32(pack.data() + 12);
   if (dirEnd > pack.size()) {
     *error = "directory beyond the end";
     return false;
@@ -145,7 +138,7 @@ bool ParsePackImage(const std::vector<uint8_t>& pack, std::vector<PackImageEntry
     }
     PackImageEntry x;
     x.directoryOffset = e;
-    x.hash = GetU32(&pack[e]);
+    x.hash = ReadU32(&pack[e]);
     uint8_t n = PackNameLengthTable[255 - pack[e + 4]];
     if (e + 27 + n > dirEnd) {
       *error = "directory too short";
@@ -155,10 +148,10 @@ bool ParsePackImage(const std::vector<uint8_t>& pack, std::vector<PackImageEntry
     const uint8_t* f = &pack[e + 5 + n];
     x.type = f[0];
     x.method = f[1];
-    x.unpackedSize = GetU32(f + 2);
-    x.storedSize = GetU32(f + 6);
-    x.dataOffset = static_cast<int64_t>(static_cast<uint64_t>(GetU32(f + 10)) | static_cast<uint64_t>(GetU32(f + 14)) << 32);
-    x.dataHash = GetU32(f + 18);
+    x.unpackedSize = ReadU32(f + 2);
+    x.storedSize = ReadU32(f + 6);
+    x.dataOffset = static_cast<int64_t>(ReadU64(f + 10));
+    x.dataHash = ReadU32(f + 18);
     entries->push_back(x);
     e += 27 + n;
   }
@@ -204,7 +197,7 @@ struct PeView {
   int64_t FileOffset(uint32_t rva, uint32_t n) const {
     for (uint32_t i = 0; i < sections; ++i) {
       const uint8_t* s = &b[sectionTable + 40 * i];
-      uint32_t va = GetU32(s + 12), rawSize = GetU32(s + 16), raw = GetU32(s + 20);
+      uint32_t va = ReadU32(s + 12), rawSize = ReadU32(s + 16), raw = ReadU32(s + 20);
       if (rva >= va && static_cast<uint64_t>(rva) + n <= static_cast<uint64_t>(va) + rawSize) {
         uint64_t off = static_cast<uint64_t>(raw) + (rva - va);
         return Has(off, n) ? static_cast<int64_t>(off) : -1;
@@ -219,19 +212,19 @@ struct PeView {
 uint32_t FindDirEntry(const PeView& pe, uint64_t rsrc, uint64_t rsrcSize, uint64_t dir, const char* name, uint32_t id) {
   if (dir + 16 > rsrcSize || !pe.Has(rsrc + dir, 16)) return 0;
   const uint8_t* d = &pe.b[rsrc + dir];
-  uint32_t named = GetU16(d + 12), ids = GetU16(d + 14);
+  uint32_t named = ReadU16(d + 12), ids = ReadU16(d + 14);
   for (uint32_t i = 0; i < named + ids; ++i) {
     uint64_t eo = dir + 16 + 8 * static_cast<uint64_t>(i);
     if (eo + 8 > rsrcSize || !pe.Has(rsrc + eo, 8)) return 0;
     const uint8_t* e = &pe.b[rsrc + eo];
-    uint32_t nameField = GetU32(e), target = GetU32(e + 4);
+    uint32_t nameField = ReadU32(e), target = ReadU32(e + 4);
     if (name && (nameField & 0x80000000u)) {
       uint64_t so = nameField & 0x7FFFFFFFu;
       if (so + 2 > rsrcSize || !pe.Has(rsrc + so, 2)) continue;
-      uint32_t len = GetU16(&pe.b[rsrc + so]);
+      uint32_t len = ReadU16(&pe.b[rsrc + so]);
       if (len != strlen(name) || so + 2 + 2ull * len > rsrcSize || !pe.Has(rsrc + so + 2, 2ull * len)) continue;
       bool same = true;
-      for (uint32_t k = 0; k < len && same; ++k) same = GetU16(&pe.b[rsrc + so + 2 + 2 * k]) == static_cast<uint8_t>(name[k]);
+      for (uint32_t k = 0; k < len && same; ++k) same = ReadU16(&pe.b[rsrc + so + 2 + 2 * k]) == static_cast<uint8_t>(name[k]);
       if (same) return target;
     } else if (!name && !(nameField & 0x80000000u) && nameField == id) {
       return target;
@@ -248,28 +241,28 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
     *error = "not a program file";
     return -1;
   }
-  uint32_t peOff = GetU32(&program[60]);
+  uint32_t peOff = ReadU32(&program[60]);
   if (!pe.Has(peOff, 24 + 112 + 8 * 3) || memcmp(&program[peOff], "PE\0\0", 4) != 0) {
     *error = "no PE header";
     return -1;
   }
-  uint32_t optSize = GetU16(&program[peOff + 20]);
+  uint32_t optSize = ReadU16(&program[peOff + 20]);
   uint64_t opt = peOff + 24;
   // The data directories follow the optional header's fixed part, which is
   // 96 bytes in a 32-bit program and 112 in a 64-bit one.
-  uint32_t magic = GetU16(&program[opt]);
+  uint32_t magic = ReadU16(&program[opt]);
   uint32_t dirs = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
   if (!dirs || optSize < dirs + 8 * 3) {
     *error = "not a Windows program";
     return -1;
   }
-  pe.sections = GetU16(&program[peOff + 6]);
+  pe.sections = ReadU16(&program[peOff + 6]);
   pe.sectionTable = static_cast<uint32_t>(opt + optSize);
   if (!pe.Has(pe.sectionTable, 40ull * pe.sections)) {
     *error = "section table beyond the end";
     return -1;
   }
-  uint32_t rsrcRva = GetU32(&program[opt + dirs + 16]), rsrcSize = GetU32(&program[opt + dirs + 20]);
+  uint32_t rsrcRva = ReadU32(&program[opt + dirs + 16]), rsrcSize = ReadU32(&program[opt + dirs + 20]);
   int64_t rsrc = rsrcRva ? pe.FileOffset(rsrcRva, rsrcSize) : -1;
   if (rsrc < 0) {
     *error = "no resource section";
@@ -291,16 +284,16 @@ int64_t FindBuildSizeResource(const std::vector<uint8_t>& program, std::string* 
     return -1;
   }
   const uint8_t* d = &program[rsrc + langDir];
-  if (GetU16(d + 12) + GetU16(d + 14) < 1) {
+  if (ReadU16(d + 12) + ReadU16(d + 14) < 1) {
     *error = "damaged resource directory";
     return -1;
   }
-  uint32_t dataEntry = GetU32(d + 16 + 4);
+  uint32_t dataEntry = ReadU32(d + 16 + 4);
   if ((dataEntry & 0x80000000u) || dataEntry + 16ull > rsrcSize || !pe.Has(rsrc + dataEntry, 16)) {
     *error = "damaged resource directory";
     return -1;
   }
-  uint32_t dataRva = GetU32(&program[rsrc + dataEntry]), dataSize = GetU32(&program[rsrc + dataEntry + 4]);
+  uint32_t dataRva = ReadU32(&program[rsrc + dataEntry]), dataSize = ReadU32(&program[rsrc + dataEntry + 4]);
   if (dataSize != 4) {
     *error = "KZ_RES 201 is not 4 bytes long";
     return -1;
@@ -315,7 +308,7 @@ static bool BuildAppendedWithPreview(const std::vector<uint8_t>& program, const 
                                      std::vector<uint8_t>* out, std::string* error) {
   int64_t at = FindBuildSizeResource(program, error);
   if (at < 0) return false;
-  uint32_t current = GetU32(&program[at]);
+  uint32_t current = ReadU32(&program[at]);
   size_t length = program.size();
   // A program that already carries appended data: keep only the program.
   if (current != kPlainBuildSize && current > static_cast<uint64_t>(at) + 4 && current + 4ull <= program.size() &&
@@ -326,7 +319,7 @@ static bool BuildAppendedWithPreview(const std::vector<uint8_t>& program, const 
     return false;
   }
   out->assign(program.begin(), program.begin() + static_cast<ptrdiff_t>(length));
-  SetU32(out->data() + at, static_cast<uint32_t>(length));
+  WriteU32(out->data() + at, static_cast<uint32_t>(length));
   const uint32_t dataOffset = 16 + static_cast<uint32_t>(preview.size());
   out->insert(out->end(), kAppendedMarker, kAppendedMarker + 4);
   PutU32(*out, dataOffset);

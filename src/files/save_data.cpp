@@ -10,6 +10,7 @@
 #include "files/compression.h"
 #include "core/file_system.h"
 #include "files/save_file_io.h"
+#include "core/byte_order.h"
 
 DataBlock g_DataBlocks[kDataBlockCount];
 MemorySaveSlot g_MemorySaveSlots[kMemorySlotCount];
@@ -19,20 +20,6 @@ static const char kMagic[4] = {'K', 'Z', 'S', 'D'};
 // of the largest data byte count, and the largest layer image.
 static constexpr uint64_t kVariableRecordMax = kSaveVariableRecordMax;
 static constexpr uint64_t kLayerPayloadMax = kSaveLayerPayloadMax;
-
-static uint32_t GetU32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
-}
-static void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
 
 // zlib's own bound is above n * 12 / 10 for small inputs; the extra bytes
 // cover them.
@@ -81,9 +68,9 @@ static uint8_t* ReserveBlock(int dno, uint64_t need) {
 static void PutSectionHeader(uint8_t* p, uint8_t kind, uint16_t field, uint32_t stored, uint32_t uncompressed) {
   p[0] = kind;
   p[1] = 1;
-  PutU16(p + 2, field);
-  PutU32(p + 4, stored);
-  PutU32(p + 8, uncompressed);
+  WriteU16(p + 2, field);
+  WriteU32(p + 4, stored);
+  WriteU32(p + 8, uncompressed);
 }
 
 // Snappy-compresses src into dst (of at least the Snappy bound); the size.
@@ -111,9 +98,9 @@ bool AppendSetRecord(ByteBuilder& set, uint16_t field, const ByteBuilder& record
   uint32_t stored = SnappyInto(p + 12, record.data, length);
   p[0] = 0;
   p[1] = 1;
-  PutU16(p + 2, field);
-  PutU32(p + 4, stored);
-  PutU32(p + 8, length);
+  WriteU16(p + 2, field);
+  WriteU32(p + 4, stored);
+  WriteU32(p + 8, length);
   set.size = at + 12 + stored;
   *uncompressed += 12 + (uint64_t)length;
   return true;
@@ -159,8 +146,8 @@ int PackMemorySlotsToBlock() {
         return -1;
       }
     }
-    PutU32(entry, length);
-    PutU32(entry + 4, stored);
+    WriteU32(entry, length);
+    WriteU32(entry + 4, stored);
     at += 8 + stored;
     uncompressed += 8 + (uint64_t)length;
   }
@@ -173,18 +160,18 @@ int PackMemorySlotsToBlock() {
 
 static void PutHeader(uint8_t* image, uint32_t count) {
   memcpy(image, kMagic, 4);
-  PutU32(image + 4, kSaveVersion);
-  PutU32(image + 8, count);
-  PutU32(image + 12, kDataBlockCount);
+  WriteU32(image + 4, kSaveVersion);
+  WriteU32(image + 8, count);
+  WriteU32(image + 12, kDataBlockCount);
 }
 
 static uint64_t SectionBytes(int dno) { return 4 + (uint64_t)g_DataBlocks[dno - 1].length; }
 
 // Writes DNO word and block at image + at; records the offset.
 static uint32_t PlaceBlock(uint8_t* image, uint32_t at, int dno) {
-  PutU32(image + at, (uint32_t)dno);
+  WriteU32(image + at, (uint32_t)dno);
   memcpy(image + at + 4, g_DataBlocks[dno - 1].data, g_DataBlocks[dno - 1].length);
-  PutU32(image + 12 + 4 * dno, at);
+  WriteU32(image + 12 + 4 * dno, at);
   return at + 4 + g_DataBlocks[dno - 1].length;
 }
 
@@ -218,7 +205,7 @@ static int BuildUpdatedImage(const uint8_t* old, uint32_t oldSize, uint8_t** out
   for (int d = 1; d <= kDataBlockCount; ++d) {
     if (!g_DataBlocks[d - 1].length) continue;
     total += SectionBytes(d);
-    if (GetU32(old + 12 + 4 * d) != 0) collision = true;
+    if (ReadU32(old + 12 + 4 * d) != 0) collision = true;
   }
   uint8_t* image = total <= UINT32_MAX ? (uint8_t*)malloc((size_t)total) : nullptr;
   if (!image) {
@@ -226,7 +213,7 @@ static int BuildUpdatedImage(const uint8_t* old, uint32_t oldSize, uint8_t** out
     return -1;
   }
   bool placed[kDataBlockCount] = {};
-  uint32_t count = GetU32(old + 8), at;
+  uint32_t count = ReadU32(old + 8), at;
   if (!collision) {
     memcpy(image, old, oldSize);
     at = oldSize;
@@ -236,21 +223,21 @@ static int BuildUpdatedImage(const uint8_t* old, uint32_t oldSize, uint8_t** out
     for (uint32_t pos = kSaveHeaderSize; pos < oldSize;) {
       // A section must be whole and carry a DNO in range; anything else
       // stops the write before a byte of the old file is touched.
-      uint32_t dno = oldSize - pos >= 4 ? GetU32(old + pos) : 0;
+      uint32_t dno = oldSize - pos >= 4 ? ReadU32(old + pos) : 0;
       bool whole = oldSize - pos >= kSectionHeaderSize &&
-                   GetU32(old + pos + 8) <= oldSize - pos - kSectionHeaderSize;
+                   ReadU32(old + pos + 8) <= oldSize - pos - kSectionHeaderSize;
       if (dno < 1 || dno > (uint32_t)kDataBlockCount || !whole) {
         ShowMessageF("", "( DNO = %d ) 不正なDNO番号を検出しました。", (int)dno);
         free(image);
         return -1;
       }
-      uint32_t length = kSectionHeaderSize + GetU32(old + pos + 8);
+      uint32_t length = kSectionHeaderSize + ReadU32(old + pos + 8);
       if (g_DataBlocks[dno - 1].length && !placed[dno - 1]) {
         at = PlaceBlock(image, at, (int)dno);
         placed[dno - 1] = true;
       } else if (!g_DataBlocks[dno - 1].length) {
         memcpy(image + at, old + pos, length);
-        PutU32(image + 12 + 4 * dno, at);
+        WriteU32(image + 12 + 4 * dno, at);
         at += length;
       }
       // A second copy of a replaced DNO is dropped: its entry already
@@ -263,8 +250,8 @@ static int BuildUpdatedImage(const uint8_t* old, uint32_t oldSize, uint8_t** out
     at = PlaceBlock(image, at, d);
     ++count;
   }
-  PutU32(image + 8, count);
-  PutU32(image + 12, kDataBlockCount);
+  WriteU32(image + 8, count);
+  WriteU32(image + 12, kDataBlockCount);
   *out = image;
   *outSize = at;
   return 0;
@@ -336,7 +323,7 @@ static int ReadWholeFile(const char* path, const SaveCommandNames& names, uint8_
 
 static int CheckHeader(const uint8_t* image, size_t size) {
   if (size < 4 || memcmp(image, kMagic, 4) != 0) return 108030;
-  if (size < 8 || GetU32(image + 4) != kSaveVersion) return 108040;
+  if (size < 8 || ReadU32(image + 4) != kSaveVersion) return 108040;
   if (size < kSaveHeaderSize) return 108030;
   return 0;
 }
@@ -447,7 +434,7 @@ static int LoadSlotSet(const uint8_t* p, uint32_t stored) {
       result = -1;
       break;
     }
-    uint32_t length = GetU32(p + at), size = GetU32(p + at + 4);
+    uint32_t length = ReadU32(p + at), size = ReadU32(p + at + 4);
     at += 8;
     if (length == 0) continue;
     if (size > stored - at || !ExpansionPossible(true, size, length)) {
@@ -498,14 +485,14 @@ int ReadSectionFromImage(const uint8_t* image, size_t size, int dno, bool fromFi
     return -1;
   }
   if (dno < 1 || dno > kDataBlockCount) return ReportMissing(names, dno);
-  uint32_t offset = GetU32(image + 12 + 4 * dno);
+  uint32_t offset = ReadU32(image + 12 + 4 * dno);
   // An entry of 0, one inside the header or one whose section does not fit
   // the image are all "no such section".
   if (offset < kSaveHeaderSize || offset > size || size - offset < kSectionHeaderSize) return ReportMissing(names, dno);
   const uint8_t* h = image + offset + 4;
   uint8_t kind = h[0];
   uint16_t field = (uint16_t)(h[2] | h[3] << 8);
-  uint32_t stored = GetU32(h + 4), uncompressed = GetU32(h + 8);
+  uint32_t stored = ReadU32(h + 4), uncompressed = ReadU32(h + 8);
   if (stored > size - offset - kSectionHeaderSize) return ReportMissing(names, dno);
   const uint8_t* payload = h + 12;
   out->kind = kind;
@@ -567,11 +554,11 @@ int ReadSectionFromSlot(int slot, int dno, const SaveCommandNames& names, Loaded
 int NextSetRecord(const uint8_t* p, uint32_t length, uint32_t* position, SetRecord* out) {
   uint32_t at = *position;
   if (at >= length) return 0;
-  if (length - at < 12 || GetU32(p + at + 4) > length - at - 12) {
+  if (length - at < 12 || ReadU32(p + at + 4) > length - at - 12) {
     ReportScriptError(900000, 1);
     return -1;
   }
-  uint32_t stored = GetU32(p + at + 4), uncompressed = GetU32(p + at + 8);
+  uint32_t stored = ReadU32(p + at + 4), uncompressed = ReadU32(p + at + 8);
   if (uncompressed > kVariableRecordMax) {
     ReportScriptError(108070, 1);
     return -1;

@@ -4,9 +4,7 @@
 #include "core/engine_globals.h"
 #include "core/file_system.h"
 #include "files/appended_data.h"
-
-static uint32_t U32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-static uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+#include "core/byte_order.h"
 
 // Larger than any screen; keeps a damaged header from asking for gigabytes.
 constexpr int64_t kPreviewMaxSide = 16384;
@@ -20,7 +18,7 @@ bool ReadPreviewBitmap(std::vector<uint8_t>* bmp) {
   int64_t size = FileLength64(f);
   int64_t block = (int64_t)g_AppendedBuildSize;
   if (SeekFile64(f, block + 8, SEEK_SET) == 0 && fread(word, 1, 4, f) == 4) {
-    uint32_t length = U32(word);
+    uint32_t length = ReadU32(word);
     if (length > 0 && block + 16 + (int64_t)length <= size && SeekFile64(f, block + 16, SEEK_SET) == 0) {
       bmp->resize(length);
       ok = fread(bmp->data(), 1, length, f) == length;
@@ -34,8 +32,8 @@ bool ReadPreviewBitmap(std::vector<uint8_t>* bmp) {
 bool ParsePreviewBitmap(const uint8_t* bmp, uint32_t length, PreviewImage* out) {
   if (!bmp || length < kPreviewPixelOffset || bmp[0] != 'B' || bmp[1] != 'M') return false;
   const uint8_t* info = bmp + kPreviewHeaderOffset;
-  if (U32(info) != 40 || U16(info + 12) != 1 || U16(info + 14) != 24 || U32(info + 16) != 0) return false;
-  int32_t width = (int32_t)U32(info + 4), height = (int32_t)U32(info + 8);
+  if (ReadU32(info) != 40 || ReadU16(info + 12) != 1 || ReadU16(info + 14) != 24 || ReadU32(info + 16) != 0) return false;
+  int32_t width = (int32_t)ReadU32(info + 4), height = (int32_t)ReadU32(info + 8);
   int64_t rows = height < 0 ? -(int64_t)height : height;
   if (width <= 0 || rows == 0 || width > kPreviewMaxSide || rows > kPreviewMaxSide) return false;
   int64_t packed = (int64_t)width * 3;

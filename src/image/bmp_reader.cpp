@@ -12,18 +12,16 @@
 #include "image/image_loading.h"
 #include "image/image_readers.h"
 #include "scene/layer_image.h"
+#include "core/byte_order.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 // Bytes of the file from pos on (0 when pos lies beyond its end).
 uint64_t Remaining(uint32_t size, uint64_t pos) { return pos < size ? size - pos : 0; }
 
 // The 4-byte word at pos, or 0 when the file does not hold it whole.
 uint32_t WordAt(const uint8_t* data, uint32_t size, uint64_t pos) {
-  return Remaining(size, pos) >= 4 ? U32(data + pos) : 0;
+  return Remaining(size, pos) >= 4 ? ReadU32(data + pos) : 0;
 }
 
 // A colour table entry B, G, R, reserved becomes an opaque pixel.
@@ -71,12 +69,12 @@ int DecodeBmpImage(LayerImage* r, const uint8_t* data, uint32_t size, const char
     ReportScriptErrorF(100070, 1, path);
     return -1;
   }
-  uint32_t offset = U32(fileHeader + 10);
+  uint32_t offset = ReadU32(fileHeader + 10);
   if (offset <= 10) {
     ReportScriptErrorF(100080, 1, path);
     return -1;
   }
-  int32_t width = (int32_t)U32(info + 4), height = (int32_t)U32(info + 8);
+  int32_t width = (int32_t)ReadU32(info + 4), height = (int32_t)ReadU32(info + 8);
   // A width below 1 would describe an image larger than any buffer made for
   // it; an empty height has no rows. Both are refused with the size error.
   if (width > kImageSizeMax || height > kImageSizeMax || width < 1 || height == 0) {
@@ -87,8 +85,8 @@ int DecodeBmpImage(LayerImage* r, const uint8_t* data, uint32_t size, const char
     ReportScriptErrorF(100092, 1, path);
     return -1;
   }
-  uint32_t infoSize = U32(info), compression = U32(info + 16), used = U32(info + 32);
-  int bits = U16(info + 14);
+  uint32_t infoSize = ReadU32(info), compression = ReadU32(info + 16), used = ReadU32(info + 32);
+  int bits = ReadU16(info + 14);
 
   uint32_t* pixels = ProvideImageBuffer(r, width, height, path);
   if (!pixels) return -1;
@@ -145,7 +143,7 @@ int DecodeBmpImage(LayerImage* r, const uint8_t* data, uint32_t size, const char
           std::memcpy(d, s, (size_t)n * 4);
         } else {
           for (int32_t x = 0; x < n; ++x) {
-            uint32_t px = U32(s + 4 * x);
+            uint32_t px = ReadU32(s + 4 * x);
             d[x] = Channel(alpha, px, 255) << 24 | Channel(red, px, 0) << 16 | Channel(green, px, 0) << 8 |
                    Channel(blue, px, 0);
           }

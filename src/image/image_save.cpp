@@ -12,6 +12,7 @@
 #include "image/image_file_out.h"
 #include "image/jpeg_support.h"
 #include "scene/layer_image.h"
+#include "core/byte_order.h"
 
 #include <jerror.h>
 
@@ -53,15 +54,6 @@ const uint32_t* PixelBlock(const LayerImage* r, uint32_t** blank) {
   if (!*blank) return nullptr;
   for (size_t i = 0; i < n; ++i) (*blank)[i] = kTransparentPixel;
   return *blank;
-}
-
-inline void Put16(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
 }
 
 // ---------------------------------------------------------------- JPEG into memory
@@ -144,14 +136,14 @@ int EncodeBmpImage(const LayerImage* r, uint8_t** out, size_t* size) {
   memset(b, 0, total);
   b[0] = 'B';
   b[1] = 'M';
-  Put32(b + 2, (uint32_t)total);
-  Put32(b + 6, 0);
-  Put32(b + 10, kBmpHeaderBytes);
-  Put32(b + 14, 40);
-  Put32(b + 18, (uint32_t)r->width);
-  Put32(b + 22, (uint32_t)r->height);
-  Put16(b + 26, 1);
-  Put16(b + 28, 24);
+  WriteU32(b + 2, (uint32_t)total);
+  WriteU32(b + 6, 0);
+  WriteU32(b + 10, kBmpHeaderBytes);
+  WriteU32(b + 14, 40);
+  WriteU32(b + 18, (uint32_t)r->width);
+  WriteU32(b + 22, (uint32_t)r->height);
+  WriteU16(b + 26, 1);
+  WriteU16(b + 28, 24);
   // Compression, image size, resolutions and colour counts stay 0.
   for (int32_t y = 0; y < r->height; ++y) {
     uint8_t* row = b + kBmpHeaderBytes + rowBytes * (size_t)(r->height - 1 - y);

@@ -10,6 +10,7 @@
 #include "scene/layer_delete.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
+#include "core/byte_order.h"
 
 // The 32-bit program's descriptor is the 36-byte record of the format.
 static_assert(sizeof(void*) != 4 || sizeof(ImageSetDescriptor) == 36);
@@ -17,10 +18,6 @@ static_assert(sizeof(void*) != 4 || sizeof(ImageSetDescriptor) == 36);
 void* (*g_ImageSetAllocate)(size_t count, size_t size) = std::calloc;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "image/image_readers.h"
 #include "scene/layer_image.h"
 #include "scene/drawing_workers.h"
+#include "core/byte_order.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr int kWordFileSize = 16, kWordStatus = 17;
 // sixteenth of the pixels: still well on the safe side.
 constexpr int64_t kDecodeWeight = 16;
 
-uint32_t U32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
 struct QcgHeader {
   uint8_t magic[4];
   uint32_t width, height, method;
@@ -53,9 +52,9 @@ QcgHeader ReadHeader(const uint8_t* data, uint32_t size) {
   if (size > 0) std::memcpy(h, data, size < kQcgHeaderSize ? size : kQcgHeaderSize);
   QcgHeader q;
   std::memcpy(q.magic, h, 4);
-  q.width = U32(h + 4), q.height = U32(h + 8), q.method = U32(h + 16);
-  q.part1Size = U32(h + 32), q.part1Stored = U32(h + 36);
-  q.part2Size = U32(h + 48), q.part2Stored = U32(h + 52);
+  q.width = ReadU32(h + 4), q.height = ReadU32(h + 8), q.method = ReadU32(h + 16);
+  q.part1Size = ReadU32(h + 32), q.part1Stored = ReadU32(h + 36);
+  q.part2Size = ReadU32(h + 48), q.part2Stored = ReadU32(h + 52);
   return q;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "files/file_locator.h"
 
 struct ObjectNode;
 
@@ -58,6 +59,8 @@ struct OggVorbis_File;
 
 struct SoundChannelRecord {
   char fileName[kSoundNameSize];
+  // Where the load's poster found fileName; every (re)load reads from there.
+  LocatedFile source;
   uint8_t format;      // SoundFormat
   uint8_t enabled;
   uint8_t sourceKind;  // SoundSourceKind

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/error_report.h"
+#include "core/byte_order.h"
 #include "files/file_locator.h"
 #include "media/sound_channel.h"
 #include "media/sound_ring.h"
@@ -294,24 +295,20 @@ int LoadSoundFile(SoundChannelRecord* r, int64_t key) {
     // Half a second of 8-bit mono silence at 8000 Hz.
     uint8_t* w = (uint8_t*)malloc(4044);
     if (!w) return -1020;
-    auto u32 = [](uint8_t* p, uint32_t v) {
-      for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-    };
     memcpy(w, "RIFF", 4);
-    u32(w + 4, 4036);
+    WriteU32(w + 4, 4036);
     memcpy(w + 8, "WAVEfmt ", 8);
-    u32(w + 16, 16);
+    WriteU32(w + 16, 16);
     const uint8_t fmt[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
     memcpy(w + 20, fmt, 16);
     memcpy(w + 36, "data", 4);
-    u32(w + 40, 4000);
+    WriteU32(w + 40, 4000);
     memset(w + 44, 128, 4000);
     r->image = w;
     r->imageSize = 4044;
   } else {
-    LocatedFile located;
-    memset(&located, 0, sizeof located);
-    if (LocateFile(&located, r->fileName, 0) <= 0) return -1020;
+    LocatedFile located = r->source;
+    if (located.kind == kSourceNone) return -1020;
     if (LoadLocatedFile(&located, r->fileName) != 0 || !located.data) return -1020;
     r->image = located.data;
     r->imageSize = located.size;
@@ -336,6 +333,7 @@ int HandleSoundLoad(int slot) {
   }
   strncpy(r->fileName, g_SoundRing.names[slot], kSoundNameSize - 1);
   r->fileName[kSoundNameSize - 1] = 0;
+  r->source = g_SoundRing.located[slot];
   r->loopCount = 0;
   r->halfMarker = 1;
   r->pan = r->frequency = 256;
@@ -516,6 +514,7 @@ int HandleSoundStop(int slot) {
   SoundChannelRecord* r = LoadedRecord(slot);
   if (!r) return 0;
   r->fileName[0] = 0;
+  memset(&r->source, 0, sizeof r->source);
   if (node->group) ApplyGroupVolume(node->firstChild);
   else SetBufferVolume(node, 0);
   ReleaseSoundChannel(r);

@@ -12,13 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-constexpr int kSlotSound = 89, kSlotSoundRelease = 90, kSlotSoundInfo = 91;
-
 // Resolves argument 0 against "S0": the node (or null) and whether the path
 // named a group. -1 after a path error.
 static int FindSoundNode(ObjectNode** node, char* path) {
   *node = nullptr;
-  int group = ResolveObjectPath(path, ArgText(0), g_SoundBasePath, 0);
+  int group = ResolveObjectPath(path, ArgText(kSoundArgPath), g_SoundBasePath, 0);
   if (group < 0) return -1;
   EngineLockGuard lock;
   *node = FindObjectByPath(g_SoundTree, path, group);
@@ -28,17 +26,17 @@ static int FindSoundNode(ObjectNode** node, char* path) {
 static void Post(ObjectNode* node, uint8_t kind, int32_t arg) { PostSoundCommand(node, kind, nullptr, arg); }
 
 int CmdSound() {
-  if (FetchCommandArgs(kSlotSound) != 0) return -1;
+  if (FetchCommandArgs(kSoundSlot) != 0) return -1;
   if (g_SoundMode == 0) return 0;
   char path[kObjectPathMax + 1];
   ObjectNode* node;
   int group = FindSoundNode(&node, path);
   if (group < 0) return -1;
-  bool file = ArgPresent(2);
+  bool file = ArgPresent(kSoundArgFile);
   SoundChannelRecord* r = SoundRecordOf(node);
   if (!node) {
     if (group && file) {
-      ReportScriptErrorF(101292, 1, CommandName(kSlotSound));
+      ReportScriptErrorF(101292, 1, CommandName(kSoundSlot));
       return -1;
     }
     if (!group && !file) return 0;
@@ -51,7 +49,7 @@ int CmdSound() {
     if (r->state != kSoundUnloaded) PostSoundCommandAndWait(node, kSoundCmdStop, nullptr, 0);
     static char name[4096];
     char found[kLocatorPathMax + 1];
-    strncpy(name, ArgText(2), sizeof name - 1);
+    strncpy(name, ArgText(kSoundArgFile), sizeof name - 1);
     name[sizeof name - 1] = 0;
     LocatedFile located;
     memset(&located, 0, sizeof located);
@@ -64,44 +62,46 @@ int CmdSound() {
     if (res == 1) return 0;
     uint8_t format = located.type == kFileTypeWav ? kSoundFormatWav : located.type == kFileTypeOgg ? kSoundFormatOgg : 0;
     if (!format) {
-      ReportScriptErrorF(100030, 1, CommandName(kSlotSound), found);
+      ReportScriptErrorF(100030, 1, CommandName(kSoundSlot), found);
       return -1;
     }
     {
       EngineLockGuard lock;
       r->format = format;
     }
-    PostSoundCommandAndWait(node, kSoundCmdLoad, found, 0);
+    PostSoundCommandAndWait(node, kSoundCmdLoad, found, 0, &located);
   }
-  if (ArgPresent(1)) {
+  if (ArgPresent(kSoundArgEnabled)) {
     int32_t volume;
     {
       EngineLockGuard lock;
-      r->enabled = (uint8_t)ArgValue(1);
+      r->enabled = (uint8_t)ArgValue(kSoundArgEnabled);
       volume = r->volume;
     }
     Post(node, kSoundCmdVolume, volume);
   }
-  if (ArgPresent(6)) Post(node, kSoundCmdStartPoint, (int32_t)ArgValue(6));
-  if (ArgPresent(7)) Post(node, kSoundCmdLoopPoint, (int32_t)ArgValue(7));
-  if (ArgPresent(8)) Post(node, kSoundCmdEndPoint, (int32_t)ArgValue(8));
-  if (ArgPresent(9)) {
+  if (ArgPresent(kSoundArgStartPoint)) Post(node, kSoundCmdStartPoint, (int32_t)ArgValue(kSoundArgStartPoint));
+  if (ArgPresent(kSoundArgLoopPoint)) Post(node, kSoundCmdLoopPoint, (int32_t)ArgValue(kSoundArgLoopPoint));
+  if (ArgPresent(kSoundArgEndPoint)) Post(node, kSoundCmdEndPoint, (int32_t)ArgValue(kSoundArgEndPoint));
+  if (ArgPresent(kSoundArgLoopCount)) {
     {
       EngineLockGuard lock;
-      r->playLimit = (int32_t)ArgValue(9);
+      r->playLimit = (int32_t)ArgValue(kSoundArgLoopCount);
     }
-    Post(node, kSoundCmdLoopCount, (int32_t)ArgValue(9));
+    Post(node, kSoundCmdLoopCount, (int32_t)ArgValue(kSoundArgLoopCount));
   }
-  if (ArgPresent(11)) Post(node, kSoundCmdPan, (int32_t)ArgValue(11));
-  if (ArgPresent(12)) Post(node, kSoundCmdFrequency, (int32_t)ArgValue(12));
-  if (ArgPresent(13)) Post(node, kSoundCmdExists, 0);
-  if (ArgPresent(10)) Post(node, ArgPresent(3) ? kSoundCmdFadeTarget : kSoundCmdVolume, (int32_t)ArgValue(10));
-  if (ArgPresent(3)) {
-    int32_t time = ArgPresent(5) ? (int32_t)ArgValue(5) : 0;
-    if (ArgValue(3) == 1) PostSoundCommandAndWait(node, kSoundCmdPlay, nullptr, time);
+  if (ArgPresent(kSoundArgPan)) Post(node, kSoundCmdPan, (int32_t)ArgValue(kSoundArgPan));
+  if (ArgPresent(kSoundArgFrequency)) Post(node, kSoundCmdFrequency, (int32_t)ArgValue(kSoundArgFrequency));
+  if (ArgPresent(kSoundArgExists)) Post(node, kSoundCmdExists, 0);
+  if (ArgPresent(kSoundArgVolume))
+    Post(node, ArgPresent(kSoundArgPlay) ? kSoundCmdFadeTarget : kSoundCmdVolume, (int32_t)ArgValue(kSoundArgVolume));
+  if (ArgPresent(kSoundArgPlay)) {
+    int32_t time = ArgPresent(kSoundArgFadeTime) ? (int32_t)ArgValue(kSoundArgFadeTime) : 0;
+    if (ArgValue(kSoundArgPlay) == 1) PostSoundCommandAndWait(node, kSoundCmdPlay, nullptr, time);
     else Post(node, kSoundCmdFadeOut, time);
   }
-  if (ArgPresent(4)) PostSoundCommandAndWait(node, kSoundCmdPause, nullptr, ArgValue(4) == 1 ? 1 : 0);
+  if (ArgPresent(kSoundArgPause))
+    PostSoundCommandAndWait(node, kSoundCmdPause, nullptr, ArgValue(kSoundArgPause) == 1 ? 1 : 0);
   return 0;
 }
 
@@ -141,7 +141,7 @@ void ReleaseSoundNodes(ObjectNode* node, int group) {
 }
 
 int CmdSoundRelease() {
-  if (FetchCommandArgs(kSlotSoundRelease) != 0) return -1;
+  if (FetchCommandArgs(kSoundReleaseSlot) != 0) return -1;
   char path[kObjectPathMax + 1];
   ObjectNode* node;
   int group = FindSoundNode(&node, path);
@@ -166,37 +166,37 @@ int32_t ReadSoundLevel(SoundChannelRecord* r, int second) {
 
 static int64_t InfoValue(ObjectNode* node, SoundChannelRecord* r, int id) {
   switch (id) {
-    case 1: return r->format > 0 ? 1 : 0;
-    case 2: return r->enabled;
-    case 3: return r->state >= kSoundFadingIn && r->state <= kSoundFadingOut ? 1 : 0;
-    case 4: return r->paused;
-    case 5: return r->volume;
-    case 6: return r->pan;
-    case 7: return r->frequency;
-    case 9: return r->format;
-    case 10: return r->startPoint;
-    case 11: return r->loopPoint;
-    case 12: return r->endPoint;
-    case 13: return r->playLimit;
-    case 14: return r->playCounter;
-    case 15: return r->bytesPerSecond ? r->playedBytes * 1000 / r->bytesPerSecond : 0;
-    case 16: return r->totalMs;
-    case 17: return r->pcm.channels;
-    case 18: return r->pcm.bits;
-    case 19: return r->pcm.rate;
-    case 20: return ReadSoundLevel(r, 0);
-    case 21: return ReadSoundLevel(r, 1);
-    case 22: return r->sourceKind;
+    case kSoundInfoLoaded: return r->format > 0 ? 1 : 0;
+    case kSoundInfoEnabled: return r->enabled;
+    case kSoundInfoPlaying: return r->state >= kSoundFadingIn && r->state <= kSoundFadingOut ? 1 : 0;
+    case kSoundInfoPaused: return r->paused;
+    case kSoundInfoVolume: return r->volume;
+    case kSoundInfoPan: return r->pan;
+    case kSoundInfoFrequency: return r->frequency;
+    case kSoundInfoFormat: return r->format;
+    case kSoundInfoStartPoint: return r->startPoint;
+    case kSoundInfoLoopPoint: return r->loopPoint;
+    case kSoundInfoEndPoint: return r->endPoint;
+    case kSoundInfoPlayLimit: return r->playLimit;
+    case kSoundInfoPlayCounter: return r->playCounter;
+    case kSoundInfoPositionMs: return r->bytesPerSecond ? r->playedBytes * 1000 / r->bytesPerSecond : 0;
+    case kSoundInfoTotalMs: return r->totalMs;
+    case kSoundInfoChannels: return r->pcm.channels;
+    case kSoundInfoBits: return r->pcm.bits;
+    case kSoundInfoRate: return r->pcm.rate;
+    case kSoundInfoLevelFirst: return ReadSoundLevel(r, 0);
+    case kSoundInfoLevelSecond: return ReadSoundLevel(r, 1);
+    case kSoundInfoSourceKind: return r->sourceKind;
   }
   (void)node;
   return 0;
 }
 
 int CmdSoundInfo() {
-  if (FetchCommandArgs(kSlotSoundInfo) != 0) return -1;
-  if (!ArgPresent(23)) return 0;
-  uint32_t var = Arg(23).refVariable;
-  int64_t element = Arg(23).refElement;
+  if (FetchCommandArgs(kSoundInfoSlot) != 0) return -1;
+  if (!ArgPresent(kSoundInfoOutput)) return 0;
+  uint32_t var = Arg(kSoundInfoOutput).refVariable;
+  int64_t element = Arg(kSoundInfoOutput).refElement;
   char path[kObjectPathMax + 1];
   ObjectNode* node;
   if (FindSoundNode(&node, path) < 0) return -1;
@@ -210,16 +210,19 @@ int CmdSoundInfo() {
     else SetNumberElement(var, element, 0);
     return 0;
   }
-  for (int id = 1; id <= 7; ++id) {
+  for (int id = kSoundInfoLoaded; id <= kSoundInfoFrequency; ++id) {
     if (ArgPresent(id)) {
       SetNumberElement(var, element, InfoValue(node, r, id));
       return 0;
     }
   }
-  static const int kOrder[] = {9, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+  static const int kOrder[] = {kSoundInfoFormat,     kSoundInfoFileName,   kSoundInfoStartPoint,  kSoundInfoLoopPoint,
+                               kSoundInfoEndPoint,   kSoundInfoPlayLimit,  kSoundInfoPlayCounter, kSoundInfoPositionMs,
+                               kSoundInfoTotalMs,    kSoundInfoChannels,   kSoundInfoBits,        kSoundInfoRate,
+                               kSoundInfoLevelFirst, kSoundInfoLevelSecond, kSoundInfoSourceKind};
   for (int id : kOrder) {
     if (!ArgPresent(id)) continue;
-    if (id == 8) SetStringElement(var, element, r->fileName);
+    if (id == kSoundInfoFileName) SetStringElement(var, element, r->fileName);
     else SetNumberElement(var, element, InfoValue(node, r, id));
   }
   return 0;

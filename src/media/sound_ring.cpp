@@ -3,6 +3,7 @@
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/error_report.h"
+#include "files/file_locator.h"
 #include "media/sound_channel.h"
 #include "media/sound_system.h"
 #include <cstdlib>
@@ -20,13 +21,15 @@ int InitSoundCommandRing() {
     r.names = (char**)calloc(kSoundRingSize, sizeof(char*));
     r.args = (int32_t*)calloc(kSoundRingSize, sizeof(int32_t));
     r.done = (std::atomic<uint32_t>*)calloc(kSoundRingSize, sizeof(std::atomic<uint32_t>));
+    r.located = (LocatedFile*)calloc(kSoundRingSize, sizeof(LocatedFile));
     char* block = (char*)calloc(kSoundRingSize, kSoundRingNameSize);
-    if (!r.nodes || !r.kinds || !r.names || !r.args || !r.done || !block) {
+    if (!r.nodes || !r.kinds || !r.names || !r.args || !r.done || !r.located || !block) {
       free(r.nodes);
       free(r.kinds);
       free(r.names);
       free(r.args);
       free((void*)r.done);
+      free(r.located);
       free(block);
       r = SoundCommandRing{};
       ReportError(100010, 1);
@@ -44,7 +47,7 @@ int InitSoundCommandRing() {
   return 0;
 }
 
-int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t arg) {
+int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t arg, const LocatedFile* located) {
   if (name && strlen(name) >= kSoundRingNameSize) return -1;
   bool full = false;
   int slot = -1;
@@ -62,6 +65,8 @@ int PostSoundCommand(ObjectNode* node, uint8_t kind, const char* name, int32_t a
       if (name) strcpy(r.names[slot], name);
       else r.names[slot][0] = 0;
       r.args[slot] = arg;
+      if (located) r.located[slot] = *located;
+      else memset(&r.located[slot], 0, sizeof r.located[slot]);
       r.done[slot].store(0, std::memory_order_relaxed);
       r.writeIndex = next;
     }
@@ -81,8 +86,9 @@ int WaitSoundSlot(int slot) {
   }
 }
 
-int PostSoundCommandAndWait(ObjectNode* node, uint8_t kind, const char* name, int32_t arg) {
-  int slot = PostSoundCommand(node, kind, name, arg);
+int PostSoundCommandAndWait(ObjectNode* node, uint8_t kind, const char* name, int32_t arg,
+                            const LocatedFile* located) {
+  int slot = PostSoundCommand(node, kind, name, arg, located);
   return slot < 0 ? 0 : WaitSoundSlot(slot);
 }
 

@@ -1,13 +1,11 @@
 #include "media/sound_stream.h"
+#include "core/byte_order.h"
 #include <cstdlib>
 #include <cstring>
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
 uint8_t g_SoundKeepOggDecoder = 1;
-
-static uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-static uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 // ------------------------------------------------------------ WAV chunks
 
@@ -16,7 +14,7 @@ static uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 static const uint8_t* FindChunk(const uint8_t* image, size_t size, const char* id, uint32_t* bodySize) {
   size_t at = 12;
   while (at + 8 <= size) {
-    uint32_t len = U32(image + at + 4);
+    uint32_t len = ReadU32(image + at + 4);
     size_t body = at + 8;
     if (memcmp(image + at, id, 4) == 0) {
       size_t left = size - body;
@@ -51,7 +49,7 @@ static bool FindChunkInRiff(const uint8_t* image, size_t size, uint64_t from, ui
                             uint64_t* body, uint32_t* length) {
   uint64_t at = from;
   while (at < riffEnd && at + 8 <= size) {
-    uint32_t len = U32(image + at + 4);
+    uint32_t len = ReadU32(image + at + 4);
     if (memcmp(image + at, id, 4) == 0) {
       *body = at + 8;
       *length = len;
@@ -66,7 +64,7 @@ int WalkWaveHeader(const uint8_t* image, size_t size, WaveHeader* out) {
   memset(out, 0, sizeof *out);
   if (!image || size < 8 || memcmp(image, "RIFF", 4) != 0) return -10040;
   if (size < 12 || memcmp(image + 8, "WAVE", 4) != 0) return -10050;
-  uint64_t riffEnd = 8 + (uint64_t)U32(image + 4);
+  uint64_t riffEnd = 8 + (uint64_t)ReadU32(image + 4);
   uint64_t fmtAt = 0, dataAt = 0;
   uint32_t fmtLength = 0, dataLength = 0;
   if (!FindChunkInRiff(image, size, 12, riffEnd, "fmt ", &fmtAt, &fmtLength)) return -10060;
@@ -79,13 +77,13 @@ int WalkWaveHeader(const uint8_t* image, size_t size, WaveHeader* out) {
   out->dataSize = dataLength < size - dataAt ? dataLength : (uint32_t)(size - dataAt);
   uint8_t tag[2] = {0, 0};
   memcpy(tag, out->fmt, out->fmtSize < 2 ? out->fmtSize : 2);
-  out->formatTag = U16(tag);
+  out->formatTag = ReadU16(tag);
   return 0;
 }
 
 uint32_t BoundConversionFormat(uint8_t* fmt, uint32_t bodySize) {
   uint32_t room = bodySize > 18 ? bodySize - 18 : 0;
-  uint32_t extra = U16(fmt + 16);
+  uint32_t extra = ReadU16(fmt + 16);
   if (extra > room) extra = room;
   fmt[16] = (uint8_t)extra;
   fmt[17] = (uint8_t)(extra >> 8);
@@ -96,12 +94,12 @@ int ReadPcmFormat(const uint8_t* fmt, uint32_t fmtSize, SoundPcmFormat* out) {
   memset(out, 0, sizeof *out);
   if (!fmt || fmtSize < 14) return -10090;
   SoundPcmFormat f = {};
-  f.formatTag = U16(fmt);
-  f.channels = U16(fmt + 2);
-  f.rate = U32(fmt + 4);
-  f.averageBytes = U32(fmt + 8);
-  f.block = U16(fmt + 12);
-  f.bits = fmtSize >= 16 ? U16(fmt + 14) : 0;
+  f.formatTag = ReadU16(fmt);
+  f.channels = ReadU16(fmt + 2);
+  f.rate = ReadU32(fmt + 4);
+  f.averageBytes = ReadU32(fmt + 8);
+  f.block = ReadU16(fmt + 12);
+  f.bits = fmtSize >= 16 ? ReadU16(fmt + 14) : 0;
   // A header is not trusted: only what the buffer can play, with a block
   // that matches it (the fill rounds by the block, the cursor maths
   // divides by the rate).

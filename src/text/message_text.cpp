@@ -152,7 +152,7 @@ static int Refuse(uint32_t code) {
 }
 
 int CmdMessageText() {
-  if (FetchCommandArgs(108) != 0) return -1;
+  if (FetchCommandArgs(kMessageTextSlot) != 0) return -1;
   const ArgumentRecord* r;
   const uint8_t* code;
   if (!FirstArgumentCode(&r, &code)) return 0;
@@ -164,7 +164,7 @@ int CmdMessageText() {
 }
 
 int CmdMessageValue() {
-  if (FetchCommandArgs(112) != 0) return -1;
+  if (FetchCommandArgs(kMessageValueSlot) != 0) return -1;
   const ArgumentRecord* r;
   const uint8_t* code;
   if (!FirstArgumentCode(&r, &code)) return 0;

@@ -54,6 +54,9 @@ uint32_t AppendMessageLiteral(const char* text, size_t length);
 // Appends the end marker while there is room (never past the buffer).
 void AppendMessageEnd();
 
+// Command slots.
+constexpr int kMessageTextSlot = 108, kMessageValueSlot = 112, kMessageEndSlot = 81;
+
 int CmdMessageText();
 int CmdMessageValue();
 int CmdMessageEnd();

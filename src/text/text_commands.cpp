@@ -7,8 +7,6 @@
 #include "vm/table_files.h"
 #include "vm/variables.h"
 
-constexpr int kSlotTextStyle = 26, kSlotFontInfo = 27;
-
 static int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 static int64_t NewValue(int id, int64_t current, int64_t hi) {
@@ -34,7 +32,7 @@ static int ApplyStyle() {
   TextSlot& t = TextSlots[g_CurrentTextSlot & 7];
   MessageTextStreamRecord* mirror = g_CurrentTextSlot == 0 ? MessageTextStream : nullptr;
   if (ArgPresent(1)) {
-    if (CheckFontNumber(kSlotTextStyle, 1, ArgValue(1)) != 0) return -1;
+    if (CheckFontNumber(kTextStyleSlot, 1, ArgValue(1)) != 0) return -1;
     SetSlotFontIndex((int32_t)(ArgValue(1) - 1));
   }
   if (ArgPresent(2)) SelectSlotFontByName(ArgText(2));
@@ -81,14 +79,14 @@ static int ApplyStyle() {
 }
 
 int CmdTextStyle() {
-  if (FetchCommandArgs(kSlotTextStyle) != 0) return -1;
+  if (FetchCommandArgs(kTextStyleSlot) != 0) return -1;
   int result = ApplyStyle();
   SetCurrentFontSlot(0);
   return result;
 }
 
 int CmdFontInfo() {
-  if (FetchCommandArgs(kSlotFontInfo) != 0) return -1;
+  if (FetchCommandArgs(kFontInfoSlot) != 0) return -1;
   if (!ArgPresent(18)) return 0;
   uint32_t var = Arg(18).refVariable;
   int64_t element = Arg(18).refElement;
@@ -122,7 +120,7 @@ int CmdFontInfo() {
     }
     case 1: case 13:
       if (ArgValue(query) != 1) break;
-      if (CheckFontNumber(kSlotFontInfo, ArgPresent(0) ? 0 : query, n) != 0) return -1;
+      if (CheckFontNumber(kFontInfoSlot, ArgPresent(0) ? 0 : query, n) != 0) return -1;
       if (query == 1) {
         SetStringElement(var, element, GetFontName((int32_t)(n - 1)));
         return 0;

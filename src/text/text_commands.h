@@ -5,5 +5,8 @@
 // measured size of a character.
 #pragma once
 
+// Command slots.
+constexpr int kTextStyleSlot = 26, kFontInfoSlot = 27;
+
 int CmdTextStyle();
 int CmdFontInfo();

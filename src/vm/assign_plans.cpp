@@ -1,11 +1,11 @@
 #include "vm/assign_plans.h"
 #include <cstddef>
 #include "vm/evaluator.h"
+#include "vm/declare_assign.h"
 
 namespace {
 
 // The slot of the assignment command.
-constexpr uint8_t kAssignSlot = 53;
 constexpr uint8_t kOperatorCount = 9;
 // Entries of a plan's postfix program: the next operand, or an operation.
 enum PlanEntry : uint8_t { kEntryLeaf, kEntryAdd, kEntrySub, kEntryMul };
@@ -132,7 +132,6 @@ AssignPlan g_generalPlan = [] {
   p.fitGeneration = ~(uint64_t)0;
   return p;
 }();
-
 
 // Element 0 of an integer script variable, or null when it has none.
 int64_t* IntScalar(uint32_t var) {

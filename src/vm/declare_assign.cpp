@@ -105,9 +105,9 @@ static int Declare(int slot, int8_t type) {
   return result != 0 ? -1 : 0;
 }
 
-int CmdVarDeclareInt() { return Declare(50, kVarInt); }
-int CmdVarDeclareFloat() { return Declare(25, kVarFloat); }
-int CmdVarDeclareStr() { return Declare(92, kVarString); }
+int CmdVarDeclareInt() { return Declare(kVarDeclareIntSlot, kVarInt); }
+int CmdVarDeclareFloat() { return Declare(kVarDeclareFloatSlot, kVarFloat); }
+int CmdVarDeclareStr() { return Declare(kVarDeclareStrSlot, kVarString); }
 
 // ---------------------------------------------------------------- script variables
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include "core/key_states.h"
 
+// Command slots.
+constexpr int kVarDeclareIntSlot = 50, kVarDeclareFloatSlot = 25, kVarDeclareStrSlot = 92, kAssignSlot = 53;
+
 int CmdVarDeclareInt();
 int CmdVarDeclareFloat();
 int CmdVarDeclareStr();

@@ -82,7 +82,7 @@ static void StoreField(void* context, const char* text, size_t length) {
 }
 
 int CmdCsvReadStr() {
-  if (FetchCommandArgs(7) != 0) return -1;
+  if (FetchCommandArgs(kCsvReadStrSlot) != 0) return -1;
   FieldSink sink{0, false, 0, 0};
   if (VariableRecord* v = ReferencedVariable(1, &sink.variable)) {
     sink.store = true;
@@ -99,7 +99,7 @@ int CmdCsvReadStr() {
 }
 
 int CmdCsvCountFields() {
-  if (FetchCommandArgs(8) != 0) return -1;
+  if (FetchCommandArgs(kCsvCountFieldsSlot) != 0) return -1;
   if (!ArgPresent(1)) return 0;
   char* data;
   size_t size;
@@ -139,7 +139,7 @@ static int StoreLine(void* context, const char* text, size_t length, bool broken
 }
 
 int CmdTextFileRead() {
-  if (FetchCommandArgs(98) != 0) return -1;
+  if (FetchCommandArgs(kTextFileReadSlot) != 0) return -1;
   if (ArgPresent(0)) {
     LineSink sink{0, false, 0, 0, nullptr};
     if (VariableRecord* v = ReferencedVariable(1, &sink.variable)) {
@@ -166,4 +166,4 @@ int CmdTextFileRead() {
   return 0;
 }
 
-int CmdEvalOnly99() { return FetchCommandArgs(99) != 0 ? -1 : 0; }
+int CmdEvalOnly99() { return FetchCommandArgs(kEvalOnly99Slot) != 0 ? -1 : 0; }

@@ -14,6 +14,9 @@ bool PrepareScriptFileName(char* out, const char* name);
 // Turns every '/' of text into '\', skipping second bytes.
 void SlashesToBackslashes(char* text);
 
+// Command slots.
+constexpr int kCsvReadStrSlot = 7, kCsvCountFieldsSlot = 8, kTextFileReadSlot = 98, kEvalOnly99Slot = 99;
+
 int CmdCsvReadStr();
 int CmdCsvCountFields();
 int CmdTextFileRead();

@@ -15,13 +15,6 @@
 
 void (*g_EndThreadHook)(ObjectNode* node) = nullptr;
 
-// Command slots, for the names in error texts.
-enum : int {
-  kSlotElse = 11, kSlotGoto = 42, kSlotGosub = 43, kSlotIf = 44, kSlotBranchEnd = 45, kSlotBreak = 46,
-  kSlotContinue = 47, kSlotIfEnd = 48, kSlotLabelExists = 52, kSlotLoop = 55, kSlotLoopBreak = 56,
-  kSlotLoopContinue = 57, kSlotLoopEnd = 58, kSlotReturn = 79, kSlotWait = 104,
-};
-
 // The parameter id bases of GOSUB (after the label at id 0) and RETURN.
 constexpr int kGosubIntId = 1, kGosubFloatId = 17, kGosubStringId = 33;
 constexpr int kReturnIntId = 0, kReturnFloatId = 16, kReturnStringId = 32;
@@ -119,7 +112,7 @@ int CmdIf() {
   const ArgumentRecord* rec = Records(t, 3);
   if (!rec) return -1;
   int b = t->blockDepth;
-  if (b + 1 >= kBlockFrameMax) return TooDeep(kSlotIf, kBlockFrameMax);
+  if (b + 1 >= kBlockFrameMax) return TooDeep(kIfSlot, kBlockFrameMax);
   BlockFrame* f = FrameAt(t->blockFrames, b);
   if (!f || !FrameAt(t->blockFrames, b + 1)) return -1;
   f->start = g_CurrentInstruction;
@@ -132,7 +125,7 @@ int CmdIf() {
 
 int CmdElse() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (t->blockDepth <= 0) return Unmatched(kSlotElse, kSlotIf);
+  if (t->blockDepth <= 0) return Unmatched(kElseSlot, kIfSlot);
   int argc = t->argCounts[g_CurrentInstruction];
   if (argc == 0) return 0;
   const ArgumentRecord* rec = Records(t, 2);
@@ -143,13 +136,13 @@ int CmdElse() {
 
 int CmdBranchEnd() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (t->blockDepth <= 0) return Unmatched(kSlotElse, kSlotIf);
+  if (t->blockDepth <= 0) return Unmatched(kElseSlot, kIfSlot);
   return Jump(t, t->blockFrames[t->blockDepth - 1]->end);
 }
 
 int CmdIfEnd() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (t->blockDepth <= 0) return Unmatched(kSlotIfEnd, kSlotIf);
+  if (t->blockDepth <= 0) return Unmatched(kIfEndSlot, kIfSlot);
   t->blockDepth--;
   t->blockFrames[t->blockDepth]->end = 0;
   return 0;
@@ -163,25 +156,25 @@ static int LeaveBlocks(int slot, bool toStart) {
   int32_t n = LevelCount(slot, &failed);
   if (failed) return -1;
   if (n <= 0) return 0;
-  if (n > t->blockDepth) return Unmatched(slot, kSlotIf);
+  if (n > t->blockDepth) return Unmatched(slot, kIfSlot);
   const BlockFrame* f = t->blockFrames[t->blockDepth - n];
   t->blockDepth = (int8_t)(t->blockDepth - n + (toStart ? 0 : 1));
   t->loopDepth = (int8_t)f->savedLoopDepth;
   return Jump(t, toStart ? f->start : f->end);
 }
 
-int CmdBreak() { return LeaveBlocks(kSlotBreak, false); }
-int CmdContinue() { return LeaveBlocks(kSlotContinue, true); }
+int CmdBreak() { return LeaveBlocks(kBreakSlot, false); }
+int CmdContinue() { return LeaveBlocks(kContinueSlot, true); }
 
 // ---------------------------------------------------------------- counted loops
 
 int CmdLoop() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (FetchCommandArgs(kSlotLoop) != 0) return -1;
+  if (FetchCommandArgs(kLoopSlot) != 0) return -1;
   const ArgumentRecord* rec = Records(t, 2);
   if (!rec) return -1;
   int l = t->loopDepth;
-  if (l + 1 >= kLoopFrameMax) return TooDeep(kSlotLoop, kLoopFrameMax);
+  if (l + 1 >= kLoopFrameMax) return TooDeep(kLoopSlot, kLoopFrameMax);
   CountedLoopFrame* f = FrameAt(t->loopFrames, l);
   if (!f || !FrameAt(t->loopFrames, l + 1)) return -1;
   f->start = t->pc;
@@ -224,7 +217,7 @@ static int LeaveLoops(int slot, bool stop) {
   int32_t n = LevelCount(slot, &failed);
   if (failed) return -1;
   if (n <= 0) return 0;
-  if (n > t->loopDepth) return Unmatched(slot, kSlotLoop);
+  if (n > t->loopDepth) return Unmatched(slot, kLoopSlot);
   CountedLoopFrame* f = t->loopFrames[t->loopDepth - n];
   t->loopDepth = (int8_t)(t->loopDepth - n + 1);
   if (stop) {
@@ -235,8 +228,8 @@ static int LeaveLoops(int slot, bool stop) {
   return Jump(t, f->end);
 }
 
-int CmdLoopBreak() { return LeaveLoops(kSlotLoopBreak, true); }
-int CmdLoopContinue() { return LeaveLoops(kSlotLoopContinue, false); }
+int CmdLoopBreak() { return LeaveLoops(kLoopBreakSlot, true); }
+int CmdLoopContinue() { return LeaveLoops(kLoopContinueSlot, false); }
 
 // ---------------------------------------------------------------- goto, gosub, return
 
@@ -268,8 +261,8 @@ int CmdGoto() {
     blocks += caller->savedBlockDepth;
     loops += caller->savedLoopDepth;
   }
-  if (blocks >= kBlockFrameMax) return TooDeep(kSlotIf, kBlockFrameMax);
-  if (loops >= kLoopFrameMax) return TooDeep(kSlotLoop, kLoopFrameMax);
+  if (blocks >= kBlockFrameMax) return TooDeep(kIfSlot, kBlockFrameMax);
+  if (loops >= kLoopFrameMax) return TooDeep(kLoopSlot, kLoopFrameMax);
   // The label's depths count blocks this thread never opened: give them
   // (empty) frames, so that a later END or BREAK finds one.
   if (EnsureThreadFrames(t, blocks, loops) != 0) return -1;
@@ -327,9 +320,9 @@ static void StoreCounts(CallParameters* p, const PackedCounts& c) {
 
 int CmdGosub() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (FetchCommandArgsForCall(kSlotGosub) != 0) return -1;
+  if (FetchCommandArgsForCall(kGosubSlot) != 0) return -1;
   int d = t->callDepth;
-  if (d + 1 >= kCallFrameMax) return TooDeep(kSlotGosub, kCallFrameMax);
+  if (d + 1 >= kCallFrameMax) return TooDeep(kGosubSlot, kCallFrameMax);
   CallFrame* here = FrameAt(t->callFrames, d);
   CallFrame* callee = FrameAt(t->callFrames, d + 1);
   if (!here || !callee) return -1;
@@ -360,10 +353,10 @@ int CmdGosub() {
 
 int CmdReturn() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (FetchCommandArgs(kSlotReturn) != 0) return -1;
+  if (FetchCommandArgs(kReturnSlot) != 0) return -1;
   int d = t->callDepth;
   if (d <= 0) {
-    if (t->systemThread) return Unmatched(kSlotReturn, kSlotGosub);
+    if (t->systemThread) return Unmatched(kReturnSlot, kGosubSlot);
     if (g_EndThreadHook && g_CurrentThreadNode)
       g_EndThreadHook(g_CurrentThreadNode);
     else
@@ -384,7 +377,7 @@ int CmdReturn() {
 // ---------------------------------------------------------------- label test, wait, nop
 
 int CmdLabelExists() {
-  if (FetchCommandArgs(kSlotLabelExists) != 0) return -1;
+  if (FetchCommandArgs(kLabelExistsSlot) != 0) return -1;
   if (!ArgPresent(2) || !ArgPresent(1)) return 0;
   const ArgumentSlot& out = Arg(1);
   VariableRecord* v = FindVariable(out.refVariable);
@@ -402,7 +395,7 @@ int CmdLabelExists() {
 
 int CmdWait() {
   ScriptThreadRecord* t = g_CurrentThread;
-  if (FetchCommandArgs(kSlotWait) != 0) return -1;
+  if (FetchCommandArgs(kWaitSlot) != 0) return -1;
   uint32_t frames = ArgPresent(0) ? (uint32_t)ArgValue(0) : 0;
   if (frames) {
     t->waitFrames = frames;

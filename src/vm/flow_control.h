@@ -8,6 +8,12 @@
 struct ObjectNode;
 struct ScriptThreadRecord;
 
+// Command slots.
+constexpr int kIfSlot = 44, kElseSlot = 11, kBranchEndSlot = 45, kIfEndSlot = 48, kBreakSlot = 46;
+constexpr int kContinueSlot = 47, kLoopSlot = 55, kLoopEndSlot = 58, kLoopBreakSlot = 56;
+constexpr int kLoopContinueSlot = 57, kGotoSlot = 42, kGosubSlot = 43, kReturnSlot = 79;
+constexpr int kLabelExistsSlot = 52, kWaitSlot = 104, kFlowNopSlot = 51;
+
 int CmdIf();
 int CmdElse();
 int CmdBranchEnd();

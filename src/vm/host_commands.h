@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Command slots.
+constexpr int kClipboardSetTextSlot = 5, kClipboardGetTextSlot = 6, kInputDialogSlot = 10;
+constexpr int kRegistryReadSlot = 78;
+
 void BindHostCommands();
 
 // The clipboard text filter: of text[0..length) at most the first 1024

@@ -16,7 +16,7 @@
 // ---------------------------------------------------------------- clipboard
 
 static int CmdClipboardSetText() {
-  if (FetchCommandArgs(5) != 0) return -1;
+  if (FetchCommandArgs(kClipboardSetTextSlot) != 0) return -1;
   if (!ArgPresent(0) || !ArgPresent(1)) return 0;
   const char* text = ArgText(1);
   size_t len = strlen(text);
@@ -42,7 +42,7 @@ static int CmdClipboardSetText() {
 }
 
 static int CmdClipboardGetText() {
-  if (FetchCommandArgs(6) != 0) return -1;
+  if (FetchCommandArgs(kClipboardGetTextSlot) != 0) return -1;
   if (!ArgPresent(0)) return 0;
   if (!OpenClipboard(g_MainWindow)) return -1;
   HANDLE data = GetClipboardData(CF_TEXT);
@@ -114,7 +114,7 @@ static void StoreAnswer(int64_t code) {
 }
 
 static int CmdInputDialog() {
-  if (FetchCommandArgs(10) != 0) return -1;
+  if (FetchCommandArgs(kInputDialogSlot) != 0) return -1;
   if (ArgPresent(20)) return 0;
   const char* caption = ArgPresent(0) ? ArgText(0) : "";
   const char* message = ArgPresent(1) ? ArgText(1) : "";
@@ -183,7 +183,7 @@ static int QueryRegistryString(HKEY root, const char* subKey, const char* valueN
 }
 
 static int CmdRegistryRead() {
-  if (FetchCommandArgs(78) != 0) return -1;
+  if (FetchCommandArgs(kRegistryReadSlot) != 0) return -1;
   if (!ArgPresent(2) || Arg(2).refElement < 0) return 0;
   static char path[4096];
   CopySjis(path, sizeof path, ArgPresent(0) ? ArgText(0) : "");
@@ -211,8 +211,8 @@ static int CmdRegistryRead() {
 }
 
 void BindHostCommands() {
-  CommandTable[5] = CmdClipboardSetText;
-  CommandTable[6] = CmdClipboardGetText;
-  CommandTable[10] = CmdInputDialog;
-  CommandTable[78] = CmdRegistryRead;
+  CommandTable[kClipboardSetTextSlot] = CmdClipboardSetText;
+  CommandTable[kClipboardGetTextSlot] = CmdClipboardGetText;
+  CommandTable[kInputDialogSlot] = CmdInputDialog;
+  CommandTable[kRegistryReadSlot] = CmdRegistryRead;
 }

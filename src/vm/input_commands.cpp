@@ -6,8 +6,6 @@
 #include "vm/command_args.h"
 #include <cstring>
 
-constexpr int kSlotInputSettings = 49, kSlotMouse = 69;
-
 CursorPlatform g_CursorPlatform = {nullptr, nullptr, nullptr};
 PresentationGeometry (*g_PresentationGeometryHook)() = nullptr;
 
@@ -17,7 +15,7 @@ static void RequestCursor(bool show) {
 }
 
 int CmdInputSettings() {
-  if (FetchCommandArgs(kSlotInputSettings) != 0) return -1;
+  if (FetchCommandArgs(kInputSettingsSlot) != 0) return -1;
   if (ArgPresent(0)) g_InputSwitches.keyboard = (uint8_t)ArgValue(0);
   if (ArgPresent(1)) g_InputSwitches.joystick = (uint8_t)ArgValue(1);
   if (ArgPresent(2)) {
@@ -59,7 +57,7 @@ static void PlaceCursor() {
 }
 
 int CmdMouse() {
-  if (FetchCommandArgs(kSlotMouse) != 0) return -1;
+  if (FetchCommandArgs(kMouseSlot) != 0) return -1;
   if (ArgPresent(0)) ApplyCursorMode(ArgValue(0));
   if (ArgPresent(1)) g_CursorState.delayMs = (uint32_t)ArgValue(1);
   for (int k = 0; k < 3; ++k)

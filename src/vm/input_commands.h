@@ -8,6 +8,9 @@
 
 struct ObjectNode;
 
+// Command slots.
+constexpr int kInputSettingsSlot = 49, kMouseSlot = 69;
+
 int CmdInputSettings();
 int CmdMouse();
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "core/byte_order.h"
 
 // File names as the locator sees them.
 constexpr const char kKzcfgName[] = "kzbin\\kzcfg.qbn";
@@ -71,27 +72,11 @@ constexpr uint32_t kResolvedGotoBase = 0x10000000;
 // kzv.qbn declaration scope kinds.
 constexpr uint8_t kScopeGlobal = 1, kScopeFile = 2, kScopeGlobalKept = 3;
 
-inline uint16_t ReadU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-inline uint32_t ReadU32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline uint64_t ReadU64(const uint8_t* p) { return (uint64_t)ReadU32(p) | ((uint64_t)ReadU32(p + 4) << 32); }
 inline double ReadF64(const uint8_t* p) {
   uint64_t v = ReadU64(p);
   double d;
   memcpy(&d, &v, 8);
   return d;
-}
-inline void WriteU16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-inline void WriteU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-inline void WriteU64(uint8_t* p, uint64_t v) {
-  WriteU32(p, (uint32_t)v);
-  WriteU32(p + 4, (uint32_t)(v >> 32));
 }
 
 // Section scrambling: byte i of a section XOR key[i mod 4]; its own inverse.

@@ -11,14 +11,13 @@
 
 namespace {
 
-constexpr int kSlotMath = 60;
 constexpr int kOperandX = 1, kOperandY = 2, kText = 3;
 
 // An operand is a raw expression only when the command's definition makes
 // it one; otherwise its decoded value stands (a slot's raw pointer may be
 // left from an earlier command). An absent operand is 0.
 bool RawOperand(int id) {
-  const CommandDefinition& def = CommandDefinitions[kSlotMath];
+  const CommandDefinition& def = CommandDefinitions[kMathFunctionSlot];
   return def.argTypes && id < def.argCount && def.argTypes[id] == 2 && Arg(id).raw;
 }
 
@@ -81,7 +80,7 @@ void StoreInt(int64_t value) {
 }  // namespace
 
 int CmdMathFunction() {
-  if (FetchCommandArgs(kSlotMath) != 0) return -1;
+  if (FetchCommandArgs(kMathFunctionSlot) != 0) return -1;
   for (const UnaryFunction& f : kUnaryBefore12) {
     if (ArgPresent(f.id)) {
       StoreDouble(f.fn(OperandDouble(kOperandX, f.floatArithmetic)));

@@ -4,4 +4,7 @@
 // CRC-32 of a text and the value of an integer expression written as text.
 #pragma once
 
+// Command slots.
+constexpr int kMathFunctionSlot = 60;
+
 int CmdMathFunction();

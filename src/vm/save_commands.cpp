@@ -20,8 +20,8 @@
 #include "vm/command_args.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
+#include "vm/declare_assign.h"
 
-constexpr int kSlotSaveWrite = 86, kSlotSaveRead = 54, kSlotSaveBlocksFree = 87, kSlotEvalOnly88 = 88;
 constexpr size_t kSaveNameMax = 32;
 
 int NormalizeSaveFileName(const char* name, char* out, const char* command) {
@@ -73,13 +73,13 @@ static ObjectNode* FindLayerArgument(int slot, char* path) {
 }
 
 int CmdSaveWrite() {
-  if (FetchCommandArgs(kSlotSaveWrite) != 0) return -1;
-  const char* command = CommandName(kSlotSaveWrite);
+  if (FetchCommandArgs(kSaveWriteSlot) != 0) return -1;
+  const char* command = CommandName(kSaveWriteSlot);
   bool toSlot = ArgPresent(1);
   int64_t slot = toSlot ? ArgValue(1) : 0;
   if (toSlot && slot == kSlotPackAll) return PackMemorySlotsToBlock();
   if (toSlot && (slot < 0 || slot >= kMemorySlotCount)) {
-    ReportScriptErrorF(101000, 1, command, ArgumentName(kSlotSaveWrite, 1), (long long)slot, 0, kMemorySlotCount - 1);
+    ReportScriptErrorF(101000, 1, command, ArgumentName(kSaveWriteSlot, 1), (long long)slot, 0, kMemorySlotCount - 1);
     return -1;
   }
   char path[kPathMax + 64];
@@ -89,11 +89,11 @@ int CmdSaveWrite() {
   if (ArgPresent(2)) {
     int64_t dno = ArgValue(2);
     if (dno < 1 || dno > kDataBlockCount) {
-      ReportScriptErrorF(101000, 1, command, ArgumentName(kSlotSaveWrite, 2), (long long)dno, 1, kDataBlockCount);
+      ReportScriptErrorF(101000, 1, command, ArgumentName(kSaveWriteSlot, 2), (long long)dno, 1, kDataBlockCount);
       return -1;
     }
     if (g_DataBlocks[dno - 1].length) {
-      ReportScriptErrorF(102170, 1, command, ArgumentName(kSlotSaveWrite, 2), (int)dno);
+      ReportScriptErrorF(102170, 1, command, ArgumentName(kSaveWriteSlot, 2), (int)dno);
       return -1;
     }
     int type = 0, attribute = 0;
@@ -107,7 +107,7 @@ int CmdSaveWrite() {
       built = BuildVariableSetSection((int)dno, type, attribute);
     } else if (ArgPresent(4)) {
       char layerPath[kObjectPathMax + 1];
-      ObjectNode* node = FindLayerArgument(kSlotSaveWrite, layerPath);
+      ObjectNode* node = FindLayerArgument(kSaveWriteSlot, layerPath);
       if (!node) return -1;
       built = BuildLayerSection((int)dno, LayerOf(node));
     } else if (ArgPresent(3)) {
@@ -119,7 +119,7 @@ int CmdSaveWrite() {
 
   if (toSlot) return WriteBlocksToSlot((int)slot);
   if (toFile) {
-    SaveCommandNames names{command, ArgumentName(kSlotSaveWrite, 2), ArgText(0)};
+    SaveCommandNames names{command, ArgumentName(kSaveWriteSlot, 2), ArgText(0)};
     return WriteBlocksToFile(path, names);
   }
   return 0;
@@ -137,7 +137,7 @@ static int RestoreOrCheckVariable(uint32_t variable, bool whole, int64_t element
   }
   uint32_t type = ReadU32(p), dims = ReadU32(p + 4);
   if (type >= 1 && type <= 3 && (int)type != v->type) {
-    int declaring = v->type == kVarInt ? 50 : v->type == kVarFloat ? 25 : 92;
+    int declaring = v->type == kVarInt ? kVarDeclareIntSlot : v->type == kVarFloat ? kVarDeclareFloatSlot : kVarDeclareStrSlot;
     ReportScriptErrorF(102120, 1, command, CommandName(declaring));
     return -1;
   }
@@ -316,16 +316,16 @@ int RestoreVariableSet(const uint8_t* payload, uint32_t length, const char* show
 }
 
 int CmdSaveRead() {
-  if (FetchCommandArgs(kSlotSaveRead) != 0) return -1;
-  const char* command = CommandName(kSlotSaveRead);
+  if (FetchCommandArgs(kSaveReadSlot) != 0) return -1;
+  const char* command = CommandName(kSaveReadSlot);
   char layerPath[kObjectPathMax + 1] = {0};
   ObjectNode* node = nullptr;
   if (ArgPresent(4)) {
-    node = FindLayerArgument(kSlotSaveRead, layerPath);
+    node = FindLayerArgument(kSaveReadSlot, layerPath);
     if (!node) return -1;
   }
   int64_t dno = ArgPresent(2) ? ArgValue(2) : 0;
-  SaveCommandNames names{command, ArgumentName(kSlotSaveRead, 2), "(mem)"};
+  SaveCommandNames names{command, ArgumentName(kSaveReadSlot, 2), "(mem)"};
   LoadedSection s{};
   int result;
   if (ArgPresent(1)) {
@@ -362,9 +362,9 @@ int CmdSaveRead() {
 }
 
 int CmdSaveBlocksFree() {
-  if (FetchCommandArgs(kSlotSaveBlocksFree) != 0) return -1;
+  if (FetchCommandArgs(kSaveBlocksFreeSlot) != 0) return -1;
   FreeDataBlocks(-1);
   return 0;
 }
 
-int CmdEvalOnly88() { return FetchCommandArgs(kSlotEvalOnly88) != 0 ? -1 : 0; }
+int CmdEvalOnly88() { return FetchCommandArgs(kEvalOnly88Slot) != 0 ? -1 : 0; }

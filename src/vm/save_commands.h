@@ -10,6 +10,9 @@
 
 struct ObjectNode;
 
+// Command slots.
+constexpr int kSaveWriteSlot = 86, kSaveReadSlot = 54, kSaveBlocksFreeSlot = 87, kEvalOnly88Slot = 88;
+
 int CmdSaveWrite();
 int CmdSaveRead();
 int CmdSaveBlocksFree();

@@ -7,18 +7,12 @@
 #include "files/save_data.h"
 #include "scene/layer_image.h"
 #include "vm/variables.h"
+#include "core/byte_order.h"
 
 // The save-data file bounds its reads by these figures; they must be the
 // records' own.
 static_assert(kSaveVariableRecordMax == 16 + 4 * kMaxDimensions + (uint64_t)kSaveDataBytesMax);
 static_assert(kSaveLayerPayloadMax == 8 + kLayerRecordSize + (uint64_t)kImageSizeMax * 4 * kImageSizeMax);
-
-static void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
-}
 
 static void AppendElement(ByteBuilder& b, const VariableRecord* v, int64_t k) {
   if (v->type == kVarString) {
@@ -129,8 +123,8 @@ int BuildLayerSection(int dno, const LayerImage* r) {
     ShowMessageF("", "メモリ不足です.");
     return -1;
   }
-  PutU32(staging, (uint32_t)kLayerRecordSize);
-  PutU32(staging + 4, (uint32_t)pixelBytes);
+  WriteU32(staging, (uint32_t)kLayerRecordSize);
+  WriteU32(staging + 4, (uint32_t)pixelBytes);
   EncodeLayerRecord(r, staging + 8);
   if (pixelBytes) memcpy(staging + 8 + kLayerRecordSize, r->pixels, (size_t)pixelBytes);
   int result = BuildZlibSection(dno, kSectionLayer, staging, (uint32_t)n);

@@ -170,10 +170,10 @@ ScriptCode* ParseScriptCode(uint8_t* data, size_t size, const char* name) {
   for (uint32_t k = 0; k < count; ++k) {
     uint8_t slot = sec[0][(size_t)k * kInstructionSize];
     ArgumentRecord* first = code->args + (code->firstArgs[k] - code->args);
-    if (slot == 42 && code->argCounts[k] >= 1) {
+    if (slot == kGotoSlot && code->argCounts[k] >= 1) {
       int label = ResolveLabelExpression(code, first[0]);
       if (label >= 0) first[0].length = kResolvedGotoBase + (uint32_t)label;
-    } else if (slot == 43) {
+    } else if (slot == kGosubSlot) {
       for (int a = 0; a < code->argCounts[k]; ++a) {
         ArgumentRecord& r = first[a];
         if (r.id != 0) continue;

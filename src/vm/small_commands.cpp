@@ -16,7 +16,7 @@ void RestartTimerBase(int64_t framesPerSecond) {
 }
 
 int CmdExit() {
-  if (FetchCommandArgs(13) != 0) return -1;
+  if (FetchCommandArgs(kExitSlot) != 0) return -1;
   if (ArgPresent(0)) g_RestartAtExit = (uint8_t)ArgValue(0);
   SetStopFlag();
   return 0;
@@ -25,20 +25,20 @@ int CmdExit() {
 // Argument k + 2 sets the switch of command k; the argument map covers every
 // byte id, so all of 1..121 (ids 3..123) can be set.
 int CmdErrorSwitches() {
-  if (FetchCommandArgs(14) != 0) return -1;
+  if (FetchCommandArgs(kErrorSwitchesSlot) != 0) return -1;
   for (int k = 1; k <= 121; ++k)
     if (ArgPresent(k + 2)) CommandSwitchTable[k] = (uint8_t)ArgValue(k + 2);
   return 0;
 }
 
 int CmdFrameRate() {
-  if (FetchCommandArgs(28) != 0) return -1;
+  if (FetchCommandArgs(kFrameRateSlot) != 0) return -1;
   if (ArgPresent(0)) RestartTimerBase(ArgValue(0));
   if (ArgPresent(1)) g_FrameSkipAllowed = (int32_t)ArgValue(1);
   return 0;
 }
 
-int CmdEvalOnly15() { return FetchCommandArgs(15) != 0 ? -1 : 0; }
-int CmdEvalOnly66() { return FetchCommandArgs(66) != 0 ? -1 : 0; }
-int CmdEvalOnly67() { return FetchCommandArgs(67) != 0 ? -1 : 0; }
-int CmdEvalOnly68() { return FetchCommandArgs(68) != 0 ? -1 : 0; }
+int CmdEvalOnly15() { return FetchCommandArgs(kEvalOnly15Slot) != 0 ? -1 : 0; }
+int CmdEvalOnly66() { return FetchCommandArgs(kEvalOnly66Slot) != 0 ? -1 : 0; }
+int CmdEvalOnly67() { return FetchCommandArgs(kEvalOnly67Slot) != 0 ? -1 : 0; }
+int CmdEvalOnly68() { return FetchCommandArgs(kEvalOnly68Slot) != 0 ? -1 : 0; }

@@ -13,6 +13,13 @@ void InitCommandSwitchTable();
 // (the pacing divides by the rate).
 void RestartTimerBase(int64_t framesPerSecond);
 
+// The command slots whose commands do nothing (CmdNop).
+constexpr int kNop0Slot = 0, kNop9Slot = 9, kNop77Slot = 77, kNop80Slot = 80, kNop82Slot = 82;
+constexpr int kNop83Slot = 83, kNop84Slot = 84;
+// Command slots.
+constexpr int kExitSlot = 13, kErrorSwitchesSlot = 14, kEvalOnly15Slot = 15, kFrameRateSlot = 28;
+constexpr int kEvalOnly66Slot = 66, kEvalOnly67Slot = 67, kEvalOnly68Slot = 68;
+
 int CmdExit();
 int CmdErrorSwitches();
 int CmdFrameRate();

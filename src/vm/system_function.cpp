@@ -273,7 +273,7 @@ static void ReadCallText(char* out, int id) {
 static int64_t ReadCallNumber(int id) { return ArgPresent(id) ? ArgValue(id) : 0; }
 
 int CmdSystemFunction() {
-  if (FetchCommandArgs(116) != 0) return -1;
+  if (FetchCommandArgs(kSystemFunctionSlot) != 0) return -1;
   // One record per call: while a dialog of one call is open, the frame may
   // run another thread's system function.
   SystemFunctionCall call;

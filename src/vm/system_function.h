@@ -37,4 +37,7 @@ extern int32_t g_ScriptLogWritten;
 // The text of the last text dialog closed with OK (function 10205).
 extern char g_TextDialogResult[4096];
 
+// Command slots.
+constexpr int kSystemFunctionSlot = 116;
+
 int CmdSystemFunction();

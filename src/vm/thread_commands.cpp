@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-constexpr int kSlotFileInfo = 94, kSlotThreadStart = 95, kSlotThreadDelete = 96, kSlotThreadInfo = 97;
 constexpr size_t kStateNameMax = 262;
 constexpr size_t kInfoTextMax = 2048;
 static const char kSystemThreadName[] = "SYSTEM";
@@ -67,7 +66,6 @@ void ReleaseDeletedThreads() {
   g_deleted = nullptr;
   g_deletedCount = g_deletedCapacity = 0;
 }
-
 
 // ---------------------------------------------------------------- state text
 
@@ -223,7 +221,7 @@ int DecodeThreadState(const char* text, size_t length, ScriptThreadRecord* r) {
   name[taken] = 0;
   int file = FindScriptFileByName(name, taken);
   if (file < 0) {
-    ReportScriptErrorF(102130, 1, CommandName(kSlotThreadStart), name);
+    ReportScriptErrorF(102130, 1, CommandName(kThreadStartSlot), name);
     return 0;
   }
   if (!LoadScriptCode((uint32_t)file)) return 0;
@@ -258,7 +256,7 @@ int DecodeThreadState(const char* text, size_t length, ScriptThreadRecord* r) {
 static const char* NameOr(const char* s) { return s ? s : ""; }
 
 int CmdScriptFileInfo() {
-  if (FetchCommandArgs(kSlotFileInfo) != 0) return -1;
+  if (FetchCommandArgs(kScriptFileInfoSlot) != 0) return -1;
   if (!ArgPresent(5)) return 0;
   uint32_t var = Arg(5).refVariable;
   int64_t element = Arg(5).refElement;
@@ -351,7 +349,7 @@ static void BindOther(ScriptThreadRecord* r, uint16_t file) {
 }
 
 int CmdThreadStart() {
-  if (FetchCommandArgs(kSlotThreadStart) != 0) return -1;
+  if (FetchCommandArgs(kThreadStartSlot) != 0) return -1;
   char path[kObjectPathMax + 1];
   path[0] = 0;
   ObjectNode* node = g_CurrentThreadNode;
@@ -360,7 +358,7 @@ int CmdThreadStart() {
     int group = ResolveThreadPath(path);
     if (group < 0) return -1;
     if (group) {
-      ReportScriptErrorF(101293, 1, CommandName(kSlotThreadStart), path);
+      ReportScriptErrorF(101293, 1, CommandName(kThreadStartSlot), path);
       return -1;
     }
     node = FindObjectByPath(g_ThreadTree, path, 0);
@@ -376,7 +374,7 @@ int CmdThreadStart() {
     if (node) SetObjectZ(node, z);
   }
   if ((!node || !r) && !ArgPresent(34)) {
-    ReportScriptErrorF(101400, 1, CommandName(kSlotThreadStart), path);
+    ReportScriptErrorF(101400, 1, CommandName(kThreadStartSlot), path);
     return -1;
   }
   if (ArgPresent(34)) {
@@ -415,10 +413,10 @@ int CmdThreadStart() {
 }
 
 int CmdThreadDelete() {
-  if (FetchCommandArgs(kSlotThreadDelete) != 0) return -1;
+  if (FetchCommandArgs(kThreadDeleteSlot) != 0) return -1;
   if (!ArgPresent(0)) {
     if (g_CurrentThread && g_CurrentThread->systemThread) {
-      ReportScriptErrorF(101420, 1, CommandName(kSlotThreadDelete));
+      ReportScriptErrorF(101420, 1, CommandName(kThreadDeleteSlot));
       return -1;
     }
     DeleteObjectNode(g_CurrentThreadNode);
@@ -428,12 +426,12 @@ int CmdThreadDelete() {
   int group = ResolveThreadPath(path);
   if (group < 0) return -1;
   if (strcmp(path, kSystemThreadName) == 0) {
-    ReportScriptErrorF(101420, 1, CommandName(kSlotThreadDelete));
+    ReportScriptErrorF(101420, 1, CommandName(kThreadDeleteSlot));
     return -1;
   }
   ObjectNode* node = FindObjectByPath(g_ThreadTree, path, group);
   if (!node) {
-    ReportScriptErrorF(101400, 1, CommandName(kSlotThreadDelete), path);
+    ReportScriptErrorF(101400, 1, CommandName(kThreadDeleteSlot), path);
     return -1;
   }
   const char* current = g_CurrentThreadNode ? g_CurrentThreadNode->name : nullptr;
@@ -458,7 +456,7 @@ static uint32_t LineAt(const ScriptThreadRecord* r, uint32_t instruction) {
 }
 
 int CmdThreadInfo() {
-  if (FetchCommandArgs(kSlotThreadInfo) != 0) return -1;
+  if (FetchCommandArgs(kThreadInfoSlot) != 0) return -1;
   if (!ArgPresent(1)) return 0;
   uint32_t var = Arg(1).refVariable;
   int64_t element = Arg(1).refElement;

@@ -11,6 +11,9 @@
 struct ObjectNode;
 struct ScriptThreadRecord;
 
+// Command slots.
+constexpr int kScriptFileInfoSlot = 94, kThreadStartSlot = 95, kThreadDeleteSlot = 96, kThreadInfoSlot = 97;
+
 int CmdScriptFileInfo();
 int CmdThreadStart();
 int CmdThreadDelete();

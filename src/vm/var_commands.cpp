@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kSlotEvalOnly101 = 101, kSlotVarOperation = 102, kSlotVarInfo = 103;
 // The longest text an element holds (its capacity is 16 bits).
 constexpr size_t kElementTextMax = 65534;
 
@@ -338,10 +337,10 @@ int ResizeArray1D(uint32_t variable, int64_t newSize) {
   return ComputeElementCount(v);
 }
 
-int CmdEvalOnly101() { return FetchCommandArgs(kSlotEvalOnly101) != 0 ? -1 : 0; }
+int CmdEvalOnly101() { return FetchCommandArgs(kEvalOnly101Slot) != 0 ? -1 : 0; }
 
 int CmdVarOperation() {
-  if (FetchCommandArgs(kSlotVarOperation) != 0) return -1;
+  if (FetchCommandArgs(kVarOperationSlot) != 0) return -1;
   ElementRef from = RefOf(0);
   if (ArgPresent(6)) return ConvertNumberText(from, RefOf(1)) == 0 ? 0 : -1;
   if (ArgPresent(3)) return CutRun(from, true);
@@ -419,7 +418,7 @@ int64_t SmallestText(const VariableRecord* v, uint32_t variable) {
 }  // namespace
 
 int CmdVarInfo() {
-  if (FetchCommandArgs(kSlotVarInfo) != 0) return -1;
+  if (FetchCommandArgs(kVarInfoSlot) != 0) return -1;
   ElementRef from = RefOf(0);
   VariableRecord* v = FindVariable(from.variable);
   static VariableRecord none;
@@ -431,7 +430,7 @@ int CmdVarInfo() {
   if (ArgPresent(3)) {
     const char* s = TextOf(from);
     if (!s[0]) {
-      ReportScriptErrorF(101450, 1, CommandName(kSlotVarInfo), ArgumentName(kSlotVarInfo, 3));
+      ReportScriptErrorF(101450, 1, CommandName(kVarInfoSlot), ArgumentName(kVarInfoSlot, 3));
       return -1;
     }
     Answer(IsSjisLead((unsigned char)s[0]) ? 2 : 1);

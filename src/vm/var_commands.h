@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+// Command slots.
+constexpr int kEvalOnly101Slot = 101, kVarOperationSlot = 102, kVarInfoSlot = 103;
+
 int CmdEvalOnly101();
 int CmdVarOperation();
 int CmdVarInfo();

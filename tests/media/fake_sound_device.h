@@ -71,9 +71,9 @@ inline const SoundDeviceOps kFakeSoundDevice = {FakeDevice::Create, FakeDevice::
                                                 FakeDevice::Volume, FakeDevice::Pan,     FakeDevice::Frequency,
                                                 FakeDevice::Cursors, FakeDevice::Write,  FakeDevice::Read};
 
-// Adds a file to memory group 0 (the locator's first source).
-inline void AddSoundTestFile(const char* name, const std::vector<uint8_t>& bytes) {
-  MemoryGroup& g = g_MemoryGroups[0];
+// Adds a file to a memory group (group 0 is the locator's first source).
+inline void AddSoundTestFile(const char* name, const std::vector<uint8_t>& bytes, int group = 0) {
+  MemoryGroup& g = g_MemoryGroups[group];
   char* n = (char*)calloc(kMemoryGroupNameSize, 1);
   strcpy(n, name);
   uint8_t* d = (uint8_t*)malloc(bytes.size() ? bytes.size() : 1);
@@ -117,7 +117,9 @@ class SoundFixture {
   }
   uint32_t clock_;
   void Advance(uint32_t ms) { clock_ += ms; }
-  void AddFile(const char* name, const std::vector<uint8_t>& bytes) { AddSoundTestFile(name, bytes); }
+  void AddFile(const char* name, const std::vector<uint8_t>& bytes, int group = 0) {
+    AddSoundTestFile(name, bytes, group);
+  }
   ObjectNode* S0() { return FindObjectByPath(g_SoundTree, "S0", 1); }
   // A channel node under "S0" (or a group with group = 1).
   ObjectNode* Channel(const char* path, uint8_t group = 0, int64_t key = 1) {
@@ -125,8 +127,12 @@ class SoundFixture {
     AttachSoundRecord(n);
     return n;
   }
+  // A load is located here, on the posting thread, as the sound command
+  // does (a name nothing has goes with no location).
   void Post(ObjectNode* n, uint8_t kind, int32_t arg = 0, const char* name = nullptr) {
-    PostSoundCommand(n, kind, name, arg);
+    LocatedFile located{};
+    if (kind == kSoundCmdLoad && name) LocateFile(&located, name, 0);
+    PostSoundCommand(n, kind, name, arg, &located);
   }
   // One pass of the sound thread's work.
   void Pass() {

@@ -216,6 +216,43 @@ TEST_F(SoundChannels, FadeOutEndsInRelease) {
   EXPECT_EQ(FakeDevice::buffersAlive, 0);
 }
 
+// A load carries its file as located when the command ran: a file of the
+// same name that turns up afterwards in a source searched earlier (memory
+// group 0 before group 1) is neither loaded nor, when a released channel
+// plays again, reloaded.
+TEST_F(SoundChannels, LoadAndReloadReadTheFileWhereItWasLocated) {
+  ObjectNode* n = fx.Channel("S0/moved");
+  SoundChannelRecord* m = SoundRecordOf(n);
+  m->format = kSoundFormatWav;
+  fx.AddFile("moved.wav", RampWave(), 1);
+  LocatedFile located{};
+  ASSERT_EQ(LocateFile(&located, "moved.wav", 0), kSourceMemoryGroup);
+  WaveSpec stereo;
+  stereo.channels = 2;
+  stereo.rate = 22050;
+  fx.AddFile("moved.wav", MakeWave(stereo, Samples16(std::vector<int16_t>(4000, 7))), 0);
+  PostSoundCommand(n, kSoundCmdLoad, "moved.wav", 0, &located);
+  fx.Pass();
+  ASSERT_EQ(m->state, kSoundLoaded);
+  EXPECT_EQ(m->pcm.rate, 8000u);
+  EXPECT_EQ(m->pcm.channels, 1);
+  fx.Post(n, kSoundCmdPlay, 0);
+  fx.Pass();
+  fx.Advance(20);
+  fx.Pass();
+  fx.Post(n, kSoundCmdFadeOut, 100);
+  fx.Pass();
+  fx.Advance(120);
+  fx.Pass();
+  ASSERT_EQ(m->state, kSoundUnloaded);
+  ASSERT_STREQ(m->fileName, "moved.wav");
+  fx.Post(n, kSoundCmdPlay, 0);
+  fx.Pass();
+  EXPECT_EQ(m->state, kSoundFadingIn);  // reloaded: it plays again, from volume 0
+  EXPECT_EQ(m->pcm.rate, 8000u);
+  EXPECT_EQ(m->pcm.channels, 1);
+}
+
 TEST_F(SoundChannels, PlayCountLimitReleasesAtTheSecondEnd) {
   ASSERT_NO_FATAL_FAILURE(Load());
   r->playLimit = 2;

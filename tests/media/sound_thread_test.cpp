@@ -91,7 +91,9 @@ TEST_F(SoundStandIn, CommandsWaitAndChannelsAdvanceOnTheClock) {
     r = AttachSoundRecord(ch);
     r->format = kSoundFormatWav;
   }
-  ASSERT_EQ(PostSoundCommandAndWait(ch, kSoundCmdLoad, "se.wav", 0), 1);
+  LocatedFile located{};
+  ASSERT_GT(LocateFile(&located, "se.wav", 0), 0);
+  ASSERT_EQ(PostSoundCommandAndWait(ch, kSoundCmdLoad, "se.wav", 0, &located), 1);
   EXPECT_EQ(Read(r->state), kSoundLoaded);
   EXPECT_EQ(Read(r->totalMs), 1000);
   PostSoundCommand(ch, kSoundCmdFadeTarget, nullptr, 200);

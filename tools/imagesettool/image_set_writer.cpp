@@ -2,12 +2,9 @@
 #include "tools/imagesettool/image_set_writer.h"
 
 #include "image/image_set.h"
+#include "core/byte_order.h"
 
 namespace {
-
-uint32_t Get32(const Bytes& b, uint64_t at) {
-  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
 
 Bytes Scrambled(const Bytes& part) {
   Bytes out = part;
@@ -45,13 +42,13 @@ bool ReadImageSet(const Bytes& file, ImageSetFile* out, std::string* error) {
     *error = "the header, tables or parts do not fit in the file";
     return false;
   }
-  uint32_t n = Get32(file, 8);
-  out->maskFlag = Get32(file, 12);
-  for (int k = 0; k < 3; ++k) out->values[k] = Get32(file, 16 + 4 * k);
+  uint32_t n = ReadU32(file.data() + 8);
+  out->maskFlag = ReadU32(file.data() + 12);
+  for (int k = 0; k < 3; ++k) out->values[k] = ReadU32(file.data() + 16 + 4 * k);
   for (uint32_t i = 0; i < n; ++i) {
-    uint64_t start = Get32(file, kImageSetHeaderSize + 4 * (uint64_t)i);
-    uint64_t colour = Get32(file, kImageSetHeaderSize + 4 * ((uint64_t)n + i));
-    uint64_t mask = Get32(file, kImageSetHeaderSize + 4 * (2 * (uint64_t)n + i));
+    uint64_t start = ReadU32(file.data() + kImageSetHeaderSize + 4 * (uint64_t)i);
+    uint64_t colour = ReadU32(file.data() + kImageSetHeaderSize + 4 * ((uint64_t)n + i));
+    uint64_t mask = ReadU32(file.data() + kImageSetHeaderSize + 4 * (2 * (uint64_t)n + i));
     ImageSetFrame fr;
     fr.colour = Scrambled(Bytes(file.begin() + start, file.begin() + start + colour));
     fr.mask = Scrambled(Bytes(file.begin() + start + colour, file.begin() + start + colour + mask));

@@ -15,6 +15,7 @@
 #include "files/pack_writer.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/tool_files.h"
+#include "core/byte_order.h"
 
 namespace fs = std::filesystem;
 
@@ -185,11 +186,9 @@ std::string EntryDamage(const PackImageEntry& e, const std::vector<uint8_t>& ima
            ") runs past the end of the file (" + std::to_string(size) + " bytes)";
   uint64_t at = static_cast<uint64_t>(e.dataOffset) + e.storedSize;
   if (at + 4 > size) return "its repair record is missing at the end of the file";
-  uint32_t parity = image[at] | image[at + 1] << 8 | image[at + 2] << 16 | static_cast<uint32_t>(image[at + 3]) << 24;
+  uint32_t parity = ReadU32(image.data() + at);
   if (parity == 0) return "";
-  uint64_t blocks = at + 8 <= size ? (image[at + 4] | image[at + 5] << 8 | image[at + 6] << 16 |
-                                      static_cast<uint32_t>(image[at + 7]) << 24)
-                                   : 0;
+  uint64_t blocks = at + 8 <= size ? ReadU32(image.data() + at + 4) : 0;
   if (at + 8 > size || at + 8 + blocks * 2 + parity > size)
     return "its repair record runs past the end of the file (" + std::to_string(size) + " bytes)";
   return "";

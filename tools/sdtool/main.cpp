@@ -18,10 +18,7 @@
 #include "tools/common/tool_files.h"
 #include "vm/variables.h"
 #include "app/engine_wiring.h"
-
-static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
+#include "core/byte_order.h"
 
 static const char kUsage[] =
     "usage: sdtool dump FILE\n"
@@ -39,18 +36,18 @@ static int Dump(const char* path) {
   if (b.size() < kSaveHeaderSize)
     return Fail(std::string(path) + ": damaged: the header is cut at " + std::to_string(b.size()) + " of " +
                 std::to_string(kSaveHeaderSize) + " bytes");
-  printf("version %u sections %u entries %u size %zu\n", U32(b, 4), U32(b, 8), U32(b, 12), b.size());
+  printf("version %u sections %u entries %u size %zu\n", ReadU32(b.data() + 4), ReadU32(b.data() + 8), ReadU32(b.data() + 12), b.size());
   for (uint32_t d = 1; d <= 1024; ++d)
-    if (uint32_t at = U32(b, 12 + 4 * d)) printf("table dno %u offset %u\n", d, at);
+    if (uint32_t at = ReadU32(b.data() + 12 + 4 * d)) printf("table dno %u offset %u\n", d, at);
   for (size_t at = kSaveHeaderSize; at < b.size();) {
     if (b.size() - at < 16) {
       printf("damaged tail at %zu (%zu bytes)\n", at, b.size() - at);
       return Fail(std::string(path) + ": damaged: " + std::to_string(b.size() - at) + " bytes after the last section at " +
                   std::to_string(at));
     }
-    uint32_t stored = U32(b, at + 8);
-    printf("section at %zu dno %u kind %u flag %u field %u stored %u uncompressed %u\n", at, U32(b, at), b[at + 4],
-           b[at + 5], b[at + 6] | b[at + 7] << 8, stored, U32(b, at + 12));
+    uint32_t stored = ReadU32(b.data() + at + 8);
+    printf("section at %zu dno %u kind %u flag %u field %u stored %u uncompressed %u\n", at, ReadU32(b.data() + at), b[at + 4],
+           b[at + 5], b[at + 6] | b[at + 7] << 8, stored, ReadU32(b.data() + at + 12));
     if (stored > b.size() - at - 16) {
       printf("damaged: section runs past the end\n");
       return Fail(std::string(path) + ": damaged: the section at " + std::to_string(at) + " runs past the end of the file");
