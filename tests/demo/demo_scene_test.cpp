@@ -341,9 +341,12 @@ TEST_F(DemoScene, TheOpeningMovieRunsToItsEndAndTheTitleFollows) {
   EXPECT_LT(clock_ - start, 3000u + 2 * 16);
   EXPECT_EQ(g_TheoraMovie.decoder, 0);
   EXPECT_LT(OpeningDistance(Compose(), kDemoOpeningFrames - 1), 4.0) << "the last picture is not up";
+#ifndef _WIN32
+  // The sound heard along to its end (natively the library's record plays
+  // on the test's clock; a Windows device plays on the wall clock, which
+  // these frames do not follow).
   EXPECT_GE(P(kHeard), kOpeningSamples * 9 / 10);
   EXPECT_LE(P(kHeard), kOpeningSamples);
-#ifndef _WIN32
   SoundOutRecord played = SoundOutPlayed();
   EXPECT_EQ(played.opened, played.closed) << "the movie's sound output is still open";
   EXPECT_EQ(played.rate, kDemoOpeningSoundRate);
@@ -365,7 +368,9 @@ TEST_F(DemoScene, AClickSkipsTheOpeningMovieAndAMissingOneIsPassedBy) {
   for (int n = 0; n < 30; ++n) Frame();
   ASSERT_EQ(P(kStage), kMovie);
   int due = (int)((clock_ - start) * 30 / 1000);
+#ifndef _WIN32
   EXPECT_GT(P(kHeard), 0);
+#endif
   Frame(1);
   EXPECT_EQ(P(kStage), kMovieOver);
   EXPECT_EQ(P(kOpeningEnd), kSkipped);
@@ -374,7 +379,9 @@ TEST_F(DemoScene, AClickSkipsTheOpeningMovieAndAMissingOneIsPassedBy) {
   const LayerImage* f = Compose();
   EXPECT_LT(OpeningDistance(f, due), OpeningDistance(f, ShownOpeningFrame(f)) + 0.25)
       << "the picture at the click is not held";
+#ifndef _WIN32
   EXPECT_LT(P(kHeard), kOpeningSamples / 3);
+#endif
   ASSERT_TRUE(Until([] { return P(kStage) == kTitle; }, 10));
   EXPECT_EQ(Layer("movie"), nullptr);
   EXPECT_LT(clock_ - start, 1000u);
