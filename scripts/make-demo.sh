@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the sample game's folder: the program, its support DLLs and data.qpf,
 # one pack holding the compiled scripts of demo/game.qxa and the pictures
-# and sounds our own tools make (qxdemoart). Usage: make-demo.sh FOLDER [CONFIG]
+# and sounds our own tools make (qxdemoart), and beside them the opening
+# movie qxdemoart makes too (movie/opening.ogv: the engine opens a Theora
+# movie as a file of its own). Usage: make-demo.sh FOLDER [CONFIG]
 # [cpu] (the Windows build the program comes from: cross, the default, or
 # twin; "cpu" leaves the E-mote libraries out, so the game draws on the CPU).
 set -euo pipefail
@@ -26,3 +28,5 @@ for f in "$work"/kzbin/*.qbn; do
   printf '%s\tkzbin\\%s\tstored\n' "$f" "$(basename "$f")" >> "$work/files.lst"
 done
 "$QX_BUILD"/native/bin/qxpack build "$game"/data.qpf --list "$work/files.lst" >/dev/null
+# What the game reads from beside the program rather than from the pack.
+cp -R "$work/loose/." "$game"/

@@ -6,9 +6,13 @@
 // Enter key are fed through the key states the script reads. What the
 // player would see is checked on composed frames: the title with its text,
 // a message half typed inside the message window, the two yards mixed at
-// the cross-fade's midpoint, and the saved line back after the load. Auto
-// mode plays round after round without input and must not pile up layers.
-// And scripts/make-demo.sh, over the native tools, packs exactly that game.
+// the cross-fade's midpoint, and the saved line back after the load. Before
+// the title the opening movie plays through the engine's Theora path and
+// our TheoraLib, on the test's clock: its pictures are the ones the movie
+// was encoded from, it runs to its end (or a press skips it) and the title
+// follows. Auto mode plays round after round without input and must not
+// pile up layers. And scripts/make-demo.sh, over the native tools, lays out
+// exactly that game.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,8 @@
 #include "files/pack_archive.h"
 #include "files/pack_writer.h"
 #include "files/save_data.h"
+#include "media/theora_library.h"
+#include "media/theora_movie.h"
 #include "scene/layer_image.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
@@ -40,6 +46,9 @@
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#ifndef _WIN32
+#include "dlls/theoralib/sound_out.h"
+#endif
 #ifdef _WIN32
 #include "app/support_dlls_win.h"
 #include "image/image_dlls.h"
@@ -50,8 +59,10 @@ namespace {
 
 // The variables the script documents at its top.
 constexpr uint32_t kSwitches = 1090, kProgress = 1091, kState = 1010, kLine = 1011;
-enum Progress { kStage = 0, kTyped = 1, kFadeStep = 2, kLoads = 3, kWaits = 4, kRounds = 5 };
-enum Stage { kTitle = 1, kTyping = 2, kLineShown = 3, kFading = 4, kLoaded = 5 };
+enum Progress { kStage = 0, kTyped = 1, kFadeStep = 2, kLoads = 3, kWaits = 4, kRounds = 5, kOpeningEnd = 8, kHeard = 9 };
+enum Stage { kTitle = 1, kTyping = 2, kLineShown = 3, kFading = 4, kLoaded = 5, kMovie = 7, kMovieOver = 8 };
+enum OpeningEnd { kRanToItsEnd = 1, kSkipped = 2, kNoMovie = 3 };
+constexpr int64_t kOpeningSamples = (int64_t)kDemoOpeningFrames * kDemoOpeningSoundRate / 30;
 
 // The message window's place on the screen (msgwin.png at 20, 350) and
 // where the script starts a line in it.
@@ -115,8 +126,18 @@ class DemoScene : public ::testing::Test {
     ResetKeyStates();
     clock_ = 10000;
     g_TestClock = &clock_;
+#ifndef _WIN32
+    // The library's record of the movie's sound plays on the test's clock.
+    SetSoundOutClock([]() -> int64_t { return ClockMs(); });
+#endif
   }
   void TearDown() override {
+    CloseTheoraMovie();
+    g_TheoraMovie.playing = 0;
+    g_TheoraMovie.target = nullptr;
+#ifndef _WIN32
+    SetSoundOutClock(nullptr);
+#endif
     ShutdownScriptVM();
     ResetReports();
     StopDrawingWorkers();
@@ -136,15 +157,20 @@ class DemoScene : public ::testing::Test {
     std::filesystem::current_path(saved_);
   }
 
-  // Packs the game as make-demo.sh does, puts the pack in the (current)
-  // game folder and starts the script machine over it with the switches.
-  void Start(int64_t autoMode = 0, int64_t frameRate = 0) {
+  // Packs the game as make-demo.sh does, puts the pack and the opening
+  // movie in the (current) game folder and starts the script machine over
+  // it with the switches.
+  void Start(int64_t autoMode = 0, int64_t frameRate = 0, bool movie = true) {
     KzbinProgram program;
     std::string error;
     ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
     std::vector<uint8_t> pack;
     ASSERT_TRUE(BuildPackImage(DemoPackEntries(program), PackWriterOptions(), &pack, &error)) << error;
     ASSERT_TRUE(WriteHostFile("data.qpf", pack));
+    for (const DemoFile& f : movie ? LooseFiles() : std::vector<DemoFile>()) {
+      std::filesystem::create_directories(std::filesystem::path(f.name).parent_path());
+      ASSERT_TRUE(WriteHostFile(f.name, f.bytes));
+    }
     ASSERT_EQ(SetUpPacks(), 0);
     ShutdownScriptVM();
     ResetReports();
@@ -171,8 +197,15 @@ class DemoScene : public ::testing::Test {
     return s;
   }
 
+  // The movie is encoded once for all the tests.
+  static const std::vector<DemoFile>& LooseFiles() {
+    static const std::vector<DemoFile> files = MakeDemoLooseFiles();
+    return files;
+  }
+
   // One frame: the key sample (key 1 the left button, 13 Enter) pressed in
-  // it when asked, released otherwise, then one script pass.
+  // it when asked, released otherwise, then, as the frame step runs them,
+  // the movie's tick and one script pass.
   void Frame(int pressed = 0) {
     for (int key : {1, 13}) {
       int64_t& hold = g_Keys.hold[key];
@@ -183,6 +216,7 @@ class DemoScene : public ::testing::Test {
     }
     clock_ += 16;
     ++g_FrameCounter;
+    TickTheoraMovie();
     RunPasses(1);
   }
   // Frames until the condition holds (false after the limit or a stop).
@@ -247,6 +281,120 @@ class DemoScene : public ::testing::Test {
       return ::testing::AssertionFailure() << std::hex << c << " is not the mix of " << a << " and " << b;
   }
   return ::testing::AssertionSuccess();
+}
+
+// How far a composed frame is from frame n of the opening as it was drawn
+// for the encoder: the mean channel difference over a grid of points.
+double OpeningDistance(const LayerImage* f, int n) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 4; y < 480; y += 12)
+    for (int x = 4; x < 640; x += 12, ++count) {
+      uint32_t got = f->pixels[(size_t)y * f->width + x], want = DemoOpeningPixel(n, x, y);
+      for (int shift : {16, 8, 0}) sum += std::abs(Channel(got, shift) - Channel(want, shift));
+    }
+  return sum / (3.0 * count);
+}
+// The frame of the opening that a composed frame shows best (the still
+// frames at its end all count as its first).
+int ShownOpeningFrame(const LayerImage* f) {
+  int best = 0;
+  double nearest = 1e9;
+  for (int n = 0; n <= kDemoOpeningFrames - kDemoOpeningHold; ++n) {
+    double d = OpeningDistance(f, n);
+    if (d < nearest) nearest = d, best = n;
+  }
+  return best;
+}
+
+// The opening movie through the engine's Theora path and our library, on
+// the test's clock: it starts after the first frame, each composed frame
+// shows the picture the movie was encoded from at the time the clock says,
+// it runs to its end (3 s) with its sound heard along, its last still
+// picture up as it ends, and the title follows with the movie, its layer
+// and the library gone.
+TEST_F(DemoScene, TheOpeningMovieRunsToItsEndAndTheTitleFollows) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Until([] { return P(kStage) == kMovie; }, 10)) << Reports();
+  ASSERT_EQ(g_TheoraMovie.playing, 1);
+  EXPECT_EQ(g_TheoraMovie.totalFrames, kDemoOpeningFrames);
+  const uint32_t start = g_TheoraMovie.startTick;
+  int checked = 0;
+  for (int n = 1; P(kStage) == kMovie && n < 400; ++n) {
+    Frame();
+    if (P(kStage) != kMovie || n % 7 != 0) continue;
+    int due = (int)((clock_ - start) * 30 / 1000);
+    const LayerImage* f = Compose();
+    SCOPED_TRACE(due);
+    // The frame due fits the picture as well as any other does (frames
+    // close to it, or the still ones at the end, may fit as well).
+    double distance = OpeningDistance(f, due);
+    EXPECT_LT(distance, 4.0) << "not the movie's picture";
+    EXPECT_LT(distance, OpeningDistance(f, ShownOpeningFrame(f)) + 0.25) << "not the frame the clock says";
+    ++checked;
+  }
+  EXPECT_GE(checked, 20);
+  ASSERT_EQ(P(kStage), kMovieOver);
+  EXPECT_EQ(P(kOpeningEnd), kRanToItsEnd);
+  // It closed at its end, not before and hardly after.
+  EXPECT_GE(clock_ - start, 3000u);
+  EXPECT_LT(clock_ - start, 3000u + 2 * 16);
+  EXPECT_EQ(g_TheoraMovie.decoder, 0);
+  EXPECT_LT(OpeningDistance(Compose(), kDemoOpeningFrames - 1), 4.0) << "the last picture is not up";
+#ifndef _WIN32
+  // The sound heard along to its end (natively the library's record plays
+  // on the test's clock; a Windows device plays on the wall clock, which
+  // these frames do not follow).
+  EXPECT_GE(P(kHeard), kOpeningSamples * 9 / 10);
+  EXPECT_LE(P(kHeard), kOpeningSamples);
+  SoundOutRecord played = SoundOutPlayed();
+  EXPECT_EQ(played.opened, played.closed) << "the movie's sound output is still open";
+  EXPECT_EQ(played.rate, kDemoOpeningSoundRate);
+  EXPECT_GT(played.loudest, 2000) << "the movie's sound is silent";
+#endif
+  ASSERT_TRUE(Until([] { return P(kStage) == kTitle; }, 10));
+  EXPECT_EQ(Layer("movie"), nullptr);
+  EXPECT_FALSE(TheoraLibraryLoaded());
+  EXPECT_GT(Count(Compose(), 144, 140, 496, 184, 0xFF8CB4), 2000) << "no title after the movie";
+  EXPECT_TRUE(g_reports.empty()) << Reports();
+}
+
+// A click while the movie plays stops it at once and the title follows;
+// without the movie file the game starts at the title.
+TEST_F(DemoScene, AClickSkipsTheOpeningMovieAndAMissingOneIsPassedBy) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Until([] { return P(kStage) == kMovie; }, 10)) << Reports();
+  const uint32_t start = g_TheoraMovie.startTick;
+  for (int n = 0; n < 30; ++n) Frame();
+  ASSERT_EQ(P(kStage), kMovie);
+  int due = (int)((clock_ - start) * 30 / 1000);
+#ifndef _WIN32
+  EXPECT_GT(P(kHeard), 0);
+#endif
+  Frame(1);
+  EXPECT_EQ(P(kStage), kMovieOver);
+  EXPECT_EQ(P(kOpeningEnd), kSkipped);
+  EXPECT_EQ(g_TheoraMovie.decoder, 0) << "the movie goes on after the click";
+  EXPECT_FALSE(TheoraLibraryLoaded());
+  const LayerImage* f = Compose();
+  EXPECT_LT(OpeningDistance(f, due), OpeningDistance(f, ShownOpeningFrame(f)) + 0.25)
+      << "the picture at the click is not held";
+#ifndef _WIN32
+  EXPECT_LT(P(kHeard), kOpeningSamples / 3);
+#endif
+  ASSERT_TRUE(Until([] { return P(kStage) == kTitle; }, 10));
+  EXPECT_EQ(Layer("movie"), nullptr);
+  EXPECT_LT(clock_ - start, 1000u);
+  for (int n = 0; n < 5; ++n) Frame();
+  EXPECT_EQ(P(kStage), kTitle) << "the click reached the title too";
+  EXPECT_TRUE(g_reports.empty()) << Reports();
+
+  std::filesystem::remove_all("movie");
+  ASSERT_NO_FATAL_FAILURE(Start(0, 0, false));
+  ASSERT_TRUE(Until([] { return P(kStage) == kTitle; }, 3));
+  EXPECT_EQ(P(kOpeningEnd), kNoMovie);
+  EXPECT_EQ(Layer("movie"), nullptr);
+  EXPECT_TRUE(g_reports.empty()) << Reports();
 }
 
 TEST_F(DemoScene, APlayerGoesThroughTitleSceneSaveAndLoad) {
@@ -380,6 +528,8 @@ TEST_F(DemoScene, AutoModePlaysRoundAfterRoundWithoutPilingUp) {
     threads.push_back(NodeCount(g_ThreadTree));
   }
   EXPECT_EQ(g_FramesPerSecond, 1000);
+  // The opening played once, at start-up, to its end.
+  EXPECT_EQ(P(kOpeningEnd), kRanToItsEnd);
   EXPECT_EQ(layers[0], layers[1]);
   EXPECT_EQ(layers[1], layers[2]);
   EXPECT_EQ(threads[0], threads[2]);
@@ -392,7 +542,8 @@ TEST_F(DemoScene, AutoModePlaysRoundAfterRoundWithoutPilingUp) {
 // scripts/make-demo.sh, run over the native tools, lays the game out as the
 // tests above play it: the program and its DLLs, and one pack holding the
 // compiled files and every picture and sound byte for byte with its type
-// (the QCG character under its picture name) -- and nothing loose beside.
+// (the QCG character under its picture name) -- and beside it nothing but
+// the opening movie.
 TEST_F(DemoScene, MakeDemoPacksEverythingTheGameReads) {
   ASSERT_FALSE(BinaryDir().empty()) << "QX_BINARY_DIR is set by ctest";
   namespace fs = std::filesystem;
@@ -408,7 +559,14 @@ TEST_F(DemoScene, MakeDemoPacksEverythingTheGameReads) {
   std::vector<std::string> loose;
   for (const auto& e : fs::directory_iterator(fs::path(dir_.path()) / "game")) loose.push_back(e.path().filename());
   std::sort(loose.begin(), loose.end());
-  EXPECT_EQ(loose, (std::vector<std::string>{"KZZLB.dll", "data.qpf", "quelix.exe"}));
+  EXPECT_EQ(loose, (std::vector<std::string>{"KZZLB.dll", "data.qpf", "movie", "quelix.exe"}));
+  // Beside the pack only the opening movie, as the tests play it.
+  for (const DemoFile& f : LooseFiles()) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadHostFile((fs::path(dir_.path()) / "game" / f.name).string(), &bytes));
+    EXPECT_TRUE(bytes == f.bytes) << "differs from what the tests play";
+  }
 
   std::vector<uint8_t> pack;
   ASSERT_TRUE(ReadHostFile((fs::path(dir_.path()) / "game" / "data.qpf").string(), &pack));

@@ -1,9 +1,13 @@
 // The sample game played through by hand, from outside: the real
-// quelix.exe with data.qpf laid out as scripts/make-demo.sh makes it, clicks
-// and the Enter key sent as hardware input (SendInput) to its window. The
-// script test hooks hold the scripts still at four points while the window
-// keeps drawing -- the title, line 0 half typed, the cross-fade's midpoint
-// and the saved line back after the load -- and each screenshot is checked
+// quelix.exe with data.qpf and the opening movie laid out as
+// scripts/make-demo.sh makes them, clicks and the Enter key sent as
+// hardware input (SendInput) to its window. The opening movie plays first:
+// screenshots while it plays show the pictures it was encoded from, and
+// as it ends its last still picture is up and its sound was heard; a click
+// skips it. The script test hooks hold the scripts still at five points
+// while the window keeps drawing -- the movie's end, the title, line 0
+// half typed, the cross-fade's midpoint and the saved line back after the
+// load -- and each screenshot is checked
 // by structure: the title's ink, the typed characters inside the message
 // window and none past them, the two yards' sky mixed half and half, the
 // evening yard and the saved line after the load. The screenshots are left
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -29,6 +34,33 @@ namespace {
 // script types a line into it, one 22-pixel step a character.
 constexpr int kWindowX = 20, kWindowY = 350, kWindowW = 600, kWindowH = 110;
 constexpr int kTextX = kWindowX + 24, kTextY = kWindowY + 30, kAdvance = 22;
+
+// How far a screenshot is from frame n of the opening movie as it was drawn
+// for the encoder: the mean channel difference over a grid of points.
+double OpeningDistance(const Capture& c, int n) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 4; y < 480; y += 12)
+    for (int x = 4; x < 640; x += 12, ++count) {
+      uint32_t got = At(c, x, y), want = DemoOpeningPixel(n, x, y);
+      sum += std::abs(R(got) - R(want)) + std::abs(G(got) - G(want)) + std::abs(B(got) - B(want));
+    }
+  return sum / (3.0 * count);
+}
+// The frame of the opening a screenshot shows best, and how far it is from
+// it (the still frames at the movie's end all count as the first of them).
+constexpr int kOpeningStill = kDemoOpeningFrames - kDemoOpeningHold;
+int ShownOpeningFrame(const Capture& c, double* distance) {
+  int best = 0;
+  *distance = 1e9;
+  for (int n = 0; n <= kOpeningStill; ++n) {
+    double d = OpeningDistance(c, n);
+    if (d < *distance) *distance = d, best = n;
+  }
+  return best;
+}
+// The movie's sound in samples, and what of it lies before its still end.
+constexpr long long kOpeningSamples = (long long)kDemoOpeningFrames * kDemoOpeningSoundRate / 30;
 
 bool TitleInk(uint32_t c) { return R(c) > 200 && G(c) > 100 && G(c) < 190 && B(c) > 140; }
 bool TextInk(uint32_t c) { return R(c) > 230 && G(c) > 230 && B(c) > 230; }
@@ -88,6 +120,7 @@ struct Shot {
   const char* file;   // in the test results
 };
 const Shot kShots[] = {
+    {"1091:0=8", "scene-opening.bmp"},
     {"1091:0=1", "scene-title.bmp"},
     {"1091:1=8", "scene-typing.bmp"},
     {"1091:2=30", "scene-crossfade.bmp"},
@@ -103,7 +136,7 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
   ASSERT_TRUE(WriteDemoPack(game, program));
   std::string pauses;
   for (const Shot& s : kShots) pauses += std::string(pauses.empty() ? "" : ",") + s.pause;
-  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,1010:0,1010:3,1011:0"},
+  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,1091:8,1091:9,1010:0,1010:3,1011:0"},
                      {"KZ_TEST_PAUSE", pauses}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);
@@ -116,10 +149,25 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
   DWORD pressedAt = 0;
   size_t pausesSeen = 0;
   std::map<std::string, std::string> watched;
+  // The opening's frames the screenshots showed while it played.
+  std::vector<int> movieFrames;
+  double movieWorst = 0;
   // Plays until the scene has ended and the title is back.
-  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 90000; Sleep(60)) {
+  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 120000; Sleep(60)) {
     std::vector<TestLogRecord> records = game.Records();
     watched = Watched(records);
+    if (Number(watched, "1091:0") == 7 && pausesSeen == 0) {
+      Capture c = CaptureClient(w);
+      double distance = 0;
+      int shown = c.width == 640 ? ShownOpeningFrame(c, &distance) : -1;
+      // Until the stage's record the window may still show the frame
+      // before the first picture (black).
+      if (shown >= 0 && !(movieFrames.empty() && shown == 0)) {
+        movieFrames.push_back(shown);
+        movieWorst = std::max(movieWorst, distance);
+      }
+      continue;
+    }
     std::vector<TestLogRecord> paused = RecordsOfKind(records, "paused");
     if (paused.size() > pausesSeen) {
       const TestLogRecord& p = paused[pausesSeen];
@@ -151,19 +199,34 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
   EXPECT_EQ(Number(watched, "1091:5"), 1) << "the scene did not come back to the title";
   for (const Capture& c : shots) ASSERT_EQ(c.width, 640) << "no client area to capture";
 
+  // The opening: while it played the window showed its pictures, advancing;
+  // as it ended (the scripts held there) its last still picture was up, its
+  // sound had been heard nearly to the end, and the title came next.
+  ASSERT_FALSE(movieFrames.empty()) << "no screenshot while the movie played";
+  EXPECT_LT(movieWorst, 8.0) << "the window did not show the movie's pictures";
+  for (size_t i = 1; i < movieFrames.size(); ++i) EXPECT_GE(movieFrames[i], movieFrames[i - 1] - 1);
+  EXPECT_EQ(Number(watched, "1091:8"), 1) << "the movie did not run to its end";
+  double endDistance = 0;
+  // (The blossom's last frames before the still one hardly differ from it.)
+  EXPECT_GE(ShownOpeningFrame(shots[0], &endDistance), kOpeningStill - 3) << "not the movie's last picture at its end";
+  EXPECT_LT(OpeningDistance(shots[0], kDemoOpeningFrames - 1), 5.0);
+  EXPECT_GE(Number(watched, "1091:9"), kOpeningSamples / 2) << "the movie's sound stopped early";
+  // (The device may play the last block of the sound a little past it.)
+  EXPECT_LE(Number(watched, "1091:9"), kOpeningSamples + kDemoOpeningSoundRate / 20);
+
   // The title: the title's pink ink in its place and nowhere above it.
-  EXPECT_GT(Count(shots[0], 144, 136, 500, 190, TitleInk), 400);
-  EXPECT_EQ(Count(shots[0], 0, 0, 640, 125, TitleInk), 0);
+  EXPECT_GT(Count(shots[1], 144, 136, 500, 190, TitleInk), 400);
+  EXPECT_EQ(Count(shots[1], 0, 0, 640, 125, TitleInk), 0);
   // Line 0 half typed over the morning yard.
-  ExpectMessage(shots[1], 8, "half typed");
+  ExpectMessage(shots[2], 8, "half typed");
   uint32_t morning = DemoMorningSky(60), evening = DemoEveningSky(60);
-  EXPECT_TRUE(Near(Mean(shots[1], 60, 60), R(morning), G(morning), B(morning), 3));
+  EXPECT_TRUE(Near(Mean(shots[2], 60, 60), R(morning), G(morning), B(morning), 3));
   // The midpoint: the flat sky half one yard, half the other.
-  EXPECT_TRUE(Near(Mean(shots[2], 60, 60), (R(morning) + R(evening)) / 2, (G(morning) + G(evening)) / 2,
+  EXPECT_TRUE(Near(Mean(shots[3], 60, 60), (R(morning) + R(evening)) / 2, (G(morning) + G(evening)) / 2,
                    (B(morning) + B(evening)) / 2, 6));
   // After the load: the evening yard and the saved line (14 characters).
-  EXPECT_TRUE(Near(Mean(shots[3], 60, 60), R(evening), G(evening), B(evening), 3));
-  EXPECT_GT(Count(shots[3], kTextX, kTextY - 4, kTextX + 14 * 20, kTextY + 26, TextInk), 14 * 12);
+  EXPECT_TRUE(Near(Mean(shots[4], 60, 60), R(evening), G(evening), B(evening), 3));
+  EXPECT_GT(Count(shots[4], kTextX, kTextY - 4, kTextX + 14 * 20, kTextY + 26, TextInk), 14 * 12);
 
   // The variables the load brought back are those of the saved line, and
   // the watch saw them change on the way (line 4, five lines shown).
@@ -209,6 +272,64 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
     EXPECT_EQ(Number(Watched(records), "1091:6"), 1);
     EXPECT_EQ(Number(Watched(records), "1091:7"), 1);
   }
+}
+
+// A click while the opening movie plays skips it: the script stops it at
+// once (the scripts are held there, the picture of that moment still up),
+// and the title follows while the movie would still have been playing.
+TEST(DemoSceneE2E, AClickSkipsTheOpeningMovie) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  ASSERT_TRUE(WriteDemoPack(game, program));
+  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:8,1091:9"}, {"KZ_TEST_PAUSE", "1091:0=8"}});
+  HWND w = run.WaitForMainWindow(20000);
+  ASSERT_NE(w, nullptr);
+  SetForegroundWindow(w);
+  bool playing = false;
+  for (DWORD t0 = GetTickCount(); !playing && GetTickCount() - t0 < 60000; Sleep(20))
+    playing = Number(Watched(game.Records()), "1091:0") == 7;
+  ASSERT_TRUE(playing) << DescribeRecords(game.Records());
+  DWORD clicked = GetTickCount();
+  ClickIn(w, 320, 240);
+  bool paused = false;
+  for (DWORD t0 = GetTickCount(); !paused && GetTickCount() - t0 < 60000; Sleep(20))
+    paused = !RecordsOfKind(game.Records(), "paused").empty();
+  ASSERT_TRUE(paused) << DescribeRecords(game.Records());
+  DWORD skipped = GetTickCount();
+  Sleep(400);  // frames go on drawing while the scripts are held
+  Capture atSkip = CaptureClient(w);
+  ASSERT_EQ(atSkip.width, 640) << "no client area to capture";
+  std::map<std::string, std::string> watched = Watched(game.Records());
+  EXPECT_EQ(Number(watched, "1091:8"), 2) << "the click did not skip the movie";
+  EXPECT_LT(Number(watched, "1091:9"), kOpeningSamples);
+  double distance = 0;
+  ShownOpeningFrame(atSkip, &distance);
+  EXPECT_LT(distance, 8.0) << "the movie's picture of the moment is not up";
+  // Under emulation a click takes its time to arrive; elsewhere the movie
+  // stops well before its 3 s.
+  if (!RunIsEmulated()) EXPECT_LT(skipped - clicked, 2000u);
+  PostMessageA(w, RegisterWindowMessageA("QuelixTestResume"), 0, 0);
+  bool title = false;
+  for (DWORD t0 = GetTickCount(); !title && GetTickCount() - t0 < 60000; Sleep(60))
+    title = Number(Watched(game.Records()), "1091:0") == 1;
+  ASSERT_TRUE(title) << DescribeRecords(game.Records());
+  Capture c;
+  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 20000; Sleep(100)) {
+    c = CaptureClient(w);
+    if (c.width == 640 && Count(c, 144, 136, 500, 190, TitleInk) > 400) break;
+  }
+  EXPECT_GT(Count(c, 144, 136, 500, 190, TitleInk), 400) << "no title after the skip";
+  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(run.Wait(20000)) << "still running after the quit";
+  EXPECT_EQ(run.exitCode(), 0u);
+  std::vector<TestLogRecord> boxes = RecordsOfKind(game.Records(), "msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(game.Records());
+  EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
+  // The click went to the movie only: the title still waits.
+  EXPECT_EQ(Number(Watched(game.Records()), "1091:0"), 1);
 }
 
 }  // namespace

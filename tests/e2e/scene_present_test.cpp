@@ -246,9 +246,9 @@ TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
               (d.composed - window) / (frames - 2), (d.presented - 3 * window) / (frames - 2));
 }
 
-// The sample game, held still on its title screen after two seconds: the
-// window shows its frame exactly, and the capture is left in the test
-// results as sample_game.bmp.
+// The sample game, held still on its title screen after five seconds (its
+// opening movie lasts three): the window shows its frame exactly, and the
+// capture is left in the test results as sample_game.bmp.
 TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   KzbinProgram program;
   std::string error;
@@ -256,12 +256,13 @@ TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   GameFolder game(program);
   ASSERT_TRUE(game.ok());
   ASSERT_TRUE(WriteDemoPack(game, program));
-  GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "120"}});
+  // Frames come at 60 a second at most: frame 300 is past the movie.
+  GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "300"}});
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);
   unsigned crc = 0;
   int width = 0, height = 0;
-  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 10000; Sleep(50)) {
+  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 60000; Sleep(50)) {
     auto frames = RecordsOfKind(game.Records(), "frame");
     if (!frames.empty() && std::sscanf(frames[0].text.c_str(), "crc=%X width=%d height=%d", &crc, &width,
                                        &height) == 3)

@@ -145,7 +145,18 @@ bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program) {
     ADD_FAILURE() << error;
     return false;
   }
-  return WriteHostFile(game.dir() + "\\data.qpf", pack);
+  if (!WriteHostFile(game.dir() + "\\data.qpf", pack)) return false;
+  // The movie takes a while to encode (the more so under emulation), and
+  // every run of the game has the same.
+  static const std::vector<DemoFile> loose = MakeDemoLooseFiles();
+  for (const DemoFile& f : loose) {
+    std::string path = game.dir() + "\\" + f.name;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+    if (!WriteHostFile(path, f.bytes)) return false;
+  }
+  return true;
 }
 
 bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,

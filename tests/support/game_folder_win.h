@@ -69,7 +69,8 @@ PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& d
 // pack entries (stored, type 0), so that a test can pack them with its media.
 std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const KzbinProgram& program);
 // Lays the sample game out as scripts/make-demo.sh does: the game's loose
-// kzbin files go, and data.qpf holds them with every picture and sound.
+// kzbin files go, data.qpf holds them with every picture and sound, and the
+// opening movie lies beside the program (made once a test run).
 bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program);
 
 // One run of a program file of a game folder, started in that folder with

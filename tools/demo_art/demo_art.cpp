@@ -7,12 +7,14 @@
 #endif
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include "emote_model_write.h"
 #include "files/file_locator.h"
 #include "image/image_dlls.h"
 #include "tools/common/image_writers.h"
 #include "tools/common/qcg_writer.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
+#include "tools/theora_fixtures/theora_fixtures.h"
 
 namespace {
 uint8_t Mix(int a, int b, double t) { return (uint8_t)std::lround(a + (b - a) * t); }
@@ -259,6 +261,136 @@ std::vector<uint8_t> MakeDemoCharacter() {
   return MakeQcg(px, w, h, kQcgZlib);
 }
 
+namespace {
+
+// The opening's timeline, in frames: a fade in from black, the shooting
+// star's flight, the blossom opening; from kBloomFull on the picture stands
+// still.
+constexpr int kFadeFrames = 15;
+constexpr int kStarFirst = 8, kStarLast = 44;
+constexpr int kBloomFirst = 36, kBloomFull = kDemoOpeningFrames - kDemoOpeningHold;
+constexpr double kBloomX = 320, kBloomY = 250, kBloomRadius = 110;
+
+double Smooth(double t) {
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  return t * t * (3 - 2 * t);
+}
+
+}  // namespace
+
+uint32_t DemoOpeningPixel(int frame, int x, int y) {
+  if (frame > kBloomFull) frame = kBloomFull;
+  // The night sky of the title, with its stars.
+  double t = (double)y / kDemoOpeningHeight;
+  double r = 10 + 110 * t * t, g = 16 + 44 * t, b = 60 + 80 * t;
+  uint32_t s = Hash((uint32_t)(y * kDemoOpeningWidth + x) ^ 0x5EEDu);
+  if ((s & 511) == 0) r = g = b = 170 + (s >> 24) % 86;
+  // The shooting star: a bright head and a tail fading behind it, from the
+  // upper right down to the left.
+  if (frame >= kStarFirst && frame <= kStarLast) {
+    double u = (double)(frame - kStarFirst) / (kStarLast - kStarFirst);
+    const double x0 = 600, y0 = 30, x1 = 120, y1 = 210, tail = 150;
+    double hx = x0 + (x1 - x0) * u, hy = y0 + (y1 - y0) * u;
+    double len = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    double dx = (x0 - x1) / len, dy = (y0 - y1) / len;  // pointing back along the tail
+    double px = x - hx, py = y - hy;
+    double along = px * dx + py * dy, across = std::fabs(-px * dy + py * dx);
+    if (along > -4 && along < tail && across < 6) {
+      double glow = (along < 0 ? 1.0 : 1.0 - along / tail) * std::exp(-across * across / (along < 0 ? 4.0 : 2.5));
+      if (along < 0) glow *= std::exp(-along * along / 6.0);
+      r += (255 - r) * glow;
+      g += (250 - g) * glow;
+      b += (230 - b) * glow;
+    }
+  }
+  // The blossom: a five-petalled flower that grows and turns into place,
+  // inside a pink glow.
+  if (frame >= kBloomFirst) {
+    double grow = Smooth((double)(frame - kBloomFirst) / (kBloomFull - kBloomFirst));
+    double radius = kBloomRadius * grow, turn = (1 - grow) * 1.4;
+    double dx = x - kBloomX, dy = y - kBloomY;
+    double d2 = dx * dx + dy * dy;
+    if (radius > 0.5 && d2 < 6.25 * radius * radius) {
+      double d = std::sqrt(d2);
+      double glow = 0.35 * grow * std::exp(-d2 / (2.2 * radius * radius));
+      r += (255 - r) * glow;
+      g += (150 - g) * glow;
+      b += (200 - b) * glow;
+      double rel = d / radius;
+      double edge = 0.62 + 0.3 * std::fabs(std::cos(2.5 * (std::atan2(dy, dx) + turn)));
+      double soft = 1.5 / radius;
+      double cover = rel < edge - soft ? 1.0 : rel < edge + soft ? (edge + soft - rel) / (2 * soft) : 0.0;
+      if (cover > 0) {
+        double core = rel < 0.25 ? 1.0 - rel / 0.25 : 0.0;
+        double pr = 250 + 5 * core, pg = 170 + 70 * core, pb = 200 - 30 * core;
+        r += (pr - r) * cover;
+        g += (pg - g) * cover;
+        b += (pb - b) * cover;
+      }
+    }
+  }
+  double light = frame >= kFadeFrames ? 1.0 : (double)frame / kFadeFrames;
+  auto channel = [light](double v) { return (uint32_t)std::lround(std::fmin(255.0, v * light)); };
+  return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+std::vector<float> DemoOpeningSound() {
+  const double rate = kDemoOpeningSoundRate, length = (double)kDemoOpeningFrames / 30;
+  std::vector<float> out((size_t)(rate * length));
+  const double pi = 3.14159265358979;
+  const double starFrom = kStarFirst / 30.0, starTo = kStarLast / 30.0, bell = kBloomFull / 30.0;
+  double glide = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    double t = (double)i / rate;
+    // A soft chord that swells in and stays.
+    double pad = 0;
+    for (double f : {220.0, 261.63, 329.63, 440.0}) pad += std::sin(2 * pi * f * t);
+    double v = 0.055 * pad * std::fmin(1.0, t / 0.8);
+    // The shooting star: a falling whistle.
+    if (t >= starFrom && t < starTo) {
+      double u = (t - starFrom) / (starTo - starFrom);
+      glide += 2 * pi * (1500 - 1000 * u) / rate;
+      double e = std::sin(pi * u);
+      v += 0.12 * e * e * std::sin(glide);
+    }
+    // A bell as the blossom opens.
+    if (t >= bell) {
+      double dt = t - bell;
+      v += 0.22 * std::exp(-4 * dt) *
+           (std::sin(2 * pi * 1046.5 * dt) + 0.5 * std::sin(2 * pi * 2093 * dt) + 0.25 * std::sin(2 * pi * 3139.5 * dt));
+    }
+    // Everything dies away before the cut to the title's music.
+    v *= std::fmin(1.0, (length - t) / 0.25);
+    out[i] = (float)v;
+  }
+  return out;
+}
+
+std::vector<uint8_t> MakeDemoOpening() {
+  TheoraContent c;
+  c.width = kDemoOpeningWidth;
+  c.height = kDemoOpeningHeight;
+  c.frames = kDemoOpeningFrames;
+  c.quality = 32;
+  c.picture = [](int frame, uint32_t* out) {
+    for (int y = 0; y < kDemoOpeningHeight; ++y)
+      for (int x = 0; x < kDemoOpeningWidth; ++x) *out++ = DemoOpeningPixel(frame, x, y);
+  };
+  c.sound = DemoOpeningSound();
+  return MakeTheoraMovieOf(c);
+}
+
+// An opaque black picture of the screen's size: the layer the opening
+// movie plays into.
+static std::vector<uint8_t> MakeDemoScreen() {
+  PngSpec s;
+  s.width = 640;
+  s.height = 480;
+  s.colour = 2;
+  s.rows.assign(480, Bytes(640 * 3, 0));
+  return MakePng(s);
+}
+
 std::vector<DemoFile> MakeDemoFiles() {
   std::vector<DemoFile> files = {
       {"title.jpg", MakeDemoTitle()},
@@ -277,6 +409,7 @@ std::vector<DemoFile> MakeDemoFiles() {
       // draws of it.
       {"emote.psb", qxem::WriteModelBytes(qxem::SampleCharacter(40))},
       {"gpu.png", MakeDemoClear(640, 480)},
+      {"screen.png", MakeDemoScreen()},
   };
   for (DemoFile& f : files) {
     f.type = FileTypeFromExtension(f.name.c_str());
@@ -284,6 +417,11 @@ std::vector<DemoFile> MakeDemoFiles() {
     f.zlib = f.type == kFileTypeBmp;
   }
   files[7].type = kFileTypeQcg;
+  return files;
+}
+
+std::vector<DemoFile> MakeDemoLooseFiles() {
+  std::vector<DemoFile> files = {{kDemoOpeningName, MakeDemoOpening()}};
   return files;
 }
 
@@ -303,6 +441,12 @@ bool WriteDemoFiles(const std::string& folder, const std::string& listName) {
     list += path + "\t" + f.name + "\t" + (f.zlib ? "zlib" : "stored") + "\t" + std::to_string(f.type) + "\n";
   }
   if (!listName.empty()) ok &= WriteBytes(folder + "/" + listName, std::vector<uint8_t>(list.begin(), list.end()));
+  for (const DemoFile& f : MakeDemoLooseFiles()) {
+    std::filesystem::path path = std::filesystem::path(folder) / "loose" / f.name;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    ok &= !error && WriteBytes(path.string(), f.bytes);
+  }
   return ok;
 }
 

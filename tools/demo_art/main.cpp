@@ -2,7 +2,9 @@
 //   qxdemoart FOLDER
 // makes every file MakeDemoFiles lists there (title.jpg, scene1.webp,
 // scene2.bmp, the QCG character, the PNGs, bgm.ogg and se.wav) and
-// FOLDER/files.lst, the list `qxpack build OUT --list` packs them from.
+// FOLDER/files.lst, the list `qxpack build OUT --list` packs them from;
+// and under FOLDER/loose the files that lie beside the program instead
+// (the opening movie, movie/opening.ogv).
 #include <cstdio>
 #include "tools/demo_art/demo_art.h"
 

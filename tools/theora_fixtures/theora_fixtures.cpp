@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -32,7 +33,6 @@ struct Sound {
   vorbis_block block;
   ogg_stream_state stream;
   long rate = 22050;
-  double phase = 0;
 };
 
 void SoundPackets(Sound* s, std::vector<uint8_t>* out) {
@@ -43,15 +43,6 @@ void SoundPackets(Sound* s, std::vector<uint8_t>* out) {
     while (vorbis_bitrate_flushpacket(&s->dsp, &op)) ogg_stream_packetin(&s->stream, &op);
   }
   Flush(out, &s->stream);
-}
-
-void SoundSamples(Sound* s, int count) {
-  float** buffer = vorbis_analysis_buffer(&s->dsp, count);
-  for (int i = 0; i < count; ++i) {
-    buffer[0][i] = (float)(0.3 * std::sin(s->phase));
-    s->phase += 2 * 3.14159265358979 * 440.0 / (double)s->rate;
-  }
-  vorbis_analysis_wrote(&s->dsp, count);
 }
 
 // Rows top..bottom-1 of the 4:2:0 planes (frame width fw) in colour c.
@@ -100,15 +91,27 @@ int TheoraFrameNumber(uint32_t pixel) {
   return dr > -6 && dr < 6 && dg > -6 && dg < 6 ? n : -1;
 }
 
-std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
+namespace {
+
+// What the encoder is told about a movie, and where its pictures and sound
+// come from: frame(i, y, cb, cr) fills the coded frame's planes (sizes as
+// the layout gives them), sound(out, n) the next n mono samples.
+struct MovieLayout {
+  int width, height, pictureX, pictureY, frames;
+  int fpsNumerator, fpsDenominator, keyEvery, quality, pixelFormat, serial;
+  bool audio;
+};
+using PlaneFill = std::function<void(int frame, uint8_t* y, uint8_t* cb, uint8_t* cr)>;
+using SoundFill = std::function<void(float* out, int count)>;
+
+std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame, const SoundFill& soundFill) {
   std::vector<uint8_t> out;
-  if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return out;
   th_info info;
   th_info_init(&info);
-  if (spec.pixelFormat != 420 && spec.pixelFormat != 422 && spec.pixelFormat != 444) return out;
-  if ((spec.pixelFormat != 420 || spec.pictureX || spec.pictureY) && !spec.pattern) return out;
-  info.frame_width = (uint32_t)TheoraFrameWidth(spec);
-  info.frame_height = (uint32_t)TheoraFrameHeight(spec);
+  const int shiftX = spec.pixelFormat == 444 ? 0 : 1, shiftY = spec.pixelFormat == 420 ? 1 : 0;
+  const int fw = (spec.pictureX + spec.width + 15) & ~15, fh = (spec.pictureY + spec.height + 15) & ~15;
+  info.frame_width = (uint32_t)fw;
+  info.frame_height = (uint32_t)fh;
   info.pic_width = (uint32_t)spec.width;
   info.pic_height = (uint32_t)spec.height;
   info.pic_x = (uint32_t)spec.pictureX;
@@ -163,28 +166,11 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   Flush(&out, &video);
   if (spec.audio) Flush(&out, &sound.stream);
 
-  // Frames: flat colours in 4:2:0.
-  const int fw = TheoraFrameWidth(spec), fh = TheoraFrameHeight(spec);
-  const int cw = fw >> ChromaShiftX(spec), ch = fh >> ChromaShiftY(spec);
+  const int cw = fw >> shiftX, ch = fh >> shiftY;
   std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)cw * ch), cr((size_t)cw * ch);
   double samplesPerFrame = (double)sound.rate * spec.fpsDenominator / spec.fpsNumerator, owed = 0;
   for (int i = 0; i < spec.frames; ++i) {
-    if (spec.pattern) {
-      for (int row = 0; row < fh; ++row)
-        for (int x = 0; x < fw; ++x) y[(size_t)row * fw + x] = TheoraPatternSample(spec, 0, x, row, i);
-      for (int row = 0; row < ch; ++row)
-        for (int x = 0; x < cw; ++x) {
-          cb[(size_t)row * cw + x] = TheoraPatternSample(spec, 1, x, row, i);
-          cr[(size_t)row * cw + x] = TheoraPatternSample(spec, 2, x, row, i);
-        }
-    } else {
-      FillPlanes(TheoraFrameColour(spec.firstNumber + i), &y, &cb, &cr, 0, fh, fw);
-    }
-    if (spec.topBand > 0) FillPlanes(TheoraFrameColour(200), &y, &cb, &cr, 0, spec.topBand < fh ? spec.topBand : fh, fw);
-    if (spec.textured)
-      for (int row = 0; row < fh; ++row)
-        for (int x = 0; x < fw; ++x)
-          y[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
+    frame(i, y.data(), cb.data(), cr.data());
     th_ycbcr_buffer planes;
     planes[0] = {fw, fh, fw, y.data()};
     planes[1] = {cw, ch, cw, cb.data()};
@@ -201,7 +187,11 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
       owed += samplesPerFrame;
       int n = (int)owed;
       owed -= n;
-      if (n > 0) SoundSamples(&sound, n);
+      if (n > 0) {
+        float** buffer = vorbis_analysis_buffer(&sound.dsp, n);
+        soundFill(buffer[0], n);
+        vorbis_analysis_wrote(&sound.dsp, n);
+      }
       if (i == spec.frames - 1) vorbis_analysis_wrote(&sound.dsp, 0);
       SoundPackets(&sound, &out);
     }
@@ -222,6 +212,96 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
   }
   th_encode_free(enc);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
+  if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return {};
+  if (spec.pixelFormat != 420 && spec.pixelFormat != 422 && spec.pixelFormat != 444) return {};
+  if ((spec.pixelFormat != 420 || spec.pictureX || spec.pictureY) && !spec.pattern) return {};
+  MovieLayout layout = {spec.width,        spec.height,         spec.pictureX, spec.pictureY,
+                        spec.frames,       spec.fpsNumerator,   spec.fpsDenominator,
+                        spec.keyEvery,     spec.quality,        spec.pixelFormat,
+                        spec.serial,       spec.audio};
+  const int fw = TheoraFrameWidth(spec), fh = TheoraFrameHeight(spec);
+  const int cw = fw >> ChromaShiftX(spec), ch = fh >> ChromaShiftY(spec);
+  std::vector<uint8_t> yv, cbv, crv;
+  auto frame = [&](int i, uint8_t* yp, uint8_t* cbp, uint8_t* crp) {
+    if (spec.pattern) {
+      for (int row = 0; row < fh; ++row)
+        for (int x = 0; x < fw; ++x) yp[(size_t)row * fw + x] = TheoraPatternSample(spec, 0, x, row, i);
+      for (int row = 0; row < ch; ++row)
+        for (int x = 0; x < cw; ++x) {
+          cbp[(size_t)row * cw + x] = TheoraPatternSample(spec, 1, x, row, i);
+          crp[(size_t)row * cw + x] = TheoraPatternSample(spec, 2, x, row, i);
+        }
+      return;
+    }
+    // Flat colours in 4:2:0, through vectors the plane filler writes.
+    yv.assign((size_t)fw * fh, 0);
+    cbv.assign((size_t)cw * ch, 0);
+    crv.assign((size_t)cw * ch, 0);
+    FillPlanes(TheoraFrameColour(spec.firstNumber + i), &yv, &cbv, &crv, 0, fh, fw);
+    if (spec.topBand > 0)
+      FillPlanes(TheoraFrameColour(200), &yv, &cbv, &crv, 0, spec.topBand < fh ? spec.topBand : fh, fw);
+    if (spec.textured)
+      for (int row = 0; row < fh; ++row)
+        for (int x = 0; x < fw; ++x)
+          yv[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
+    std::memcpy(yp, yv.data(), yv.size());
+    std::memcpy(cbp, cbv.data(), cbv.size());
+    std::memcpy(crp, crv.data(), crv.size());
+  };
+  // A 440 Hz tone.
+  double phase = 0;
+  auto tone = [&phase](float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+      out[i] = (float)(0.3 * std::sin(phase));
+      phase += 2 * 3.14159265358979 * 440.0 / 22050.0;
+    }
+  };
+  return EncodeMovie(layout, frame, tone);
+}
+
+std::vector<uint8_t> MakeTheoraMovieOf(const TheoraContent& content) {
+  if (content.width < 1 || content.height < 1 || content.frames < 0 || !content.picture) return {};
+  MovieLayout layout = {content.width,    content.height,  0, 0, content.frames, content.fpsNumerator,
+                        content.fpsDenominator, content.keyEvery, content.quality, 420, content.serial,
+                        !content.sound.empty()};
+  const int fw = (content.width + 15) & ~15, fh = (content.height + 15) & ~15, cw = fw / 2;
+  std::vector<uint32_t> rgb((size_t)content.width * content.height);
+  // Frame pixels past the picture repeat its last column and row.
+  auto pixel = [&](int x, int y) {
+    return rgb[(size_t)(y < content.height ? y : content.height - 1) * content.width +
+               (x < content.width ? x : content.width - 1)];
+  };
+  auto frame = [&](int i, uint8_t* yp, uint8_t* cbp, uint8_t* crp) {
+    content.picture(i, rgb.data());
+    for (int y = 0; y < fh; ++y)
+      for (int x = 0; x < fw; ++x) {
+        uint32_t c = pixel(x, y);
+        int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
+        yp[(size_t)y * fw + x] = Clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+      }
+    // Each chroma sample from the mean of its 2 x 2 pixels.
+    for (int y = 0; y < fh / 2; ++y)
+      for (int x = 0; x < cw; ++x) {
+        int r = 0, g = 0, b = 0;
+        for (int k = 0; k < 4; ++k) {
+          uint32_t c = pixel(2 * x + (k & 1), 2 * y + (k >> 1));
+          r += (int)(c >> 16 & 0xFF), g += (int)(c >> 8 & 0xFF), b += (int)(c & 0xFF);
+        }
+        r /= 4, g /= 4, b /= 4;
+        cbp[(size_t)y * cw + x] = Clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+        crp[(size_t)y * cw + x] = Clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+      }
+  };
+  size_t next = 0;
+  auto sound = [&](float* out, int count) {
+    for (int i = 0; i < count; ++i, ++next) out[i] = next < content.sound.size() ? content.sound[next] : 0.0f;
+  };
+  return EncodeMovie(layout, frame, sound);
 }
 
 std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {

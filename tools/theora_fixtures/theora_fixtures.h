@@ -2,10 +2,13 @@
 // frames are flat colours that say the frame number, or a spatial pattern
 // in every channel (any chroma format, odd sizes, a picture offset), with
 // or without a Vorbis sound stream, chained movies that change picture
-// size, and the truncated and damaged variants the readers must survive.
+// size, and the truncated and damaged variants the readers must survive;
+// and movies of pictures and sound the caller draws and synthesises (the
+// sample game's opening).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct TheoraSpec {
@@ -34,6 +37,22 @@ int TheoraFrameHeight(const TheoraSpec& spec);
 
 // The movie; empty when the encoder refused the spec.
 std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec);
+// A movie of the caller's pictures and sound, 4:2:0: picture(i, out) draws
+// frame i into out, width x height pixels 0xFFRRGGBB row by row; the sound,
+// mono samples in -1..1 at 22050 Hz, is written along with the frames
+// (silence past its end, cut at the movie's end); no sound stream when it
+// is empty. Empty when the encoder refused it.
+struct TheoraContent {
+  int width = 0, height = 0, frames = 0;
+  int fpsNumerator = 30, fpsDenominator = 1;
+  int keyEvery = 32;
+  int quality = 40;
+  int serial = 0x7E0;
+  std::function<void(int frame, uint32_t* out)> picture;
+  std::vector<float> sound;
+};
+constexpr int kTheoraContentSoundRate = 22050;
+std::vector<uint8_t> MakeTheoraMovieOf(const TheoraContent& content);
 // Two movies one after the other (their serials must differ): a chained
 // movie whose second part may have another picture size.
 std::vector<uint8_t> ChainTheoraMovies(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
