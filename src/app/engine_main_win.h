@@ -30,6 +30,9 @@ int8_t DrawWindow(struct EngineWindow* record);
 void RequestQuit();
 void UpdateFullScreenMenuBar();
 void StartFrameThread();
+// The threaded pacing's yield while it waits for the window procedure
+// (handed to the ground by the wiring).
+void YieldFrameThread();
 // Runs the message loop until WM_QUIT (or a quit posted by a window's
 // destruction that a modal loop took); returns the last message's wParam.
 WPARAM RunMainLoop();
@@ -37,9 +40,11 @@ WPARAM RunMainLoop();
 // or a window's destruction posted the quit.
 bool PumpMessages(MSG* last);
 
-// Binds the runner's corner check (diagnostics switch) to the cursor and
-// the question box.
-void InstallDeveloperCornerCheck();
+// The runner's corner check (diagnostics switch), handed to the script
+// machine by the wiring: the cursor in screen coordinates, and the question
+// box whose yes ends the program.
+bool ReadCursorOnScreen(int32_t* x, int32_t* y);
+bool AskCornerStop();
 
 void Shutdown();
 // Starts the program again as a new process, its path quoted.

@@ -6,9 +6,7 @@
 
 PacingState g_Pacing = {0, 0, 0, 0, 0};
 uint8_t g_ThreadedMode = 0;
-void (*g_PacingElapsedHook)(uint32_t) = nullptr;
 static void NoYield() {}
-void (*g_PacingYield)() = NoYield;
 uint8_t g_FrameSplitOn = 0;
 uint64_t g_FramePhaseNs[kFramePhaseCount] = {};
 
@@ -52,7 +50,7 @@ static int8_t PacingWaitTimed(uint64_t* sleptNs) {
   uint32_t passed = g_Pacing.paced ? now - g_Pacing.lastPacing : elapsed;
   g_Pacing.lastPacing = now;
   g_Pacing.paced = 1;
-  if (g_PacingElapsedHook) g_PacingElapsedHook(passed);
+  if (g_CoreHost.pacingElapsed) g_CoreHost.pacingElapsed(passed);
   g_PacingFlag.store(1);
   int8_t decision = 0;
   if (elapsed < interval) {
@@ -69,7 +67,7 @@ static int8_t PacingWaitTimed(uint64_t* sleptNs) {
     g_Pacing.lastDeadline = now + lag;
   }
   if (g_ThreadedMode) {
-    LeavePacingGate(g_PacingYield);
+    LeavePacingGate(g_CoreHost.pacingYield ? g_CoreHost.pacingYield : NoYield);
     g_Pacing.frameTime = ClockMs();
   } else {
     g_PacingFlag.store(0);

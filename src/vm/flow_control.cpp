@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-void (*g_EndThreadHook)(ObjectNode* node) = nullptr;
 
 // Command slots, for the names in error texts.
 enum : int {
@@ -364,8 +363,8 @@ int CmdReturn() {
   int d = t->callDepth;
   if (d <= 0) {
     if (t->systemThread) return Unmatched(kSlotReturn, kSlotGosub);
-    if (g_EndThreadHook && g_CurrentThreadNode)
-      g_EndThreadHook(g_CurrentThreadNode);
+    if (g_VmHost.endThread && g_CurrentThreadNode)
+      g_VmHost.endThread(g_CurrentThreadNode);
     else
       t->runFlagA = 0;
     return -1;
