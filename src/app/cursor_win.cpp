@@ -16,7 +16,7 @@
 
 static HCURSOR g_layerCursor = nullptr;
 
-static void MoveToClient(int32_t x, int32_t y, bool haveX, bool haveY) {
+void MoveCursorToClient(int32_t x, int32_t y, bool haveX, bool haveY) {
   // The script has set the engine's cursor: the next sample reads the real one.
   ResampleInputNextPass();
   if (!g_MainWindow) return;
@@ -32,7 +32,7 @@ static void UseCursor(HCURSOR cursor) {
   SetCursor(cursor);
 }
 
-static void SetStandard(int64_t shape) {
+void SetStandardCursor(int64_t shape) {
   static const LPCSTR kShapes[] = {IDC_ARROW,    IDC_IBEAM,    IDC_WAIT,   IDC_CROSS,  IDC_UPARROW,
                                    IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL,
                                    IDC_NO,       IDC_HAND,     IDC_APPSTARTING, IDC_HELP};
@@ -85,7 +85,7 @@ HCURSOR MakeCursorFromLayer(HWND, ObjectNode* layer, int32_t width, int32_t heig
   return cursor;
 }
 
-static int SetFromLayer(ObjectNode* layer, int32_t hotspotX, int32_t hotspotY) {
+int SetCursorFromLayer(ObjectNode* layer, int32_t hotspotX, int32_t hotspotY) {
   // The size a cursor has on this system.
   int32_t w = GetSystemMetrics(SM_CXCURSOR), h = GetSystemMetrics(SM_CYCURSOR);
   if (g_layerCursor) {
@@ -99,7 +99,7 @@ static int SetFromLayer(ObjectNode* layer, int32_t hotspotX, int32_t hotspotY) {
   return 0;
 }
 
-static PresentationGeometry Geometry() {
+PresentationGeometry Window0PresentationGeometry() {
   PresentationGeometry g = {0, 0, g_PresentationWidth, g_PresentationHeight, 0, 0};
   MainPresentationOffset(&g.offsetX, &g.offsetY);
   if (g_EngineWindows[0]) {
@@ -109,12 +109,4 @@ static PresentationGeometry Geometry() {
   return g;
 }
 
-static void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
-
-void InstallCursorPlatform() {
-  g_SystemCursorHook = ShowSystemCursor;
-  g_CursorPlatform.moveToClient = MoveToClient;
-  g_CursorPlatform.setStandard = SetStandard;
-  g_CursorPlatform.setFromLayer = SetFromLayer;
-  g_PresentationGeometryHook = Geometry;
-}
+void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }

@@ -6,7 +6,7 @@
 #include "core/modal_boxes_win.h"
 #include "vm/script_thread.h"
 
-static bool ReadCursorOnScreen(int32_t* x, int32_t* y) {
+bool ReadCursorOnScreen(int32_t* x, int32_t* y) {
   POINT p;
   if (!GetCursorPos(&p)) return false;
   *x = p.x;
@@ -14,13 +14,8 @@ static bool ReadCursorOnScreen(int32_t* x, int32_t* y) {
   return true;
 }
 
-static bool AskCornerStop() {
+bool AskCornerStop() {
   return KzMessageBox(g_MainWindow,
                       "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？",
                       "[デバッグ機能]", MB_YESNO | MB_ICONINFORMATION) == IDYES;
-}
-
-void InstallDeveloperCornerCheck() {
-  g_CursorPositionHook = ReadCursorOnScreen;
-  g_CornerStopQuestionHook = AskCornerStop;
 }

@@ -30,13 +30,16 @@ int8_t DrawWindow(struct EngineWindow* record);
 void RequestQuit();
 void UpdateFullScreenMenuBar();
 void StartFrameThread();
-// The pacing's sleep (g_PacingSleepHook). Without a frame thread it waits
-// for the frame's deadline or for a message to this thread, whichever comes
-// first; a message that comes is left for the pump after the frame, as
-// always, and the interval is slept out. A wait that reached the deadline
-// with nothing come lets the main loop skip its pump after the frame, if
-// the rest of the frame asked for nothing that comes as a message.
+// The pacing's sleep (handed to the ground by the wiring). Without a frame
+// thread it waits for the frame's deadline or for a message to this thread,
+// whichever comes first; a message that comes is left for the pump after
+// the frame, as always, and the interval is slept out. A wait that reached
+// the deadline with nothing come lets the main loop skip its pump after the
+// frame, if the rest of the frame asked for nothing that comes as a message.
 void PacingSleepWin(uint32_t ms);
+// The threaded pacing's yield while it waits for the window procedure
+// (handed to the ground by the wiring).
+void YieldFrameThread();
 // Runs the message loop until WM_QUIT (or a quit posted by a window's
 // destruction that a modal loop took); returns the last message's wParam.
 WPARAM RunMainLoop();
@@ -44,9 +47,11 @@ WPARAM RunMainLoop();
 // or a window's destruction posted the quit.
 bool PumpMessages(MSG* last);
 
-// Binds the runner's corner check (diagnostics switch) to the cursor and
-// the question box.
-void InstallDeveloperCornerCheck();
+// The runner's corner check (diagnostics switch), handed to the script
+// machine by the wiring: the cursor in screen coordinates, and the question
+// box whose yes ends the program.
+bool ReadCursorOnScreen(int32_t* x, int32_t* y);
+bool AskCornerStop();
 
 void Shutdown();
 // Starts the program again as a new process, its path quoted.

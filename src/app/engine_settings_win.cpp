@@ -22,9 +22,9 @@ void RepaintScreenGdi(EngineWindow* r) {
   ReleaseDC(r->hwnd, dc);
 }
 
-static bool MainWindowActive() { return g_EngineWindows[0] && g_EngineWindows[0]->active; }
+bool Window0Active() { return g_EngineWindows[0] && g_EngineWindows[0]->active; }
 
-static void SetLogicalSize(int32_t w, int32_t h) {
+void SetLogicalScreenSize(int32_t w, int32_t h) {
   EngineWindow* r = g_EngineWindows[0];
   if (!r) return;
   g_ConfiguredWidth = w;
@@ -63,9 +63,4 @@ static void SetLogicalSize(int32_t w, int32_t h) {
     DirtyRect whole = {0, 0, (int64_t)root->width - 1, (int64_t)root->height - 1};
     AddDirtyRect(r->rootLayer, &whole);
   }
-}
-
-void InstallEngineSettingsPlatform() {
-  g_EngineSettingsPlatform.mainWindowActive = MainWindowActive;
-  g_EngineSettingsPlatform.setLogicalSize = SetLogicalSize;
 }

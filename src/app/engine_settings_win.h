@@ -2,6 +2,7 @@
 // is active, and the change of the logical screen size with its buffers.
 #pragma once
 #include <windows.h>
+#include <cstdint>
 
 struct EngineWindow;
 
@@ -9,5 +10,7 @@ struct EngineWindow;
 // stretched over the client size); the record's bitmap info keeps 1 × 1
 // until the next presentation sets it.
 void RepaintScreenGdi(EngineWindow* record);
-// Binds g_EngineSettingsPlatform to the engine windows.
-void InstallEngineSettingsPlatform();
+// The engine-settings command's window side (vm/vm_host.h), handed over by
+// the wiring: whether window 0 is active, and a new logical screen size.
+bool Window0Active();
+void SetLogicalScreenSize(int32_t width, int32_t height);

@@ -30,7 +30,7 @@ void InitEngineWindow(EngineWindow* r, int32_t index) {
 }
 
 // A destroyed layer node must not stay any window's root.
-static void ForgetWindowRoot(const ObjectNode* node) {
+void ForgetWindowRoot(const ObjectNode* node) {
   for (EngineWindow* w : g_EngineWindows)
     if (w && w->rootLayer == node) w->rootLayer = nullptr;
   ForgetShapeDragLayer(node);
@@ -38,7 +38,7 @@ static void ForgetWindowRoot(const ObjectNode* node) {
 
 // The layer info command's window points: the cursor in logical
 // coordinates and the logical size.
-static bool WindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+bool EngineWindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   const EngineWindow* w = index >= 0 && index < kEngineWindowCount ? g_EngineWindows[index] : nullptr;
   if (!w) return false;
   *x = w->cursorX;
@@ -49,8 +49,6 @@ static bool WindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32
 }
 
 int CreateEngineWindows() {
-  g_ForgetWindowRootHook = ForgetWindowRoot;
-  g_WindowPointHook = WindowPoint;
   for (int i = 0; i < kEngineWindowCount; ++i) {
     g_WindowExists[i] = -1;
     if (!g_EngineWindows[i]) {

@@ -234,7 +234,7 @@ int8_t RunFrame() {
   return r;
 }
 
-static void SleepZero() { Sleep(0); }
+void YieldFrameThread() { Sleep(0); }
 
 static unsigned __stdcall FrameThreadProc(void*) {
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -255,7 +255,6 @@ static unsigned __stdcall FrameThreadProc(void*) {
 
 void StartFrameThread() {
   if (!g_ThreadedMode) return;
-  g_PacingYield = SleepZero;
   // Running from before the thread starts, so that the pump's gate holds
   // from the first pass.
   g_FrameThreadStatus.store(kFrameThreadRunning);

@@ -13,3 +13,6 @@ void ResampleInputNextPass();
 void PollInputDevices();
 // Returns the number of joysticks found.
 int InitJoysticks();
+// The script machine's wait at its command gate while the inactive pause
+// lasts (handed over by the wiring); non-zero when the engine is to stop.
+int WaitWhileInactivePaused();

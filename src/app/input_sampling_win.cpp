@@ -142,7 +142,7 @@ static bool MainWindowActive() { return g_EngineWindows[0] && g_EngineWindows[0]
 // The runner's wait while the inactive pause holds it: the pause is updated
 // and, without a frame thread, the window messages that end it are handled
 // here. Non-zero when the engine is to stop.
-static int WaitWhilePaused() {
+int WaitWhileInactivePaused() {
   UpdateInactivePause(MainWindowActive(), ClockMs());
   if (!g_ThreadedMode) {
     MSG last;
@@ -157,8 +157,6 @@ static int WaitWhilePaused() {
 }
 
 int InitJoysticks() {
-  InstallKeyStateCallbacks();
-  g_PausedGateWaitHook = WaitWhilePaused;
   UINT count = joyGetNumDevs();
   if (count < 1) {
     g_joystickCount = 0;

@@ -20,6 +20,7 @@
 #include "app/process_counters_win.h"
 #include "app/screen_saver_win.h"
 #include "app/unattended_run_win.h"
+#include "app/engine_wiring.h"
 #include "media/sound_system.h"
 #include "vm/script_test_seams.h"
 #include "vm/small_commands.h"
@@ -105,9 +106,8 @@ void ReleaseInstanceMutexes() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   g_MainThreadId = GetCurrentThreadId();
-  InstallModalPresenters();
-  InstallDeveloperCornerCheck();
-  InstallUnattendedRun();
+  WireDesktop();
+  LoadUnattendedRun();
   g_MutexSlots[0] = CreateMutexA(nullptr, FALSE, "quelix1");
   if (!g_MutexSlots[0]) return 0;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {

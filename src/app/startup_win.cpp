@@ -233,13 +233,11 @@ int8_t StartEngine() {
   RegisterFlashWindowClass(g_Instance, g_InstanceName);
   InitMainThreadCalls();
   ChooseMovieBackend();
-  InstallSoundStandingHook();
+  WireSoundTree();
   if (CreateStandingNodes() != 0) return -1;
   w0->rootLayer = FindObjectByPath(g_LayerTree, "W0", 1);
   if (LayerImage* root = LayerOf(w0->rootLayer)) root->windowRoot = 1;
   g_JoysticksPresent = InitJoysticks() > 0;
-  InstallCursorPlatform();
-  InstallEngineSettingsPlatform();
   g_Pacing.frameTime = 0;
   ReadLocalTime(g_StartTime);
 

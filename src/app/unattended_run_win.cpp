@@ -43,9 +43,8 @@ static int AfterScripts(uint64_t frame) {
 
 static const FrameSeams kUnattendedFrameSeams = {BeforeScripts, AfterScripts};
 
-void InstallUnattendedRun() {
+void LoadUnattendedRun() {
   LoadTestSeams();
   LoadScriptTestSeams();
-  g_ReadProcessCounters = ReadProcessCountersWin;
   if (TestLogActive()) g_FrameSeams = &kUnattendedFrameSeams;
 }

@@ -6,7 +6,6 @@
 uint8_t g_ScreenSaverBlocked = 0;
 uint64_t g_ScriptClockStopTimes[4] = {0, 0, 0, 0};
 uint8_t g_ScriptClockStopped[4] = {0, 0, 0, 0};
-EngineSettingsPlatform g_EngineSettingsPlatform = {nullptr, nullptr};
 
 void SetScriptClockRunning(int k, bool run, uint32_t now) {
   if (k < 0 || k > 3) return;

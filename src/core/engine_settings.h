@@ -27,10 +27,3 @@ uint32_t ScriptClockValue(int k, uint32_t nowMs);
 // Every clock running from now, nothing stopped, nothing blocked.
 void ResetEngineSettings(uint32_t nowMs);
 
-struct EngineSettingsPlatform {
-  // Whether window 0 is the active window.
-  bool (*mainWindowActive)();
-  // Makes (w, h) the logical screen size (both positive).
-  void (*setLogicalSize)(int32_t width, int32_t height);
-};
-extern EngineSettingsPlatform g_EngineSettingsPlatform;

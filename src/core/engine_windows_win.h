@@ -54,6 +54,11 @@ extern HINSTANCE g_Instance;
 extern int g_ShowCommand;
 
 int CreateEngineWindows();
+// What the floors below ask of the windows, handed over by the wiring: every
+// window whose root layer is the node forgets it; window index's cursor in
+// logical coordinates and its logical size (false: no such window).
+void ForgetWindowRoot(const ObjectNode* node);
+bool EngineWindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 void InitEngineWindow(EngineWindow* record, int32_t index);
 int InitMainWindowRecord(EngineWindow* record, const char* title);
 void InitWindowBitmapHeader(EngineWindow* record);

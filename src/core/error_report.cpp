@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-ScriptPositionFn g_ScriptPositionHook = nullptr;
-ErrorDialogPresenter g_ErrorDialogPresenter = nullptr;
-MessageBoxPresenter g_MessageBoxPresenter = nullptr;
 const char* g_ErrorCaption = "QUELIX Debug Info.";
 const char* g_JumpFile = nullptr;
 int32_t g_JumpLine = 1;
@@ -107,7 +104,7 @@ const char* FormatErrorWithPosition(uint32_t code, int8_t fatal) {
   const char* text = LookupErrorText(code);
   const char* file = nullptr;
   int32_t line = 1;
-  if (g_ScriptPositionHook && g_ScriptPositionHook(&file, &line) && file) {
+  if (g_CoreHost.scriptPosition && g_CoreHost.scriptPosition(&file, &line) && file) {
     size_t n = FormatSjis(g_positionBuffer, sizeof g_positionBuffer,
                           "[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n", file, (int)line);
     g_positionHeaderLength = n;
@@ -124,8 +121,8 @@ const char* FormatErrorWithPosition(uint32_t code, int8_t fatal) {
 void ShowErrorDialog(const char* text) {
   if (g_ErrorShownOnce) return;
   g_ErrorShownOnce = 1;
-  if (g_ErrorDialogPresenter) {
-    g_ErrorDialogPresenter(g_ErrorCaption, text, g_LastReportCode);
+  if (g_CoreHost.errorDialog) {
+    g_CoreHost.errorDialog(g_ErrorCaption, text, g_LastReportCode);
   } else if (TestLogActive()) {
     TestLogAppend("dialog", g_ErrorCaption, text, g_LastReportCode, true);
   }
@@ -168,7 +165,7 @@ void ReportScriptErrorArgs(uint32_t code, int8_t fatal, const ReportArg* args, i
 int ShowMessageV(const char* caption, const char* fmt, va_list ap) {
   char text[kReportBufferSize];
   FormatSjisV(text, sizeof text, fmt, ap);
-  if (g_MessageBoxPresenter) return g_MessageBoxPresenter(caption, text, 0x1000 /* MB_SYSTEMMODAL */);
+  if (g_CoreHost.messageBox) return g_CoreHost.messageBox(caption, text, 0x1000 /* MB_SYSTEMMODAL */);
   if (TestLogActive()) TestLogAppend("msgbox", caption, text, 0, false);
   return 1;  // IDOK
 }

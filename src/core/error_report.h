@@ -12,6 +12,7 @@
 // message box (or write the KZ_TEST_LOG record); without one, nothing shows.
 #pragma once
 #include <cstdint>
+#include "core/core_host.h"
 #include <cstdarg>
 #include "core/error_report_text.h"
 
@@ -52,18 +53,8 @@ void ShowErrorDialog(const char* text);
 // and must outlive their use; count is clamped to kCompiledErrorMax.
 void SetCompiledErrorTable(int count, const uint32_t* codes, const char* const* texts);
 
-// Where the running script stands, supplied by the script VM: returns true and
-// fills the file name and source line when there is a current instruction.
-typedef bool (*ScriptPositionFn)(const char** file, int32_t* line);
-extern ScriptPositionFn g_ScriptPositionHook;
-
-// Presenters installed by the program. The dialog presenter receives the
-// final text and the code being reported; the box presenter MessageBoxA's
-// arguments and returns its answer.
-typedef void (*ErrorDialogPresenter)(const char* caption, const char* text, uint32_t code);
-typedef int (*MessageBoxPresenter)(const char* caption, const char* text, uint32_t type);
-extern ErrorDialogPresenter g_ErrorDialogPresenter;
-extern MessageBoxPresenter g_MessageBoxPresenter;
+// The script's position and the presenters of the boxes come from the
+// ground's host record (core/core_host.h).
 
 // Error caption: "QUELIX Debug Info." unless changed (the licence notice).
 extern const char* g_ErrorCaption;

@@ -6,10 +6,7 @@
 
 PacingState g_Pacing = {0, 0, 0, 0, 0};
 uint8_t g_ThreadedMode = 0;
-void (*g_PacingElapsedHook)(uint32_t) = nullptr;
 static void NoYield() {}
-void (*g_PacingYield)() = NoYield;
-void (*g_PacingSleepHook)(uint32_t) = nullptr;
 uint8_t g_FrameSplitOn = 0;
 uint64_t g_FramePhaseNs[kFramePhaseCount] = {};
 
@@ -53,12 +50,12 @@ static int8_t PacingWaitTimed(uint64_t* sleptNs) {
   uint32_t passed = g_Pacing.paced ? now - g_Pacing.lastPacing : elapsed;
   g_Pacing.lastPacing = now;
   g_Pacing.paced = 1;
-  if (g_PacingElapsedHook) g_PacingElapsedHook(passed);
+  if (g_CoreHost.pacingElapsed) g_CoreHost.pacingElapsed(passed);
   g_PacingFlag.store(1);
   int8_t decision = 0;
   if (elapsed < interval) {
     uint64_t t0 = sleptNs ? FrameSplitNowNs() : 0;
-    if (g_PacingSleepHook && !g_TestClock) g_PacingSleepHook(interval - elapsed);
+    if (g_CoreHost.pacingSleep && !g_TestClock) g_CoreHost.pacingSleep(interval - elapsed);
     else SleepMs(interval - elapsed);
     if (sleptNs) *sleptNs += FrameSplitNowNs() - t0;
     g_Pacing.lastDeadline += interval;
@@ -71,7 +68,7 @@ static int8_t PacingWaitTimed(uint64_t* sleptNs) {
     g_Pacing.lastDeadline = now + lag;
   }
   if (g_ThreadedMode) {
-    LeavePacingGate(g_PacingYield);
+    LeavePacingGate(g_CoreHost.pacingYield ? g_CoreHost.pacingYield : NoYield);
     g_Pacing.frameTime = ClockMs();
   } else {
     g_PacingFlag.store(0);

@@ -6,6 +6,7 @@
 // tests drive it with the settable clock.
 #pragma once
 #include <cstdint>
+#include "core/core_host.h"
 
 struct PacingState {
   uint16_t intervalFraction;  // 16.16 remainder carried from frame to frame
@@ -20,16 +21,8 @@ extern PacingState g_Pacing;
 // for the window procedure before it ends (see frame_gate.h).
 extern uint8_t g_ThreadedMode;
 
-// Called once per pacing with the milliseconds since the previous pacing
-// began (the first pacing: since the last deadline) -- the E-mote players'
-// time feed, which does nothing while the E-mote library is not bound.
-extern void (*g_PacingElapsedHook)(uint32_t elapsedMs);
-// Yield used while the pacing waits for the window procedure.
-extern void (*g_PacingYield)();
-// The early frame's sleep to its deadline, when set (the program's frame
-// step: without a frame thread it also learns there whether a message came
-// meanwhile); otherwise, and always on the tests' settable clock, SleepMs.
-extern void (*g_PacingSleepHook)(uint32_t ms);
+// Each pacing hands the milliseconds since the previous pacing began (the
+// first pacing: since the last deadline) to g_CoreHost.pacingElapsed.
 
 // The whole milliseconds of the next interval; fps of 0 or below counts as
 // 60 (a rate the frame-rate command never stores, but must not divide by).

@@ -4,7 +4,7 @@
 #include <cstring>
 
 KeyInputState g_Keys;
-KeyStateCallback KeyStateTable[4];
+KeyStateCallback KeyStateTable[4] = {KeyHoldDecrement, KeyPress, KeyRelease, KeyHoldIncrement};
 CursorSample g_Cursor[kInputWindowCount];
 InputSwitches g_InputSwitches = {1, 1, 0};
 int32_t g_ActiveWindowIndex = -1;
@@ -23,19 +23,11 @@ void KeyRelease(int key) {
 }
 void KeyHoldIncrement(int key) { g_Keys.hold[key]++; }
 
-void InstallKeyStateCallbacks() {
-  KeyStateTable[0] = KeyHoldDecrement;
-  KeyStateTable[1] = KeyPress;
-  KeyStateTable[2] = KeyRelease;
-  KeyStateTable[3] = KeyHoldIncrement;
-}
-
 void RunKeyCallback(int key) {
   if (key < 0 || key >= kKeyTableSize) return;
   // A script may have written any state: only 0 and 2 are states, anything
   // else counts as down so that the table index stays inside 0..3.
   int index = (g_Keys.state[key] == 0 ? 0 : 2) + ((g_Keys.raw[key] & 0x80) ? 1 : 0);
-  if (!KeyStateTable[index]) InstallKeyStateCallbacks();
   KeyStateTable[index](key);
 }
 
@@ -144,7 +136,6 @@ void UpdateCursorAutoHide(uint32_t now, bool menuBarShown) {
   if (wake) RequestCursorShow();
 }
 
-void (*g_SystemCursorHook)(bool show) = nullptr;
 
 void RequestCursorShow() {
   CursorState& c = g_CursorState;
@@ -161,7 +152,7 @@ void ApplyCursorRequest() {
   uint8_t request = g_CursorState.request;
   if (!request) return;
   g_CursorState.request = 0;
-  if (g_SystemCursorHook) g_SystemCursorHook(request == 1);
+  if (g_CoreHost.showSystemCursor) g_CoreHost.showSystemCursor(request == 1);
 }
 
 void ShowCursorForModal() {
@@ -171,11 +162,9 @@ void ShowCursorForModal() {
 
 void ResetInactivePause() { g_InactivePause = InactivePause{1, 0, 0, {1, 1, 1, 1}}; }
 
-void (*g_InactivePauseSoundHook)(bool paused) = nullptr;
-void (*g_KeepRunningSoundHook)(uint8_t keepRunning) = nullptr;
 
 static void PauseChanged(bool paused) {
-  if (g_InactivePauseSoundHook) g_InactivePauseSoundHook(paused);
+  if (g_CoreHost.inactivePauseChanged) g_CoreHost.inactivePauseChanged(paused);
 }
 
 void BeginInactivePause(uint32_t now) {
@@ -222,7 +211,7 @@ void EndScriptClockPause(uint32_t now) {
 }
 
 void UpdateInactivePause(bool active, uint32_t now) {
-  if (g_KeepRunningSoundHook) g_KeepRunningSoundHook(g_InactivePause.keepRunning);
+  if (g_CoreHost.keepRunningChanged) g_CoreHost.keepRunningChanged(g_InactivePause.keepRunning);
   if (g_InactivePause.keepRunning) {
     if (g_InactivePause.paused) {
       g_InactivePause.paused = 0;

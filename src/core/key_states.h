@@ -6,6 +6,7 @@
 // states and calls in.
 #pragma once
 #include <cstdint>
+#include "core/core_host.h"
 
 constexpr int kKeyTableSize = 1024;
 constexpr int kInputWindowCount = 4;
@@ -24,7 +25,6 @@ extern KeyInputState g_Keys;
 typedef void (*KeyStateCallback)(int key);
 // Indexed by key state + (raw bit 7 ? 1 : 0).
 extern KeyStateCallback KeyStateTable[4];
-void InstallKeyStateCallbacks();
 void KeyHoldDecrement(int key);
 void KeyPress(int key);
 void KeyRelease(int key);
@@ -94,14 +94,11 @@ void UpdateCursorAutoHide(uint32_t nowMs, bool menuBarShown);
 // Asks for the cursor: the auto-hide starts over, and a cursor the engine
 // hid (or was about to hide) is to be shown.
 void RequestCursorShow();
-// Carries out a pending request through g_SystemCursorHook and clears it.
+// Carries out a pending request through g_CoreHost.showSystemCursor and clears it.
 void ApplyCursorRequest();
 // Both at once: every modal box and dialog calls this first, so that the
 // cursor is visible over it.
 void ShowCursorForModal();
-// The system's show/hide of the cursor (ShowCursor; installed with the
-// program's cursor platform). Null: a request is only cleared.
-extern void (*g_SystemCursorHook)(bool show);
 
 // The inactive pause of the script clocks.
 struct InactivePause {
@@ -118,11 +115,8 @@ void UpdateInactivePause(bool mainWindowActive, uint32_t nowMs);
 // True while the runner must hold its commands at the gate. Inline: the
 // runner asks before every instruction.
 inline bool InactivePauseActive() { return !g_InactivePause.keepRunning && g_InactivePause.paused; }
-// What the pause tells the sound thread, wired by the program: whether the
-// pause holds now (on each change) and whether the scripts keep running
-// while inactive (on every update). Null: nobody listens.
-extern void (*g_InactivePauseSoundHook)(bool paused);
-extern void (*g_KeepRunningSoundHook)(uint8_t keepRunning);
+// The pause's news (whether it holds, whether the scripts keep running)
+// goes out through g_CoreHost (core/core_host.h).
 
 // The drag pause (system functions 20011 on, 20012 off): while it is on, a
 // drag of the main window's caption holds the script clocks.

@@ -57,15 +57,10 @@ INT_PTR KzDialogBoxParam(HINSTANCE instance, const char* templateName, HWND owne
   return DialogBoxParamA(instance, templateName, owner, proc, param);
 }
 
-static int PresentMessageBox(const char* caption, const char* text, uint32_t type) {
+int PresentMessageBox(const char* caption, const char* text, uint32_t type) {
   return KzMessageBox(nullptr, text, caption, type);
 }
 
-static void PresentErrorDialog(const char* caption, const char* text, uint32_t code) {
+void PresentErrorDialog(const char* caption, const char* text, uint32_t code) {
   ShowEngineErrorDialog(caption, text, code);
-}
-
-void InstallModalPresenters() {
-  g_MessageBoxPresenter = PresentMessageBox;
-  g_ErrorDialogPresenter = PresentErrorDialog;
 }

@@ -4,6 +4,7 @@
 // KZ_TEST_LOG they record the box instead of waiting for a click.
 #pragma once
 #include <windows.h>
+#include <cstdint>
 
 // MessageBoxA, or under KZ_TEST_LOG a "msgbox" record and the default
 // button's answer.
@@ -13,8 +14,10 @@ int KzMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 INT_PTR KzDialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param,
                          const char* kind, const char* caption, const char* text, long code, bool hasCode,
                          INT_PTR defaultResult);
-// Installs the presenters of the error reports and ShowMessageF.
-void InstallModalPresenters();
+// The presenters of the error reports and ShowMessageF (g_CoreHost's
+// errorDialog and messageBox), handed over by the program's wiring.
+int PresentMessageBox(const char* caption, const char* text, uint32_t type);
+void PresentErrorDialog(const char* caption, const char* text, uint32_t code);
 // The answer of a box's default button for a MessageBoxA type.
 int DefaultButtonAnswer(UINT type);
 // The thread that runs WinMain and owns the engine windows.

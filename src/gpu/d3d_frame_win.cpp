@@ -176,13 +176,12 @@ int ResetDeviceD3D() {
 int RenderFrameD3D() {
   if (!g_DrawToTarget && !g_CaptureLayer) return 0;
   D3DRenderer& d = g_D3DRenderer;
-  uint8_t* force = g_D3DHooks.forceDeviceReset;
   // A device that stays unusable after its re-creation ends in the
   // fall-back; the loop never runs longer than one reset per pass.
   for (int attempt = 0; d.device; ++attempt) {
     HRESULT hr = d.device->TestCooperativeLevel();
-    bool reset = hr == D3DERR_DEVICENOTRESET || (force && *force);
-    if (force) *force = 0;
+    bool forced = g_GpuHost.takeDeviceResetRequest && g_GpuHost.takeDeviceResetRequest();
+    bool reset = hr == D3DERR_DEVICENOTRESET || forced;
     if (!reset) break;
     if (!g_GpuDrawing) return 0;
     if (attempt >= 2) return 0;

@@ -22,7 +22,6 @@
 #include "scene/span_kernels.h"
 
 D3DRenderer g_D3DRenderer = {};
-D3DHooks g_D3DHooks = {};
 D3DXEntries g_D3DX = {};
 
 bool BindD3DX() {
@@ -62,7 +61,10 @@ int32_t Window0Height() { return g_EngineWindows[0] ? g_EngineWindows[0]->height
 // The adapter whose display device shows the monitor under window 0's
 // centre; 0 when that cannot be told.
 UINT ChooseAdapter() {
-  int32_t* kept = g_D3DHooks.monitorRect ? g_D3DHooks.monitorRect : g_monitorRectHere;
+  // The roof's rectangle where it keeps one, else the renderer's own; what
+  // is measured here goes back to both.
+  int32_t kept[4];
+  if (!g_GpuHost.readMonitorRect || !g_GpuHost.readMonitorRect(kept)) std::memcpy(kept, g_monitorRectHere, sizeof kept);
   UINT adapter = 0;
   RECT wr;
   if (g_MainWindow && GetWindowRect(g_MainWindow, &wr)) {
@@ -94,6 +96,8 @@ UINT ChooseAdapter() {
   }
   // A size of 0 (no monitor information) must not become the desktop.
   if (kept[2] > 0 && kept[3] > 0) g_DesktopWidth = kept[2], g_DesktopHeight = kept[3];
+  std::memcpy(g_monitorRectHere, kept, sizeof kept);
+  if (g_GpuHost.keepMonitorRect) g_GpuHost.keepMonitorRect(kept);
   return adapter;
 }
 

@@ -4,6 +4,7 @@
 // set-up and teardown, the view transforms E-mote players draw with, and the
 // per-layer E-mote drawing calls made through the library's entry table.
 #pragma once
+#include "gpu/gpu_host.h"
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9effect.h>
@@ -73,14 +74,8 @@ D3DFORMAT RenderTargetFormatD3D();
 // outSize. Null when the sizes are not positive or memory is short.
 uint8_t* BuildBmpImage(int32_t width, int32_t height, uint32_t colour, uint32_t* outSize);
 
-// State of the roof the renderer reads: the monitor rectangle the
-// full-screen code keeps (left, top, width, height) and the switch that
-// makes the next Direct3D frame re-create the device. Set by the wiring.
-struct D3DHooks {
-  int32_t* monitorRect;
-  uint8_t* forceDeviceReset;
-};
-extern D3DHooks g_D3DHooks;
+// The monitor rectangle the roof keeps and its requests for a device
+// re-creation come through g_GpuHost (gpu/gpu_host.h).
 
 // World, view and projection for E-mote drawing: a target of width × height
 // seen from (x, y), turned by angle degrees. Nothing without a device.

@@ -14,8 +14,6 @@
 #include "vm/table_files.h"
 #include "vm/variables.h"
 
-bool (*g_WindowPointHook)(int window, int32_t* cursorX, int32_t* cursorY, int32_t* width, int32_t* height) = nullptr;
-
 namespace {
 
 enum InfoArg : int {
@@ -117,7 +115,7 @@ int64_t WindowPoint(ObjectNode* node, int id, int mode) {
   int64_t w = ArgValue(id);
   int window = w < 0 ? 0 : (w > 3 ? 3 : (int)w);
   int32_t x = 0, y = 0, width = 0, height = 0;
-  if (!g_WindowPointHook || !g_WindowPointHook(window, &x, &y, &width, &height)) return -1;
+  if (!g_ImageHost.windowPoint || !g_ImageHost.windowPoint(window, &x, &y, &width, &height)) return -1;
   if (ArgPresent(kInfoParam1)) x = Low32(ArgValue(kInfoParam1));
   if (ArgPresent(kInfoParam2)) y = Low32(ArgValue(kInfoParam2));
   if (x < 0 || y < 0 || x >= width || y >= height) return -1;

@@ -3,6 +3,7 @@
 // output variable (slot 4), and computing a screen position and scale from
 // two arrays of placement values (slot 61).
 #pragma once
+#include "image/image_host.h"
 #include <cstdint>
 
 struct ObjectNode;
@@ -29,6 +30,5 @@ struct LayerGeometry {
 // (variable numbers; elements read as the element getters read them).
 LayerGeometry ComputeLayerGeometry(uint32_t p, uint32_t f);
 
-// Set by the platform's window code: window w's cursor position and logical
-// size; false when the window does not exist.
-extern bool (*g_WindowPointHook)(int window, int32_t* cursorX, int32_t* cursorY, int32_t* width, int32_t* height);
+// A window's cursor position and size come through g_ImageHost.windowPoint
+// (image/image_host.h).

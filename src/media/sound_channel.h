@@ -172,9 +172,10 @@ inline SoundChannelRecord* SoundRecordOf(ObjectNode* n);
 SoundChannelRecord* AttachSoundRecord(ObjectNode* node);
 // Releases the channel's buffers and frees the record (node->extension := null).
 void FreeSoundRecord(ObjectNode* node);
-// The standing hook: a zero-filled record on the root, AttachSoundRecord on "S0".
+// The sound tree's standing records (the scene asks for them through
+// g_SceneHost.soundStanding): a zero-filled record on the root,
+// AttachSoundRecord on "S0".
 int AttachSoundStandingRecords(ObjectNode* root, ObjectNode* standing);
-void InstallSoundStandingHook();
 
 int32_t GetEffectiveVolume(ObjectNode* node);
 void ApplySoundVolume(ObjectNode* node, int32_t v);

@@ -108,8 +108,6 @@ int AttachSoundStandingRecords(ObjectNode* root, ObjectNode* standing) {
   return AttachSoundRecord(standing) ? 0 : 1;
 }
 
-void InstallSoundStandingHook() { g_SoundStandingHook = AttachSoundStandingRecords; }
-
 static bool IsTreeRoot(const ObjectNode* n) { return !n || !n->name; }
 
 // ------------------------------------------------------------ volume, pan, frequency

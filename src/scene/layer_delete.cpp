@@ -6,8 +6,6 @@
 #include "scene/gpu_switches.h"
 #include "scene/object_tree.h"
 
-void (*g_ForgetWindowRootHook)(const ObjectNode* node) = nullptr;
-
 LayerImage* FreeLayerAttachment(LayerImage* r) {
   if (!r || !r->imageSet) return r;
   FreeImageSetDescriptor(r->imageSet);
@@ -28,7 +26,7 @@ void DestroyObjectNode(ObjectNode* node) {
   // nodes may share: the windows are scanned for every node, flag or not,
   // so none keeps a node that is about to be freed.
   if (r) r->windowRoot = 0;
-  if (g_ForgetWindowRootHook) g_ForgetWindowRootHook(node);
+  if (g_SceneHost.forgetWindowRoot) g_SceneHost.forgetWindowRoot(node);
   if (g_CaptureLayer == node) g_CaptureLayer = nullptr;
   if (node->parent) {
     RemoveChildFromIndex(node->parent, node);

@@ -3,6 +3,7 @@
 // child list, every window and capture reference to it is dropped, and its
 // record loses one owner (the last owner frees it).
 #pragma once
+#include "scene/scene_host.h"
 
 struct ObjectNode;
 struct LayerImage;
@@ -22,6 +23,5 @@ void DeleteObjectSubtree(ObjectNode* node);
 // Releases the record's image-set attachment; returns the record.
 LayerImage* FreeLayerAttachment(LayerImage* record);
 
-// Set by the platform's window code: every window whose root layer is the
-// node forgets it. Null while no windows exist.
-extern void (*g_ForgetWindowRootHook)(const ObjectNode* node);
+// Deleting a layer tells the windows whose root layer it is through
+// g_SceneHost.forgetWindowRoot (scene/scene_host.h).

@@ -172,15 +172,12 @@ void FreeImageSetDescriptor(ImageSetDescriptor* set) {
   std::free(set);
 }
 
-void (*g_ReleaseLayerTexturesHook)(LayerImage* record) = nullptr;
-void (*g_EmoteRecordFreeHook)(LayerImage*) = nullptr;
-
 int64_t ReleaseLayerRecord(LayerImage* r) {
   if (!r) return 0;
   if (--r->refCount > 0) return r->refCount;
   // Texture tiles belong to the Direct3D side, which releases them.
-  if (g_ReleaseLayerTexturesHook) g_ReleaseLayerTexturesHook(r);
-  if (g_EmoteRecordFreeHook) g_EmoteRecordFreeHook(r);
+  if (g_SceneHost.releaseLayerTextures) g_SceneHost.releaseLayerTextures(r);
+  if (g_SceneHost.emoteRecordFree) g_SceneHost.emoteRecordFree(r);
   GivePooledBlock(r->ownedBuffer);
   GivePooledBlock(r->filteredCopy);
   std::free(r->maskPath);

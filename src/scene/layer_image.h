@@ -8,6 +8,7 @@
 // pointers, so EncodeLayerRecord writes the stored form field by field and
 // both builds produce the same bytes.
 #pragma once
+#include "scene/scene_host.h"
 #include <cstddef>
 #include <cstdint>
 #include "core/dirty_rect.h"
@@ -140,13 +141,8 @@ int LinkLayerRecord(ObjectNode* node, LayerImage* record);
 // Drops one owner; the last one frees the buffers, the paths, the image-set
 // attachment and the record. Returns the count left.
 int64_t ReleaseLayerRecord(LayerImage* record);
-// Releases a record's texture tiles when its last owner lets go (set by the
-// wiring where a Direct3D side exists).
-extern void (*g_ReleaseLayerTexturesHook)(LayerImage* record);
-// Called with a record that its last owner is about to free, before its
-// buffers go: the E-mote side deletes the record's player and frees every
-// table slot that names it. Null while nothing above is wired.
-extern void (*g_EmoteRecordFreeHook)(LayerImage* record);
+// When the last owner lets go, g_SceneHost (scene/scene_host.h) releases the
+// record's texture tiles and its E-mote player before the buffers go.
 
 // Bytes of a buffer for width x height (one spare row and four spare bytes),
 // 0 when either side is outside 1..kImageSizeMax.

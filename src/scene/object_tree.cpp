@@ -16,11 +16,6 @@ char g_LayerBasePath[256];
 char g_ThreadBasePath[256];
 char g_SoundBasePath[256];
 char g_MenuBasePath[256];
-StandingNodeHook g_LayerStandingHook = AttachStandingLayerRecords;
-int (*g_ThreadStandingHook)(ObjectNode* root) = nullptr;
-void (*g_ThreadRecordsFreeHook)(ObjectNode* node) = nullptr;
-StandingNodeHook g_SoundStandingHook = nullptr;
-StandingNodeHook g_MenuStandingHook = AttachStandingMenuRecords;
 
 uint32_t ObjectNameKey(const char* name, int32_t length, uint8_t group) {
   uint32_t h = MurmurHash2(name, (size_t)length);
@@ -293,7 +288,7 @@ static void FreeMenuRecords(ObjectNode* node) {
 }
 
 void DestroyObjectTrees() {
-  if (g_ThreadRecordsFreeHook) g_ThreadRecordsFreeHook(g_ThreadTree);
+  if (g_SceneHost.threadRecordsFree) g_SceneHost.threadRecordsFree(g_ThreadTree);
   FreeLayerRecords(g_LayerTree);
   FreeMenuRecords(g_MenuTree);
   ObjectNode** roots[] = {&g_LayerTree, &g_ThreadTree, &g_SoundTree, &g_MenuTree};
@@ -321,13 +316,13 @@ static int StandingTree(ObjectNode** root, char* basePath, const char* base, con
 int CreateStandingNodes() {
   DestroyObjectTrees();
   int failed = 0;
-  failed |= StandingTree(&g_LayerTree, g_LayerBasePath, "W0", "W0", 1, g_LayerStandingHook);
+  failed |= StandingTree(&g_LayerTree, g_LayerBasePath, "W0", "W0", 1, AttachStandingLayerRecords);
   // Thread tree: a bare root; its records, the unnamed group and "SYSTEM"
   // are the script machine's.
   g_ThreadBasePath[0] = 0;
-  if (!(g_ThreadTree = NewRoot()) || (g_ThreadStandingHook && g_ThreadStandingHook(g_ThreadTree)))
+  if (!(g_ThreadTree = NewRoot()) || (g_SceneHost.threadStanding && g_SceneHost.threadStanding(g_ThreadTree)))
     failed = 1;
-  failed |= StandingTree(&g_SoundTree, g_SoundBasePath, "S0", "S0", 1, g_SoundStandingHook);
-  failed |= StandingTree(&g_MenuTree, g_MenuBasePath, "M0", "M0", 0, g_MenuStandingHook);
+  failed |= StandingTree(&g_SoundTree, g_SoundBasePath, "S0", "S0", 1, g_SceneHost.soundStanding);
+  failed |= StandingTree(&g_MenuTree, g_MenuBasePath, "M0", "M0", 0, AttachStandingMenuRecords);
   return failed;
 }

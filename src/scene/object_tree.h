@@ -4,6 +4,7 @@
 // nodes that exist from start-up to exit ("W0", the unnamed thread group and
 // "SYSTEM", "S0", "M0").
 #pragma once
+#include "scene/scene_host.h"
 #include <cstdint>
 
 constexpr int kObjectChildMax = 4096;
@@ -73,21 +74,13 @@ int SwapLayers(ObjectNode* a, ObjectNode* b, int mode);
 ObjectNode* GetNthChild(ObjectNode* node, int64_t n);
 
 // The records of a tree's root and standing node, attached while the
-// standing nodes are built: the layer and menu hooks are set from the start
-// (scene/standing_records.h); the sound tree's hook belongs to the sound
-// system, and while it is null "S0" and its root have no record. Each
-// returns 0 or non-zero after its own report.
+// standing nodes are built: the layer and menu trees' are the scene's own
+// (scene/standing_records.h); the sound tree's belong to the sound system
+// and the thread tree's to the script machine, both reached through
+// g_SceneHost (scene/scene_host.h): while those are empty "S0" and its root
+// have no record and the thread tree is a bare root. Each returns 0 or
+// non-zero after its own report.
 typedef int (*StandingNodeHook)(ObjectNode* root, ObjectNode* standing);
-extern StandingNodeHook g_LayerStandingHook;
-extern StandingNodeHook g_SoundStandingHook;
-extern StandingNodeHook g_MenuStandingHook;
-// The thread tree's records belong to the script machine: the standing hook
-// gives the root its record and makes the unnamed group and "SYSTEM" (0, or
-// non-zero after its report); the free hook releases the records of a
-// subtree. Both are set when the program wires its parts; while null the
-// thread tree is a bare root.
-extern int (*g_ThreadStandingHook)(ObjectNode* root);
-extern void (*g_ThreadRecordsFreeHook)(ObjectNode* node);
 
 // Builds the four trees and their standing nodes. 0 ok, non-zero after a
 // report (it goes on with the other trees).

@@ -18,11 +18,7 @@ void FreeTextStreamRecord() {
   free(MessageTextStream->codes);
   free(MessageTextStream);
   MessageTextStream = nullptr;
-  g_ResetTextStreamHook = nullptr;
-  g_MessageBufferWriteHook = nullptr;
 }
-
-static void ResetForHook() { ResetTextStreamRecord(); }
 
 int CreateTextStreamRecord() {
   FreeTextStreamRecord();
@@ -44,8 +40,6 @@ int CreateTextStreamRecord() {
   s->antiAlias = 1;
   s->resetPending = 1;
   MessageTextStream = s;
-  g_ResetTextStreamHook = ResetForHook;
-  g_MessageBufferWriteHook = WriteMessageBuffer;
   ResetTextStreamRecord();
   return 0;
 }

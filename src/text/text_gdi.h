@@ -4,9 +4,13 @@
 #pragma once
 #include <cstdint>
 
-// Enumerates the installed families, picks each slot's default face, fills
-// the tables and binds the glyph drawing to GDI.
+// Enumerates the installed families, picks each slot's default face and
+// fills the tables.
 void BuildFontList();
+// The glyph drawing through GDI (text/text_host.h's drawGlyph, handed over
+// by the wiring); -1 while no font list is built.
+int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight,
+                 int32_t side);
 // 1 made, 0 unchanged, -1 failed (reported).
 int InitTextGdi(int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight, int32_t side);
 void FreeGdiBuffers();

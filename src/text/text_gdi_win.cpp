@@ -67,8 +67,11 @@ static void EnumerateFonts() {
   ReleaseDC(nullptr, screen);
 }
 
-static int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, int32_t bold,
-                        int32_t fontHeight, int32_t side) {
+int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight,
+                 int32_t side) {
+  // Before the font list is built and after the buffers are freed the slot
+  // has no font to draw with.
+  if (!g_slotGdi[g_CurrentTextSlot & 7].font) return -1;
   if (InitTextGdi(size, cellHeight, bold, fontHeight, side) < 0) return -1;
   SlotGdi& g = g_slotGdi[g_CurrentTextSlot & 7];
   FontSlot& slot = FontSlots[g_CurrentTextSlot & 7];
@@ -163,11 +166,9 @@ void BuildFontList() {
   ChooseDefaultSlotFonts();
   InitTextTables();
   InitSlotDescriptions();
-  g_GlyphDrawHook = DrawGlyphGdi;
 }
 
 void FreeGdiBuffers() {
-  g_GlyphDrawHook = nullptr;
   for (int s = 0; s < kTextSlotCount; ++s) {
     SlotGdi& g = g_slotGdi[s];
     DeleteSlotObjects(g, FontSlots[s]);

@@ -10,7 +10,6 @@ int32_t g_CurrentTextSlot = 0;
 uint32_t GlyphCoverageTable[256];
 uint8_t CoverageAlphaTable[32];
 uint32_t GlyphRowWidthTable[kTextSizeMax + 1];
-GlyphDrawFn g_GlyphDrawHook = nullptr;
 
 static int ZeroBits(unsigned nibble) {
   int n = 0;
@@ -162,11 +161,11 @@ int RasterizeTextChecked(const char* text, int32_t size, int32_t cellHeight, int
   size = Clamp(size, 0, kTextSizeMax);
   cellHeight = Clamp(cellHeight, 0, kTextSizeMax);
   FontSlot& slot = FontSlots[g_CurrentTextSlot & 7];
-  if (!text || !text[0] || size == 0 || cellHeight == 0 || FontList.count == 0 || !g_GlyphDrawHook) return 0;
+  if (!text || !text[0] || size == 0 || cellHeight == 0 || FontList.count == 0 || !g_TextHost.drawGlyph) return 0;
   int32_t side = (int32_t)GlyphRowWidthTable[size];
   int32_t fontHeight = antiAlias == 1 ? 4 * size : size;
   int length = IsSjisLead((unsigned char)text[0]) && text[1] ? 2 : 1;
-  if (g_GlyphDrawHook(text, length, size, cellHeight, bold, fontHeight, side) != 0 || !slot.bits) return 0;
+  if (g_TextHost.drawGlyph(text, length, size, cellHeight, bold, fontHeight, side) != 0 || !slot.bits) return 0;
   memcpy(slot.lastChar, text, (size_t)length);
   slot.lastChar[length] = 0;
   MeasureGlyph(slot.bits, slot.side, GetSlotFontPitch(), size, cellHeight, antiAlias, length == 2, outWidth,

@@ -3,10 +3,11 @@
 // the glyph compositor, and the measuring of one rasterised character.
 //
 // The GDI side (enumeration, fonts, the 1-bit DIB sections) lives in
-// text_gdi_win.cpp; it installs g_GlyphDrawHook and BuildFontList. Everything
+// text_gdi_win.cpp; it installs g_TextHost.drawGlyph and BuildFontList. Everything
 // here works on the slot's 1-bit bitmap as plain bytes, so the measuring
 // runs the same over synthetic bitmaps.
 #pragma once
+#include "text/text_host.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -76,12 +77,7 @@ const char* GetFontName(int32_t index);
 int32_t GetFontJapaneseFlag(int32_t index);
 int SelectSlotFontByName(const char* name);
 
-// Draws one character (1 or 2 bytes) into the current slot's bitmap with the
-// given GDI font height and bitmap side, making or reusing the slot's GDI
-// objects: 0 drawn, -1 failed (already reported). Installed by the GDI side.
-typedef int (*GlyphDrawFn)(const char* ch, int length, int32_t size, int32_t cellHeight, int32_t bold,
-                           int32_t fontHeight, int32_t side);
-extern GlyphDrawFn g_GlyphDrawHook;
+// Characters are drawn through g_TextHost.drawGlyph (text/text_host.h).
 
 // Rasterises the first character of text in the current slot and measures
 // it (always 0). Size or cell height 0, an empty font list, an empty text

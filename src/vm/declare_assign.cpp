@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-void (*g_InputVariableWriteHook)(int kind, int32_t index, int64_t value) = nullptr;
-void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length) = nullptr;
 
 constexpr int kOperatorCount = 9;
 constexpr uint8_t kOpSet = 0, kOpAppend = 1, kOpSubtract = 2, kOpMultiply = 3, kOpDivide = 4;
@@ -209,7 +207,7 @@ static bool ReferencedVariable(int64_t ref, int8_t type, uint32_t* var, int64_t*
 }
 
 static void WriteInput(int kind, int32_t index, int64_t value) {
-  if (g_InputVariableWriteHook) g_InputVariableWriteHook(kind, index, value);
+  if (g_VmHost.inputVariableWrite) g_VmHost.inputVariableWrite(kind, index, value);
 }
 
 // Joystick key codes for an element E: axes by joystick, buttons packed as
@@ -313,7 +311,7 @@ static int AssignSystemString(uint32_t id, int64_t elem, const ArgumentRecord& v
     if (!ReferencedVariable(elem, kVarString, &var, &e, &typeOk) || !typeOk) return Fatal(108230);
     StoreStringElement(var, e, buffer, len);
   } else if (id == 122 || id == 123) {
-    if (g_MessageBufferWriteHook) g_MessageBufferWriteHook(id, buffer, len);
+    if (g_VmHost.messageBufferWrite) g_VmHost.messageBufferWrite(id, buffer, len);
   } else if (id == 128) {
     SetBasePath(g_LayerBasePath, buffer, len);
   } else if (id == 131) {

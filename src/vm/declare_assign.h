@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "vm/vm_host.h"
 #include "core/key_states.h"
 
 // Command slots.
@@ -17,16 +18,14 @@ int CmdAssign();
 
 // The key-state system variables are written through this seam: kind says
 // what is written, index is the key code (already bounded to
-// kKeyCodeCount; the kinds are the key states', core/key_states.h). Null
-// until the program wires it: the writes of 144, 147..280 and 281..414 then
-// change nothing.
-extern void (*g_InputVariableWriteHook)(int kind, int32_t index, int64_t value);
+// kKeyCodeCount; the kinds are the key states', core/key_states.h) go out
+// through g_VmHost.inputVariableWrite (vm/vm_host.h); while it is empty the
+// writes of 144, 147..280 and 281..414 change nothing.
 // Key codes: 384 keyboard codes, then 36 per joystick for 16 joysticks
 // (axes at 384 + 36 j + axis, buttons at 388 + 36 j + button).
 constexpr int32_t kKeyCodeCount = 384 + 36 * 16;
 constexpr int kJoystickMax = 16;
 constexpr int kJoystickKeyBase = 384, kJoystickKeyStride = 36, kJoystickButtonBase = 388;
 
-// The message text stream's character (122) and code (123) buffers.
-// Null until that module binds it.
-extern void (*g_MessageBufferWriteHook)(uint32_t id, const char* text, size_t length);
+// The message text stream's character (122) and code (123) buffers are
+// written through g_VmHost.messageBufferWrite.

@@ -9,12 +9,12 @@ int CmdEngineSettings() {
   if (ArgPresent(0)) g_ScreenSaverBlocked = ArgValue(0) != 0 ? 1 : 0;
   // Switching the pause off from an inactive window would leave a pause
   // running that nothing ends; the switch is taken only from the active one.
-  if (ArgPresent(1) && g_EngineSettingsPlatform.mainWindowActive && g_EngineSettingsPlatform.mainWindowActive())
+  if (ArgPresent(1) && g_VmHost.settings.mainWindowActive && g_VmHost.settings.mainWindowActive())
     g_InactivePause.keepRunning = ArgValue(1) != 0 ? 1 : 0;
   if (ArgPresent(2) && ArgPresent(3)) {
     int64_t w = ArgValue(2), h = ArgValue(3);
-    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && g_EngineSettingsPlatform.setLogicalSize)
-      g_EngineSettingsPlatform.setLogicalSize((int32_t)w, (int32_t)h);
+    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && g_VmHost.settings.setLogicalSize)
+      g_VmHost.settings.setLogicalSize((int32_t)w, (int32_t)h);
   }
   uint32_t now = ClockMs();
   for (int k = 0; k < 4; ++k)

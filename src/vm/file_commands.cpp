@@ -162,7 +162,7 @@ int CmdTextFileRead() {
     free(sink.line);
     free(data);
   }
-  if (ArgPresent(2) && ArgValue(2) == 1 && g_ResetTextStreamHook) g_ResetTextStreamHook();
+  if (ArgPresent(2) && ArgValue(2) == 1 && g_VmHost.resetTextStream) g_VmHost.resetTextStream();
   return 0;
 }
 

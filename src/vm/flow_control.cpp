@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-void (*g_EndThreadHook)(ObjectNode* node) = nullptr;
 
 // The parameter id bases of GOSUB (after the label at id 0) and RETURN.
 constexpr int kGosubIntId = 1, kGosubFloatId = 17, kGosubStringId = 33;
@@ -357,8 +356,8 @@ int CmdReturn() {
   int d = t->callDepth;
   if (d <= 0) {
     if (t->systemThread) return Unmatched(kReturnSlot, kGosubSlot);
-    if (g_EndThreadHook && g_CurrentThreadNode)
-      g_EndThreadHook(g_CurrentThreadNode);
+    if (g_VmHost.endThread && g_CurrentThreadNode)
+      g_VmHost.endThread(g_CurrentThreadNode);
     else
       t->runFlagA = 0;
     return -1;

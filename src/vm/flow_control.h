@@ -4,6 +4,7 @@
 // in the thread record.
 #pragma once
 #include <cstdint>
+#include "vm/vm_host.h"
 
 struct ObjectNode;
 struct ScriptThreadRecord;
@@ -33,9 +34,9 @@ int CmdLabelExists();
 int CmdWait();
 int CmdFlowNop();
 
-// Ends a thread whose RETURN has no call to return to (the thread-command
-// module binds its node deletion here). Null: the thread stops running.
-extern void (*g_EndThreadHook)(ObjectNode* node);
+// A thread whose RETURN has no call to return to ends through
+// g_VmHost.endThread (the wiring binds the node deletion); while it is
+// empty the thread stops running.
 
 // Packed parameter counts of the call and return instructions' operand
 // word, each clamped to the 16 values a frame holds.

@@ -6,9 +6,6 @@
 #include "vm/command_args.h"
 #include <cstring>
 
-CursorPlatform g_CursorPlatform = {nullptr, nullptr, nullptr};
-PresentationGeometry (*g_PresentationGeometryHook)() = nullptr;
-
 static void RequestCursor(bool show) {
   g_CursorState.request = show ? 1 : 2;
   g_CursorState.shown = show ? 1 : 0;
@@ -48,12 +45,12 @@ static void PlaceCursor() {
   if (!haveX && !haveY) return;
   if (haveX) g_Cursor[0].x = (int32_t)ArgValue(5);
   if (haveY) g_Cursor[0].y = (int32_t)ArgValue(6);
-  if (!g_PresentationGeometryHook || !g_CursorPlatform.moveToClient) return;
-  PresentationGeometry g = g_PresentationGeometryHook();
+  if (!g_VmHost.presentationGeometry || !g_VmHost.cursor.moveToClient) return;
+  PresentationGeometry g = g_VmHost.presentationGeometry();
   int32_t cx, cy;
   MapLogicalToClient(g_Cursor[0].x, g_Cursor[0].y, g.offsetX, g.offsetY, g.width, g.height, g.logicalW, g.logicalH,
                      &cx, &cy);
-  g_CursorPlatform.moveToClient(cx, cy, haveX, haveY);
+  g_VmHost.cursor.moveToClient(cx, cy, haveX, haveY);
 }
 
 int CmdMouse() {
@@ -63,7 +60,7 @@ int CmdMouse() {
   for (int k = 0; k < 3; ++k)
     if (ArgPresent(2 + k)) g_CursorState.wake[k] = (uint8_t)ArgValue(2 + k);
   PlaceCursor();
-  if (ArgPresent(7) && g_CursorPlatform.setStandard) g_CursorPlatform.setStandard(ArgValue(7));
+  if (ArgPresent(7) && g_VmHost.cursor.setStandard) g_VmHost.cursor.setStandard(ArgValue(7));
   if (ArgPresent(10)) {
     int32_t hx = ArgPresent(8) ? (int32_t)(ArgValue(8) & 0xFFFF) : 0;
     int32_t hy = ArgPresent(9) ? (int32_t)(ArgValue(9) & 0xFFFF) : 0;
@@ -72,7 +69,7 @@ int CmdMouse() {
     if (group < 0) return -1;
     ObjectNode* layer = FindObjectByPath(g_LayerTree, path, group);
     if (!layer || !LayerOf(layer)) return -1;
-    if (g_CursorPlatform.setFromLayer && g_CursorPlatform.setFromLayer(layer, hx, hy) != 0) return 0;
+    if (g_VmHost.cursor.setFromLayer && g_VmHost.cursor.setFromLayer(layer, hx, hy) != 0) return 0;
   }
   return 0;
 }

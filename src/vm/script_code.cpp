@@ -27,8 +27,6 @@ void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
   for (size_t k = 0; k < g_CommandBindingCount; ++k) CommandTable[g_CommandBindings[k].slot] = g_CommandBindings[k].handler;
   BindHostCommands();
-  // A RETURN with no call to return to ends its thread.
-  g_EndThreadHook = DeleteObjectNode;
 }
 
 void FreeScriptCode(ScriptCode* code) {

@@ -9,8 +9,6 @@
 
 ScriptTestSeams g_ScriptTestSeams = {};
 
-static void NoCounters(ProcessCounters* out) { *out = {}; }
-void (*g_ReadProcessCounters)(ProcessCounters* out) = NoCounters;
 
 // Set by the window procedure's thread, read by the frame's.
 static std::atomic<bool> g_resumeRequest{false};
@@ -120,7 +118,7 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
     const char* file = nullptr;
     int32_t line = 0;
     s.lastFrame = frame;
-    if (g_ScriptPositionHook && g_ScriptPositionHook(&file, &line) && file)
+    if (g_CoreHost.scriptPosition && g_CoreHost.scriptPosition(&file, &line) && file)
       FormatSjis(s.lastAt, sizeof s.lastAt, "%s:%d", file, line);
     else
       FormatSjis(s.lastAt, sizeof s.lastAt, "-");
@@ -160,14 +158,14 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
     e.value = value;
     if (!changed) continue;
     ProcessCounters c = {};
-    g_ReadProcessCounters(&c);
+    g_VmHost.readProcessCounters(&c);
     FormatSjis(text, sizeof text, "round=%lld frame=%llu private=%llu handles=%u", (long long)value,
                (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles);
     TestLogAppend("soak-round", "", text, 0, false);
   }
   if (s.soakEvery && frame % s.soakEvery == 0) {
     ProcessCounters c = {};
-    g_ReadProcessCounters(&c);
+    g_VmHost.readProcessCounters(&c);
     FormatSjis(text, sizeof text,
                "frame=%llu private=%llu handles=%u longest_ms=%u longest_frame=%llu first_ms=%u longest_at=%s",
                (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs,

@@ -22,6 +22,7 @@
 //                             every round, not wherever a frame count falls
 #pragma once
 #include <cstdint>
+#include "vm/vm_host.h"
 
 constexpr int kMaxSeamElements = 16;
 
@@ -58,12 +59,7 @@ struct ScriptTestSeams {
 };
 extern ScriptTestSeams g_ScriptTestSeams;
 
-// What the soak records sample; the platform installs its own.
-struct ProcessCounters {
-  uint64_t privateBytes;
-  uint32_t handles;
-};
-extern void (*g_ReadProcessCounters)(ProcessCounters* out);
+// What the soak records sample comes from g_VmHost.readProcessCounters.
 
 // Parses a list "N:I" or "N:I=V" (withValue) into out; entries that do not
 // parse are skipped. Returns the count kept.

@@ -17,10 +17,6 @@ ObjectNode* g_CurrentThreadNode = nullptr;
 uint32_t g_CurrentInstruction = 0;
 int32_t g_LastHandlerResult = 0;
 int64_t g_RerunThreshold = 0;
-int (*g_PausedGateWaitHook)() = nullptr;
-bool (*g_CursorPositionHook)(int32_t* x, int32_t* y) = nullptr;
-bool (*g_CornerStopQuestionHook)() = nullptr;
-void (*g_ResetTextStreamHook)() = nullptr;
 
 static uint64_t g_handlerCallCount = 0;
 static uint8_t g_cornerBits = 0;
@@ -121,14 +117,14 @@ void BindThreadToFile(ScriptThreadRecord* r, uint16_t file) {
 void ApplyPendingTextReset(ScriptThreadRecord* r) {
   if (!r->textResetRequest) return;
   r->textResetRequest = 0;
-  if (g_ResetTextStreamHook) g_ResetTextStreamHook();
+  if (g_VmHost.resetTextStream) g_VmHost.resetTextStream();
 }
 
 
 int PausedCommandGate() {
   while (InactivePauseActive()) {
-    if (!g_PausedGateWaitHook) break;
-    if (g_PausedGateWaitHook() != 0 || g_StopFlag) return 1;
+    if (!g_VmHost.pausedGateWait) break;
+    if (g_VmHost.pausedGateWait() != 0 || g_StopFlag) return 1;
   }
   const ScriptThreadRecord* t = g_CurrentThread;
   if (g_CurrentInstruction >= t->instructionCount) return CmdDefault();
@@ -137,7 +133,7 @@ int PausedCommandGate() {
 
 static void CheckCorners() {
   int32_t x, y;
-  if (!g_CursorPositionHook || !g_CursorPositionHook(&x, &y)) return;
+  if (!g_VmHost.cursorPosition || !g_VmHost.cursorPosition(&x, &y)) return;
   int32_t w = g_DesktopWidth, h = g_DesktopHeight;
   if (x <= 8 && y <= 8)
     g_cornerBits |= 1;
@@ -149,7 +145,7 @@ static void CheckCorners() {
     g_cornerBits |= 8;
   if (g_cornerBits == 15) {
     g_cornerBits = 0;
-    if (g_CornerStopQuestionHook && g_CornerStopQuestionHook()) SetStopFlag();
+    if (g_VmHost.cornerStopQuestion && g_VmHost.cornerStopQuestion()) SetStopFlag();
   }
 }
 

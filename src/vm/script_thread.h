@@ -3,6 +3,7 @@
 // which command handlers find the thread and instruction they serve.
 #pragma once
 #include <cstdint>
+#include "vm/vm_host.h"
 #include "core/engine_globals.h"
 #include "core/key_states.h"
 #include "vm/kzbin_format.h"
@@ -117,27 +118,20 @@ inline int StepOnTo(ScriptThreadRecord* t, InstructionRun next, void* operand) {
   return next(t, operand);
 }
 
-// Called by PausedCommandGate while the pause lasts; returns non-zero when
-// the engine should stop. Null: the gate passes straight through.
-extern int (*g_PausedGateWaitHook)();
-// Developer diagnostics: reads the cursor in screen coordinates (false when
-// unknown) and asks the stop question. Null: no corner check.
-extern bool (*g_CursorPositionHook)(int32_t* x, int32_t* y);
-extern bool (*g_CornerStopQuestionHook)();
+// PausedCommandGate waits through g_VmHost.pausedGateWait, and the
+// developer's corner check reads g_VmHost.cursorPosition (vm/vm_host.h).
 
 ScriptThreadRecord* AttachThreadRecord(ObjectNode* node);
 // The thread tree's standing records (the object trees call it through
-// g_ThreadStandingHook): the root's record, the unnamed group and "SYSTEM",
+// g_SceneHost.threadStanding): the root's record, the unnamed group and "SYSTEM",
 // both z 100, each with its record. 0, or 1 after the report.
 int AttachStandingThreadRecords(ObjectNode* root);
-// Frees the thread records of a subtree (g_ThreadRecordsFreeHook).
+// Frees the thread records of a subtree (g_SceneHost.threadRecordsFree).
 void FreeThreadRecords(ObjectNode* node);
 // Frees a detached thread subtree with its thread records.
 void FreeThreadNodeTree(ObjectNode* node);
 int RunScriptThreads(ObjectNode* parent);
 void ApplyPendingTextReset(ScriptThreadRecord* record);
-// Hook of the message text stream; null until that module lands.
-extern void (*g_ResetTextStreamHook)();
 int PausedCommandGate();
 int CmdDefault();
 int CmdNop();

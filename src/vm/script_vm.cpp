@@ -13,7 +13,7 @@
 
 static const char kSystemStartLabel[] = "SYSTEM_START";
 
-static bool CurrentScriptPosition(const char** file, int32_t* line) {
+bool CurrentScriptPosition(const char** file, int32_t* line) {
   const ScriptThreadRecord* t = g_CurrentThread;
   if (!t || !t->lineTable || g_CurrentInstruction >= t->instructionCount) return false;
   *file = ScriptFileName(t->scriptFile);
@@ -27,7 +27,6 @@ int StartScriptVM() {
   InitAssignOpTables();
   InitCommandSwitchTable();
   InitCommandTable();
-  g_ScriptPositionHook = CurrentScriptPosition;
   if (LoadErrorTexts() || LoadCommandDefinitions() || LoadVariableTableHeader() || LoadScriptFileList() ||
       LoadVariableDeclarations() || CreateDeclaredVariables(-1) || LoadLabelTable())
     return 1;
@@ -62,7 +61,6 @@ int RunScriptPass() {
 }
 
 void ShutdownScriptVM() {
-  if (g_ScriptPositionHook == CurrentScriptPosition) g_ScriptPositionHook = nullptr;
   g_CurrentThread = nullptr;
   g_CurrentThreadNode = nullptr;
   ReleaseDeletedThreads();

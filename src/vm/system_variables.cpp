@@ -205,7 +205,6 @@ double ReadSystemFloatVariable(uint32_t id, int64_t index) {
   }
 }
 
-const char* (*g_MessageBufferTextHook)(uint32_t id) = nullptr;
 
 static void Put(char* buffer, size_t size, const char* text) {
   if (text) CopySjis(buffer, size, text);
@@ -243,7 +242,7 @@ void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t in
     case 105: Put(buffer, size, g_SaveFolder); break;
     case 106: Put(buffer, size, g_AppDataFolder); break;
     case 107: Put(buffer, size, g_PersonalFolder); break;
-    case 122: case 123: Put(buffer, size, g_MessageBufferTextHook ? g_MessageBufferTextHook(id) : nullptr); break;
+    case 122: case 123: Put(buffer, size, g_VmHost.messageBufferText ? g_VmHost.messageBufferText(id) : nullptr); break;
     case 125:
       if (g_CurrentThreadNode) Put(buffer, size, g_CurrentThreadNode->name);
       break;

@@ -4,12 +4,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "vm/vm_host.h"
 
 int64_t ReadSystemIntVariable(uint32_t id, int64_t index);
 double ReadSystemFloatVariable(uint32_t id, int64_t index);
 // Fills buffer[size] (it starts empty; other ids leave it so).
 void ReadSystemStringVariable(uint32_t id, char* buffer, size_t size, int64_t index);
 // The message text streams' buffers (ids 122 and 123) belong to the text
-// floor: the program sets this when it wires its parts; while null both
+// floor: read through g_VmHost.messageBufferText; while it is empty both
 // read empty.
-extern const char* (*g_MessageBufferTextHook)(uint32_t id);

@@ -1,17 +1,20 @@
-// The program's wiring: every hook through which a lower floor calls up is
-// set, and the script machine's table gets the commands of every floor.
+// The program's wiring: every host entry through which a lower floor calls
+// up is filled, and the script machine's table gets the commands of every floor.
 #include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
 #include "app/command_table.h"
 #include "app/engine_wiring.h"
 #ifdef _WIN32
 #include "app/menu_commands_win.h"
 #include "app/window_commands_win.h"
 #endif
-#include "core/frame_pacing.h"
-#include "core/key_states.h"
-#ifdef _WIN32
-#include "gpu/d3d_renderer_win.h"
-#endif
+#include "core/core_host.h"
+#include "gpu/gpu_host.h"
+#include "image/image_host.h"
+#include "scene/scene_host.h"
+#include "text/text_host.h"
+#include "vm/vm_host.h"
 #include "image/layer_command.h"
 #include "media/sound_commands.h"
 #include "scene/layer_image.h"
@@ -22,37 +25,76 @@
 #include "vm/script_thread.h"
 #include "vm/system_variables.h"
 
-TEST(EngineWiring, EveryUpwardHookIsSetAndTheTableReachesEveryFloor) {
+namespace {
+// Every host record is a row of function pointers: the entries left empty.
+template <class Host>
+std::vector<size_t> EmptyEntries(const Host& host) {
+  static_assert(sizeof(Host) % sizeof(void (*)()) == 0);
+  void (*entries[sizeof(Host) / sizeof(void (*)())])();
+  std::memcpy(entries, &host, sizeof host);
+  std::vector<size_t> empty;
+  for (size_t k = 0; k < sizeof entries / sizeof entries[0]; ++k)
+    if (!entries[k]) empty.push_back(k);
+  return empty;
+}
+
+struct Hosts {
+  CoreHost core = g_CoreHost;
+  SceneHost scene = g_SceneHost;
+  VmHost vm = g_VmHost;
+  TextHost text = g_TextHost;
+  ImageHost image = g_ImageHost;
+  GpuHost gpu = g_GpuHost;
+  void Restore() const {
+    g_CoreHost = core, g_SceneHost = scene, g_VmHost = vm;
+    g_TextHost = text, g_ImageHost = image, g_GpuHost = gpu;
+  }
+};
+}  // namespace
+
+TEST(EngineWiring, EveryHostEntryIsFilledAndTheTableReachesEveryFloor) {
+  const Hosts wired;
   g_CommandBindings = nullptr;
   g_CommandBindingCount = 0;
-  g_ThreadStandingHook = nullptr;
-  g_ThreadRecordsFreeHook = nullptr;
-  g_MessageBufferTextHook = nullptr;
-  g_InputVariableWriteHook = nullptr;
-  g_InactivePauseSoundHook = nullptr;
-  g_KeepRunningSoundHook = nullptr;
-  g_PacingElapsedHook = nullptr;
-  g_EmoteRecordFreeHook = nullptr;
-#ifdef _WIN32
-  g_ReleaseLayerTexturesHook = nullptr;
-  g_D3DHooks = D3DHooks{};
-#endif
+  g_CoreHost = {}, g_SceneHost = {}, g_VmHost = {}, g_TextHost = {}, g_ImageHost = {}, g_GpuHost = {};
   WireEngine();
   EXPECT_EQ(g_CommandBindings, kCommandBindingTable);
   EXPECT_EQ(g_CommandBindingCount, kCommandBindingCount);
-  EXPECT_NE(g_ThreadStandingHook, nullptr);
-  EXPECT_NE(g_ThreadRecordsFreeHook, nullptr);
-  EXPECT_NE(g_MessageBufferTextHook, nullptr);
-  EXPECT_NE(g_InputVariableWriteHook, nullptr);
-  EXPECT_NE(g_InactivePauseSoundHook, nullptr);
-  EXPECT_NE(g_KeepRunningSoundHook, nullptr);
-  EXPECT_NE(g_PacingElapsedHook, nullptr);
-  EXPECT_NE(g_EmoteRecordFreeHook, nullptr);
 #ifdef _WIN32
-  EXPECT_NE(g_ReleaseLayerTexturesHook, nullptr);
-  EXPECT_NE(g_D3DHooks.monitorRect, nullptr);
-  EXPECT_NE(g_D3DHooks.forceDeviceReset, nullptr);
+  // The program fills every entry of every floor's record: none is left
+  // that nothing sets.
+  WireSoundTree();
+  WireDesktop();
+  using Empty = std::vector<size_t>;
+  EXPECT_EQ(EmptyEntries(g_CoreHost), Empty{});
+  EXPECT_EQ(EmptyEntries(g_SceneHost), Empty{});
+  EXPECT_EQ(EmptyEntries(g_VmHost), Empty{});
+  EXPECT_EQ(EmptyEntries(g_TextHost), Empty{});
+  EXPECT_EQ(EmptyEntries(g_ImageHost), Empty{});
+  EXPECT_EQ(EmptyEntries(g_GpuHost), Empty{});
+#else
+  // Without windows what works inside the process is filled; the desktop's
+  // entries stay empty.
+  EXPECT_NE(g_CoreHost.scriptPosition, nullptr);
+  EXPECT_NE(g_CoreHost.inactivePauseChanged, nullptr);
+  EXPECT_NE(g_CoreHost.keepRunningChanged, nullptr);
+  EXPECT_NE(g_CoreHost.pacingElapsed, nullptr);
+  EXPECT_EQ(g_CoreHost.messageBox, nullptr);
+  EXPECT_EQ(g_CoreHost.errorDialog, nullptr);
+  EXPECT_NE(g_SceneHost.threadStanding, nullptr);
+  EXPECT_NE(g_SceneHost.threadRecordsFree, nullptr);
+  EXPECT_EQ(g_SceneHost.soundStanding, nullptr);
+  WireSoundTree();
+  EXPECT_NE(g_SceneHost.soundStanding, nullptr);
+  EXPECT_NE(g_SceneHost.emoteRecordFree, nullptr);
+  EXPECT_NE(g_VmHost.messageBufferText, nullptr);
+  EXPECT_NE(g_VmHost.messageBufferWrite, nullptr);
+  EXPECT_NE(g_VmHost.resetTextStream, nullptr);
+  EXPECT_NE(g_VmHost.inputVariableWrite, nullptr);
+  EXPECT_NE(g_VmHost.endThread, nullptr);
+  EXPECT_EQ(g_VmHost.pausedGateWait, nullptr);
 #endif
+  wired.Restore();
 
   InitCommandTable();
   EXPECT_EQ(CommandTable[kLayerCommandSlot], CmdLayerSet);

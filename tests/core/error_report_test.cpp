@@ -33,9 +33,9 @@ struct ReportFixture : ::testing::Test {
     SetTestEnv("KZ_TEST_LOG", log.c_str());
     TestLogReset();
     ResetErrorReportState();
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
-    g_ScriptPositionHook = Position;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
+    g_CoreHost.scriptPosition = Position;
     g_file = nullptr;
     g_StopFlag = 0;
   }
@@ -43,7 +43,7 @@ struct ReportFixture : ::testing::Test {
     SetTestEnv("KZ_TEST_LOG", "");
     TestLogReset();
     ResetErrorReportState();
-    g_ScriptPositionHook = nullptr;
+    g_CoreHost.scriptPosition = nullptr;
     g_StopFlag = 0;
   }
 };

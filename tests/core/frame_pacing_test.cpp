@@ -22,7 +22,7 @@ struct PacingFixture : ::testing::Test {
   }
   void TearDown() override {
     g_TestClock = nullptr;
-    g_PacingElapsedHook = nullptr;
+    g_CoreHost.pacingElapsed = nullptr;
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(PacingFixture, ThePlayersAreHandedTheClockTimeBetweenPacings) {
   for (const Case& c : cases) {
     SetUp();
     g_handedOver.clear();
-    g_PacingElapsedHook = RecordHandedOver;
+    g_CoreHost.pacingElapsed = RecordHandedOver;
     uint32_t firstPacing = 0, lastPacing = 0;
     for (size_t i = 0; i < c.work.size(); ++i) {
       clock += c.work[i];

@@ -12,7 +12,6 @@ namespace {
 
 struct KeyFixture : ::testing::Test {
   void SetUp() override {
-    InstallKeyStateCallbacks();
     ResetKeyStates();
     ResetCursorState();
     ResetInactivePause();
@@ -50,15 +49,15 @@ TEST_F(KeyFixture, KeyboardSwitchesOffAndUnpolledKeys) {
 }
 
 TEST_F(KeyFixture, ScriptWrittenStateNeverLeavesTheTable) {
-  g_InputVariableWriteHook(kWriteKeyState, 0x41, 77);
+  g_VmHost.inputVariableWrite(kWriteKeyState, 0x41, 77);
   g_Keys.raw[0x41] = 0x80;
   PollKeyboardKeys();  // counts as down: hold goes on
   EXPECT_EQ(g_Keys.hold[0x41], 1);
-  g_InputVariableWriteHook(kWriteHoldCounter, 0x41, -5);  // sign must match: down
+  g_VmHost.inputVariableWrite(kWriteHoldCounter, 0x41, -5);  // sign must match: down
   EXPECT_EQ(g_Keys.hold[0x41], 0);
-  g_InputVariableWriteHook(kWriteHoldCounter, 0x41, 9);
+  g_VmHost.inputVariableWrite(kWriteHoldCounter, 0x41, 9);
   EXPECT_EQ(g_Keys.hold[0x41], 9);
-  g_InputVariableWriteHook(kWriteHoldCounter, 5000, 9);  // outside: ignored
+  g_VmHost.inputVariableWrite(kWriteHoldCounter, 5000, 9);  // outside: ignored
 }
 
 struct MapCase {
@@ -188,7 +187,7 @@ void CountShowCursor(bool show) { g_displayCount += show ? 1 : -1; }
 // cursor visible, the state saying so, no request left, and the auto-hide
 // starting over.
 TEST_F(KeyFixture, ModalBoxesShowTheCursorFirst) {
-  g_SystemCursorHook = CountShowCursor;
+  g_CoreHost.showSystemCursor = CountShowCursor;
   struct Case {
     const char* what;
     uint8_t shown, request;
@@ -237,7 +236,7 @@ TEST_F(KeyFixture, ModalBoxesShowTheCursorFirst) {
   ApplyCursorRequest();
   EXPECT_EQ(g_displayCount, 0);
   EXPECT_EQ(g_CursorState.shown, 1);
-  g_SystemCursorHook = nullptr;
+  g_CoreHost.showSystemCursor = nullptr;
 }
 
 TEST_F(KeyFixture, InactivePauseHoldsTheEnabledClocks) {

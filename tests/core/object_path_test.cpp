@@ -58,13 +58,13 @@ TEST(ObjectPath, ResolveTable) {
 }
 
 TEST(ObjectPath, BlankInComponentIsReported) {
-  g_ErrorDialogPresenter = Record;
+  g_CoreHost.errorDialog = Record;
   ResetErrorReportState();
   g_lastCode = 0;
   char out[kObjectPathMax + 1];
   EXPECT_EQ(ResolveObjectPath(out, "x/a b", "W0", 0), -1);
   EXPECT_EQ(g_lastCode, 100242u);
-  g_ErrorDialogPresenter = nullptr;
+  g_CoreHost.errorDialog = nullptr;
   g_StopFlag = 0;
 }
 

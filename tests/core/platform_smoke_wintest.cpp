@@ -87,17 +87,18 @@ TEST(PlatformSmoke, TestLogSwitchRecordsBoxesInsteadOfShowingThem) {
   SetEnvironmentVariableA("KZ_TEST_LOG", log.c_str());
   _putenv_s("KZ_TEST_LOG", log.c_str());
   TestLogReset();
-  ErrorDialogPresenter oldDialog = g_ErrorDialogPresenter;
-  MessageBoxPresenter oldBox = g_MessageBoxPresenter;
-  InstallModalPresenters();
+  ErrorDialogPresenter oldDialog = g_CoreHost.errorDialog;
+  MessageBoxPresenter oldBox = g_CoreHost.messageBox;
+  g_CoreHost.errorDialog = PresentErrorDialog;
+  g_CoreHost.messageBox = PresentMessageBox;
   // The default button's answer comes back without a click.
   EXPECT_EQ(IDOK, KzMessageBox(nullptr, "ソ表\nok", "エラー", MB_OK));
   EXPECT_EQ(IDNO, KzMessageBox(nullptr, "q", nullptr, MB_YESNO | MB_DEFBUTTON2));
   EXPECT_EQ(IDOK, ShowMessageF("", "ＣＧサイズが大きすぎます。X=%d, Y=%d", 9000, 20));
   // Later tests of this executable report errors without the switch: real
   // presenters left behind would open boxes nobody clicks.
-  g_ErrorDialogPresenter = oldDialog;
-  g_MessageBoxPresenter = oldBox;
+  g_CoreHost.errorDialog = oldDialog;
+  g_CoreHost.messageBox = oldBox;
   _putenv_s("KZ_TEST_LOG", "");
   SetEnvironmentVariableA("KZ_TEST_LOG", nullptr);
   TestLogReset();

@@ -49,6 +49,7 @@
 #ifndef _WIN32
 #include "dlls/theoralib/sound_out.h"
 #endif
+#include "recording_hosts.h"
 #ifdef _WIN32
 #include "app/support_dlls_win.h"
 #include "image/image_dlls.h"
@@ -92,6 +93,7 @@ uint8_t Channel(uint32_t c, int shift) { return (uint8_t)(c >> shift); }
 
 class DemoScene : public ::testing::Test {
  protected:
+  KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
@@ -109,11 +111,11 @@ class DemoScene : public ::testing::Test {
     const char* names[] = {"IPAGothic"};
     const uint8_t jp[] = {1}, pitch[] = {0};
     ASSERT_EQ(SetFontList(1, names, jp, pitch), 0);
-    g_GlyphDrawHook = BlockGlyph;
+    g_TextHost.drawGlyph = BlockGlyph;
     ASSERT_EQ(CreateTextStreamRecord(), 0);
     g_reports.clear();
-    g_ErrorDialogPresenter = RecordReport;
-    g_MessageBoxPresenter = RecordBox;
+    g_CoreHost.errorDialog = RecordReport;
+    g_CoreHost.messageBox = RecordBox;
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     ResetPacks();
@@ -145,9 +147,8 @@ class DemoScene : public ::testing::Test {
     FreeTextStreamRecord();
     FreeFontList();
     for (FontSlot& s : FontSlots) s.bits = nullptr;
-    g_GlyphDrawHook = nullptr;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
     g_TestClock = nullptr;
     ResetPacks();

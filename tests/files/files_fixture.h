@@ -93,8 +93,8 @@ class FilesTest : public ::testing::Test {
     const uint8_t sound[4] = {1, 2, 0, 0};
     memcpy(g_SoundExtensionOrder, sound, 4);
     RecordedReports().clear();
-    g_ErrorDialogPresenter = RecordDialog;
-    g_MessageBoxPresenter = RecordBox;
+    g_CoreHost.errorDialog = RecordDialog;
+    g_CoreHost.messageBox = RecordBox;
     ResetErrorReportState();
     g_StopFlag = 0;
   }
@@ -103,8 +103,8 @@ class FilesTest : public ::testing::Test {
     ClearMemoryGroups();
     g_PackedMode = 0;
     g_InsideProgramMode = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     g_StopFlag = 0;
     std::filesystem::current_path(saved_);
   }

@@ -166,11 +166,22 @@ std::string ResultPath(const std::string& name) {
   return dir + "\\test-results\\" + name;
 }
 
+// The fixture stands in for the roof's device-reset request.
+static uint8_t* g_fixtureForce = nullptr;
+static bool TakeFixtureReset() {
+  bool asked = g_fixtureForce && *g_fixtureForce;
+  if (g_fixtureForce) *g_fixtureForce = 0;
+  return asked;
+}
+static GpuHost g_wiredGpuHost;
+
 void D3DFixture::SetUp() {
   boxes = dir.Join("boxes.log");
   SetTestEnv("KZ_TEST_LOG", boxes.c_str());
   TestLogReset();
-  g_D3DHooks.forceDeviceReset = &forceReset;
+  g_wiredGpuHost = g_GpuHost;
+  g_fixtureForce = &forceReset;
+  g_GpuHost.takeDeviceResetRequest = TakeFixtureReset;
   BuildSignedProductTables();
   BuildBlendTables();
   ASSERT_EQ(CreateStandingNodes(), 0);
@@ -213,7 +224,8 @@ void D3DFixture::TearDown() {
   g_UserSettings.textures16Bit = 0;
   if (hwnd) DestroyWindow(hwnd);
   g_StopFlag = 0;
-  g_D3DHooks.forceDeviceReset = nullptr;
+  g_GpuHost = g_wiredGpuHost;
+  g_fixtureForce = nullptr;
   SetTestEnv("KZ_TEST_LOG", "");
   TestLogReset();
 }

@@ -30,7 +30,7 @@ class EmoteDll : public ::testing::Test {
  protected:
   void SetUp() override {
     boxes_.clear();
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       boxes_.push_back(text);
       return 1;
     };
@@ -62,7 +62,7 @@ class EmoteDll : public ::testing::Test {
     if (device_) device_->Release();
     if (d3d_) d3d_->Release();
     if (window_) DestroyWindow(window_);
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.messageBox = nullptr;
     SetEnvironmentVariableA("QX_EMOTE_RECORD", nullptr);
   }
   LayerImage* NewImage() {

@@ -135,7 +135,7 @@ class EmoteFakeLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindFakeEmoteLibrary();
-    g_MessageBoxPresenter = [](const char* caption, const char* text, uint32_t) {
+    g_CoreHost.messageBox = [](const char* caption, const char* text, uint32_t) {
       // A caption other than the empty one shows in front of the text.
       std::string shown = caption && !*caption ? "" : "[" + std::string(caption ? caption : "null") + "] ";
       g_fake.boxes.push_back(shown + text);
@@ -146,7 +146,7 @@ class EmoteFakeLibraryTest : public ::testing::Test {
   void TearDown() override {
     DestroyObjectTrees();  // the records go, and their players with them
     UnbindFakeEmoteLibrary();
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.messageBox = nullptr;
   }
   // The record of a new layer "W0/imgN".
   LayerImage* NewImage() {

@@ -19,6 +19,7 @@
 #include "text/text_slots.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -63,15 +64,16 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 class CgCommandTest : public ::testing::Test {
  protected:
+  KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     g_codes.clear();
     g_drawnLengths.clear();
     g_texts.clear();
-    g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t code) {
+    g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t code) {
       g_codes.push_back(code);
       g_texts.push_back(text);
     };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     // Start-up builds the clamp table the brightness effect reads.
@@ -79,13 +81,12 @@ class CgCommandTest : public ::testing::Test {
   }
   void TearDown() override {
     ShutdownScriptVM();
-    g_GlyphDrawHook = nullptr;
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     FreeFontList();
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ResetReports();
   }
   // A w x h opaque layer of one colour under the layer root.
@@ -116,7 +117,7 @@ class CgCommandTest : public ::testing::Test {
     s.blend = 1;
     s.gradientType = s.orientation = 0;
     s.bold = 0;
-    g_GlyphDrawHook = FakeDraw;
+    g_TextHost.drawGlyph = FakeDraw;
   }
   // Assembles the body behind the prelude, runs the set-up on the fresh
   // trees, then runs until the script exits or a fatal report stops it.
@@ -509,7 +510,6 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
       if (r->pixels[i] == kWhite) inked.push_back(i);
     EXPECT_EQ(inked, k.inkedAt < 0 ? std::vector<int>{} : std::vector<int>{k.inkedAt});
     ShutdownScriptVM();
-    g_GlyphDrawHook = nullptr;
     FreeFontList();
     DestroyObjectTrees();
   }

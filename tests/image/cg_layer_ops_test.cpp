@@ -26,8 +26,8 @@ class CgLayerOpsTest : public ::testing::Test {
   void SetUp() override {
     g_codes.clear();
     g_messages.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       g_messages.push_back(text);
       return 1;
     };
@@ -35,8 +35,8 @@ class CgLayerOpsTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyObjectTrees();
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ResetReports();
   }
   // A w x h layer under window 0 whose pixel (x, y) is f(x, y).

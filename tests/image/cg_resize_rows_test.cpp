@@ -35,8 +35,8 @@ class CgResizeRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_codes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
   }
@@ -44,8 +44,8 @@ class CgResizeRowsTest : public ::testing::Test {
     ShutdownScriptVM();
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ResetReports();
   }
   // "a": 20 x 10 random opaque pixels; its pixels before the command.

@@ -52,11 +52,11 @@ class FileCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_codes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
       g_codes.push_back(code);
       g_ErrorShownOnce = 0;
     };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
 #ifdef _WIN32
     if (!g_KzPngPreload) BindPngDll();
     if (!g_WebpAvailable) BindWebpDll();
@@ -71,8 +71,8 @@ class FileCommandTest : public ::testing::Test {
     ShutdownScriptVM();
     DestroyObjectTrees();
     ClearMemoryGroups();
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ResetReports();
   }
   // Runs the body behind the prelude to its end (or to the turn a command

@@ -68,8 +68,8 @@ class ImageEffectsTest : public ::testing::Test {
     ResetErrorReportState();
     g_codes.clear();
     g_boxes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       g_boxes.push_back(text);
       return 1;
     };
@@ -80,8 +80,8 @@ class ImageEffectsTest : public ::testing::Test {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
     g_StopFlag = 0;
@@ -674,8 +674,8 @@ class EffectCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_codes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     BuildSignedProductTables();
@@ -685,8 +685,8 @@ class EffectCommandTest : public ::testing::Test {
     ShutdownScriptVM();
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ResetReports();
   }
   void Run(const std::string& line) {

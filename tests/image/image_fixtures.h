@@ -118,16 +118,16 @@ class ImageTest : public ::testing::Test {
   void SetUp() override {
     BindImageLibraries();
     ImageReports().clear();
-    g_ErrorDialogPresenter = RecordImageDialog;
-    g_MessageBoxPresenter = RecordImageBox;
+    g_CoreHost.errorDialog = RecordImageDialog;
+    g_CoreHost.messageBox = RecordImageBox;
     ResetErrorReportState();
     g_StopFlag = 0;
     record_ = NewRecord();
   }
   void TearDown() override {
     ReleaseLayerRecord(record_);
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     g_StopFlag = 0;
   }
   // A record as AllocLayerImage leaves it (no node needed here).

@@ -111,11 +111,11 @@ class ImageSetTest : public ::testing::Test {
   void SetUp() override {
     BindImageLibraries();
     g_codes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
       g_codes.push_back(code);
       g_ErrorShownOnce = 0;  // every report, not only the first of the run
     };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     // Sets come from memory group 0; no loose file is ever found.
@@ -130,8 +130,8 @@ class ImageSetTest : public ::testing::Test {
     DestroyObjectTrees();
     g_ImageSetAllocate = std::calloc;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);
     ResetReports();

@@ -50,8 +50,8 @@ class LayerCommandTest : public ::testing::Test {
   void SetUp() override {
     g_codes.clear();
     g_boxes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       g_boxes.push_back(text);
       return 1;
     };
@@ -74,8 +74,8 @@ class LayerCommandTest : public ::testing::Test {
     ShutdownScriptVM();
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     g_CaptureLayer = nullptr;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);
@@ -521,7 +521,7 @@ TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
       ASSERT_NE(CreateObjectNode(g_LayerTree, "W0/bare", 0, 1), nullptr);
     }));
     shown.clear();
-    g_MessageBoxPresenter = [](const char* caption, const char* text, uint32_t) {
+    g_CoreHost.messageBox = [](const char* caption, const char* text, uint32_t) {
       shown.push_back({caption ? caption : "(none)", text});
       return 1;
     };
@@ -531,7 +531,7 @@ TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
       RunPasses(1);
     }
     g_GpuDrawing = 0;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.messageBox = nullptr;
     EXPECT_TRUE(g_codes.empty());
     if (row.box) {
       ASSERT_EQ(shown.size(), 1u);

@@ -55,19 +55,19 @@ class LayerInfoTest : public ::testing::Test {
   void SetUp() override {
     g_codes.clear();
     g_forgotten.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
-    g_WindowPointHook = TestWindowPoint;
-    g_ForgetWindowRootHook = [](const ObjectNode* n) { g_forgotten.push_back(n); };
+    g_ImageHost.windowPoint = TestWindowPoint;
+    g_SceneHost.forgetWindowRoot = [](const ObjectNode* n) { g_forgotten.push_back(n); };
   }
   void TearDown() override {
     ShutdownScriptVM();
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_WindowPointHook = nullptr;
-    g_ForgetWindowRootHook = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_ImageHost.windowPoint = nullptr;
+    g_SceneHost.forgetWindowRoot = nullptr;
     g_CaptureLayer = nullptr;
     ResetReports();
   }

@@ -149,13 +149,13 @@ class RotateLayerTest : public ::testing::Test {
     g_LastReportCode = 0;
     ResetErrorReportState();
     g_codes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char*, uint32_t) { return 1; };
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     DestroyObjectTrees();
     g_StopFlag = 0;
     g_LastReportCode = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstring>
 #include <vector>
+#include "app/engine_wiring.h"
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "files/file_locator.h"
@@ -94,7 +95,7 @@ class SoundFixture {
     g_SoundMode = 1;
     g_SoundTreePaused = 0;
     g_StopFlag = 0;
-    InstallSoundStandingHook();
+    WireSoundTree();
     CreateStandingNodes();
     InitSoundCommandRing();
     clock_ = 1000;

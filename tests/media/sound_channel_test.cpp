@@ -536,12 +536,12 @@ TEST(SoundRing, AFullRingRefusesThePostAndKeepsEveryPendingCommand) {
   ObjectNode* n = fx.Channel("S0/a");
   g_reports.clear();
   ResetErrorReportState();
-  ErrorDialogPresenter saved = g_ErrorDialogPresenter;
-  g_ErrorDialogPresenter = RecordReport;
+  ErrorDialogPresenter saved = g_CoreHost.errorDialog;
+  g_CoreHost.errorDialog = RecordReport;
   int accepted = 0;
   for (int i = 0; i < 1024; ++i)
     if (PostSoundCommand(n, kSoundCmdFadeTarget, nullptr, i) >= 0) ++accepted;
-  g_ErrorDialogPresenter = saved;
+  g_CoreHost.errorDialog = saved;
   EXPECT_EQ(accepted, 1023);
   ASSERT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(g_reports[0], 110200u);

@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <string>
+#include "app/engine_wiring.h"
 #include "core/engine_lock.h"
 #include "fake_sound_device.h"
 #include "media/sound_system.h"
@@ -25,7 +26,7 @@ class SoundStandIn : public ::testing::Test {
     g_TestClock = &clock_;
     g_StopFlag = 0;
     g_SoundTreePaused = 0;
-    InstallSoundStandingHook();
+    WireSoundTree();
     // One second of 16-bit mono ramp at 8000 Hz.
     AddSoundTestFile("se.wav", MakeWave(WaveSpec{}, RampSamples(8000)));
   }

@@ -65,11 +65,11 @@ class TheoraMovieTest : public ::testing::Test {
     g_boxes.clear();
     g_asked.clear();
     g_refuse = -1;
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
       g_codes.push_back(code);
       g_ErrorShownOnce = 0;
     };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       g_boxes.push_back(text);
       return 1;
     };
@@ -81,8 +81,8 @@ class TheoraMovieTest : public ::testing::Test {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
     // No sound records on the standing sound nodes: these tests play none.
-    soundHook_ = g_SoundStandingHook;
-    g_SoundStandingHook = nullptr;
+    soundHook_ = g_SceneHost.soundStanding;
+    g_SceneHost.soundStanding = nullptr;
 #ifndef _WIN32
     // The library's record of the movie's sound plays on the test's clock.
     SetSoundOutClock([]() -> int64_t { return ClockMs(); });
@@ -97,11 +97,11 @@ class TheoraMovieTest : public ::testing::Test {
     DestroyObjectTrees();
     g_TestClock = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
     std::filesystem::current_path(saved_);
-    g_SoundStandingHook = soundHook_;
+    g_SceneHost.soundStanding = soundHook_;
 #ifndef _WIN32
     SetSoundOutClock(nullptr);
 #endif

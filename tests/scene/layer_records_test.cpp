@@ -25,16 +25,16 @@ class LayerRecordTest : public ::testing::Test {
     ResetReports();
     g_codes.clear();
     g_boxes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
+    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
+    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
       g_boxes.push_back(text);
       return 1;
     };
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_CoreHost.messageBox = nullptr;
     DestroyObjectTrees();
     ResetReports();
   }

@@ -16,34 +16,21 @@
 #include "scene/menu_record.h"
 #include "scene/object_tree.h"
 #include "vm/script_thread.h"
+#include "recording_hosts.h"
 
 namespace {
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
-
 class ObjectTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_codes.clear();
-    g_boxes.clear();
-    g_ErrorDialogPresenter = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_MessageBoxPresenter = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
-    g_StopFlag = 0;
-    ResetErrorReportState();
-  }
+  void SetUp() override { g_StopFlag = 0; }
   void TearDown() override {
     DestroyObjectTrees();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_ErrorDialogPresenter = nullptr;
-    g_MessageBoxPresenter = nullptr;
     g_StopFlag = 0;
     g_LastReportCode = 0;
     ResetErrorReportState();
   }
+  ReportRecorder reports_;
 };
 
 struct ModelChild {
@@ -123,7 +110,7 @@ TEST_F(ObjectTreeTest, FullNodeAgainstReferenceModel) {
   ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(w0, model));
   // The index has no room for a 4097th child: refused, nothing changed.
   EXPECT_EQ(CreateObjectNode(g_LayerTree, "W0/one_more", 0, 0), nullptr);
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{100010});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100010});
   EXPECT_EQ(w0->childCount, kObjectChildMax);
 
   // Re-ordering and swapping names keep the list and the index in step.
@@ -182,9 +169,9 @@ TEST_F(ObjectTreeTest, TwoByteCharactersInPathWalks) {
   EXPECT_STREQ(x->name, "\xE0/x");
   // A missing group inside a path is silent for lookups, 100230 for creation.
   EXPECT_EQ(FindObjectByPath(g_LayerTree, "W0/\xA0/x", 0), nullptr);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(CreateObjectNode(g_LayerTree, "W0/\xA0/x", 0, 1), nullptr);
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{100230});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100230});
 }
 
 ObjectNode* LayerNode(const char* path, uint8_t group, int64_t z, int64_t x, int64_t y, int32_t w, int32_t h) {
@@ -268,7 +255,7 @@ TEST_F(ObjectTreeTest, StandingNodesAndTheirRecords) {
   g_ConfiguredWidth = 64;
   g_ConfiguredHeight = 48;
   ASSERT_EQ(CreateStandingNodes(), 0);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   LayerImage* top = LayerOf(g_LayerTree);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->width, 64);
@@ -319,9 +306,9 @@ TEST_F(ObjectTreeTest, StandingLayerTooWide) {
   g_ConfiguredWidth = 8193;
   g_ConfiguredHeight = 10;
   EXPECT_NE(CreateStandingNodes(), 0);
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{100010});
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "ＣＧサイズが大きすぎます。X=8193, Y=10");
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100010});
+  ASSERT_EQ(reports_.BoxTexts().size(), 1u);
+  EXPECT_EQ(reports_.BoxTexts()[0], "ＣＧサイズが大きすぎます。X=8193, Y=10");
   LayerImage* r = LayerOf(FindObjectByPath(g_LayerTree, "W0", 1));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->pixels, nullptr);
@@ -342,7 +329,7 @@ TEST_F(ObjectTreeTest, MenuRecordText) {
   EXPECT_EQ(item->extension, r);
   EXPECT_EQ(strlen(r->text), (size_t)kMenuTextSize - 2);  // 1 + 2 * 129 = 259 bytes
   EXPECT_EQ(memcmp(r->text, text.data(), strlen(r->text)), 0);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scene/object_tree.h"
 #include "text/text_draw.h"
 #include "text/text_slots.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ int FakeDraw(const char*, int, int32_t, int32_t, int32_t, int32_t, int32_t side)
 
 class TextLayerTest : public TextDrawTest {
  protected:
+  KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     TextDrawTest::SetUp();
     g_StopFlag = 0;
@@ -250,11 +252,10 @@ class TextLayerTest : public TextDrawTest {
     const uint8_t jp[] = {0, 0, 0}, pitch[] = {1, 0, 2};
     ASSERT_EQ(SetFontList(3, names, jp, pitch), 0);
     for (TextSlot& t : TextSlots) t.fontIndex = 0;
-    g_GlyphDrawHook = FakeDraw;
+    g_TextHost.drawGlyph = FakeDraw;
     g_drawCalls = 0;
   }
   void TearDown() override {
-    g_GlyphDrawHook = nullptr;
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     FreeFontList();
     DestroyObjectTrees();
@@ -316,7 +317,7 @@ TEST_F(TextLayerTest, FailedRasterisingDrawsNothing) {
   ObjectNode* node = Layer(30, 30);
   ASSERT_EQ(DrawTextToLayer("A", 0xFFFFFF, -1, 0, 0, 4, 4, 0, 1, 0, 0, 0, 1, node), 4);
   ASSERT_EQ(LayerOf(node)->pixels[0], 0xFFFFFFFFu);
-  g_GlyphDrawHook = FailingDraw;
+  g_TextHost.drawGlyph = FailingDraw;
   EXPECT_EQ(DrawTextToLayer("B", 0xFFFFFF, -1, 0, 0, 4, 4, 0, 1, 0, 10, 10, 1, node), 0);
   EXPECT_EQ(LayerOf(node)->pixels[10 * 30 + 10], 0xFF000000u);
   int32_t w = 9, h = 9;

@@ -251,7 +251,7 @@ TEST_F(DeclareAssignTest, SystemVariables) {
 TEST_F(DeclareAssignTest, InputVariableWrites) {
   static std::vector<std::vector<int64_t>> writes;
   writes.clear();
-  g_InputVariableWriteHook = [](int kind, int32_t index, int64_t value) { writes.push_back({kind, index, value}); };
+  g_VmHost.inputVariableWrite = [](int kind, int32_t index, int64_t value) { writes.push_back({kind, index, value}); };
   KzbinProgram p = DeclareProgram({LetIns("v117", 0, "0x1FF"), LetIns("v147", 0, "5"), LetIns("v277[2]", 0, "-1"),
                                    LetIns("v280[33]", 0, "1"), LetIns("v277[16]", 0, "1"), LetIns("v409", 0, "1"),
                                    ExitIns()});
@@ -265,7 +265,7 @@ TEST_F(DeclareAssignTest, InputVariableWrites) {
   p.keyCodes[128] = 200;
   ASSERT_EQ(StartProgram(p), 0);
   RunPasses(2);
-  g_InputVariableWriteHook = nullptr;
+  g_VmHost.inputVariableWrite = nullptr;
   EXPECT_EQ(g_LastReportCode, 0u);
   // The window event is no key: it is stored where the window procedure
   // keeps it, as its low byte.

@@ -29,11 +29,11 @@ struct EngineSettingsFixture : ::testing::Test {
     g_TestClock = &now;
     ResetInactivePause();
     ResetEngineSettings(now);
-    g_EngineSettingsPlatform.mainWindowActive = [] { return g_fakes.active; };
-    g_EngineSettingsPlatform.setLogicalSize = [](int32_t w, int32_t h) { g_fakes.sizes.push_back({w, h}); };
+    g_VmHost.settings.mainWindowActive = [] { return g_fakes.active; };
+    g_VmHost.settings.setLogicalSize = [](int32_t w, int32_t h) { g_fakes.sizes.push_back({w, h}); };
   }
   void TearDown() override {
-    g_EngineSettingsPlatform = {nullptr, nullptr};
+    g_VmHost.settings = {nullptr, nullptr};
     ResetInactivePause();
     ResetEngineSettings(0);
     g_TestClock = nullptr;

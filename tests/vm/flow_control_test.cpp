@@ -13,16 +13,18 @@ class FlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_shownText.clear();
-    g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { g_shownText = text; };
+    wiredEndThread_ = g_VmHost.endThread;
+    g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { g_shownText = text; };
   }
   void TearDown() override {
-    g_ErrorDialogPresenter = nullptr;
-    g_EndThreadHook = nullptr;
+    g_CoreHost.errorDialog = nullptr;
+    g_VmHost.endThread = wiredEndThread_;
     g_TestClock = nullptr;
     ShutdownScriptVM();
     ResetReports();
   }
   int64_t V(uint32_t var, int64_t elem = 0) { return g_VariableTable[var].ints[elem]; }
+  void (*wiredEndThread_)(ObjectNode*) = nullptr;
 };
 
 // LOOP count: the body counts in v1000[0] and leaves the loop with a LOOP
@@ -278,7 +280,7 @@ TEST_F(FlowTest, ReturnWithoutCallEndsAThread) {
   ASSERT_EQ(StartProgram(FlowProgram({FlowIns(51), FlowIns(79), LetIns("v1000[0]", 0, "1"), ExitIns()})), 0);
   static ObjectNode* ended;
   ended = nullptr;
-  g_EndThreadHook = [](ObjectNode* n) { ended = n; };
+  g_VmHost.endThread = [](ObjectNode* n) { ended = n; };
   ObjectNode* node = CreateObjectNode(g_ThreadTree, "worker", 0, 500);
   ScriptThreadRecord* r = AttachThreadRecord(node);
   BindThreadToFile(r, 0);

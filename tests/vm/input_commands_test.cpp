@@ -24,28 +24,28 @@ struct Moves {
 struct InputCommandFixture : ::testing::Test {
   void SetUp() override {
     g_moves = {};
-    g_CursorPlatform.moveToClient = [](int32_t x, int32_t y, bool hx, bool hy) {
+    g_VmHost.cursor.moveToClient = [](int32_t x, int32_t y, bool hx, bool hy) {
       g_moves.x = x;
       g_moves.y = y;
       g_moves.haveX = hx;
       g_moves.haveY = hy;
       g_moves.count++;
     };
-    g_CursorPlatform.setStandard = [](int64_t shape) { g_moves.shape = shape; };
-    g_CursorPlatform.setFromLayer = [](ObjectNode* layer, int32_t hx, int32_t hy) {
+    g_VmHost.cursor.setStandard = [](int64_t shape) { g_moves.shape = shape; };
+    g_VmHost.cursor.setFromLayer = [](ObjectNode* layer, int32_t hx, int32_t hy) {
       g_moves.layer = layer;
       g_moves.hx = hx;
       g_moves.hy = hy;
       return g_moves.layerResult;
     };
-    g_PresentationGeometryHook = [] { return PresentationGeometry{10, 4, 640, 480, 320, 240}; };
+    g_VmHost.presentationGeometry = [] { return PresentationGeometry{10, 4, 640, 480, 320, 240}; };
     ResetCursorState();
     g_InputSwitches = {1, 1, 0};
     g_Cursor[0] = {};
   }
   void TearDown() override {
-    g_CursorPlatform = {nullptr, nullptr, nullptr};
-    g_PresentationGeometryHook = nullptr;
+    g_VmHost.cursor = {nullptr, nullptr, nullptr};
+    g_VmHost.presentationGeometry = nullptr;
     ResetCursorState();
     g_InputSwitches = {1, 1, 0};
     ShutdownScriptVM();

@@ -27,7 +27,7 @@ TEST(InputDialog, BoxesShowTheHiddenCursorFirst) {
        "dialog", "Name"},
   };
   TempDir dir;
-  g_SystemCursorHook = CountShowCursor;
+  g_CoreHost.showSystemCursor = CountShowCursor;
   for (const Case& c : cases) {
     std::string log = dir.Join(std::string(c.kind) + ".txt");
     SetTestEnv("KZ_TEST_LOG", log.c_str());
@@ -68,7 +68,7 @@ TEST(InputDialog, BoxesShowTheHiddenCursorFirst) {
       }
     EXPECT_EQ(boxes, 1) << c.kind;
   }
-  g_SystemCursorHook = nullptr;
+  g_CoreHost.showSystemCursor = nullptr;
   ResetCursorState();
   SetTestEnv("KZ_TEST_LOG", "");
   TestLogReset();

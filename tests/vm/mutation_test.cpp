@@ -66,7 +66,7 @@ void RunMutated(const std::string& file, const std::vector<uint8_t>& bytes) {
 TEST(MutationTest, TruncatedAndAlteredFilesNeverCrash) {
   const KzbinProgram p = MutationProgram();
   g_EngineConfig.developerSwitch = 1;
-  g_CursorPositionHook = WatchdogTick;
+  g_VmHost.cursorPosition = WatchdogTick;
   ServeProgram(p);
   const auto original = FixtureFiles();
   // The undamaged program runs its loop and call and ends with the exit
@@ -99,7 +99,7 @@ TEST(MutationTest, TruncatedAndAlteredFilesNeverCrash) {
       ++cases;
     }
   }
-  g_CursorPositionHook = nullptr;
+  g_VmHost.cursorPosition = nullptr;
   g_EngineConfig.developerSwitch = 0;
   ShutdownScriptVM();
   ResetReports();

@@ -73,7 +73,7 @@ TEST_F(ProgramTest, UnknownSlotsAndEndOfCode) {
     ASSERT_EQ(StartProgram(ProgramWith({Ins(0, {}, 7), Ins(slot, {}, 42)})), 0);
     RunPasses(3);
     EXPECT_EQ(g_LastReportCode, 900050u) << (int)slot;
-    ASSERT_TRUE(g_ScriptPositionHook(&file, &line));
+    ASSERT_TRUE(g_CoreHost.scriptPosition(&file, &line));
     EXPECT_STREQ(file, "main.kzs");
     EXPECT_EQ(line, 42);
   }

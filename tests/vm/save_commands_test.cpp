@@ -46,7 +46,7 @@ class SaveCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_OpenFaultHook = nullptr;
-    g_ErrorDialogPresenter = nullptr;
+    g_CoreHost.errorDialog = nullptr;
     ShutdownScriptVM();
     ResetReports();
     DestroyObjectTrees();
@@ -182,7 +182,7 @@ TEST_F(SaveCommandsTest, AFileErrorShowsTheTextOfTheCommandDefinitions) {
   const std::string save = "cmd 86 ; 0 s : \"x\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n";
   ASSERT_EQ(Run(save, 0, 0, 0, false, head), 0u);  // the file is there now
   SeedSharedMessageBuffer();
-  g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { g_shown = text; };
+  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { g_shown = text; };
   g_OpenFaultHook = [](const char* path) { return strstr(path, ".sd") ? g_openError : 0; };
   struct Row {
     int error;

@@ -69,7 +69,7 @@ class ScriptTestSeamsTest : public ::testing::Test {
       SetTestEnv(n, nullptr);
     TestLogReset();
     LoadScriptTestSeams();
-    g_ReadProcessCounters = saved_;
+    g_VmHost.readProcessCounters = saved_;
     ShutdownScriptVM();
     ResetReports();
   }
@@ -81,7 +81,7 @@ class ScriptTestSeamsTest : public ::testing::Test {
   }
   TempDir dir_;
   std::string log_;
-  void (*saved_)(ProcessCounters*) = g_ReadProcessCounters;
+  void (*saved_)(ProcessCounters*) = g_VmHost.readProcessCounters;
 };
 
 TEST_F(ScriptTestSeamsTest, SetsApplyOnceBeforeTheFirstPass) {
@@ -150,14 +150,14 @@ TEST_F(ScriptTestSeamsTest, PauseHoldsUntilResumedAndFiresOnce) {
 TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
   SetTestEnv("KZ_TEST_SOAK", "4");
   LoadScriptTestSeams();
-  g_ReadProcessCounters = [](ProcessCounters* c) {
+  g_VmHost.readProcessCounters = [](ProcessCounters* c) {
     c->privateBytes = 5000000000ull;  // past 32 bits
     c->handles = 77;
   };
   // Each frame's scripts stop at a line of their own; frame 9 names none.
   static uint64_t s_frame;
-  ScriptPositionFn savedHook = g_ScriptPositionHook;
-  g_ScriptPositionHook = [](const char** file, int32_t* line) {
+  ScriptPositionFn savedHook = g_CoreHost.scriptPosition;
+  g_CoreHost.scriptPosition = [](const char** file, int32_t* line) {
     *file = "game.kzs";
     *line = (int32_t)s_frame * 10;
     return s_frame != 9;
@@ -171,7 +171,7 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
     s_frame = frame;
     ScriptTestSeamsAfterScripts(frame);
   }
-  g_ScriptPositionHook = savedHook;
+  g_CoreHost.scriptPosition = savedHook;
   auto s = Records("soak");
   ASSERT_EQ(s.size(), 3u) << DescribeRecords(s);
   EXPECT_EQ(s[0].text, "frame=4 private=5000000000 handles=77 longest_ms=150 longest_frame=2 first_ms=400 "
@@ -188,7 +188,7 @@ TEST_F(ScriptTestSeamsTest, RoundRecordsSampleTheCountersEachTimeTheCounterMoves
   SetTestEnv("KZ_TEST_SOAK_ROUND", "1000:1");
   LoadScriptTestSeams();
   static uint64_t s_private;
-  g_ReadProcessCounters = [](ProcessCounters* c) {
+  g_VmHost.readProcessCounters = [](ProcessCounters* c) {
     c->privateBytes = s_private;
     c->handles = 66;
   };

@@ -38,9 +38,9 @@ TEST(ThreadCommands, ScriptStartsQueriesAndDeletesThreads) {
   ASSERT_TRUE(StartScript(body));
   static std::string lastText;
   lastText.clear();
-  g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { lastText = text; };
+  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { lastText = text; };
   RunFrames(200);
-  g_ErrorDialogPresenter = nullptr;
+  g_CoreHost.errorDialog = nullptr;
   EXPECT_EQ(g_StopFlag, 1) << "did not end";
   EXPECT_EQ(g_LastReportCode, 0u) << lastText << " line " << g_JumpLine;
   ShutdownScriptVM();
@@ -122,9 +122,9 @@ TEST(ThreadCommands, LabelledRestartLeavesNoOldFrames) {
   ASSERT_TRUE(StartScript(body));
   static std::string lastText;
   lastText.clear();
-  g_ErrorDialogPresenter = [](const char*, const char* text, uint32_t) { lastText = text; };
+  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { lastText = text; };
   RunFrames(20);
-  g_ErrorDialogPresenter = nullptr;
+  g_CoreHost.errorDialog = nullptr;
   EXPECT_EQ(g_StopFlag, 1) << "did not end";
   EXPECT_EQ(g_LastReportCode, 0u) << lastText;
   auto v = [](int k) { return GetIntElement(1000, k); };

@@ -35,7 +35,7 @@ bool RunScript(const std::string& body, std::string* error) {
   KzbinProgram p;
   if (!AssembleText(ReadScript("varmath_prelude.qxa") + body, &p, error)) return false;
   Boxes().clear();
-  g_MessageBoxPresenter = RecordBox;
+  g_CoreHost.messageBox = RecordBox;
   if (StartProgram(p) != 0) {
     *error = "start";
     return false;
@@ -44,7 +44,7 @@ bool RunScript(const std::string& body, std::string* error) {
     ++g_FrameCounter;
     RunPasses(1);
   }
-  g_MessageBoxPresenter = nullptr;
+  g_CoreHost.messageBox = nullptr;
   return true;
 }
 
@@ -56,7 +56,7 @@ class VarMathScripts : public ::testing::Test {
   }
   void TearDown() override {
     g_TestClock = nullptr;
-    g_MessageBoxPresenter = nullptr;
+    g_CoreHost.messageBox = nullptr;
     ShutdownScriptVM();
     ResetReports();
   }

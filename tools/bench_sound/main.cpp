@@ -155,8 +155,8 @@ struct LockFigures {
 // 16 Ogg channels loaded, their plays posted in one frame, then 1000
 // passes 20 simulated ms apart.
 LockFigures SixteenChannels(const std::vector<uint8_t>& ogg) {
-  InstallSoundStandingHook();
   WireEngine();
+  WireSoundTree();
   CreateStandingNodes();
   InitSoundCommandRing();
   for (int i = 0; i < 16; ++i) {
@@ -216,7 +216,7 @@ int main() {
   printf("figure ogg_refill_ms %.3f\n", ours);
   printf("figure ogg_refill_vs_vorbisfile %.3f\n", ours / bare);
 
-  InstallSoundStandingHook();
+  WireSoundTree();
   g_SoundThreadStatus = 0;
   LockFigures best = {1e9, 1e9, 1e9, 1e9};
   for (int i = 0; i < 9; ++i) {

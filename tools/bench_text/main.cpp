@@ -78,6 +78,7 @@ int64_t DrawLine(const char* text, int32_t size, ObjectNode* layer) {
 int main(int argc, char** argv) {
   int repeats = argc > 1 ? std::atoi(argv[1]) : 30;
   if (repeats < 1) repeats = 1;
+  WireEngine();
 #ifdef _WIN32
   BuildFontList();
 #else
@@ -85,11 +86,10 @@ int main(int argc, char** argv) {
   const char* names[] = {"synthetic"};
   const uint8_t jp[] = {1}, pitch[] = {1};
   SetFontList(1, names, jp, pitch);
-  g_GlyphDrawHook = SyntheticDraw;
+  g_TextHost.drawGlyph = SyntheticDraw;
 #endif
-  g_realDraw = g_GlyphDrawHook;
-  g_GlyphDrawHook = TimedDraw;
-  WireEngine();
+  g_realDraw = g_TextHost.drawGlyph;
+  g_TextHost.drawGlyph = TimedDraw;
   if (CreateStandingNodes() != 0) return 1;
   ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/bench", 0, 0);
   LayerImage* record = AttachNewLayerRecord(node);

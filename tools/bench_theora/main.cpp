@@ -57,7 +57,7 @@ int Quiet(const char*, const char*, uint32_t) { return 1; }
 
 int main() {
   WireEngine();
-  g_MessageBoxPresenter = Quiet;
+  g_CoreHost.messageBox = Quiet;
   TheoraSpec spec;
   spec.width = 640;
   spec.height = 480;

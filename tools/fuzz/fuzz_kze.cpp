@@ -42,7 +42,7 @@ bool Position(const char** file, int32_t* line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInit();
   FuzzResetEngine();
-  g_ScriptPositionHook = Position;
+  g_CoreHost.scriptPosition = Position;
   if (ParseErrorTexts(FuzzHeapCopy(data, size), size) == 0) {
     FuzzReached();
     for (const EngineReport& r : kEngineReports) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s(ErrorTextTable[i].code, false);
       }
   }
-  g_ScriptPositionHook = nullptr;
+  g_CoreHost.scriptPosition = nullptr;
   FuzzResetEngine();
   return 0;
 }

@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     ready = true;
-    InstallSoundStandingHook();
+    WireSoundTree();
     AddSoundFiles();
   }
   KzbinProgram program;

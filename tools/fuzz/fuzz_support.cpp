@@ -56,8 +56,8 @@ void FuzzInit() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_ErrorDialogPresenter = DropDialog;
-  g_MessageBoxPresenter = DropBox;
+  g_CoreHost.errorDialog = DropDialog;
+  g_CoreHost.messageBox = DropBox;
   BindDirectCompression();
   BuildFileDecodingTables();
   const char* base = getenv("TMPDIR");
@@ -175,8 +175,8 @@ int FuzzStartProgramWith(const char* name, const uint8_t* data, size_t size, int
     g_EngineConfig.developerSwitch = 1;
     g_DesktopWidth = 1024;
     g_DesktopHeight = 768;
-    g_CursorPositionHook = Cursor;
-    g_CornerStopQuestionHook = StopQuestion;
+    g_VmHost.cursorPosition = Cursor;
+    g_VmHost.cornerStopQuestion = StopQuestion;
     for (int pass = 0; pass < passes && !g_StopFlag; ++pass) {
       g_cornerCalls = 0;
       ++g_FrameCounter;
@@ -185,8 +185,8 @@ int FuzzStartProgramWith(const char* name, const uint8_t* data, size_t size, int
       ++g_RunnerPassCounter;
       RunScriptPass();
     }
-    g_CursorPositionHook = nullptr;
-    g_CornerStopQuestionHook = nullptr;
+    g_VmHost.cursorPosition = nullptr;
+    g_VmHost.cornerStopQuestion = nullptr;
     g_EngineConfig.developerSwitch = 0;
     g_TestClock = nullptr;
   }

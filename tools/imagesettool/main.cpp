@@ -263,9 +263,9 @@ int Seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
   PrepareToolProcess();
-  g_ErrorDialogPresenter = PrintReport;
+  g_CoreHost.errorDialog = PrintReport;
   UseImageReaderTexts();
-  g_MessageBoxPresenter = PrintBox;
+  g_CoreHost.messageBox = PrintBox;
   BindImageLibrariesNative();
   std::string cmd = argc > 1 ? argv[1] : "";
   if (AsksForHelp(argc, argv)) {

@@ -119,9 +119,9 @@ bool ParseSize(const char* text, int32_t* w, int32_t* h) {
 
 int main(int argc, char** argv) {
   PrepareToolProcess();
-  g_ErrorDialogPresenter = PrintReport;
+  g_CoreHost.errorDialog = PrintReport;
   UseImageReaderTexts();
-  g_MessageBoxPresenter = PrintBox;
+  g_CoreHost.messageBox = PrintBox;
   BindDirectCompression();
   BindImageLibrariesNative();
   if (AsksForHelp(argc, argv)) {

@@ -130,8 +130,8 @@ static int Seeds(const std::string& dir) {
 
 int main(int argc, char** argv) {
   PrepareToolProcess();
-  g_ErrorDialogPresenter = PrintReport;
-  g_MessageBoxPresenter = PrintBox;
+  g_CoreHost.errorDialog = PrintReport;
+  g_CoreHost.messageBox = PrintBox;
   SetCompiledErrorTable(1, kWriteFailureCode, kWriteFailureText);
   BindDirectCompression();
   if (AsksForHelp(argc, argv)) {

@@ -1,0 +1,3 @@
+#include "core/core_host.h"
+
+CoreHost g_CoreHost = {};

@@ -1,0 +1,3 @@
+#include "gpu/gpu_host.h"
+
+GpuHost g_GpuHost = {};

@@ -1,0 +1,3 @@
+#include "image/image_host.h"
+
+ImageHost g_ImageHost = {};

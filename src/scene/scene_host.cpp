@@ -1,0 +1,3 @@
+#include "scene/scene_host.h"
+
+SceneHost g_SceneHost = {};

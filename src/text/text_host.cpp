@@ -1,0 +1,3 @@
+#include "text/text_host.h"
+
+TextHost g_TextHost = {};
