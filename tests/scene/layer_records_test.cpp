@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -16,28 +17,17 @@ void ResetReports() {
   ResetErrorReportState();
 }
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
-
 class LayerRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetReports();
-    g_codes.clear();
-    g_boxes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     DestroyObjectTrees();
     ResetReports();
   }
+  ReportRecorder reports_;
   // The report shown first in a run is the only one the dialog sees.
   uint32_t LastCode() const { return g_LastReportCode; }
 };
@@ -116,12 +106,12 @@ TEST_F(LayerRecordTest, BufferSizingAndRefusals) {
   };
   for (const Case& c : cases) {
     ResetReports();
-    g_boxes.clear();
+    reports_.Clear();
     uint32_t* old = (uint32_t*)malloc(16);  // a failed call must free it (ASan would report a leak)
     uint32_t* p = AllocPixelBuffer(old, c.w, c.h, c.named ? "a.png" : nullptr);
     EXPECT_EQ(p != nullptr, c.ok) << c.w << "x" << c.h;
     EXPECT_EQ(LastCode(), c.code) << c.w << "x" << c.h;
-    EXPECT_EQ(g_boxes.size(), c.sizeBox ? 1u : 0u);
+    EXPECT_EQ(reports_.BoxTexts().size(), c.sizeBox ? 1u : 0u);
     free(p);
   }
   ResetReports();
