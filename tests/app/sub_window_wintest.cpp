@@ -20,16 +20,15 @@
 
 namespace {
 
+BOOL CALLBACK CollectWindow(HWND w, LPARAM lp) {
+  ((std::vector<HWND>*)lp)->push_back(w);
+  return TRUE;
+}
+
 // The thread's top-level windows, hidden ones included.
 std::vector<HWND> ThreadWindows() {
   std::vector<HWND> out;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM lp) {
-        ((std::vector<HWND>*)lp)->push_back(w);
-        return TRUE;
-      },
-      (LPARAM)&out);
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, (LPARAM)&out);
   return out;
 }
 
