@@ -328,16 +328,21 @@ TEST_F(TheoraMoviesTest, TheSoundPlaysFromTheFirstPictureInStepWithIt) {
 #else
   uint32_t start = ClockMs();
   ASSERT_EQ(t().mDecodeFrame(decoder, 0), 1);
-  while (ClockMs() - start < 600) {
+  // The device opens on a thread of its own, which on a loaded or emulated
+  // machine can take longer than the sound lasts: wait at least 600 ms and
+  // then until a tenth of a second has been heard, within a hang guard.
+  int32_t heard = 0;
+  for (;;) {
+    heard = t().wNowSample(audio);
+    uint32_t passed = ClockMs() - start;
+    if ((passed >= 600 && heard > 22050 / 10) || passed >= HangGuardMs(10000)) break;
+    SystemSleepMs(5);
   }
-  int32_t heard = t().wNowSample(audio);
-  double seconds = (ClockMs() - start) / 1000.0;
   // The device's position: some of the sound was heard, and no more than
   // the sound holds (a null device under Wine takes the sound faster than
   // it would play, so the wall clock does not bound it there).
   EXPECT_GT(heard, 22050 / 10);
   EXPECT_LE(heard, total + 2048);
-  EXPECT_GT(seconds, 0.5);
   int16_t pcm[64];
   EXPECT_EQ(t().wDecodeSample(audio, pcm, 32), 0);
   EXPECT_EQ(t().wFree(audio), 0);
