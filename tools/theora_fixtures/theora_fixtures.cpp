@@ -104,42 +104,42 @@ struct MovieLayout {
 using PlaneFill = std::function<void(int frame, uint8_t* y, uint8_t* cb, uint8_t* cr)>;
 using SoundFill = std::function<void(float* out, int count)>;
 
-std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame, const SoundFill& soundFill) {
+std::vector<uint8_t> EncodeMovie(const MovieLayout& layout, const PlaneFill& frame, const SoundFill& soundFill) {
   std::vector<uint8_t> out;
   th_info info;
   th_info_init(&info);
-  const int shiftX = spec.pixelFormat == 444 ? 0 : 1, shiftY = spec.pixelFormat == 420 ? 1 : 0;
-  const int fw = (spec.pictureX + spec.width + 15) & ~15, fh = (spec.pictureY + spec.height + 15) & ~15;
+  const int shiftX = layout.pixelFormat == 444 ? 0 : 1, shiftY = layout.pixelFormat == 420 ? 1 : 0;
+  const int fw = (layout.pictureX + layout.width + 15) & ~15, fh = (layout.pictureY + layout.height + 15) & ~15;
   info.frame_width = (uint32_t)fw;
   info.frame_height = (uint32_t)fh;
-  info.pic_width = (uint32_t)spec.width;
-  info.pic_height = (uint32_t)spec.height;
-  info.pic_x = (uint32_t)spec.pictureX;
-  info.pic_y = (uint32_t)spec.pictureY;
-  info.fps_numerator = (uint32_t)spec.fpsNumerator;
-  info.fps_denominator = (uint32_t)spec.fpsDenominator;
+  info.pic_width = (uint32_t)layout.width;
+  info.pic_height = (uint32_t)layout.height;
+  info.pic_x = (uint32_t)layout.pictureX;
+  info.pic_y = (uint32_t)layout.pictureY;
+  info.fps_numerator = (uint32_t)layout.fpsNumerator;
+  info.fps_denominator = (uint32_t)layout.fpsDenominator;
   info.aspect_numerator = info.aspect_denominator = 1;
   info.colorspace = TH_CS_UNSPECIFIED;
-  info.pixel_fmt = spec.pixelFormat == 444 ? TH_PF_444 : spec.pixelFormat == 422 ? TH_PF_422 : TH_PF_420;
-  info.quality = spec.quality;
+  info.pixel_fmt = layout.pixelFormat == 444 ? TH_PF_444 : layout.pixelFormat == 422 ? TH_PF_422 : TH_PF_420;
+  info.quality = layout.quality;
   info.target_bitrate = 0;
   info.keyframe_granule_shift = 6;
   th_enc_ctx* enc = th_encode_alloc(&info);
   th_info_clear(&info);
   if (!enc) return out;
-  ogg_uint32_t keyEvery = (ogg_uint32_t)(spec.keyEvery > 0 ? spec.keyEvery : 1);
+  ogg_uint32_t keyEvery = (ogg_uint32_t)(layout.keyEvery > 0 ? layout.keyEvery : 1);
   th_encode_ctl(enc, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &keyEvery, sizeof keyEvery);
 
   ogg_stream_state video;
-  ogg_stream_init(&video, spec.serial);
+  ogg_stream_init(&video, layout.serial);
   Sound sound;
-  if (spec.audio) {
+  if (layout.audio) {
     vorbis_info_init(&sound.info);
     vorbis_encode_init_vbr(&sound.info, 1, sound.rate, 0.1f);
     vorbis_comment_init(&sound.comment);
     vorbis_analysis_init(&sound.dsp, &sound.info);
     vorbis_block_init(&sound.dsp, &sound.block);
-    ogg_stream_init(&sound.stream, spec.serial + 1);
+    ogg_stream_init(&sound.stream, layout.serial + 1);
   }
 
   // Headers: each stream's first header alone on the first pages, then the rest.
@@ -151,7 +151,7 @@ std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame
     ogg_stream_packetin(&video, &op);
     if (firstHeader) {
       Flush(&out, &video);
-      if (spec.audio) {
+      if (layout.audio) {
         ogg_packet id, comm, code;
         vorbis_analysis_headerout(&sound.dsp, &sound.comment, &id, &comm, &code);
         ogg_stream_packetin(&sound.stream, &id);
@@ -164,12 +164,12 @@ std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame
   }
   th_comment_clear(&comment);
   Flush(&out, &video);
-  if (spec.audio) Flush(&out, &sound.stream);
+  if (layout.audio) Flush(&out, &sound.stream);
 
   const int cw = fw >> shiftX, ch = fh >> shiftY;
   std::vector<uint8_t> y((size_t)fw * fh), cb((size_t)cw * ch), cr((size_t)cw * ch);
-  double samplesPerFrame = (double)sound.rate * spec.fpsDenominator / spec.fpsNumerator, owed = 0;
-  for (int i = 0; i < spec.frames; ++i) {
+  double samplesPerFrame = (double)sound.rate * layout.fpsDenominator / layout.fpsNumerator, owed = 0;
+  for (int i = 0; i < layout.frames; ++i) {
     frame(i, y.data(), cb.data(), cr.data());
     th_ycbcr_buffer planes;
     planes[0] = {fw, fh, fw, y.data()};
@@ -179,11 +179,11 @@ std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame
       out.clear();
       break;
     }
-    while (th_encode_packetout(enc, i == spec.frames - 1, &op) > 0) ogg_stream_packetin(&video, &op);
+    while (th_encode_packetout(enc, i == layout.frames - 1, &op) > 0) ogg_stream_packetin(&video, &op);
     // A page per frame, as a player's muxer interleaves them by time: a
     // movie cut short keeps the frames before the cut.
     Flush(&out, &video);
-    if (spec.audio) {
+    if (layout.audio) {
       owed += samplesPerFrame;
       int n = (int)owed;
       owed -= n;
@@ -192,14 +192,14 @@ std::vector<uint8_t> EncodeMovie(const MovieLayout& spec, const PlaneFill& frame
         soundFill(buffer[0], n);
         vorbis_analysis_wrote(&sound.dsp, n);
       }
-      if (i == spec.frames - 1) vorbis_analysis_wrote(&sound.dsp, 0);
+      if (i == layout.frames - 1) vorbis_analysis_wrote(&sound.dsp, 0);
       SoundPackets(&sound, &out);
     }
   }
   Flush(&out, &video);
   ogg_stream_clear(&video);
-  if (spec.audio) {
-    if (spec.frames == 0) {
+  if (layout.audio) {
+    if (layout.frames == 0) {
       vorbis_analysis_wrote(&sound.dsp, 0);
       SoundPackets(&sound, &out);
     }
