@@ -67,6 +67,22 @@ void WritePack(const GameFolder& game, const KzbinProgram& program) {
   ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
 }
 
+// Assembles the script, packs it, runs the program and expects it to end
+// by itself within ms with exit code 0 and no report.
+void RunToCleanExit(const std::string& text, uint32_t ms) {
+  KzbinProgram program;
+  std::string error;
+  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
+  GameFolder game(program);
+  ASSERT_TRUE(game.ok());
+  WritePack(game, program);
+  GameRun run(game);
+  ASSERT_TRUE(run.Wait(ms));
+  std::vector<TestLogRecord> reports = Reports(game);
+  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  EXPECT_EQ(run.exitCode(), 0u);
+}
+
 }  // namespace
 
 TEST(MediaSoundE2E, ScriptPlaysLoopsFadesPausesAndReleases) {
@@ -171,17 +187,7 @@ let v1000[0] = v1[0]
   for (int i = 0; i < 10; ++i)
     text += "cmd 89 ; 0 s : \"m" + std::to_string(i) + "\" ; 2 s : \"music/bgm\" ; 3 i : 1\n";
   text += "let v1000[1] = v1[0] - v1000[0]\nif v1000[1] > 150\n  goto \"FAIL_SLOW\"\nend\nexit 0\n";
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  WritePack(game, program);
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(15000));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  ASSERT_NO_FATAL_FAILURE(RunToCleanExit(text, 15000));
 }
 
 // With no channel live the sound thread sleeps until a command comes: the
@@ -245,17 +251,7 @@ if v1000[5] <= v1000[4]
 end
 exit 0
 )";
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kText, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  WritePack(game, program);
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(20000));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  ASSERT_NO_FATAL_FAILURE(RunToCleanExit(kText, 20000));
 }
 
 // DirectSound that does not answer within 3 s ends the start-up with the
