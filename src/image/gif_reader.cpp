@@ -128,7 +128,7 @@ uint8_t GifGetPrefixChar(const GifLzw* z, int32_t code) {
 }
 
 // Pushes the string of a defined code onto the stack, last character first.
-void PushString(GifLzw* z, int32_t code) {
+void EmitCodeString(GifLzw* z, int32_t code) {
   int32_t steps = 0;
   while (!IsRoot(z, code) && steps < kLzwTableSize) {
     if (code >= kLzwTableSize || z->prefix[code] == kFreeEntry) return;
@@ -173,7 +173,7 @@ void GifDecodeLzwLine(GifLzw* z, uint8_t* row, int32_t width) {
       if (z->nextFree == (1 << z->codeWidth) && z->codeWidth < kLzwMaxWidth) ++z->codeWidth;
     }
     z->previous = code;
-    PushString(z, code);
+    EmitCodeString(z, code);
   }
 }
 

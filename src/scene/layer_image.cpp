@@ -42,7 +42,7 @@ static_assert(offsetof(LayerImage, emotePlayer) == layer_offsets::kEmotePlayer);
 
 namespace {
 template <class T>
-void Put(uint8_t* out, size_t offset, T value) {
+void PutField(uint8_t* out, size_t offset, T value) {
   std::memcpy(out + offset, &value, sizeof value);
 }
 // The stored form has 32-bit pointer fields that nothing reads back (a load
@@ -50,74 +50,74 @@ void Put(uint8_t* out, size_t offset, T value) {
 // is that form; a 64-bit address does not fit, so the 64-bit build stores 0
 // rather than half an address.
 void PutPtr(uint8_t* out, size_t offset, const void* p) {
-  Put<uint32_t>(out, offset, sizeof p == 4 ? (uint32_t)(uintptr_t)p : 0u);
+  PutField<uint32_t>(out, offset, sizeof p == 4 ? (uint32_t)(uintptr_t)p : 0u);
 }
 }  // namespace
 
 void EncodeLayerRecord(const LayerImage* r, uint8_t* out) {
   std::memset(out, 0, kLayerRecordSize);
-  Put(out, 0, r->windowRoot);
-  Put(out, 4, r->prevDirtyCount);
-  Put(out, 8, r->dirtyCount);
-  Put(out, 16, r->drawRect);
-  Put(out, 48, r->dirtyRect);
-  Put(out, 80, r->hasDirty);
-  Put(out, 81, r->fullRedraw);
+  PutField(out, 0, r->windowRoot);
+  PutField(out, 4, r->prevDirtyCount);
+  PutField(out, 8, r->dirtyCount);
+  PutField(out, 16, r->drawRect);
+  PutField(out, 48, r->dirtyRect);
+  PutField(out, 80, r->hasDirty);
+  PutField(out, 81, r->fullRedraw);
   PutPtr(out, layer_offsets::kMaskPath, r->maskPath);
-  Put(out, layer_offsets::kRefCount, r->refCount);
-  Put(out, 96, r->freeA);
-  Put(out, 104, r->freeB);
-  Put(out, layer_offsets::kX, r->x);
-  Put(out, 120, r->y);
-  Put(out, 128, r->saturation);
-  Put(out, 132, r->colourBalance);
-  Put(out, layer_offsets::kWidth, r->width);
-  Put(out, 140, r->height);
-  Put(out, 160, r->allocMarker);
-  Put(out, layer_offsets::kOpacity, r->opacity);
-  Put(out, 164, r->maskThreshold);
-  Put(out, 166, r->maskSoftness);
-  Put(out, 168, r->hasTransparency);
-  Put(out, layer_offsets::kBlendMode, r->blendMode);
-  Put(out, layer_offsets::kVisible, r->visible);
-  Put(out, 172, r->pendingVisible);
-  Put(out, 173, r->pendingVisibleFlag);
-  Put(out, 174, r->pendingOpacity);
-  Put(out, 176, r->pendingOpacityFlag);
+  PutField(out, layer_offsets::kRefCount, r->refCount);
+  PutField(out, 96, r->freeA);
+  PutField(out, 104, r->freeB);
+  PutField(out, layer_offsets::kX, r->x);
+  PutField(out, 120, r->y);
+  PutField(out, 128, r->saturation);
+  PutField(out, 132, r->colourBalance);
+  PutField(out, layer_offsets::kWidth, r->width);
+  PutField(out, 140, r->height);
+  PutField(out, 160, r->allocMarker);
+  PutField(out, layer_offsets::kOpacity, r->opacity);
+  PutField(out, 164, r->maskThreshold);
+  PutField(out, 166, r->maskSoftness);
+  PutField(out, 168, r->hasTransparency);
+  PutField(out, layer_offsets::kBlendMode, r->blendMode);
+  PutField(out, layer_offsets::kVisible, r->visible);
+  PutField(out, 172, r->pendingVisible);
+  PutField(out, 173, r->pendingVisibleFlag);
+  PutField(out, 174, r->pendingOpacity);
+  PutField(out, 176, r->pendingOpacityFlag);
   PutPtr(out, layer_offsets::kPixels, r->pixels);
   PutPtr(out, layer_offsets::kOwned, r->ownedBuffer);
   PutPtr(out, layer_offsets::kFiltered, r->filteredCopy);
-  Put(out, layer_offsets::kFilteredFrame, r->filteredFrame);
-  Put(out, layer_offsets::kBufferWidth, r->bufferWidth);
-  Put(out, 244, r->bufferHeight);
-  Put(out, layer_offsets::kNeedsRedraw, r->needsRedraw);
-  Put(out, 258, r->bufferReuse);
+  PutField(out, layer_offsets::kFilteredFrame, r->filteredFrame);
+  PutField(out, layer_offsets::kBufferWidth, r->bufferWidth);
+  PutField(out, 244, r->bufferHeight);
+  PutField(out, layer_offsets::kNeedsRedraw, r->needsRedraw);
+  PutField(out, 258, r->bufferReuse);
   PutPtr(out, layer_offsets::kImageSet, r->imageSet);
-  Put(out, layer_offsets::kTextureKind, r->textureKind);
-  Put(out, 269, r->textureState);
-  Put(out, 270, r->tileColumns);
-  Put(out, 271, r->tileRows);
-  Put(out, 272, r->tileWidthCap);
-  Put(out, 276, r->tileHeightCap);
+  PutField(out, layer_offsets::kTextureKind, r->textureKind);
+  PutField(out, 269, r->textureState);
+  PutField(out, 270, r->tileColumns);
+  PutField(out, 271, r->tileRows);
+  PutField(out, 272, r->tileWidthCap);
+  PutField(out, 276, r->tileHeightCap);
   std::memcpy(out + layer_offsets::kTileWidths, r->tileWidths, sizeof r->tileWidths);
   std::memcpy(out + 408, r->tileHeights, sizeof r->tileHeights);
-  Put(out, layer_offsets::kXHundredths, r->xHundredths);
-  Put(out, 544, r->yHundredths);
-  Put(out, layer_offsets::kScaleX, r->scaleX);
-  Put(out, 560, r->scaleY);
-  Put(out, 568, r->pivotX);
-  Put(out, 576, r->pivotY);
-  Put(out, 584, r->emoteOffsetX);
-  Put(out, 592, r->emoteOffsetY);
-  Put(out, 600, r->freeC);
+  PutField(out, layer_offsets::kXHundredths, r->xHundredths);
+  PutField(out, 544, r->yHundredths);
+  PutField(out, layer_offsets::kScaleX, r->scaleX);
+  PutField(out, 560, r->scaleY);
+  PutField(out, 568, r->pivotX);
+  PutField(out, 576, r->pivotY);
+  PutField(out, 584, r->emoteOffsetX);
+  PutField(out, 592, r->emoteOffsetY);
+  PutField(out, 600, r->freeC);
   std::memcpy(out + layer_offsets::kRotation, r->rotation, sizeof r->rotation);
-  Put(out, 620, r->saturation2);
-  Put(out, 624, r->colourBalance2);
-  Put(out, layer_offsets::kFreeByte, r->freeByte);
+  PutField(out, 620, r->saturation2);
+  PutField(out, 624, r->colourBalance2);
+  PutField(out, layer_offsets::kFreeByte, r->freeByte);
   PutPtr(out, layer_offsets::kSecondPath, r->secondPath);
-  Put(out, layer_offsets::kSecondValue, r->secondValue);
+  PutField(out, layer_offsets::kSecondValue, r->secondValue);
   for (int i = 0; i < kTextureSlotCount; ++i) PutPtr(out, layer_offsets::kTextureSlots + 4 * i, r->textureSlots[i]);
-  Put(out, layer_offsets::kEmotePlayer, r->emotePlayer);
+  PutField(out, layer_offsets::kEmotePlayer, r->emotePlayer);
 }
 
 int LinkLayerRecord(ObjectNode* node, LayerImage* record) {

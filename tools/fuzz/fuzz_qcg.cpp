@@ -11,7 +11,7 @@
 
 namespace {
 
-int Decode(int8_t workers, const uint8_t* data, size_t size, LayerImage* record) {
+int DecodeQcgOn(int8_t workers, const uint8_t* data, size_t size, LayerImage* record) {
   g_WorkerCount = workers;
   int r = DecodeQcgImage(record, data, (uint32_t)size, "fuzz.qcg");
   g_WorkerCount = 1;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LayerImage* two = (LayerImage*)std::calloc(1, sizeof(LayerImage));
   if (!one || !two) abort();
   one->refCount = two->refCount = 1;
-  int a = Decode(1, data, size, one), b = Decode(2, data, size, two);
+  int a = DecodeQcgOn(1, data, size, one), b = DecodeQcgOn(2, data, size, two);
   if (a != b) abort();
   if (a == 0) {
     FuzzReached();
