@@ -25,6 +25,7 @@ void InitEngineGlobals();
 // 0 run; -1 abort; 1 the scripts failed to load (a quit has been requested).
 int8_t StartEngine();
 
+// One frame of the frame step (frame_step.h) over the windows.
 int8_t RunFrame();
 int8_t DrawWindow(struct EngineWindow* record);
 void RequestQuit();

@@ -1,6 +1,9 @@
+// The Windows side of the frame: its record of platform calls for the frame
+// step (the windows' drawing, paints and marks, the menu bar, the popups,
+// the quit box that holds the frames), the main loop with its message pump,
+// the pacing's sleep, and the frame thread.
 #include "app/engine_main_win.h"
-#include "core/block_pool.h"
-#include "core/clock.h"
+#include "app/frame_step.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/engine_windows_win.h"
@@ -9,12 +12,8 @@
 #include "core/frame_state.h"
 #include "app/input_sampling.h"
 #include "core/startup_state.h"
-#include "core/test_seams.h"
 #include "app/window_proc_win.h"
-#include "media/theora_movie.h"
 #include "app/menu_commands_win.h"
-#include "gpu/emote_players.h"
-#include "media/emote_library.h"
 #include "scene/layer_image.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
@@ -22,14 +21,11 @@
 #include "scene/presentation_win.h"
 #include "gpu/d3d_frame_win.h"
 #include "scene/gpu_switches.h"
-#include "vm/script_vm.h"
 #include <mmsystem.h>
 #include <objbase.h>
 #include <process.h>
 #include <atomic>
 
-static uint8_t g_skipFlag = 0;
-static uint8_t g_firstFrameDone = 0;
 static uint8_t g_menuBarShown = 1;
 static HANDLE g_frameThread = nullptr;
 // Without a frame thread: set by the pacing's wait when it reached the
@@ -75,19 +71,6 @@ int8_t DrawWindow(EngineWindow* r) {
   return (int8_t)g_StopFlag;
 }
 
-static ObjectNode* FirstLayer() { return g_LayerTree ? g_LayerTree->firstChild : nullptr; }
-
-// Each window is asked to show what this frame drew before the marks are
-// reset: the paint arrives later and shows the window's present rectangle.
-static int PresentWindows() {
-  for (EngineWindow* w : g_EngineWindows)
-    if (RequestWindowPaint(w) != 0) return 1;
-  ResetDirtyRegions(FirstLayer());
-  for (EngineWindow* w : g_EngineWindows)
-    if (w) ResetRecordDirtyState(w->frameBuffer);
-  return 0;
-}
-
 void UpdateFullScreenMenuBar() {
   if (!g_HelperWindow) return;
   if (!g_FullScreen) {
@@ -125,28 +108,6 @@ void UpdateFullScreenMenuBar() {
   }
 }
 
-static int RunScriptPasses() {
-  do {
-    g_RerunRequest = 0;
-    ++g_RunnerPassCounter;
-    if (RunScriptPass() != 0) g_StopFlag = 1;
-    if (g_StopFlag) return 1;
-  } while (g_RerunRequest);
-  return 0;
-}
-
-// The split of the frame's time (only while the measuring seam is on): each
-// mark adds the time since the previous one to the phase that just ended;
-// the time from one frame's end to the next frame's start is the main
-// loop's pump.
-static uint64_t g_splitMark = 0;
-static void SplitMark(FramePhase ended) {
-  if (!g_FrameSplitOn) return;
-  uint64_t now = FrameSplitNowNs();
-  if (g_splitMark) g_FramePhaseNs[ended] += now - g_splitMark;
-  g_splitMark = now;
-}
-
 // Whether presenting this frame asks a window for a paint (or paints one
 // black): the conditions under which RequestWindowPaint does.
 static bool PresentationAsksForPaint() {
@@ -156,6 +117,20 @@ static bool PresentationAsksForPaint() {
     if (!root || !root->visible || !root->pixels || root->needsRedraw) return true;
   }
   return false;
+}
+
+// The windows' paint requests, before the frame step resets the layers'
+// marks: the paint arrives later and shows the window's present rectangle.
+static int RequestPaints() {
+  if (g_quietFrame && PresentationAsksForPaint()) g_quietFrame = 0;
+  for (EngineWindow* w : g_EngineWindows)
+    if (RequestWindowPaint(w) != 0) return 1;
+  return 0;
+}
+
+static void ResetWindowMarks() {
+  for (EngineWindow* w : g_EngineWindows)
+    if (w) ResetRecordDirtyState(w->frameBuffer);
 }
 
 void PacingSleepWin(uint32_t ms) {
@@ -179,59 +154,38 @@ void PacingSleepWin(uint32_t ms) {
   if (spent < ms) Sleep(ms - spent);
 }
 
-static int8_t RunFrameSteps() {
-  if (g_QuitConfirmOpen) return 0;
-  if (g_StopFlag) return 1;
-  TickTheoraMovie();
-  PollInputDevices();
-  SplitMark(kPhaseInput);
-  const FrameSeams* seams = g_FrameSeams;
-  if ((!seams || seams->beforeScripts(g_FrameCounter)) && RunScriptPasses()) return 1;
-  if (seams && seams->afterScripts(g_FrameCounter)) return 1;
-  SplitMark(kPhaseScripts);
-  UpdateDirtyRegions(FirstLayer());
-  SplitMark(kPhaseDirty);
-  // A movie in its child window shows over the main window: nothing is
-  // drawn or presented under it unless the scripts force it.
-  bool movieHolds = g_MoviePlaying && !g_ForceDrawing;
-  if (!g_skipFlag && !movieHolds) {
-    for (EngineWindow* w : g_EngineWindows)
-      if (DrawWindow(w) != 0) return 1;
-  }
-  if (!g_firstFrameDone) {
-    g_firstFrameDone = 1;
-    // Async: in threaded mode this runs on the frame thread, which must not
-    // wait for the main thread's window procedure.
-    if (g_EngineWindows[0] && g_EngineWindows[0]->shown == 1 && g_MainWindow)
-      ShowWindowAsync(g_MainWindow, SW_SHOW);
-  }
-  SplitMark(kPhaseDrawing);
-  // The pacing measures itself without its sleep.
-  int8_t decision = PacingWait();
-  if (g_FrameSplitOn) g_splitMark = FrameSplitNowNs();
-  // A player that still moves needs the Direct3D scene drawn again.
-  if (g_EmoteEnabled && CheckEmotePlayersActive()) g_SceneChanged = 1;
+static bool FramesHeld() { return g_QuitConfirmOpen != 0; }
+
+static int8_t DrawWindows() {
+  for (EngineWindow* w : g_EngineWindows)
+    if (DrawWindow(w) != 0) return 1;
+  return 0;
+}
+
+static void ShowMainWindow() {
+  // Async: in threaded mode this runs on the frame thread, which must not
+  // wait for the main thread's window procedure.
+  if (g_EngineWindows[0] && g_EngineWindows[0]->shown == 1 && g_MainWindow) ShowWindowAsync(g_MainWindow, SW_SHOW);
+}
+
+static void FollowMenuBar() {
   uint8_t menuBarWas = g_menuBarShown;
   UpdateFullScreenMenuBar();
   if (g_menuBarShown != menuBarWas) g_quietFrame = 0;
-  bool presents = !g_skipFlag && !movieHolds;
-  if (presents && g_quietFrame && PresentationAsksForPaint()) g_quietFrame = 0;
-  if (presents && PresentWindows() != 0) return 1;
-  if (TrackPendingPopup()) g_quietFrame = 0;
-  g_skipFlag = (uint8_t)decision;
-  return (int8_t)g_StopFlag;
 }
+
+static void TrackPopup() {
+  if (TrackPendingPopup()) g_quietFrame = 0;
+}
+
+static const FramePlatform kWindowsFramePlatform = {
+    FramesHeld, PollInputDevices, DrawWindows, ShowMainWindow, FollowMenuBar, RequestPaints, ResetWindowMarks, TrackPopup,
+};
 
 int8_t RunFrame() {
   // Only this frame's own pacing can find it quiet.
   g_quietFrame = 0;
-  ++g_FrameCounter;
-  SplitMark(kPhasePump);
-  int8_t r = RunFrameSteps();
-  // Pixel and file buffers that no load has wanted for a while go back.
-  TrimBlockPool(ClockMs());
-  SplitMark(kPhasePresent);
-  return r;
+  return RunFrameStep(kWindowsFramePlatform);
 }
 
 void YieldFrameThread() { Sleep(0); }

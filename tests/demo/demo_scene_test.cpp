@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "app/frame_step.h"
 #include "core/clock.h"
+#include "core/frame_pacing.h"
 #include "core/frame_state.h"
 #include "core/key_states.h"
 #include "core/startup_state.h"
@@ -128,6 +130,12 @@ class DemoScene : public ::testing::Test {
     ResetKeyStates();
     clock_ = 10000;
     g_TestClock = &clock_;
+    // The frames start afresh: the frame step's own state, the pacing from
+    // now at the rate a game starts with.
+    ResetFrameStep();
+    g_Pacing = PacingState{};
+    ResetPacingClock();
+    g_FramesPerSecond = 60;
 #ifndef _WIN32
     // The library's record of the movie's sound plays on the test's clock.
     SetSoundOutClock([]() -> int64_t { return ClockMs(); });
@@ -151,6 +159,9 @@ class DemoScene : public ::testing::Test {
     g_CoreHost.messageBox = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
     g_TestClock = nullptr;
+    // The rate auto mode asked for goes with the game.
+    ResetFrameStep();
+    g_FramesPerSecond = 60;
     ResetPacks();
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
@@ -205,8 +216,11 @@ class DemoScene : public ::testing::Test {
   }
 
   // One frame: the key sample (key 1 the left button, 13 Enter) pressed in
-  // it when asked, released otherwise, then, as the frame step runs them,
-  // the movie's tick and one script pass.
+  // it when asked, released otherwise, as the main loop's pass takes it
+  // before the frame; the frame's work takes 16 ms of the test's clock;
+  // then the engine's own frame step (the movie's tick, the script passes,
+  // the dirty pass, the pacing to the frame's deadline, the marks reset)
+  // with no windows to draw.
   void Frame(int pressed = 0) {
     for (int key : {1, 13}) {
       int64_t& hold = g_Keys.hold[key];
@@ -216,9 +230,8 @@ class DemoScene : public ::testing::Test {
         hold = hold > 0 ? -1 : (hold > -1000 ? hold - 1 : hold);
     }
     clock_ += 16;
-    ++g_FrameCounter;
-    TickTheoraMovie();
-    RunPasses(1);
+    frameStart_ = clock_;
+    RunFrameStep(kHeadlessFramePlatform);
   }
   // Frames until the condition holds (false after the limit or a stop).
   template <typename F>
@@ -270,6 +283,7 @@ class DemoScene : public ::testing::Test {
   TempDir dir_;
   std::filesystem::path saved_;
   uint32_t clock_ = 0;
+  uint32_t frameStart_ = 0;  // the clock when the last frame ticked the movie
   int64_t answered_ = 0;
   ObjectNode* root_ = nullptr;
 };
@@ -324,7 +338,7 @@ TEST_F(DemoScene, TheOpeningMovieRunsToItsEndAndTheTitleFollows) {
   for (int n = 1; P(kStage) == kMovie && n < 400; ++n) {
     Frame();
     if (P(kStage) != kMovie || n % 7 != 0) continue;
-    int due = (int)((clock_ - start) * 30 / 1000);
+    int due = (int)((frameStart_ - start) * 30 / 1000);
     const LayerImage* f = Compose();
     SCOPED_TRACE(due);
     // The frame due fits the picture as well as any other does (frames
@@ -368,7 +382,7 @@ TEST_F(DemoScene, AClickSkipsTheOpeningMovieAndAMissingOneIsPassedBy) {
   const uint32_t start = g_TheoraMovie.startTick;
   for (int n = 0; n < 30; ++n) Frame();
   ASSERT_EQ(P(kStage), kMovie);
-  int due = (int)((clock_ - start) * 30 / 1000);
+  int due = (int)((frameStart_ - start) * 30 / 1000);
 #ifndef _WIN32
   EXPECT_GT(P(kHeard), 0);
 #endif
