@@ -264,7 +264,12 @@ WPARAM RunMainLoop() {
     if (g_StopFlag) {
       Sleep(1);
     } else {
+      // The keyboard and cursor sample is input's share of the split, so
+      // that the pump's shows what looking at the queue costs (only
+      // without a frame thread, which keeps the split's marks).
+      if (!g_ThreadedMode) SplitMark(kPhasePump);
       SampleInput();
+      if (!g_ThreadedMode) SplitMark(kPhaseInput);
       if (g_ThreadedMode) {
         Sleep(1);
       } else if (RunFrame() != 0) {

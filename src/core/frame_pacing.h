@@ -39,8 +39,8 @@ void ResetPacingClock();
 // g_FramePhaseNs; the pacing adds its own time without its sleep. Off, it
 // costs one test of a byte per phase.
 enum FramePhase {
-  kPhasePump,     // between frames: the message pump and the keyboard/cursor sample
-  kPhaseInput,    // the frame's device poll
+  kPhasePump,     // between frames: the message pump
+  kPhaseInput,    // the keyboard/cursor sample before the frame and its device poll
   kPhaseScripts,  // the scripts' pass (with the test seams around it)
   kPhaseDirty,    // the dirty pass
   kPhaseDrawing,  // composing the windows
