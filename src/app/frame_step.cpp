@@ -43,7 +43,7 @@ static int RunScriptPasses() {
 // mark adds the time since the previous one to the phase that just ended;
 // the time from one frame's end to the next frame's start is the main
 // loop's pump.
-static void SplitMark(FramePhase ended) {
+void SplitMark(FramePhase ended) {
   if (!g_FrameSplitOn) return;
   uint64_t now = FrameSplitNowNs();
   if (g_splitMark) g_FramePhaseNs[ended] += now - g_splitMark;

@@ -6,6 +6,7 @@
 // run the same order with the headless record, which has no windows.
 #pragma once
 #include <cstdint>
+#include "core/frame_pacing.h"
 
 // What the frame step asks of the platform. A null entry is a platform
 // without it (the headless record leaves every one null).
@@ -38,3 +39,8 @@ int8_t RunFrameStep(const FramePlatform& platform);
 // Back to the state before the first frame: no frame skip pending, the
 // first frame still to show the main window, no split mark.
 void ResetFrameStep();
+
+// The split of the frame's time (only while the measuring seam is on): the
+// time since the previous mark goes to the phase that just ended. The main
+// loop marks the pump and the input sample it takes before each frame.
+void SplitMark(FramePhase ended);
