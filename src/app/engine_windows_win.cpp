@@ -70,7 +70,6 @@ void InitWindowBitmapHeader(EngineWindow* r) {
 }
 
 int InitMainWindowRecord(EngineWindow* r, const char* title) {
-  r->windowRect = RECT{0, 0, r->width, r->height};
   InitWindowBitmapHeader(r);
   CopySjis(r->title, sizeof r->title, title ? title : "");
   if (r->index > 0) r->shown = 1;

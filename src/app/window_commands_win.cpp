@@ -314,7 +314,6 @@ int CmdWindow() {
     }
     r->width = newW;
     r->height = newH;
-    r->windowRect = RECT{0, 0, newW, newH};
     InitWindowBitmapHeader(r);
     if (AllocWindowScreen(i, newW, newH) != 0) return -1;
     if (i == 0) {

@@ -28,7 +28,6 @@ struct EngineWindow {
   LayerImage* frameBuffer;  // sized like the window; reset with the dirty regions
   char menuPath[256];
   int32_t needsPresent;
-  RECT windowRect;
   HWND hwnd;
   uint8_t active;
   int32_t cursorX, cursorY;
