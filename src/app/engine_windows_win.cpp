@@ -1,4 +1,4 @@
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
@@ -70,7 +70,6 @@ void InitWindowBitmapHeader(EngineWindow* r) {
 }
 
 int InitMainWindowRecord(EngineWindow* r, const char* title) {
-  r->windowRect = RECT{0, 0, r->width, r->height};
   InitWindowBitmapHeader(r);
   CopySjis(r->title, sizeof r->title, title ? title : "");
   if (r->index > 0) r->shown = 1;

@@ -6,7 +6,7 @@
 #include "app/menu_commands_win.h"
 #include "app/window_proc_win.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/modal_boxes_win.h"
 #include "core/object_path.h"
@@ -314,7 +314,6 @@ int CmdWindow() {
     }
     r->width = newW;
     r->height = newH;
-    r->windowRect = RECT{0, 0, newW, newH};
     InitWindowBitmapHeader(r);
     if (AllocWindowScreen(i, newW, newH) != 0) return -1;
     if (i == 0) {
