@@ -9,21 +9,13 @@
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "test_env.h"
+#include "layer_builders.h"
 #include "test_support.h"
 
 namespace {
 
-ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h) {
-  ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
-  LayerImage* image = node ? AttachNewLayerRecord(node) : nullptr;
-  if (!image) return nullptr;
-  image->width = image->bufferWidth = w;
-  image->height = image->bufferHeight = h;
-  image->pixels = image->ownedBuffer = ReallocLayerPixels(nullptr, w, h);
-  if (!image->pixels) return nullptr;
-  for (int32_t k = 0; k < w * h; ++k) image->pixels[k] = (k % 3 == 0) ? 0xFFFF0000u : 0x00000000u;
-  return node;
-}
+// Every third pixel opaque red, the rest clear.
+uint32_t EveryThirdRed(size_t k) { return k % 3 == 0 ? 0xFFFF0000u : 0x00000000u; }
 
 TEST(CursorLayer, MadeFromALayerOfTheCursorSize) {
   TempDir dir;
@@ -31,8 +23,8 @@ TEST(CursorLayer, MadeFromALayerOfTheCursorSize) {
   SetTestEnv("KZ_TEST_LOG", log.c_str());
   TestLogReset();
   ASSERT_EQ(CreateStandingNodes(), 0);
-  ObjectNode* good = MakeLayer("W0/good", 32, 32);
-  ObjectNode* bad = MakeLayer("W0/bad", 31, 32);
+  ObjectNode* good = MakeLayer("W0/good", 32, 32, PatternFill(EveryThirdRed));
+  ObjectNode* bad = MakeLayer("W0/bad", 31, 32, PatternFill(EveryThirdRed));
   ASSERT_NE(good, nullptr);
   ASSERT_NE(bad, nullptr);
   HCURSOR cursor = MakeCursorFromLayer(nullptr, good, 32, 32, 3, 4);

@@ -81,7 +81,7 @@ TEST(SubWindowCreation, WhatCannotBeMadeLeavesNoWindowAndTheRecordFree) {
     ~VmScope() {
       g_TestSeams.noFrameMemory = 0;
       ShutdownScriptVM();
-      ResetReports();
+      ResetCoreFloor();
     }
   } vm;
   const std::vector<HWND> base = ThreadWindows();
@@ -111,7 +111,7 @@ TEST(SubWindowCreation, WhatCannotBeMadeLeavesNoWindowAndTheRecordFree) {
     EXPECT_EQ(ThreadWindows().size(), base.size()) << "left behind:" << NewWindows(base);
     EXPECT_EQ(g_WindowExists[1], -1);
     EXPECT_EQ(g_EngineWindows[1]->hwnd, nullptr);
-    ResetReports();
+    ResetCoreFloor();
   }
 
   // The record is free again: the window is made at that size, and closing
@@ -128,7 +128,7 @@ TEST(SubWindowCreation, WhatCannotBeMadeLeavesNoWindowAndTheRecordFree) {
   EXPECT_EQ(client.cx, 160);
   EXPECT_EQ(client.cy, 120);
   EXPECT_EQ(ThreadWindows().size(), base.size() + 1) << "new:" << NewWindows(base);
-  ResetReports();
+  ResetCoreFloor();
   SendMessageA(sub, WM_CLOSE, 0, 0);
   Pump(50);
   EXPECT_FALSE(IsWindow(sub));

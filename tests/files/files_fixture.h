@@ -21,6 +21,7 @@
 #include "files/pack_writer.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
+#include "engine_fixture.h"
 
 struct RecordedReport {
   uint32_t code;  // 0 for a message box
@@ -95,8 +96,7 @@ class FilesTest : public ::testing::Test {
     RecordedReports().clear();
     g_CoreHost.errorDialog = RecordDialog;
     g_CoreHost.messageBox = RecordBox;
-    ResetErrorReportState();
-    g_StopFlag = 0;
+    ResetCoreFloor();
   }
   void TearDown() override {
     ResetPacks();
@@ -105,7 +105,7 @@ class FilesTest : public ::testing::Test {
     g_InsideProgramMode = 0;
     g_CoreHost.errorDialog = nullptr;
     g_CoreHost.messageBox = nullptr;
-    g_StopFlag = 0;
+    ResetCoreFloor();
     std::filesystem::current_path(saved_);
   }
 

@@ -20,6 +20,7 @@
 #include "scene/object_tree.h"
 #include "vm/save_commands.h"
 #include "vm/variables.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class SaveDataTest : public FilesTest {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    DestroyObjectTrees();
+    ResetSceneFloor();
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
     FreeVariableTable();

@@ -8,6 +8,7 @@
 #include "core/test_log.h"
 #include "test_env.h"
 #include "test_support.h"
+#include "engine_fixture.h"
 
 namespace gpu_test {
 
@@ -208,7 +209,7 @@ void D3DFixture::SetUp() {
   g_UserSettings.tileCapHeight = 256;
   g_UserSettings.textures16Bit = 0;
   g_UserSettings.ditherTextures = 1;
-  g_StopFlag = 0;
+  ResetCoreFloor();
 }
 
 void D3DFixture::TearDown() {
@@ -223,7 +224,7 @@ void D3DFixture::TearDown() {
   g_DrawToTarget = 0;
   g_UserSettings.textures16Bit = 0;
   if (hwnd) DestroyWindow(hwnd);
-  g_StopFlag = 0;
+  ResetCoreFloor();
   g_GpuHost = g_wiredGpuHost;
   g_fixtureForce = nullptr;
   SetTestEnv("KZ_TEST_LOG", "");

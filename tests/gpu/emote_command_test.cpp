@@ -32,8 +32,8 @@ label SYSTEM_START
 class EmoteCommand : public EmoteFakeLibraryTest {
  protected:
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
     EmoteFakeLibraryTest::TearDown();
   }
   // Runs the body; before() sees the trees and variables of the program.
@@ -45,8 +45,7 @@ class EmoteCommand : public EmoteFakeLibraryTest {
     ASSERT_EQ(StartProgram(p), 0);
     if (before) before();
     Reset();
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) RunPasses(1);
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd());
   }
   // A layer W0/NAME whose record holds player `handle` in slot 0.
   static LayerImage* Chara(const char* path, uint32_t handle) {

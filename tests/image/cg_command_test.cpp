@@ -15,6 +15,7 @@
 #include "scene/span_kernels.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"
+#include "layer_builders.h"
 #include "test_support.h"
 #include "text/text_slots.h"
 #include "tools/qxasm/asm.h"
@@ -43,8 +44,6 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_texts;
 std::map<std::string, std::string> g_printsBefore;
 std::vector<int> g_drawnLengths;
 std::vector<uint8_t> g_fakeBits;
@@ -61,44 +60,28 @@ int FakeDraw(const char*, int length, int32_t, int32_t, int32_t, int32_t, int32_
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// The command's layers: above the standing ones, their dirty marks and
+// window 0's cleared, so that what a command marks is all that shows.
+const LayerOptions kCgLayer{.z = 5, .clean = true};
 
 class CgCommandTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
-    g_codes.clear();
     g_drawnLengths.clear();
-    g_texts.clear();
-    g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t code) {
-      g_codes.push_back(code);
-      g_texts.push_back(text);
-    };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     // Start-up builds the clamp table the brightness effect reads.
     BuildBlendTables();
   }
   void TearDown() override {
-    ShutdownScriptVM();
+    ResetVmFloor();
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     FreeFontList();
-    DestroyObjectTrees();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    ResetReports();
-  }
-  // A w x h opaque layer of one colour under the layer root.
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, uint32_t colour, int64_t z = 5) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, z);
-    LayerImage* r = AttachNewLayerRecord(node);
-    uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, path);
-    for (int32_t i = 0; i < w * h; ++i) buffer[i] = colour;
-    InstallImageBuffer(r, buffer, w, h);
-    ResetRecordDirtyState(r);
-    ResetRecordDirtyState(Window());
-    return node;
+    ResetCoreFloor();
   }
   // Window 0's layer group, where the layers' dirty areas gather.
   static LayerImage* Window() { return LayerOf(FindObjectByPath(g_LayerTree, "W0", 1)); }
@@ -122,17 +105,10 @@ class CgCommandTest : public ::testing::Test {
   // Assembles the body behind the prelude, runs the set-up on the fresh
   // trees, then runs until the script exits or a fatal report stops it.
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
-    g_codes.clear();
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
+    reports_.Clear();
     if (before) before();
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd(20, true));
   }
   static ObjectNode* Node(const char* path) { return FindObjectByPath(g_LayerTree, path, 0); }
   // A layer's size and pixels in short ("1x1 -" for a blank record).
@@ -148,14 +124,14 @@ class CgCommandTest : public ::testing::Test {
   // Layers "a", "e" (20 x 10 black) and "f" (20 x 10 white), and what they
   // hold; "b", when the command makes it, starts blank.
   static void MakeDispatchLayers() {
-    MakeLayer("W0/a", 20, 10, kBlack);
-    MakeLayer("W0/e", 20, 10, kBlack);
-    MakeLayer("W0/f", 20, 10, kWhite);
+    MakeLayer("W0/a", 20, 10, SolidFill(kBlack), kCgLayer);
+    MakeLayer("W0/e", 20, 10, SolidFill(kBlack), kCgLayer);
+    MakeLayer("W0/f", 20, 10, SolidFill(kWhite), kCgLayer);
     for (const char* name : {"a", "e", "f"}) g_printsBefore[name] = Print(name);
     g_printsBefore["b"] = "1x1 -";
   }
   static LayerImage* L(const char* path) { return LayerOf(Node(path)); }
-  static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+  uint32_t FirstCode() const { return reports_.Codes().empty() ? 0 : reports_.Codes()[0]; }
   // One frame of window 0 as the frame step composes it: layers with a
   // colour filter are drawn through their filtered copy, made for this frame.
   static void ComposeFrame() {
@@ -166,7 +142,7 @@ class CgCommandTest : public ::testing::Test {
   // A layer shown through colour balance 0x809080 (green raised) that has
   // been drawn once, so that its drawn pixels are the filtered copy.
   static void MakeFilteredLayer(const char* path, uint32_t colour) {
-    ObjectNode* node = MakeLayer(path, 20, 10, colour);
+    ObjectNode* node = MakeLayer(path, 20, 10, SolidFill(colour), kCgLayer);
     LayerOf(node)->colourBalance = 0x809080;
     MarkObjectDirty(node);
     ASSERT_NO_FATAL_FAILURE(ComposeFrame());
@@ -288,10 +264,10 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     if (args.rfind("layer=", 0) != 0) args = "layer=\"a\"" + (args.empty() ? "" : ", " + args);
     ASSERT_NO_FATAL_FAILURE(Run("cg " + args, [] { MakeDispatchLayers(); }));
     EXPECT_EQ(FirstCode(), k.code);
-    EXPECT_LE(g_codes.size(), 1u);
+    EXPECT_LE(reports_.Codes().size(), 1u);
     if (k.report) {
-      ASSERT_EQ(g_texts.size(), 1u);
-      EXPECT_NE(g_texts[0].find(k.report), std::string::npos) << g_texts[0];
+      ASSERT_EQ(reports_.DialogTexts().size(), 1u);
+      EXPECT_NE(reports_.DialogTexts()[0].find(k.report), std::string::npos) << reports_.DialogTexts()[0];
     }
     const char* changed = k.code != 0 ? "" : k.changed;
     if (changed) {
@@ -309,9 +285,8 @@ TEST_F(CgCommandTest, TestOrderAndChecks) {
     SetCurrentFontSlot(0);
     ShutdownScriptVM();
     DestroyObjectTrees();
-    ResetReports();
-    g_codes.clear();
-    g_texts.clear();
+    ResetCoreFloor();
+    reports_.Clear();
   }
 }
 
@@ -342,11 +317,11 @@ TEST_F(CgCommandTest, TrimAndMarginsThroughTheCommand) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", ") + k.args, [&] {
-      LayerImage* a = LayerOf(MakeLayer("W0/a", 20, 10, 0));
+      LayerImage* a = LayerOf(MakeLayer("W0/a", 20, 10, SolidFill(0), kCgLayer));
       for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) a->ownedBuffer[y * 20 + x] = pixel(x, y);
     }));
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     bool second = strstr(k.args, "layer1") != nullptr;
     const LayerImage* t = L(second ? "W0/b" : "W0/a");
     ASSERT_NE(t, nullptr);
@@ -365,7 +340,7 @@ TEST_F(CgCommandTest, TrimAndMarginsThroughTheCommand) {
 // Layers 1..3 are made before the checks run: blank, z 1, marked dirty.
 TEST_F(CgCommandTest, FurtherLayersAreCreatedBeforeTheChecks) {
   ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", layer3=\"d\", number3=-3, brightness=1, p=300",
-      [] { MakeLayer("W0/a", 20, 10, kBlack); }));
+      [] { MakeLayer("W0/a", 20, 10, SolidFill(kBlack), kCgLayer); }));
   EXPECT_EQ(FirstCode(), 101000u);
   for (const char* path : {"W0/b", "W0/d.-3"}) {
     SCOPED_TRACE(path);
@@ -385,13 +360,13 @@ TEST_F(CgCommandTest, FurtherLayersAreCreatedBeforeTheChecks) {
 
 TEST_F(CgCommandTest, MissingLayerZeroDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"none\", layer1=\"b\", brightness=1, p=999"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(Node("W0/none"), nullptr);
   EXPECT_EQ(Node("W0/b"), nullptr);
 }
 
 TEST_F(CgCommandTest, GroupAsFurtherLayerIsRefused) {
-  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"g/\", noop=1", [] { MakeLayer("W0/a", 20, 10, kBlack); }));
+  ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"g/\", noop=1", [] { MakeLayer("W0/a", 20, 10, SolidFill(kBlack), kCgLayer); }));
   EXPECT_EQ(FirstCode(), 101291u);
 }
 
@@ -399,10 +374,10 @@ TEST_F(CgCommandTest, GroupAsFurtherLayerIsRefused) {
 // the pen, the layer dirty over them, and slot 0 current afterwards.
 TEST_F(CgCommandTest, TextIsDrawnIntoTheLayer) {
   ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", font=3, drawtext=1, text=\"あい\", x0=2, y0=3", [] {
-    MakeLayer("W0/a", 20, 10, kBlack);
+    MakeLayer("W0/a", 20, 10, SolidFill(kBlack), kCgLayer);
     UseFakeFonts();
   }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   ASSERT_EQ(g_drawnLengths, (std::vector<int>{2, 2}));
   const LayerImage* r = L("W0/a");
   std::vector<int> inked;
@@ -425,7 +400,7 @@ TEST_F(CgCommandTest, TextOnAFilteredLayerOutlivesTheFrame) {
     MakeFilteredLayer("W0/a", kBlack);
     UseFakeFonts();
   }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   ++g_FrameCounter;
   ASSERT_NO_FATAL_FAILURE(ComposeFrame());
   const LayerImage* a = L("W0/a");
@@ -464,10 +439,10 @@ TEST_F(CgCommandTest, FilteredLayerOperationsReadDrawnPixelsOrTheImage) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     ASSERT_NO_FATAL_FAILURE(Run(std::string(k.first) + "cg layer=\"a\", layer1=\"b\", " + k.args, [] {
-      MakeLayer("W0/b", 20, 10, kWhite);
+      MakeLayer("W0/b", 20, 10, SolidFill(kWhite), kCgLayer);
       MakeFilteredLayer("W0/a", kBlack);
     }));
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     const LayerImage* b = L("W0/b");
     ASSERT_EQ(b->width, 20);
     ASSERT_EQ(b->height, 10);
@@ -500,7 +475,7 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", font=3, drawtext=1, text=\"A\", ") + k.args, [] {
-      MakeLayer("W0/a", 20, 10, kBlack);
+      MakeLayer("W0/a", 20, 10, SolidFill(kBlack), kCgLayer);
       UseFakeFonts();
     }));
     EXPECT_EQ(FirstCode(), k.code);
@@ -519,13 +494,13 @@ TEST_F(CgCommandTest, AreaClampDecidesThePen) {
 // slot set by the font row stays then.
 TEST_F(CgCommandTest, TextThenSwap) {
   ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", font=3, drawtext=1, text=\"A\", swap=1", [] {
-    ObjectNode* a = MakeLayer("W0/a", 20, 10, kBlack, 5);
-    ObjectNode* b = MakeLayer("W0/b", 8, 8, 0xFF00FF00u, 7);
+    ObjectNode* a = MakeLayer("W0/a", 20, 10, SolidFill(kBlack), {.z = 5, .clean = true});
+    ObjectNode* b = MakeLayer("W0/b", 8, 8, SolidFill(0xFF00FF00u), {.z = 7, .clean = true});
     LayerOf(a)->x = 11;
     LayerOf(b)->x = 22;
     UseFakeFonts();
   }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   // The names are exchanged: "a" is now the green layer at a's old place.
   const LayerImage* a = L("W0/a");
   const LayerImage* b = L("W0/b");
@@ -564,8 +539,8 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
       ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", layer1=\"b\", ") + op.key + "=1, x0=" + std::to_string(at.x) +
               ", y0=" + std::to_string(at.y),
           [&] {
-            LayerImage* a = LayerOf(MakeLayer("W0/a", 5, 4, 0));
-            LayerImage* b = LayerOf(MakeLayer("W0/b", 7, 6, 0));
+            LayerImage* a = LayerOf(MakeLayer("W0/a", 5, 4, SolidFill(0), kCgLayer));
+            LayerImage* b = LayerOf(MakeLayer("W0/b", 7, 6, SolidFill(0), kCgLayer));
             for (int y = 0; y < 4; ++y)
               for (int x = 0; x < 5; ++x) a->ownedBuffer[y * 5 + x] = source(x, y);
             for (int y = 0; y < 6; ++y)
@@ -574,7 +549,7 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
             b->opacity = (int16_t)op.opacity1;
             b->hasTransparency = 0;
           }));
-      EXPECT_TRUE(g_codes.empty());
+      EXPECT_TRUE(reports_.Codes().empty());
       const LayerImage* b = L("W0/b");
       bool over = std::string(op.key) == "over";
       for (int y = 0; y < 6; ++y)
@@ -604,11 +579,11 @@ TEST_F(CgCommandTest, DrawingOverMatchesPerPixelMapping) {
 // buffer, is left alone rather than written through null.
 TEST_F(CgCommandTest, DrawingOverLayersWithoutPixels) {
   ASSERT_NO_FATAL_FAILURE(Run("cg layer=\"a\", layer1=\"b\", over=1\ncg layer=\"a\", layer1=\"c\", overboth=1", [] {
-    MakeLayer("W0/a", 3, 3, 0xFF123456u);
+    MakeLayer("W0/a", 3, 3, SolidFill(0xFF123456u), kCgLayer);
     LayerImage* c = AttachNewLayerRecord(CreateObjectNode(g_LayerTree, "W0/c", 0, 3));
     c->width = c->height = c->bufferWidth = c->bufferHeight = 3;
   }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(L("W0/b")->ownedBuffer, nullptr);
   EXPECT_EQ(L("W0/c")->ownedBuffer, nullptr);
   EXPECT_EQ(L("W0/a")->ownedBuffer[0], 0xFF123456u);

@@ -13,47 +13,23 @@
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
 #include "vm/vm_fixture.h"
+#include "layer_builders.h"
+#include "recording_hosts.h"
 
 namespace {
 
 typedef std::function<uint32_t(int, int)> PixelFn;
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_messages;
 
 class CgLayerOpsTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
-    g_messages.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_messages.push_back(text);
-      return 1;
-    };
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    DestroyObjectTrees();
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    ResetReports();
-  }
-  // A w x h layer under window 0 whose pixel (x, y) is f(x, y).
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, const PixelFn& f) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 5);
-    LayerImage* r = AttachNewLayerRecord(node);
-    uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, path);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) buffer[y * w + x] = f(x, y);
-    InstallImageBuffer(r, buffer, w, h);
-    return node;
-  }
-  // A layer record as the command creates it: 1 x 1 with no pixel buffer.
-  static ObjectNode* BlankLayer(const char* path) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
-    AttachNewLayerRecord(node);
-    return node;
+    ResetSceneFloor();
+    ResetCoreFloor();
   }
   static std::vector<uint32_t> Pixels(ObjectNode* node) {
     const LayerImage* r = LayerOf(node);
@@ -111,9 +87,9 @@ TEST_F(CgLayerOpsTest, CrossFadeFollowsTheFormula) {
       for (const Share& share : shares) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(at.x) + "," +
                      std::to_string(at.y) + " p " + std::to_string(share.p));
-        ObjectNode* a = MakeLayer("W0/a", 6, 5, Source);
-        ObjectNode* b = MakeLayer("W0/b", s.w, s.h, Second);
-        ObjectNode* c = MakeLayer("W0/c", 8, 7, Under);
+        ObjectNode* a = MakeLayer("W0/a", 6, 5, Source, {.z = 5});
+        ObjectNode* b = MakeLayer("W0/b", s.w, s.h, Second, {.z = 5});
+        ObjectNode* c = MakeLayer("W0/c", 8, 7, Under, {.z = 5});
         LayerOf(c)->hasTransparency = 0;
         EXPECT_EQ(CompositeLayerMasked(a, b, c, at.x, at.y, 0, 0, share.p, 2), 0);
         int sw = s.w, sh = s.h;
@@ -136,9 +112,9 @@ TEST_F(CgLayerOpsTest, CrossFadeNeedsAllThreeImages) {
   enum Missing { kNoLayer2, kBlank2, kBlank1, kBlank0 };
   for (Missing m : {kNoLayer2, kBlank2, kBlank1, kBlank0}) {
     SCOPED_TRACE((int)m);
-    ObjectNode* a = m == kBlank0 ? BlankLayer("W0/a") : MakeLayer("W0/a", 6, 5, Source);
-    ObjectNode* b = m == kBlank1 ? BlankLayer("W0/b") : MakeLayer("W0/b", 6, 5, Second);
-    ObjectNode* c = m == kNoLayer2 ? nullptr : (m == kBlank2 ? BlankLayer("W0/c") : MakeLayer("W0/c", 8, 7, Under));
+    ObjectNode* a = m == kBlank0 ? MakeBlankLayer("W0/a") : MakeLayer("W0/a", 6, 5, Source, {.z = 5});
+    ObjectNode* b = m == kBlank1 ? MakeBlankLayer("W0/b") : MakeLayer("W0/b", 6, 5, Second, {.z = 5});
+    ObjectNode* c = m == kNoLayer2 ? nullptr : (m == kBlank2 ? MakeBlankLayer("W0/c") : MakeLayer("W0/c", 8, 7, Under, {.z = 5}));
     EXPECT_EQ(CompositeLayerMasked(a, b, c, 0, 0, 0, 0, 200, c ? 2 : 1), 0);
     if (m == kBlank1) {
       ASSERT_NO_FATAL_FAILURE(ExpectImage(c, 8, 7, Under));
@@ -165,8 +141,8 @@ TEST_F(CgLayerOpsTest, ComparisonMasks) {
         bool inside = sx >= 0 && sy >= 0 && sx < 5 && sy < 4;
         return inside && (x + y) % 3 == 0 ? Source(sx, sy) : Under(x, y);
       };
-      ObjectNode* a = MakeLayer("W0/a", 5, 4, Source);
-      ObjectNode* b = MakeLayer("W0/b", 7, 6, before);
+      ObjectNode* a = MakeLayer("W0/a", 5, 4, Source, {.z = 5});
+      ObjectNode* b = MakeLayer("W0/b", 7, 6, before, {.z = 5});
       LayerOf(b)->hasTransparency = 0;
       auto mask = differ ? MaskDifferentPixels : MaskEqualPixels;
       EXPECT_EQ(mask(a, b, at.x, at.y, 0, 0, 0, 1), 0);
@@ -185,15 +161,15 @@ TEST_F(CgLayerOpsTest, ComparisonMasks) {
 }
 
 TEST_F(CgLayerOpsTest, ComparisonOfIdenticalLayers) {
-  ObjectNode* a = MakeLayer("W0/a", 5, 4, Source);
-  ObjectNode* b = MakeLayer("W0/b", 5, 4, Source);
-  ObjectNode* c = MakeLayer("W0/c", 5, 4, Source);
+  ObjectNode* a = MakeLayer("W0/a", 5, 4, Source, {.z = 5});
+  ObjectNode* b = MakeLayer("W0/b", 5, 4, Source, {.z = 5});
+  ObjectNode* c = MakeLayer("W0/c", 5, 4, Source, {.z = 5});
   EXPECT_EQ(MaskDifferentPixels(a, b, 0, 0, 4, 3, 0, 1), 0);
   ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 5, 4, [](int, int) { return 0u; }));
   EXPECT_EQ(MaskEqualPixels(a, c, 0, 0, 4, 3, 0, 1), 0);
   ASSERT_NO_FATAL_FAILURE(ExpectImage(c, 5, 4, Source));
   // A second layer without pixels is left as it is.
-  ObjectNode* d = BlankLayer("W0/d");
+  ObjectNode* d = MakeBlankLayer("W0/d");
   EXPECT_EQ(MaskDifferentPixels(a, d, 0, 0, 4, 3, 0, 1), 0);
   EXPECT_EQ(LayerOf(d)->ownedBuffer, nullptr);
 }
@@ -226,14 +202,14 @@ TEST_F(CgLayerOpsTest, AutoTrim) {
     for (bool second : {false, true}) {
       SCOPED_TRACE("mask " + std::to_string(k.mask) + " threshold " + std::to_string(k.threshold) +
                    (second ? " into layer 1" : ""));
-      ObjectNode* a = MakeLayer("W0/a", 100, 100, Boxed);
+      ObjectNode* a = MakeLayer("W0/a", 100, 100, Boxed, {.z = 5});
       LayerOf(a)->hasTransparency = 1;
-      ObjectNode* b = second ? BlankLayer("W0/b") : nullptr;
+      ObjectNode* b = second ? MakeBlankLayer("W0/b") : nullptr;
       EXPECT_EQ(AutoTrimLayer(a, b, second ? 1 : 0, k.mask, k.threshold), 0);
       ASSERT_NO_FATAL_FAILURE(ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) { return Boxed(x + k.left, y + k.top); }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, 1);
       if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 100, 100, Boxed));
-      EXPECT_TRUE(g_codes.empty());
+      EXPECT_TRUE(reports_.Codes().empty());
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
     }
@@ -246,8 +222,8 @@ uint32_t Faint(int x, int y) { return Boxed(x, y) & 0x05FFFFFFu; }
 TEST_F(CgLayerOpsTest, AutoTrimWithNothingAboveTheThreshold) {
   for (uint8_t mask : {1, 2, 4, 8, 15}) {
     SCOPED_TRACE((int)mask);
-    ObjectNode* a = MakeLayer("W0/a", 100, 100, Faint);
-    ObjectNode* b = MakeLayer("W0/b", 3, 2, Under);
+    ObjectNode* a = MakeLayer("W0/a", 100, 100, Faint, {.z = 5});
+    ObjectNode* b = MakeLayer("W0/b", 3, 2, Under, {.z = 5});
     const uint32_t* buffer = LayerOf(a)->ownedBuffer;
     EXPECT_EQ(AutoTrimLayer(a, nullptr, 0, mask, 5), 0);
     EXPECT_EQ(LayerOf(a)->ownedBuffer, buffer);
@@ -258,8 +234,8 @@ TEST_F(CgLayerOpsTest, AutoTrimWithNothingAboveTheThreshold) {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   // Without mask bits the whole image is the box even with nothing counted.
-  ObjectNode* a = MakeLayer("W0/a", 100, 100, Faint);
-  ObjectNode* b = BlankLayer("W0/b");
+  ObjectNode* a = MakeLayer("W0/a", 100, 100, Faint, {.z = 5});
+  ObjectNode* b = MakeBlankLayer("W0/b");
   EXPECT_EQ(AutoTrimLayer(a, b, 1, 0, 5), 0);
   ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 100, 100, Faint));
 }
@@ -269,9 +245,9 @@ TEST_F(CgLayerOpsTest, AutoTrimWithNothingAboveTheThreshold) {
 TEST_F(CgLayerOpsTest, AutoTrimIntoAnExistingLayer) {
   for (int side : {20, 21}) {
     SCOPED_TRACE(side);
-    ObjectNode* a = MakeLayer("W0/a", 100, 100, Boxed);
+    ObjectNode* a = MakeLayer("W0/a", 100, 100, Boxed, {.z = 5});
     LayerOf(a)->hasTransparency = 0;
-    ObjectNode* b = MakeLayer("W0/b", side, 20, Under);
+    ObjectNode* b = MakeLayer("W0/b", side, 20, Under, {.z = 5});
     LayerOf(b)->hasTransparency = 1;
     const uint32_t* old = LayerOf(b)->ownedBuffer;
     EXPECT_EQ(AutoTrimLayer(a, b, 1, 15, 5), 0);
@@ -284,8 +260,8 @@ TEST_F(CgLayerOpsTest, AutoTrimIntoAnExistingLayer) {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   // Layer 0 without pixels: nothing to trim.
-  ObjectNode* a = BlankLayer("W0/a");
-  ObjectNode* b = MakeLayer("W0/b", 3, 2, Under);
+  ObjectNode* a = MakeBlankLayer("W0/a");
+  ObjectNode* b = MakeLayer("W0/b", 3, 2, Under, {.z = 5});
   EXPECT_EQ(AutoTrimLayer(a, b, 1, 15, 0), 0);
   EXPECT_EQ(AutoTrimLayer(a, nullptr, 0, 15, 0), 0);
   ASSERT_NO_FATAL_FAILURE(ExpectImage(b, 3, 2, Under));
@@ -314,9 +290,9 @@ TEST_F(CgLayerOpsTest, Margins) {
     for (bool second : {false, true}) {
       SCOPED_TRACE(std::to_string(k.left) + "," + std::to_string(k.right) + "," + std::to_string(k.top) + "," +
                    std::to_string(k.bottom) + (second ? " into layer 1" : ""));
-      ObjectNode* a = MakeLayer("W0/a", 10, 10, Source);
+      ObjectNode* a = MakeLayer("W0/a", 10, 10, Source, {.z = 5});
       LayerOf(a)->hasTransparency = 0;
-      ObjectNode* b = second ? BlankLayer("W0/b") : nullptr;
+      ObjectNode* b = second ? MakeBlankLayer("W0/b") : nullptr;
       EXPECT_EQ(ResizeCanvasMargins(a, b, second ? 1 : 0, k.left, k.right, k.top, k.bottom), 0);
       ASSERT_NO_FATAL_FAILURE(ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) {
         int sx = x - (int)k.left, sy = y - (int)k.top;
@@ -324,8 +300,8 @@ TEST_F(CgLayerOpsTest, Margins) {
       }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, k.transparency);
       if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source));
-      EXPECT_TRUE(g_codes.empty());
-      EXPECT_TRUE(g_messages.empty());
+      EXPECT_TRUE(reports_.Codes().empty());
+      EXPECT_TRUE(reports_.BoxTexts().empty());
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
     }
@@ -352,18 +328,17 @@ TEST_F(CgLayerOpsTest, MarginsRefused) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.left) + "," + std::to_string(k.right) + "," + std::to_string(k.top) + "," +
                  std::to_string(k.bottom));
-    g_codes.clear();
-    g_messages.clear();
-    ResetReports();
-    ObjectNode* a = MakeLayer("W0/a", 10, 10, Source);
+    reports_.Clear();
+    ResetCoreFloor();
+    ObjectNode* a = MakeLayer("W0/a", 10, 10, Source, {.z = 5});
     const uint32_t* buffer = LayerOf(a)->ownedBuffer;
     EXPECT_EQ(ResizeCanvasMargins(a, nullptr, 0, k.left, k.right, k.top, k.bottom), -1);
     EXPECT_EQ(LayerOf(a)->ownedBuffer, buffer);
     ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source));
-    EXPECT_EQ(g_codes, k.code ? std::vector<uint32_t>{k.code} : std::vector<uint32_t>{});
-    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(reports_.Codes(), k.code ? std::vector<uint32_t>{k.code} : std::vector<uint32_t>{});
+    ASSERT_EQ(reports_.BoxTexts().size(), 1u);
     if (k.message) {
-      EXPECT_EQ(g_messages[0], std::string(k.message) == "empty" ? empty : k.message);
+      EXPECT_EQ(reports_.BoxTexts()[0], std::string(k.message) == "empty" ? empty : k.message);
     }
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -29,32 +30,24 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
 
 class CgResizeRowsTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    ResetReports();
+    ResetCoreFloor();
   }
   // "a": 20 x 10 random opaque pixels; its pixels before the command.
   std::vector<uint32_t> before_;
   void Run(const std::string& args) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(std::string(kPrelude) + "cg layer=\"a\", " + args + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(std::string(kPrelude) + "cg layer=\"a\", " + args + "\nexit 0\n"));
     ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/a", 0, 5);
     LayerImage* r = AttachNewLayerRecord(node);
     uint32_t* b = AllocPixelBuffer(nullptr, 20, 10, "a");
@@ -63,12 +56,8 @@ class CgResizeRowsTest : public ::testing::Test {
     b[200] = 0;  // the spare row
     InstallImageBuffer(r, b, 20, 10);
     before_.assign(b, b + 221);
-    g_codes.clear();
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+    reports_.Clear();
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd(20, true));
   }
 };
 
@@ -110,7 +99,7 @@ TEST_F(CgResizeRowsTest, RowsSelectMethodAreaAndTarget) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args);
     ASSERT_NO_FATAL_FAILURE(Run(k.args));
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     const LayerImage* t = LayerOf(FindObjectByPath(g_LayerTree, k.target, 0));
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->width, k.w);
@@ -120,7 +109,7 @@ TEST_F(CgResizeRowsTest, RowsSelectMethodAreaAndTarget) {
     EXPECT_EQ(std::vector<uint32_t>(t->pixels, t->pixels + (size_t)k.w * k.h), expected);
     ShutdownScriptVM();
     DestroyObjectTrees();
-    ResetReports();
+    ResetCoreFloor();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "image/effects_spatial.h"
 #include "drawing_workers_scope.h"
 #include "scene/drawing_workers.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -668,15 +669,11 @@ void* FailingAlloc(size_t bytes) {
 class EffectsAllocation : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetErrorReportState();
-    g_LastReportCode = 0;
-    g_StopFlag = 0;
+    ResetCoreFloor();
   }
   void TearDown() override {
     g_EffectTempAlloc = saved_;
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
+    ResetCoreFloor();
   }
   EffectAllocFn saved_ = g_EffectTempAlloc;
 };

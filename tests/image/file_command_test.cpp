@@ -18,6 +18,8 @@
 #include "image/image_save.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
+#include "layer_builders.h"
+#include "recording_hosts.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "vm/variables.h"
@@ -30,6 +32,9 @@
 #endif
 
 namespace {
+
+// The saved pictures' pixels: opaque, every one differing from its neighbours.
+uint32_t Picture(size_t i) { return 0xFF000000u | (uint32_t)(i * 0x030507); }
 
 const char kPrelude[] = R"(config width=640 height=480
 vars 1100
@@ -46,17 +51,12 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
 
 class FileCommandTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
-      g_codes.push_back(code);
-      g_ErrorShownOnce = 0;
-    };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
+    reports_.everyDialog = true;  // every report of a test, not only the first of the run
 #ifdef _WIN32
     if (!g_KzPngPreload) BindPngDll();
     if (!g_WebpAvailable) BindWebpDll();
@@ -68,32 +68,18 @@ class FileCommandTest : public ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(home_);
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     ClearMemoryGroups();
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    ResetReports();
+    ResetCoreFloor();
   }
   // Runs the body behind the prelude to its end (or to the turn a command
   // ended); before runs once the trees exist.
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
-    g_codes.clear();
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
+    reports_.Clear();
     if (before) before();
     for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) RunPasses(1);
-  }
-  // A w x h layer at W0/name.
-  static LayerImage* MakeLayer(const char* path, int32_t w, int32_t h) {
-    ObjectNode* n = CreateObjectNode(g_LayerTree, path, 0, 1);
-    LayerImage* r = AttachNewLayerRecord(n);
-    uint32_t* b = ReallocLayerPixels(nullptr, w, h);
-    for (int i = 0; i < w * h; ++i) b[i] = 0xFF000000u | (uint32_t)(i * 0x030507);
-    InstallImageBuffer(r, b, w, h);
-    return r;
   }
   static bool IsFile(const std::string& p) { return std::filesystem::is_regular_file(p); }
   static bool IsFolder(const std::string& p) { return std::filesystem::is_directory(p); }
@@ -122,8 +108,8 @@ TEST_F(FileCommandTest, ALayerIsSavedUnderTheNameOfItsFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; ") + c.args + " ; 10 s : \"pic\" ; 11 i : 3 ; 9 i : 100",
-        [] { MakeLayer("W0/pic.3", 6, 5); }));
-    EXPECT_TRUE(g_codes.empty());
+        [] { MakeLayer("W0/pic.3", 6, 5, PatternFill(Picture)); }));
+    EXPECT_TRUE(reports_.Codes().empty());
     ASSERT_TRUE(IsFile(c.file));
     std::string bytes = ReadFileBytes(c.file);
     LayerImage* back = (LayerImage*)calloc(1, sizeof(LayerImage));
@@ -149,7 +135,7 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
   } png[] = {{"", 1}, {" ; 9 i : 12", 3}, {" ; 9 i : -4", 0}, {" ; 9 i : 6", 2}};
   for (const auto& c : png) {
     SCOPED_TRACE(c.quality);
-    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\"") + c.quality, [] { MakeLayer("W0/pic", 40, 30); }));
+    ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\"") + c.quality, [] { MakeLayer("W0/pic", 40, 30, PatternFill(Picture)); }));
     std::string f = ReadFileBytes("q.png");
     size_t at = f.find("IDAT");
     ASSERT_NE(at, std::string::npos);
@@ -162,7 +148,7 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
   for (const auto& c : jpeg) {
     SCOPED_TRACE(c.quality);
     ASSERT_NO_FATAL_FAILURE(Run(std::string("cmd 20 ; 0 s : \"q\" ; 10 s : \"pic\" ; 14 i : 1") + c.quality,
-        [] { MakeLayer("W0/pic", 40, 30); }));
+        [] { MakeLayer("W0/pic", 40, 30, PatternFill(Picture)); }));
     uint8_t* expected;
     size_t size;
     ASSERT_EQ(EncodeJpegImage(LayerOf(FindObjectByPath(g_LayerTree, "W0/pic", 0)), c.effective, &expected, &size), 0);
@@ -173,7 +159,7 @@ TEST_F(FileCommandTest, QualityIsDefaultedAndClampedByFormat) {
 
 TEST_F(FileCommandTest, AMissingLayerIsReportedAndEndsTheTurn) {
   ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"x\" ; 10 s : \"none\" ; 12 i : 1\nlet v1000[0] = 5"));
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{101250});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{101250});
   EXPECT_NE(I(0), 5);
   EXPECT_FALSE(IsFile("x.bmp"));
 }
@@ -187,7 +173,7 @@ TEST_F(FileCommandTest, FolderTreesCopyAndDelete) {
       "cmd 20 ; 0 s : \"src.txt\" ; 2 s : \"gone\" ; 5 i : 1\n"
       // A folder that is not empty stays.
       "cmd 20 ; 2 s : \"save\" ; 5 i : 1\n"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_TRUE(IsFolder("save/data"));
   EXPECT_EQ(ReadFileBytes(dir_.Join("save/data/copy.txt")), "data");
   EXPECT_TRUE(IsFolder("keep"));
@@ -234,7 +220,7 @@ TEST_F(FileCommandTest, FileInfoAnswersExistsAndSize) {
   int k = 0;
   for (const Query& q : queries) body += "cmd 21 ; " + std::string(q.args) + " ; 7 s : v1000[" + std::to_string(k++) + "]\n";
   ASSERT_NO_FATAL_FAILURE(Run(body));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   for (k = 0; k < (int)(sizeof queries / sizeof queries[0]); ++k) EXPECT_EQ(I(k), queries[k].expected) << queries[k].args;
 }
 
@@ -248,19 +234,19 @@ TEST_F(FileCommandTest, FileInfoAnswersGoByTheVariableType) {
   EXPECT_STREQ(GetStringElement(1001, 0), "");
   EXPECT_EQ(I(2), 0);
   EXPECT_STREQ(GetStringElement(1001, 1), "x");
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{101140});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{101140});
 }
 
 TEST_F(FileCommandTest, MemoryGroupKeepsTheFileAndRefusesOtherNumbers) {
   ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.png"), "png bytes"));
   ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"PIC\" ; 16 i : 2"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   ASSERT_EQ(g_MemoryGroups[1].count, 1);
   EXPECT_STREQ(g_MemoryGroups[1].names[0], "pic.png");
   EXPECT_EQ(std::string((const char*)g_MemoryGroups[1].data[0], g_MemoryGroups[1].sizes[0]), "png bytes");
   for (int n : {0, 5}) {
     ASSERT_NO_FATAL_FAILURE(Run("cmd 20 ; 0 s : \"pic\" ; 16 i : " + std::to_string(n)));
-    EXPECT_EQ(g_codes, std::vector<uint32_t>{101000}) << n;
+    EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{101000}) << n;
   }
 }
 

@@ -21,11 +21,11 @@
 #include "scene/object_tree.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#include "layer_builders.h"
+#include "recording_hosts.h"
 
 namespace {
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
 
 uint32_t B(uint32_t v) { return v & 0xFF; }
 uint32_t G(uint32_t v) { return (v >> 8) & 0xFF; }
@@ -46,33 +46,15 @@ uint32_t Sample(int32_t x, int32_t y) {
 
 LayerImage* Window() { return LayerOf(FindObjectByPath(g_LayerTree, "W0", 1)); }
 
-// A w x h layer under window 0 whose pixel (x, y) is Sample(x, y), with
-// has-transparency 1 and its dirty marks cleared.
-ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, uint32_t (*pixel)(int32_t, int32_t) = Sample) {
-  ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 5);
-  LayerImage* r = AttachNewLayerRecord(node);
-  uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, path);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) buffer[(size_t)y * w + x] = pixel(x, y);
-  InstallImageBuffer(r, buffer, w, h);
-  r->hasTransparency = 1;
-  ResetRecordDirtyState(r);
-  ResetRecordDirtyState(Window());
-  return node;
-}
+// The layers the effects work on: has-transparency 1, their dirty marks
+// and window 0's cleared, so that what an effect marks is all that shows.
+const LayerOptions kEffectLayer{.z = 5, .hasTransparency = true, .clean = true};
 
 class ImageEffectsTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_StopFlag = 0;
-    ResetErrorReportState();
-    g_codes.clear();
-    g_boxes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
+    ResetCoreFloor();
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     BuildSignedProductTables();
@@ -80,17 +62,9 @@ class ImageEffectsTest : public ::testing::Test {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    DestroyObjectTrees();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_StopFlag = 0;
-    ResetErrorReportState();
-  }
-  static ObjectNode* BlankLayer(const char* path) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
-    AttachNewLayerRecord(node);
-    return node;
+    ResetCoreFloor();
   }
   static std::vector<uint32_t> Pixels(ObjectNode* node) {
     const LayerImage* r = LayerOf(node);
@@ -168,7 +142,7 @@ TEST_F(ImageEffectsTest, AreaEffectsFollowTheirFormulas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ObjectNode* node = MakeLayer("W0/a", W, H);
+    ObjectNode* node = MakeLayer("W0/a", W, H, Sample, kEffectLayer);
     ASSERT_EQ(ApplyImageEffect(c.code, node, nullptr, c.x0, c.y0, c.x1, c.y1, c.p, 0, 0, 0), 0);
     const LayerImage* r = LayerOf(node);
     int32_t w = c.x1 - c.x0 + 1, h = c.y1 - c.y0 + 1;
@@ -193,7 +167,7 @@ TEST_F(ImageEffectsTest, AreaEffectsFollowTheirFormulas) {
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 // The examples: neutral brightness, full brightness on one pixel, the
@@ -215,17 +189,15 @@ TEST_F(ImageEffectsTest, WorkedExamples) {
       {19, 100, Pixel(1, 100, 100, 99), Pixel(1, 0, 0, 0)},
       {28, 0, Pixel(5, 0, 1, 255), Pixel(5, 255, 254, 0)},
   };
-  static uint32_t in;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    in = c.in;
-    ObjectNode* node = MakeLayer("W0/a", 1, 1, [](int32_t, int32_t) { return in; });
+    ObjectNode* node = MakeLayer("W0/a", 1, 1, SolidFill(c.in), kEffectLayer);
     ASSERT_EQ(ApplyImageEffect(c.code, node, nullptr, 0, 0, 0, 0, c.p, 0, 0, 0), 0);
     EXPECT_EQ(LayerOf(node)->pixels[0], c.out) << std::hex << LayerOf(node)->pixels[0];
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
-  ObjectNode* node = MakeLayer("W0/a", 100, 3);
+  ObjectNode* node = MakeLayer("W0/a", 100, 3, Sample, kEffectLayer);
   ASSERT_EQ(ApplyImageEffect(kEffectMirror, node, nullptr, 0, 0, 9, 2, 0, 0, 0, 0), 0);
   for (int32_t j = 0; j < 3; ++j) {
     EXPECT_EQ(LayerOf(node)->pixels[j * 10 + 0], Sample(99, j));
@@ -307,8 +279,8 @@ TEST_F(ImageEffectsTest, InPlaceGroupInBothForms) {
   for (const Case& c : cases) {
     for (int32_t n : {0, 1}) {
       SCOPED_TRACE(std::string(c.name) + (n ? ", two layers" : ", one layer"));
-      ObjectNode* a = MakeLayer("W0/a", W, H);
-      ObjectNode* b = n ? BlankLayer("W0/b") : nullptr;
+      ObjectNode* a = MakeLayer("W0/a", W, H, Sample, kEffectLayer);
+      ObjectNode* b = n ? MakeBlankLayer("W0/b") : nullptr;
       const uint32_t* before = LayerOf(a)->ownedBuffer;
       std::vector<uint32_t> source = Pixels(a);
       ASSERT_EQ(ApplyImageEffect(c.code, a, b, c.x0, c.y0, c.x1, c.y1, c.p, c.q, n, c.subMode), 0);
@@ -344,7 +316,7 @@ TEST_F(ImageEffectsTest, InPlaceGroupInBothForms) {
 
 // The ramp's own example: first column 0, second 100 over 200 columns.
 TEST_F(ImageEffectsTest, AlphaRampHalvesAtTheMiddle) {
-  ObjectNode* a = MakeLayer("W0/a", 200, 2, [](int32_t, int32_t) { return 0xFF0080FFu; });
+  ObjectNode* a = MakeLayer("W0/a", 200, 2, SolidFill(0xFF0080FFu), kEffectLayer);
   LayerOf(a)->hasTransparency = 0;
   ASSERT_EQ(ApplyImageEffect(kEffectAlphaRamp, a, nullptr, 0, 0, 199, 1, 0, 100, 0, 0), 0);
   const LayerImage* r = LayerOf(a);
@@ -360,7 +332,7 @@ TEST_F(ImageEffectsTest, AlphaRampHalvesAtTheMiddle) {
 // the buffer that the one before replaced instead of fresh memory, and the
 // pixels stay right; a much smaller result gets a buffer of its own.
 TEST_F(ImageEffectsTest, RepeatedEffectsReuseTheReplacedBuffer) {
-  ObjectNode* node = MakeLayer("W0/a", 64, 48);
+  ObjectNode* node = MakeLayer("W0/a", 64, 48, Sample, kEffectLayer);
   const std::vector<uint32_t> original = Pixels(node);
   const uint32_t* first = LayerOf(node)->ownedBuffer;
   ASSERT_EQ(ApplyImageEffect(kEffectNegative, node, nullptr, 0, 0, 63, 47, 0, 0, 0, 0), 0);
@@ -384,8 +356,8 @@ TEST_F(ImageEffectsTest, RepeatedEffectsReuseTheReplacedBuffer) {
 TEST_F(ImageEffectsTest, TwoLayerFillKeepsTheCopiedTransparency) {
   for (int32_t subMode : {1, 0}) {
     SCOPED_TRACE(subMode);
-    ObjectNode* a = MakeLayer("W0/a", 8, 8);
-    ObjectNode* b = BlankLayer("W0/b");
+    ObjectNode* a = MakeLayer("W0/a", 8, 8, Sample, kEffectLayer);
+    ObjectNode* b = MakeBlankLayer("W0/b");
     ASSERT_EQ(LayerOf(b)->hasTransparency, 0);
     ASSERT_EQ(ApplyImageEffect(kEffectFill, a, b, 2, 2, 3, 3, 0x00FF00, 0, 1, subMode), 0);
     EXPECT_EQ(LayerOf(b)->hasTransparency, 1);
@@ -402,8 +374,8 @@ TEST_F(ImageEffectsTest, TwoLayerFillKeepsTheCopiedTransparency) {
 TEST_F(ImageEffectsTest, CopiesIntoLayerOne) {
   for (int32_t code : {kEffectCopyWithProps, kEffectCopy}) {
     SCOPED_TRACE(code);
-    ObjectNode* a = MakeLayer("W0/a", 30, 20);
-    ObjectNode* b = BlankLayer("W0/b");
+    ObjectNode* a = MakeLayer("W0/a", 30, 20, Sample, kEffectLayer);
+    ObjectNode* b = MakeBlankLayer("W0/b");
     LayerImage* ra = LayerOf(a);
     LayerImage* rb = LayerOf(b);
     ra->visible = 0;
@@ -521,15 +493,15 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ObjectNode* a = c.blankSource ? BlankLayer("W0/a") : MakeLayer("W0/a", 10, 10);
-    ObjectNode* b = c.noSecond ? nullptr : BlankLayer("W0/b");
+    ObjectNode* a = c.blankSource ? MakeBlankLayer("W0/a") : MakeLayer("W0/a", 10, 10, Sample, kEffectLayer);
+    ObjectNode* b = c.noSecond ? nullptr : MakeBlankLayer("W0/b");
     ResetRecordDirtyState(Window());
     std::vector<uint32_t> before = c.blankSource ? std::vector<uint32_t>() : Pixels(a);
-    g_codes.clear();
+    reports_.Clear();
     ResetErrorReportState();
     g_StopFlag = 0;
     EXPECT_EQ(ApplyImageEffect(c.code, a, b, c.x0, c.y0, c.x1, c.y1, 128, 0, c.n, 1), c.result);
-    EXPECT_EQ(g_codes, c.report ? std::vector<uint32_t>{c.report} : std::vector<uint32_t>{});
+    EXPECT_EQ(reports_.Codes(), c.report ? std::vector<uint32_t>{c.report} : std::vector<uint32_t>{});
     EXPECT_EQ(g_StopFlag, c.report ? 1 : 0);  // fatal
     if (!c.blankSource) {
       EXPECT_EQ(Pixels(a), before);
@@ -552,22 +524,21 @@ TEST_F(ImageEffectsTest, RefusalsChangeNothing) {
   } sizes[] = {{8193, 1, 100010, 1}, {1, 8193, 104030, 0}};
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.code);
-    g_codes.clear();
-    g_boxes.clear();
+    reports_.Clear();
     ResetErrorReportState();
     g_StopFlag = 0;
-    ObjectNode* a = BlankLayer("W0/a");
+    ObjectNode* a = MakeBlankLayer("W0/a");
     LayerImage* r = LayerOf(a);
     uint32_t* pixels = (uint32_t*)calloc((size_t)s.w * s.h + 1, 4);
     r->ownedBuffer = r->pixels = pixels;
     r->width = r->bufferWidth = s.w;
     r->height = r->bufferHeight = s.h;
     EXPECT_EQ(ApplyImageEffect(kEffectNegative, a, nullptr, 0, 0, s.w - 1, s.h - 1, 0, 0, 0, 0), -1);
-    ASSERT_EQ(g_codes.size(), 1u);
-    EXPECT_EQ(g_codes[0], s.code);
-    ASSERT_EQ(g_boxes.size(), s.boxes);
+    ASSERT_EQ(reports_.Codes().size(), 1u);
+    EXPECT_EQ(reports_.Codes()[0], s.code);
+    ASSERT_EQ(reports_.BoxTexts().size(), s.boxes);
     if (s.boxes) {
-      EXPECT_EQ(g_boxes[0], "ＣＧサイズが大きすぎます。X=8193, Y=1");
+      EXPECT_EQ(reports_.BoxTexts()[0], "ＣＧサイズが大きすぎます。X=8193, Y=1");
     }
     EXPECT_EQ(r->ownedBuffer, pixels);
     EXPECT_EQ(r->width, s.w);
@@ -621,11 +592,11 @@ TEST_F(ImageEffectsTest, HostileRangesStayInsideTheLayer) {
     for (const Range& g : ranges)
       for (int32_t n : {0, 1}) {
         SCOPED_TRACE("effect " + std::to_string(e.code) + ", " + g.name + (n ? ", two layers" : ", one layer"));
-        ObjectNode* a = MakeLayer("W0/a", W, H);
-        ObjectNode* b = n ? BlankLayer("W0/b") : nullptr;
+        ObjectNode* a = MakeLayer("W0/a", W, H, Sample, kEffectLayer);
+        ObjectNode* b = n ? MakeBlankLayer("W0/b") : nullptr;
         const std::vector<uint32_t> source = Pixels(a);
         ASSERT_EQ(ApplyImageEffect(e.code, a, b, g.x0, g.y0, g.x1, g.y1, g.p, g.q, n, e.subMode), 0);
-        EXPECT_TRUE(g_codes.empty());
+        EXPECT_TRUE(reports_.Codes().empty());
         // The area as the layer cuts it.
         const int64_t x0 = std::max<int64_t>(g.x0, 0), x1 = std::min<int64_t>(g.x1, W - 1);
         const int64_t y0 = std::max<int64_t>(g.y0, 0), y1 = std::min<int64_t>(g.y1, H - 1);
@@ -672,22 +643,18 @@ TEST_F(ImageEffectsTest, HostileRangesStayInsideTheLayer) {
 // sub-mode: one instruction per case over a 20 x 10 layer "a".
 class EffectCommandTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     BuildSignedProductTables();
     BuildBlendTables();
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    ResetReports();
+    ResetCoreFloor();
   }
   void Run(const std::string& line) {
     static const char kPrelude[] = "config width=640 height=480\nvars 1100\ncommand 13 EXIT (restart 0 0)\n"
@@ -696,8 +663,8 @@ class EffectCommandTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(AssembleText(kPrelude + line + "\nexit 0\n", &program, &error)) << error;
     ASSERT_EQ(StartProgram(program), 0);
-    g_codes.clear();
-    ObjectNode* a = MakeLayer("W0/a", 20, 10);
+    reports_.Clear();
+    ObjectNode* a = MakeLayer("W0/a", 20, 10, Sample, kEffectLayer);
     LayerOf(a)->opacity = 99;
     for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
       ++g_FrameCounter;
@@ -747,7 +714,7 @@ TEST_F(EffectCommandTest, ArgumentsReachTheEffect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     ASSERT_NO_FATAL_FAILURE(Run(std::string("cg layer=\"a\", ") + c.args));
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     const LayerImage* r = LayerOf(FindObjectByPath(g_LayerTree, c.layer, 0));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->width, c.w);
@@ -767,7 +734,7 @@ TEST_F(EffectCommandTest, ArgumentsReachTheEffect) {
     EXPECT_EQ(r->opacity, c.opacity);
     ShutdownScriptVM();
     DestroyObjectTrees();
-    ResetReports();
+    ResetCoreFloor();
   }
 }
 

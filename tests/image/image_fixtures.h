@@ -26,6 +26,7 @@
 #include "image/jpeg_support.h"
 #include "scene/layer_image.h"
 #include "tools/common/image_writers.h"
+#include "engine_fixture.h"
 #ifdef _WIN32
 #include "app/support_dlls_win.h"
 #include "image/webp_binding.h"
@@ -120,15 +121,14 @@ class ImageTest : public ::testing::Test {
     ImageReports().clear();
     g_CoreHost.errorDialog = RecordImageDialog;
     g_CoreHost.messageBox = RecordImageBox;
-    ResetErrorReportState();
-    g_StopFlag = 0;
+    ResetCoreFloor();
     record_ = NewRecord();
   }
   void TearDown() override {
     ReleaseLayerRecord(record_);
     g_CoreHost.errorDialog = nullptr;
     g_CoreHost.messageBox = nullptr;
-    g_StopFlag = 0;
+    ResetCoreFloor();
   }
   // A record as AllocLayerImage leaves it (no node needed here).
   static LayerImage* NewRecord() {

@@ -4,6 +4,7 @@
 // lossless with alpha through KZWBP, and the checks made before a buffer is
 // allocated.
 #include "image_fixtures.h"
+#include "reference_jpeg.h"
 
 namespace {
 
@@ -180,33 +181,6 @@ TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
 }
 
 // ---------------------------------------------------------------- JPEG
-// The same file through libjpeg alone, as RGB rows, for comparison.
-std::vector<uint32_t> ReferenceJpeg(const Bytes& f, int* w, int* h) {
-  jpeg_decompress_struct d;
-  JpegErrorManager err;
-  d.err = InitJpegErrorManager(&err);
-  std::vector<uint32_t> out;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return {};
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, const_cast<uint8_t*>(f.data()), (unsigned long)f.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  *w = (int)d.output_width, *h = (int)d.output_height;
-  Bytes row((size_t)*w * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW p = row.data();
-    jpeg_read_scanlines(&d, &p, 1);
-    for (int x = 0; x < *w; ++x)
-      out.push_back(0xFF000000u | (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2]);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
-}
 
 class JpegReader : public ImageTest {};
 
@@ -226,7 +200,7 @@ TEST_F(JpegReader, ColourAndGreyFilesGiveOpaquePixels) {
     Bytes f = MakeJpeg(c.w, c.h, c.components, false, 95, c.progressive);
     ASSERT_FALSE(f.empty());
     int w = 0, h = 0;
-    std::vector<uint32_t> expected = ReferenceJpeg(f, &w, &h);
+    std::vector<uint32_t> expected = ReferenceJpegColour(f, &w, &h);
     GuardedBytes file(f);
     ASSERT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), 0);
     EXPECT_EQ(record_->width, c.w);
@@ -267,7 +241,7 @@ TEST_F(JpegReader, ACutFileEndsWithItsDecodedRows) {
   const int w = 64, h = 64;
   Bytes f = MakeJpeg(w, h, 3);
   int rw, rh;
-  std::vector<uint32_t> whole = ReferenceJpeg(f, &rw, &rh);
+  std::vector<uint32_t> whole = ReferenceJpegColour(f, &rw, &rh);
   // Cut half way: the rows decoded before the cut are exact; the rest is
   // what libjpeg makes of an early end-of-image (never the file's own start
   // read again as scan data).

@@ -18,11 +18,14 @@
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
+#include "layer_builders.h"
+#include "reference_jpeg.h"
 #include "test_support.h"
 #include "tools/imagesettool/image_set_writer.h"
 #include "tools/qxasm/asm.h"
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -42,60 +45,6 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
-
-// libjpeg's own decoding of one part: RGB words 0xFFRRGGBB, or grey bytes.
-std::vector<uint32_t> ReferenceColour(const Bytes& jpeg, int* w, int* h) {
-  jpeg_decompress_struct d;
-  JpegErrorManager err;
-  d.err = InitJpegErrorManager(&err);
-  std::vector<uint32_t> out;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return {};
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  *w = (int)d.output_width, *h = (int)d.output_height;
-  std::vector<uint8_t> row((size_t)*w * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW p = row.data();
-    jpeg_read_scanlines(&d, &p, 1);
-    for (int x = 0; x < *w; ++x)
-      out.push_back(0xFF000000u | (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2]);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
-}
-
-std::vector<uint8_t> ReferenceGrey(const Bytes& jpeg) {
-  jpeg_decompress_struct d;
-  JpegErrorManager err;
-  d.err = InitJpegErrorManager(&err);
-  std::vector<uint8_t> out;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return {};
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, jpeg.data(), (unsigned long)jpeg.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&d);
-  std::vector<uint8_t> row(d.output_width);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW p = row.data();
-    jpeg_read_scanlines(&d, &p, 1);
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return out;
-}
 
 ImageSetFrame Frame(int w, int h, uint32_t seed, bool mask) {
   std::vector<uint32_t> p = GenerateFramePixels(w, h, seed);
@@ -108,14 +57,10 @@ void PutU32(Bytes* b, size_t at, uint32_t v) {
 
 class ImageSetTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
+    reports_.everyDialog = true;  // every report of a test, not only the first of the run
     BindImageLibraries();
-    g_codes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
-      g_codes.push_back(code);
-      g_ErrorShownOnce = 0;  // every report, not only the first of the run
-    };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     // Sets come from memory group 0; no loose file is ever found.
@@ -126,15 +71,13 @@ class ImageSetTest : public ::testing::Test {
     g_PackedMode = g_InsideProgramMode = 0;
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_ImageSetAllocate = std::calloc;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);
-    ResetReports();
+    ResetCoreFloor();
   }
 
   static void Keep(const std::string& name, const Bytes& bytes) {
@@ -151,26 +94,13 @@ class ImageSetTest : public ::testing::Test {
   // Starts the machine on the body (the trees then exist); before runs the
   // C++ set-up that needs them.
   void Start(const std::string& body) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
-    g_codes.clear();
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
+    reports_.Clear();
   }
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
     ASSERT_NO_FATAL_FAILURE(Start(body));
     if (before) before();
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) RunPasses(1);
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
-  }
-  // A layer of w x h opaque white pixels, made in C++ after Start.
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h) {
-    ObjectNode* n = CreateObjectNode(g_LayerTree, path, 0, 1);
-    LayerImage* r = AttachNewLayerRecord(n);
-    uint32_t* b = ReallocLayerPixels(nullptr, w, h);
-    for (int i = 0; i < w * h; ++i) b[i] = 0xFFFFFFFFu;
-    InstallImageBuffer(r, b, w, h);
-    return n;
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd());
   }
   static std::vector<uint32_t> Pixels(const ObjectNode* n) {
     const LayerImage* r = LayerOf(n);
@@ -219,7 +149,7 @@ TEST_F(ImageSetTest, EveryFrameShowsItsPixelsAndMask) {
     set.frames.push_back(fr);
   }
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* n = MakeLayer("W0/s", 2, 2);
+  ObjectNode* n = MakeLayer("W0/s", 2, 2, SolidFill(0xFFFFFFFFu));
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   // Each in turn, then a few again out of order: the kept decompressor
   // serves them all.
@@ -231,10 +161,10 @@ TEST_F(ImageSetTest, EveryFrameShowsItsPixelsAndMask) {
     SCOPED_TRACE(f.what);
     ShowImageSetFrame(n, i);
     int w = 0, h = 0;
-    std::vector<uint32_t> expected = ReferenceColour(set.frames[i].colour, &w, &h);
+    std::vector<uint32_t> expected = ReferenceJpegColour(set.frames[i].colour, &w, &h);
     ASSERT_EQ(w, f.w);
     if (f.mask == kSame || f.mask == kZero) {
-      std::vector<uint8_t> alpha = ReferenceGrey(set.frames[i].mask);
+      std::vector<uint8_t> alpha = ReferenceJpegGrey(set.frames[i].mask);
       ASSERT_EQ(alpha.size(), expected.size());
       for (size_t k = 0; k < expected.size(); ++k) expected[k] = (expected[k] & 0x00FFFFFFu) | (uint32_t)alpha[k] << 24;
     }
@@ -248,7 +178,7 @@ TEST_F(ImageSetTest, EveryFrameShowsItsPixelsAndMask) {
       EXPECT_NE(Pixels(n)[0], kTransparentPixel);
     }
   }
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 TEST_F(ImageSetTest, FrameNumbersAreClampedAndMaskFlagZeroIsOpaque) {
@@ -260,13 +190,13 @@ TEST_F(ImageSetTest, FrameNumbersAreClampedAndMaskFlagZeroIsOpaque) {
     int shown;
   } cases[] = {{-5, 0}, {0, 0}, {4, 4}, {9, 9}, {10, 9}, {1000, 9}, {INT64_MIN, 0}, {INT64_MAX, 9}};
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* n = MakeLayer("W0/s", 1, 1);
+  ObjectNode* n = MakeLayer("W0/s", 1, 1, SolidFill(0xFFFFFFFFu));
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
     ShowImageSetFrame(n, c.asked);
     int w, h;
-    EXPECT_EQ(Pixels(n), ReferenceColour(set.frames[c.shown].colour, &w, &h));
+    EXPECT_EQ(Pixels(n), ReferenceJpegColour(set.frames[c.shown].colour, &w, &h));
     EXPECT_EQ(LayerOf(n)->width, 2 + c.shown);
     EXPECT_EQ(LayerOf(n)->hasTransparency, 0);
   }
@@ -290,7 +220,7 @@ TEST_F(ImageSetTest, ABrokenFrameDoesNotStopTheNextOne) {
   set.frames[2].mask.clear();
 
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* n = MakeLayer("W0/s", 1, 1);
+  ObjectNode* n = MakeLayer("W0/s", 1, 1, SolidFill(0xFFFFFFFFu));
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   ShowImageSetFrame(n, 0);
   std::vector<uint32_t> first = Pixels(n);
@@ -313,14 +243,14 @@ TEST_F(ImageSetTest, ABrokenFrameDoesNotStopTheNextOne) {
 
   ShowImageSetFrame(n, 3);
   int w, h;
-  std::vector<uint32_t> expected = ReferenceColour(set.frames[3].colour, &w, &h);
-  std::vector<uint8_t> alpha = ReferenceGrey(set.frames[3].mask);
+  std::vector<uint32_t> expected = ReferenceJpegColour(set.frames[3].colour, &w, &h);
+  std::vector<uint8_t> alpha = ReferenceJpegGrey(set.frames[3].mask);
   for (size_t k = 0; k < expected.size(); ++k) expected[k] = (expected[k] & 0x00FFFFFFu) | (uint32_t)alpha[k] << 24;
   EXPECT_EQ(Pixels(n), expected);
   // Destroyed after frame 1's error and after frame 2's missing mask, made
   // again by the next decode each time.
   EXPECT_EQ(ImageSetDecoderBuilds(), builds + 2);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 // Every number that points into the file is checked against its size in
@@ -351,7 +281,7 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
        }},
   };
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* node = MakeLayer("W0/s", 1, 1);
+  ObjectNode* node = MakeLayer("W0/s", 1, 1, SolidFill(0xFFFFFFFFu));
   ImageSetFile old;
   old.frames = {Frame(3, 3, 9, false)};
   ASSERT_EQ(LoadInto(node, WriteImageSet(old), "old.qis"), 0);
@@ -361,15 +291,15 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
     SCOPED_TRACE(c.what);
     Bytes b = base;
     c.damage(&b);
-    g_codes.clear();
+    reports_.Clear();
     ResetErrorReportState();
     std::string name = "bad" + std::to_string(k++) + ".qis";
     EXPECT_EQ(LoadInto(node, b, name.c_str()), -1);
-    EXPECT_EQ(g_codes, std::vector<uint32_t>{104010});
+    EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{104010});
     EXPECT_EQ(LayerOf(node)->imageSet, before);
   }
   // The undamaged file loads, and a set of no frames loads and shows nothing.
-  g_codes.clear();
+  reports_.Clear();
   EXPECT_EQ(LoadInto(node, base, "good.qis"), 0);
   EXPECT_EQ(LayerOf(node)->imageSet->frameCount, 2u);
   EXPECT_EQ(LoadInto(node, WriteImageSet(ImageSetFile()), "empty.qis"), 0);
@@ -377,7 +307,7 @@ TEST_F(ImageSetTest, DamagedSetsAreRefusedWithTheirCodes) {
   ShowImageSetFrame(node, 0);
   ShowImageSetFrame(node, -1);
   EXPECT_EQ(Pixels(node), pixels);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 // A frame taller than any layer may be is refused with the size report of
@@ -386,28 +316,28 @@ TEST_F(ImageSetTest, AFrameAboveTheSizeLimitIsRefused) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false), {MakeJpeg(1, kImageSizeMax + 1, 1), Bytes()}, Frame(4, 4, 2, false)};
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* n = MakeLayer("W0/s", 1, 1);
+  ObjectNode* n = MakeLayer("W0/s", 1, 1, SolidFill(0xFFFFFFFFu));
   ASSERT_EQ(LoadInto(n, WriteImageSet(set)), 0);
   ShowImageSetFrame(n, 0);
   std::vector<uint32_t> first = Pixels(n);
   ShowImageSetFrame(n, 1);
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{100091});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100091});
   EXPECT_EQ(Pixels(n), first);
   ShowImageSetFrame(n, 2);
   int w, h;
-  EXPECT_EQ(Pixels(n), ReferenceColour(set.frames[2].colour, &w, &h));
+  EXPECT_EQ(Pixels(n), ReferenceJpegColour(set.frames[2].colour, &w, &h));
 }
 
 TEST_F(ImageSetTest, AFailedDescriptorAllocationFreesTheDataAndFails) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false)};
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* n = MakeLayer("W0/s", 1, 1);
+  ObjectNode* n = MakeLayer("W0/s", 1, 1, SolidFill(0xFFFFFFFFu));
   g_ImageSetAllocate = [](size_t, size_t) -> void* { return nullptr; };
   // The data would leak here without the free (the leak checker of the
   // native run sees it).
   EXPECT_EQ(LoadInto(n, WriteImageSet(set)), -1);
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{100010});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100010});
   EXPECT_EQ(LayerOf(n)->imageSet, nullptr);
   g_ImageSetAllocate = std::calloc;
 }
@@ -438,7 +368,7 @@ cmd 109 ; 0 s : "s.2" ; 2 s : "ANIM/first.qis")";
     Keep("anim\\first.qis", WriteImageSet(first));
     Keep("anim\\second.qis", WriteImageSet(second));
   }));
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{});
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{});
   EXPECT_EQ(GetIntElement(1000, 0), 3);
   EXPECT_EQ(GetIntElement(1000, 1), 11);  // the first present query answers
   EXPECT_EQ(GetIntElement(1000, 2), 0xFFFFFFFFll);
@@ -457,8 +387,8 @@ cmd 109 ; 0 s : "s.2" ; 2 s : "ANIM/first.qis")";
   ASSERT_NE(r->imageSet, nullptr);
   EXPECT_EQ(r->imageSet->frameCount, 3u);
   int w, h;
-  std::vector<uint32_t> expected = ReferenceColour(first.frames[0].colour, &w, &h);
-  std::vector<uint8_t> alpha = ReferenceGrey(first.frames[0].mask);
+  std::vector<uint32_t> expected = ReferenceJpegColour(first.frames[0].colour, &w, &h);
+  std::vector<uint8_t> alpha = ReferenceJpegGrey(first.frames[0].mask);
   for (size_t k = 0; k < expected.size(); ++k) expected[k] = (expected[k] & 0x00FFFFFFu) | (uint32_t)alpha[k] << 24;
   EXPECT_EQ(std::vector<uint32_t>(r->pixels, r->pixels + 6), expected);
 }
@@ -481,9 +411,9 @@ TEST_F(ImageSetTest, CommandFailuresGiveTheirCodes) {
     SCOPED_TRACE(c.what);
     ShutdownScriptVM();
     DestroyObjectTrees();
-    ResetReports();
+    ResetCoreFloor();
     ASSERT_NO_FATAL_FAILURE(Run(std::string("layer name=\"s\", file=\"\", z=1\n") + c.line));
-    EXPECT_EQ(g_codes, c.codes);
+    EXPECT_EQ(reports_.Codes(), c.codes);
   }
 }
 
@@ -494,7 +424,7 @@ TEST_F(ImageSetTest, TheSetGoesWithItsRecord) {
   ImageSetFile set;
   set.frames = {Frame(4, 4, 1, false)};
   ASSERT_NO_FATAL_FAILURE(Start(""));
-  ObjectNode* a = MakeLayer("W0/a", 1, 1);
+  ObjectNode* a = MakeLayer("W0/a", 1, 1, SolidFill(0xFFFFFFFFu));
   ObjectNode* b = CreateObjectNode(g_LayerTree, "W0/b", 0, 2);
   ShareLayerRecord(b, LayerOf(a));
   ASSERT_EQ(LoadInto(a, WriteImageSet(set)), 0);
@@ -503,7 +433,7 @@ TEST_F(ImageSetTest, TheSetGoesWithItsRecord) {
   ShowImageSetFrame(b, 0);
   EXPECT_EQ(LayerOf(b)->width, 4);
   DestroyObjectNode(b);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/common/image_writers.h"
 #include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -42,19 +43,11 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
 
 class LayerCommandTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
-    g_boxes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     // Group canvases are recomposed by the compositor, which blends with
@@ -71,15 +64,13 @@ class LayerCommandTest : public ::testing::Test {
     g_PackedMode = g_InsideProgramMode = 0;
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     g_CaptureLayer = nullptr;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);
-    ResetReports();
+    ResetCoreFloor();
   }
 
   static void Keep(const std::string& name, const std::vector<uint8_t>& bytes, uint8_t type) {
@@ -115,12 +106,8 @@ class LayerCommandTest : public ::testing::Test {
   // Assembles the body behind the prelude and starts the machine on it;
   // before runs the C++ set-up that needs the fresh trees.
   void Start(const std::string& body, const std::function<void()>& before = nullptr) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
-    g_codes.clear();
-    g_boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
+    reports_.Clear();
     ClearMemoryGroups();
     KeepImages(body);
     if (before) before();
@@ -128,15 +115,11 @@ class LayerCommandTest : public ::testing::Test {
   // Runs until the script exits or a fatal report stops it.
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
     ASSERT_NO_FATAL_FAILURE(Start(body, before));
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd(20, true));
   }
   static ObjectNode* Node(const char* path, int mode = 0) { return FindObjectByPath(g_LayerTree, path, mode); }
   static LayerImage* L(const char* path, int mode = 0) { return LayerOf(Node(path, mode)); }
-  static uint32_t FirstCode() { return g_codes.empty() ? 0 : g_codes[0]; }
+  uint32_t FirstCode() const { return reports_.Codes().empty() ? 0 : reports_.Codes()[0]; }
   TempDir dir_;
   std::filesystem::path saved_;
 };
@@ -198,7 +181,7 @@ TEST_F(LayerCommandTest, EveryNumericArgumentWithEachOperator) {
       body += "layer name=\"" + layer + "_0\", " + a.name + "/=0\n";
     }
   ASSERT_NO_FATAL_FAILURE(Run(body));
-  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  ASSERT_TRUE(reports_.Codes().empty()) << reports_.Codes()[0];
   for (const NumericArg& a : args)
     for (int op = 0; op <= 5; ++op) {
       SCOPED_TRACE(testing::Message() << a.name << " operator " << op);
@@ -228,7 +211,7 @@ TEST_F(LayerCommandTest, RangedFieldsAreClampedEvenWhenSet) {
 layer name="b", file="", z=1, opacity=-7, blend=0x105, reuse=7, secondvalue=1000, balance2=0x2000000
 layer name="c", file="", z=1, blend=-1
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   LayerImage* a = L("W0/a");
   EXPECT_EQ(a->opacity, 256);
   EXPECT_EQ(a->blendMode, 18);
@@ -250,7 +233,7 @@ layer name="a", mask="m", masknumber=4, visible+=0
 layer name="b", file="", z=1, visible=0, mask="plain"
 layer name="b", visible=2
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   LayerImage* a = L("W0/a");
   EXPECT_EQ(a->visible, 0);  // the low byte; the operator is not used
   EXPECT_EQ(a->freeByte, 0xFF);
@@ -267,7 +250,7 @@ TEST_F(LayerCommandTest, IdsWithoutEffectChangeNothing) {
   std::string extra;
   for (int id : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 49, 55}) extra += ", a" + std::to_string(id) + "=77";
   ASSERT_NO_FATAL_FAILURE(Run("layer name=\"p\", file=\"img_3_2_5.bmp\", z=1\nlayer name=\"q\", file=\"img_3_2_5.bmp\", z=1" + extra + "\n"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   LayerImage *p = L("W0/p"), *q = L("W0/q");
   uint8_t bp[kLayerRecordSize], bq[kLayerRecordSize];
   EncodeLayerRecord(p, bp);
@@ -286,7 +269,7 @@ layer name="bg", number=3, file="", z=9
 layer name="grp/", z=1, width=2, height=2
 layer name="grp/", number=1, file=""
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   ObjectNode* n = Node("W0/bg.2");
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->z, 2);
@@ -308,7 +291,7 @@ TEST_F(LayerCommandTest, PathsResolveAgainstTheBasePath) {
       "layer name=\"sub/\", z=1, width=2, height=2\n"
       "layer name=\"in\", file=\"\", z=1\n",
       [] { strcpy(g_LayerBasePath, "W0"); }));
-  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  ASSERT_TRUE(reports_.Codes().empty()) << reports_.Codes()[0];
   EXPECT_NE(Node("W0/abs"), nullptr);
   EXPECT_NE(Node("W0/up"), nullptr);
   EXPECT_NE(Node("W0/dot"), nullptr);
@@ -320,7 +303,7 @@ TEST_F(LayerCommandTest, PathsResolveAgainstTheBasePath) {
   // Another base path: the same name lands in the group.
   ASSERT_NO_FATAL_FAILURE(Run("layer name=\":W0/sub/\", z=1, width=2, height=2\nlayer name=\"in\", file=\"\", z=1\n",
       [] { strcpy(g_LayerBasePath, "W0/sub"); }));
-  ASSERT_TRUE(g_codes.empty()) << g_codes[0];
+  ASSERT_TRUE(reports_.Codes().empty()) << reports_.Codes()[0];
   EXPECT_NE(Node("W0/sub/in"), nullptr);
 }
 
@@ -331,7 +314,7 @@ layer name="c", file="", z=2
 layer name="a", z+=1
 layer name="b", z-=5
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   ObjectNode* w0 = Node("W0", 1);
   // b fell to 1 (minimum); a moved behind c at equal z 2.
   std::vector<std::string> order;
@@ -346,7 +329,7 @@ layer name="big", file="img_8_8_7.bmp", z=1, width=3, height=2
 layer name="plain", file="img_2_2_1.bmp", z=1
 layer name="plain", width=50
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   LayerImage* s = L("W0/small");
   ASSERT_EQ(s->width, 6);
   ASSERT_EQ(s->height, 5);
@@ -369,7 +352,7 @@ layer name="g/a", file="img_2_2_1.bmp", z=1
 layer name="g/", width=7
 layer name="none/", width=5, height=3
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   ObjectNode* g = Node("W0/g", 1);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->group, 1);
@@ -393,7 +376,7 @@ layer name="b", share="a", z=2
 layer name="b", opacity=77
 layer name="a", share="b"
 )"));
-  ASSERT_TRUE(g_codes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(L("W0/a"), L("W0/b"));
   EXPECT_EQ(L("W0/a")->refCount, 2);
   EXPECT_EQ(L("W0/a")->opacity, 77);
@@ -414,8 +397,8 @@ layer name="pic", bake="missing"
         ObjectNode* raw = CreateObjectNode(g_LayerTree, "W0/raw", 0, 5);
         ASSERT_NE(AttachNewLayerRecord(raw), nullptr);
       }));
-  ASSERT_TRUE(g_codes.empty());
-  ASSERT_TRUE(g_boxes.empty());
+  ASSERT_TRUE(reports_.Codes().empty());
+  ASSERT_TRUE(reports_.BoxTexts().empty());
   LayerImage* pic = L("W0/pic");
   EXPECT_EQ(pic->hasTransparency, 1);
   for (int y = 0; y < 3; ++y)
@@ -430,9 +413,9 @@ TEST_F(LayerCommandTest, BakedMaskOfAnotherSizeStops) {
 layer name="m", file="img_3_3_2.bmp", z=1
 layer name="pic", bake="m", x=5
 )"));
-  EXPECT_TRUE(g_codes.empty());
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
+  EXPECT_TRUE(reports_.Codes().empty());
+  ASSERT_EQ(reports_.BoxTexts().size(), 1u);
+  EXPECT_EQ(reports_.BoxTexts()[0], "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
   EXPECT_EQ(L("W0/pic")->x, 0);  // the command ended before the position
 }
 
@@ -462,7 +445,7 @@ TEST_F(LayerCommandTest, Refusals) {
     if (c.absent) {
       EXPECT_EQ(FindObjectByPath(g_LayerTree, c.absent, 2), nullptr);
     }
-    ResetReports();
+    ResetCoreFloor();
   }
 }
 
@@ -472,7 +455,7 @@ TEST_F(LayerCommandTest, ErrorSwitchOffPassesOverMissingLayer) {
 layer name="nothing", x=3
 let v1000[0] = 5
 )"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(Node("W0/nothing"), nullptr);
 }
 
@@ -531,8 +514,7 @@ TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
       RunPasses(1);
     }
     g_GpuDrawing = 0;
-    g_CoreHost.messageBox = nullptr;
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     if (row.box) {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].first, "Error");
@@ -543,7 +525,7 @@ TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
     ASSERT_NE(Node("W0/bare"), nullptr);
     EXPECT_EQ(L("W0/bare"), nullptr);
     ShutdownScriptVM();
-    ResetReports();
+    ResetCoreFloor();
   }
 }
 

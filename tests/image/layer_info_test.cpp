@@ -13,10 +13,12 @@
 #include "image/layer_info_command.h"
 #include "scene/dirty_regions.h"
 #include "scene/gpu_switches.h"
+#include "layer_builders.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
+#include "recording_hosts.h"
 
 namespace {
 
@@ -38,7 +40,6 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
 std::vector<const ObjectNode*> g_forgotten;
 
 bool TestWindowPoint(int window, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
@@ -52,36 +53,30 @@ bool TestWindowPoint(int window, int32_t* x, int32_t* y, int32_t* width, int32_t
 
 class LayerInfoTest : public ::testing::Test {
  protected:
+  ReportRecorder reports_;
   void SetUp() override {
-    g_codes.clear();
     g_forgotten.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     g_ImageHost.windowPoint = TestWindowPoint;
     g_SceneHost.forgetWindowRoot = [](const ObjectNode* n) { g_forgotten.push_back(n); };
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
     g_ImageHost.windowPoint = nullptr;
     g_SceneHost.forgetWindowRoot = nullptr;
     g_CaptureLayer = nullptr;
-    ResetReports();
+    ResetCoreFloor();
   }
   // Assembles the body behind the prelude and runs it to its end; before
   // builds layers in C++ once the trees exist.
   void Run(const std::string& body, const std::function<void()>& before = nullptr) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
-    g_codes.clear();
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
+    reports_.Clear();
     if (before) before();
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) RunPasses(1);
-    ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+    ASSERT_NO_FATAL_FAILURE(RunScriptToEnd());
   }
   static ObjectNode* Node(const char* path, int mode = 0) { return FindObjectByPath(g_LayerTree, path, mode); }
   static LayerImage* L(const char* path, int mode = 0) { return LayerOf(Node(path, mode)); }
@@ -89,22 +84,6 @@ class LayerInfoTest : public ::testing::Test {
   static std::string S(int64_t k) {
     const char* t = GetStringElement(1001, k);
     return t ? t : "";
-  }
-  // A layer with a buffer of w x h pixels from pixel(x, y), or none when
-  // pixel is empty.
-  static ObjectNode* MakeLayer(const char* path, int64_t z, int32_t w, int32_t h, int64_t x, int64_t y,
-                               const std::function<uint32_t(int, int)>& pixel) {
-    ObjectNode* n = CreateObjectNode(g_LayerTree, path, 0, z);
-    LayerImage* r = AttachNewLayerRecord(n);
-    r->x = x;
-    r->y = y;
-    if (pixel) {
-      uint32_t* b = ReallocLayerPixels(nullptr, w, h);
-      for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) b[yy * w + xx] = pixel(xx, yy);
-      InstallImageBuffer(r, b, w, h);
-    }
-    return n;
   }
 };
 
@@ -154,7 +133,7 @@ TEST_F(LayerInfoTest, EveryPropertyQueryAnswersFromTheRecord) {
     SetStringElement(1001, 1, "old");
     SetElementFromDouble(1002, 3, 2.5);
   }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   const ObjectNode* n = Node("W0/a.4");
   const LayerImage* r = LayerOf(n);
   ASSERT_NE(r, nullptr);
@@ -191,7 +170,7 @@ layerinfo name="g/", search=1, out=v1000[8]
 layerinfo name="g/c1", search=1, count=1, freea=9, out=v1000[9]
 layerinfo name="g/c1", count=1, childname=1, n=1, out=v1000[10]
 )"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(I(0), 4);
   EXPECT_EQ(S(0), "sub");
   EXPECT_EQ(S(1), "c1");
@@ -233,15 +212,16 @@ layerinfo name="at", wpixel=0, out=v1000[14]
         h->y = 20;
         // 11 x 8 at (0, 0) of h: opaque white at (3, 7), half-transparent
         // at (10, 2), fully transparent elsewhere.
-        MakeLayer("W0/g/h/p", 1, 11, 8, 0, 0, [](int x, int y) -> uint32_t {
+        MakeLayer("W0/g/h/p", 11, 8, [](int x, int y) -> uint32_t {
           if (x == 3 && y == 7) return 0xFFFFFFFFu;
           if (x == 10 && y == 2) return 0x80123456u;
           return 0x00ABCDEFu;
         });
-        MakeLayer("W0/bare", 2, 0, 0, 0, 0, nullptr);
-        MakeLayer("W0/at", 3, 2, 2, 5, 5, [](int x, int y) { return 0x01000000u * 7 + (uint32_t)(y * 2 + x); });
+        MakeBlankLayer("W0/bare", 2);
+        MakeLayer(
+            "W0/at", 2, 2, [](int x, int y) { return 0x01000000u * 7 + (uint32_t)(y * 2 + x); }, {.z = 3, .x = 5, .y = 5});
       }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(I(0), -1);  // opaque white: the whole word is -1
   EXPECT_EQ(I(1), 16777215);
   EXPECT_EQ(I(2), 255);
@@ -270,7 +250,7 @@ layerinfo name="p", bounds=1, p1=1, p2=200, out=v1000[6]
 layerinfo name="p", bounds=1, p1=0x100000001, out=v1000[7]
 )",
       [] {
-        MakeLayer("W0/p", 1, 12, 8, 0, 0, [](int x, int y) -> uint32_t {
+        MakeLayer("W0/p", 12, 8, [](int x, int y) -> uint32_t {
           if (x == 3 && y == 7) return 0xC8000000u;
           if (x == 10 && y == 2) return 0x80000000u;
           return 0x00FFFFFFu;
@@ -283,8 +263,8 @@ layerinfo name="p", bounds=1, p1=0x100000001, out=v1000[7]
 TEST_F(LayerInfoTest, ImagePointWithoutBothParametersIsFatal) {
   ASSERT_NO_FATAL_FAILURE(Run("layer name=\"p\", file=\"\", z=1\nlayerinfo name=\"p\", colour=1, p1=0, out=v1000[0]\n"
       "layerinfo name=\"p\", exists=1, out=v1000[1]\n"));
-  ASSERT_EQ(g_codes.size(), 1u);
-  EXPECT_EQ(g_codes[0], 101295u);
+  ASSERT_EQ(reports_.Codes().size(), 1u);
+  EXPECT_EQ(reports_.Codes()[0], 101295u);
   EXPECT_EQ(I(1), 0);  // the script stopped at the report
 }
 
@@ -303,7 +283,7 @@ layerinfo name="face", number=2, exists=1, out=v1000[0]
 layerinfo name="face", exists=1, out=v1000[1]
 layerinfo name="grp/", exists=1, out=v1000[2]
 )"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(Node("W0/face.2"), nullptr);
   EXPECT_NE(Node("W0/face"), nullptr);
   EXPECT_EQ(Node("W0/grp", 1), nullptr);
@@ -350,13 +330,13 @@ layerdel name="x"
         LayerImage* g = CreateImageObject("W0/g", 30, 20, 1);
         g->x = 100;
         g->y = 200;
-        MakeLayer("W0/g/inner", 1, 10, 10, 5, 5, [](int, int) { return 0xFF000000u; });
-        MakeLayer("W0/x", 2, 4, 3, 10, 20, [](int, int) { return 0xFF000000u; });
+        MakeLayer("W0/g/inner", 10, 10, SolidFill(0xFF000000u), {.x = 5, .y = 5});
+        MakeLayer("W0/x", 4, 3, SolidFill(0xFF000000u), {.z = 2, .x = 10, .y = 20});
         gone = Node("W0/x");
         g_CaptureLayer = gone;
         ResetDirtyRegions(g_LayerTree->firstChild);
       }));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(g_CaptureLayer, nullptr);
   ASSERT_FALSE(g_forgotten.empty());
   EXPECT_EQ(g_forgotten.back(), gone);
@@ -391,7 +371,7 @@ let v1005[24] = f: 100
 let v1005[22] = f: 5
 layerpos p=v1006[0], f=v1005[0]
 )"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(GetDoubleElement(1002, 31), 320.0);
   EXPECT_EQ(GetDoubleElement(1002, 32), 240.0);
   EXPECT_EQ(GetDoubleElement(1002, 33), 0.0);
@@ -413,7 +393,7 @@ let v1005[20] = f: 100
 let v1005[16] = f: 100
 layerpos p=v1006[0], f=v1005[0]
 )"));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(GetDoubleElement(1005, 31), 20.0);
   EXPECT_EQ(GetDoubleElement(1005, 33), 200.0);
 }

@@ -20,6 +20,8 @@
 #include "scene/object_tree.h"
 #include "scene/scalers.h"
 #include "scene/span_kernels.h"
+#include "layer_builders.h"
+#include "standing_trees_fixture.h"
 
 namespace {
 
@@ -386,48 +388,8 @@ TEST(ResizeBicubic, RandomSizesAndAreasMatchTheTapFormulaOnOneAndFourWorkers) {
 }
 
 // ---------------------------------------------------------------- ResizeLayerImage
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
 
-class ResizeLayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
-    g_codes.clear();
-    g_boxes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
-    ASSERT_EQ(CreateStandingNodes(), 0);
-  }
-  void TearDown() override {
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    DestroyObjectTrees();
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
-  }
-  // A layer of w x h random pixels (no buffer when w is 0: a blank record).
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, uint32_t seed = 1) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
-    LayerImage* r = AttachNewLayerRecord(node);
-    if (w > 0) {
-      uint32_t* b = AllocPixelBuffer(nullptr, w, h, path);
-      std::mt19937 rng(seed);
-      for (size_t i = 0; i < (size_t)w * h; ++i) b[i] = rng();
-      InstallImageBuffer(r, b, w, h);
-    }
-    return node;
-  }
-  static std::vector<uint32_t> Pixels(const LayerImage* r) {
-    return std::vector<uint32_t>(r->pixels, r->pixels + (size_t)r->width * r->height);
-  }
-};
+class ResizeLayerTest : public StandingTreesTest {};
 
 // Which buffer the result goes to: a new one, the target's own one of the
 // same size, or the target's larger one when it may be reused.
@@ -450,9 +412,9 @@ TEST_F(ResizeLayerTest, BufferModes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ObjectNode* a = MakeLayer("W0/a", 100, 100, 7);
+    ObjectNode* a = MakeLayer("W0/a", 100, 100, RandomFill(7));
     LayerOf(a)->hasTransparency = 1;
-    ObjectNode* b = k.n ? MakeLayer("W0/b", k.targetW, k.targetH, 9) : nullptr;
+    ObjectNode* b = k.n ? MakeLayer("W0/b", k.targetW, k.targetH, RandomFill(9)) : nullptr;
     LayerImage* t = LayerOf(k.n ? b : a);
     if (k.n) t->bufferReuse = k.reuse;
     uint32_t* before = t->ownedBuffer;
@@ -473,8 +435,8 @@ TEST_F(ResizeLayerTest, BufferModes) {
     EXPECT_EQ(t->bufferWidth, k.tw);
     EXPECT_EQ(t->bufferHeight, k.th);
     EXPECT_EQ(t->hasTransparency, 1);
-    EXPECT_EQ(Pixels(t), expected);
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_EQ(DrawnLayerPixels(t), expected);
+    EXPECT_TRUE(reports_.Codes().empty());
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
@@ -497,7 +459,7 @@ TEST_F(ResizeLayerTest, MethodsTakeTheirUnitsAndSources) {
   for (const Case& k : cases) {
     for (bool sameNode : {false, true}) {
       SCOPED_TRACE(testing::Message() << "method " << k.method << " to " << k.twc << (sameNode ? " same node" : ""));
-      ObjectNode* a = MakeLayer("W0/a", 20, 15, 3);
+      ObjectNode* a = MakeLayer("W0/a", 20, 15, RandomFill(3));
       LayerImage* r = LayerOf(a);
       int32_t tw = (int32_t)(k.twc / 100), th = (int32_t)(k.thc / 100);
       std::vector<uint32_t> src(r->ownedBuffer, r->ownedBuffer + 20 * 15 + 21), expected((size_t)tw * th);
@@ -525,7 +487,7 @@ TEST_F(ResizeLayerTest, MethodsTakeTheirUnitsAndSources) {
                                  k.method),
                 0);
       EXPECT_EQ(r->width, tw);
-      EXPECT_EQ(Pixels(r), expected);
+      EXPECT_EQ(DrawnLayerPixels(r), expected);
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
     }
@@ -537,7 +499,7 @@ TEST_F(ResizeLayerTest, MethodsTakeTheirUnitsAndSources) {
 TEST_F(ResizeLayerTest, AreaLeftAndAboveTheImageIsTransparentBlack) {
   for (int32_t method : {kResizeBicubic, kResizeBilinearAverage}) {
     SCOPED_TRACE(method);
-    ObjectNode* a = MakeLayer("W0/a", 10, 10, 5);
+    ObjectNode* a = MakeLayer("W0/a", 10, 10, RandomFill(5));
     for (size_t i = 0; i < 100; ++i) LayerOf(a)->ownedBuffer[i] |= 0xFF000000u;
     // 1:1 over (-3, -2)..(9, 9): 13 x 12, the first 3 columns and 2 rows empty.
     ASSERT_EQ(ResizeLayerImage(a, nullptr, -300, -200, 900, 900, 1300, 1200, 0, method), 0);
@@ -557,32 +519,30 @@ TEST_F(ResizeLayerTest, AreaLeftAndAboveTheImageIsTransparentBlack) {
 }
 
 TEST_F(ResizeLayerTest, RefusalsAndLayersWithoutPixels) {
-  ObjectNode* a = MakeLayer("W0/a", 20, 15, 3);
+  ObjectNode* a = MakeLayer("W0/a", 20, 15, RandomFill(3));
   LayerImage* r = LayerOf(a);
-  std::vector<uint32_t> before = Pixels(r);
+  std::vector<uint32_t> before = DrawnLayerPixels(r);
   // Too wide for a new buffer: the size message, 100010, nothing changed.
   EXPECT_EQ(ResizeLayerImage(a, nullptr, 0, 0, 1900, 1400, 819300, 100, 0, kResizeBicubic), -1);
   EXPECT_EQ(g_LastReportCode, 100010u);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_NE(g_boxes[0].find("X=8193, Y=1"), std::string::npos);
+  ASSERT_EQ(reports_.BoxTexts().size(), 1u);
+  EXPECT_NE(reports_.BoxTexts()[0].find("X=8193, Y=1"), std::string::npos);
   EXPECT_EQ(r->width, 20);
-  EXPECT_EQ(Pixels(r), before);
-  g_StopFlag = 0;
-  g_LastReportCode = 0;
-  ResetErrorReportState();
-  g_codes.clear();
+  EXPECT_EQ(DrawnLayerPixels(r), before);
+  ResetCoreFloor();
+  reports_.Clear();
   // A method without a kernel: a transparent black result of the size.
   ASSERT_EQ(ResizeLayerImage(a, nullptr, 0, 0, 1900, 1400, 700, 300, 0, 22), 0);
-  EXPECT_EQ(Pixels(r), std::vector<uint32_t>(21, 0u));
+  EXPECT_EQ(DrawnLayerPixels(r), std::vector<uint32_t>(21, 0u));
   // Layer 0 without pixels: nothing happens to either layer.
-  ObjectNode* blank = MakeLayer("W0/blank", 0, 0);
-  ObjectNode* b = MakeLayer("W0/b", 4, 4, 8);
-  std::vector<uint32_t> bBefore = Pixels(LayerOf(b));
+  ObjectNode* blank = MakeBlankLayer("W0/blank");
+  ObjectNode* b = MakeLayer("W0/b", 4, 4, RandomFill(8));
+  std::vector<uint32_t> bBefore = DrawnLayerPixels(LayerOf(b));
   EXPECT_EQ(ResizeLayerImage(blank, b, 0, 0, 0, 0, 200, 200, 1, kResizeLanczos), 0);
   EXPECT_EQ(LayerOf(b)->width, 4);
-  EXPECT_EQ(Pixels(LayerOf(b)), bBefore);
+  EXPECT_EQ(DrawnLayerPixels(LayerOf(b)), bBefore);
   EXPECT_EQ(LayerOf(blank)->ownedBuffer, nullptr);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "drawing_workers_scope.h"
 #include "scene/drawing_workers.h"
 #include "scene/object_tree.h"
+#include "layer_builders.h"
+#include "standing_trees_fixture.h"
 
 namespace {
 
@@ -140,43 +142,8 @@ TEST(RotationKernels, RandomSizesOnOneAndFourWorkersEqualPerPixelMapping) {
   }
 }
 
-std::vector<uint32_t> g_codes;
 
-class RotateLayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
-    g_codes.clear();
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) { g_codes.push_back(code); };
-    g_CoreHost.messageBox = [](const char*, const char*, uint32_t) { return 1; };
-    ASSERT_EQ(CreateStandingNodes(), 0);
-  }
-  void TearDown() override {
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
-    DestroyObjectTrees();
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
-  }
-  // w x h opaque random pixels (a blank record without buffer when w is 0).
-  static ObjectNode* MakeLayer(const char* path, int32_t w, int32_t h, uint32_t seed = 1) {
-    ObjectNode* node = CreateObjectNode(g_LayerTree, path, 0, 1);
-    LayerImage* r = AttachNewLayerRecord(node);
-    if (w > 0) {
-      uint32_t* b = AllocPixelBuffer(nullptr, w, h, path);
-      std::mt19937 rng(seed);
-      for (size_t i = 0; i < (size_t)w * h; ++i) b[i] = rng() | 0xFF000000u;
-      InstallImageBuffer(r, b, w, h);
-    }
-    return node;
-  }
-  static std::vector<uint32_t> Pixels(const LayerImage* r) {
-    return std::vector<uint32_t>(r->pixels, r->pixels + (size_t)r->width * r->height);
-  }
-};
+class RotateLayerTest : public StandingTreesTest {};
 
 // The angle's reduction, the has-transparency rule and the shapes of
 // the result, through the one-layer operation.
@@ -188,7 +155,7 @@ TEST_F(RotateLayerTest, AnglesAndTransparency) {
   } cases[] = {{0, 11, 0}, {360, 12, 0}, {180, 11, 0}, {-180, 0, 0}, {90, 11, 1}, {-90, 12, 1}, {45, 0, 1}, {45, 12, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.p << " method " << k.method);
-    ObjectNode* a = MakeLayer("W0/a", 200, 100, 4);
+    ObjectNode* a = MakeLayer("W0/a", 200, 100, RandomFill(4, 0xFF000000u));
     LayerImage* r = LayerOf(a);
     std::vector<uint32_t> src(r->ownedBuffer, r->ownedBuffer + 200 * 100 + 201);
     std::vector<uint32_t> expected(200 * 100, 0);
@@ -199,7 +166,7 @@ TEST_F(RotateLayerTest, AnglesAndTransparency) {
     EXPECT_EQ(r->width, 200);
     EXPECT_EQ(r->height, 100);
     EXPECT_EQ(r->hasTransparency, k.flag);
-    std::vector<uint32_t> got = Pixels(r);
+    std::vector<uint32_t> got = DrawnLayerPixels(r);
     EXPECT_EQ(got, expected);
     if (k.p % 360 == 0) {
       EXPECT_TRUE(std::equal(got.begin(), got.end(), src.begin()));
@@ -217,16 +184,16 @@ TEST_F(RotateLayerTest, AnglesAndTransparency) {
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   // 180 degrees on 3 x 2: row 0 is source row 1 reversed.
-  ObjectNode* a = MakeLayer("W0/a", 3, 2, 6);
-  std::vector<uint32_t> s = Pixels(LayerOf(a));
+  ObjectNode* a = MakeLayer("W0/a", 3, 2, RandomFill(6, 0xFF000000u));
+  std::vector<uint32_t> s = DrawnLayerPixels(LayerOf(a));
   ASSERT_EQ(RotateLayerImage(a, nullptr, 0, 0, 2, 1, 180, 0, 11), 0);
-  EXPECT_EQ(Pixels(LayerOf(a)), (std::vector<uint32_t>{s[5], s[4], s[3], s[2], s[1], s[0]}));
+  EXPECT_EQ(DrawnLayerPixels(LayerOf(a)), (std::vector<uint32_t>{s[5], s[4], s[3], s[2], s[1], s[0]}));
   // -90 is 270.
-  ObjectNode* b = MakeLayer("W0/b", 33, 17, 8);
-  ObjectNode* c = MakeLayer("W0/c", 33, 17, 8);
+  ObjectNode* b = MakeLayer("W0/b", 33, 17, RandomFill(8, 0xFF000000u));
+  ObjectNode* c = MakeLayer("W0/c", 33, 17, RandomFill(8, 0xFF000000u));
   ASSERT_EQ(RotateLayerImage(b, nullptr, 0, 0, 0, 0, -90, 0, 11), 0);
   ASSERT_EQ(RotateLayerImage(c, nullptr, 0, 0, 0, 0, 270, 0, 11), 0);
-  EXPECT_EQ(Pixels(LayerOf(b)), Pixels(LayerOf(c)));
+  EXPECT_EQ(DrawnLayerPixels(LayerOf(b)), DrawnLayerPixels(LayerOf(c)));
 }
 
 // Layer 1 of layer 0's size is written in place (keeping what the
@@ -247,12 +214,12 @@ TEST_F(RotateLayerTest, SecondLayerBuffers) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ObjectNode* a = MakeLayer("W0/a", 40, 30, 2);
+    ObjectNode* a = MakeLayer("W0/a", 40, 30, RandomFill(2, 0xFF000000u));
     LayerOf(a)->hasTransparency = 0;
-    ObjectNode* b = k.sameNode ? a : MakeLayer("W0/b", k.w1, k.h1, 5);
+    ObjectNode* b = k.sameNode ? a : MakeLayer("W0/b", k.w1, k.h1, RandomFill(5, 0xFF000000u));
     LayerImage* t = LayerOf(b);
     uint32_t* before = t->ownedBuffer;
-    std::vector<uint32_t> old = k.inPlace ? Pixels(t) : std::vector<uint32_t>(40 * 30, 0);
+    std::vector<uint32_t> old = k.inPlace ? DrawnLayerPixels(t) : std::vector<uint32_t>(40 * 30, 0);
     std::vector<uint32_t> src(LayerOf(a)->ownedBuffer, LayerOf(a)->ownedBuffer + 40 * 30 + 41);
     Reference(old, src, 40, 30, 30, kTruncate);
     // A colour-filtered copy on show holds the old pixels: it must go.
@@ -267,7 +234,7 @@ TEST_F(RotateLayerTest, SecondLayerBuffers) {
     EXPECT_EQ(t->width, 40);
     EXPECT_EQ(t->height, 30);
     EXPECT_EQ(t->hasTransparency, 1);
-    EXPECT_EQ(Pixels(t), old);
+    EXPECT_EQ(DrawnLayerPixels(t), old);
     if (!k.sameNode) {
       EXPECT_TRUE(std::equal(src.begin(), src.begin() + 1200, LayerOf(a)->pixels));
     }
@@ -277,17 +244,17 @@ TEST_F(RotateLayerTest, SecondLayerBuffers) {
 }
 
 TEST_F(RotateLayerTest, LayersWithoutPixelsAndUnknownMethods) {
-  ObjectNode* blank = MakeLayer("W0/blank", 0, 0);
-  ObjectNode* b = MakeLayer("W0/b", 5, 5, 3);
-  std::vector<uint32_t> bBefore = Pixels(LayerOf(b));
+  ObjectNode* blank = MakeBlankLayer("W0/blank");
+  ObjectNode* b = MakeLayer("W0/b", 5, 5, RandomFill(3, 0xFF000000u));
+  std::vector<uint32_t> bBefore = DrawnLayerPixels(LayerOf(b));
   EXPECT_EQ(RotateLayerImage(blank, b, 0, 0, 0, 0, 30, 1, 11), 0);
   EXPECT_EQ(TransformLayerImage(blank, nullptr, 0, 0, 0, 0, 30, 0, 10), 0);
   EXPECT_EQ(LayerOf(blank)->ownedBuffer, nullptr);
-  EXPECT_EQ(Pixels(LayerOf(b)), bBefore);
+  EXPECT_EQ(DrawnLayerPixels(LayerOf(b)), bBefore);
   // A method without a kernel leaves a transparent new buffer.
   ASSERT_EQ(RotateLayerImage(b, nullptr, 0, 0, 0, 0, 30, 0, 13), 0);
-  EXPECT_EQ(Pixels(LayerOf(b)), std::vector<uint32_t>(25, 0u));
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_EQ(DrawnLayerPixels(LayerOf(b)), std::vector<uint32_t>(25, 0u));
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "media/sound_ring.h"
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"
+#include "engine_fixture.h"
 
 struct FakeBuffer {
   std::vector<uint8_t> bytes;
@@ -94,7 +95,7 @@ class SoundFixture {
     g_SoundDevice = &kFakeSoundDevice;
     g_SoundMode = 1;
     g_SoundTreePaused = 0;
-    g_StopFlag = 0;
+    ResetCoreFloor();
     WireSoundTree();
     CreateStandingNodes();
     InitSoundCommandRing();
@@ -109,7 +110,7 @@ class SoundFixture {
     g_TestClock = nullptr;
     g_SoundDevice = nullptr;
     g_SoundMode = 0;
-    g_StopFlag = 0;
+    ResetCoreFloor();
   }
   static void FreeRecords(ObjectNode* n) {
     if (!n) return;

@@ -274,8 +274,8 @@ struct MovieCommands : ::testing::Test {
     g_ClientHeight = 300;
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
     g_MovieBackend = &kPlatformMovieBackend;
     g_FlashBackend = &kPlatformFlashBackend;
     g_MoviePlaying = 0;
@@ -452,7 +452,7 @@ cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
   EXPECT_TRUE(Boxes().empty());
   // The same command plays once the device opens.
   rec = Recorder();
-  ResetReports();
+  ResetCoreFloor();
   Run(R"(cmd 70 ; 1 i : 1
 cmd 72 ; 0 i : 1 ; 7 i : v1000[0])");
   EXPECT_EQ(g_LastReportCode, 0u);

@@ -24,7 +24,7 @@ class SoundStandIn : public ::testing::Test {
   uint32_t clock_ = 1000;
   void SetUp() override {
     g_TestClock = &clock_;
-    g_StopFlag = 0;
+    ResetCoreFloor();
     g_SoundTreePaused = 0;
     WireSoundTree();
     // One second of 16-bit mono ramp at 8000 Hz.
@@ -33,15 +33,15 @@ class SoundStandIn : public ::testing::Test {
   void TearDown() override {
     g_StopFlag = 1;
     JoinSoundThread();
-    ShutdownScriptVM();
+    ResetVmFloor();
     SoundFixture::FreeRecords(g_SoundTree);
-    DestroyObjectTrees();
+    ResetSceneFloor();
     ClearMemoryGroups();
     g_TestClock = nullptr;
     g_SoundThreadStatus = 0xFF;
     g_SoundMode = 0;
     g_EngineConfig.soundKeepAlive = 0;
-    ResetReports();
+    ResetCoreFloor();
   }
   // Returns once the sound thread has run a whole pass after this call: the
   // second of two waited commands is drained by a later pass than the one
@@ -168,10 +168,7 @@ cmd 91 ; 0 s : "se" ; 1 i : 1 ; 23 i : v1000[6]
 let v1000[7] = 1
 exit 0
 )";
-  KzbinProgram p;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
-  ASSERT_EQ(StartProgram(p), 0);
+  ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
   // The configuration (sound=1, the sound extensions) as the start-up reads it.
   const std::vector<uint8_t>& cfg = FixtureFiles()["kzbin\\kzcfg.qbn"];
   EngineConfig config;

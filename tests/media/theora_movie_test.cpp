@@ -93,8 +93,8 @@ class TheoraMovieTest : public ::testing::Test {
     g_TheoraMovie.playing = 0;
     g_TheoraMovie.target = nullptr;
     g_TheoraLoadFaultHook = nullptr;
-    ShutdownScriptVM();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetSceneFloor();
     g_TestClock = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
     g_CoreHost.errorDialog = nullptr;
@@ -105,17 +105,14 @@ class TheoraMovieTest : public ::testing::Test {
 #ifndef _WIN32
     SetSoundOutClock(nullptr);
 #endif
-    ResetReports();
+    ResetCoreFloor();
   }
   void WriteMovie(const std::string& name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(WriteFileBytes(dir_.Join(name), std::string(bytes.begin(), bytes.end())));
   }
   // Starts the machine on the body with a 64 x 48 white layer "m".
   void Start(const std::string& body) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body + "\nexit 0\n", &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body + "\nexit 0\n"));
     layer_ = CreateObjectNode(g_LayerTree, "W0/m", 0, 1);
     LayerImage* r = AttachNewLayerRecord(layer_);
     uint32_t* b = ReallocLayerPixels(nullptr, 64, 48);
@@ -355,7 +352,7 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
     g_TheoraLoadFaultHook = nullptr;
     ShutdownScriptVM();
     DestroyObjectTrees();
-    ResetReports();
+    ResetCoreFloor();
   }
 }
 

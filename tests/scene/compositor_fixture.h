@@ -17,6 +17,7 @@
 #include "scene/drawing_workers.h"
 #include "core/object_path.h"
 #include "scene/object_tree.h"
+#include "engine_fixture.h"
 
 namespace scene_test {
 
@@ -147,12 +148,12 @@ class SceneFixture : public ::testing::Test {
     ASSERT_EQ(CreateStandingNodes(), 0);
     w0 = FindObjectByPath(g_LayerTree, "W0", 1);
     g_FrameCounter = 1;
-    g_StopFlag = 0;
+    ResetCoreFloor();
   }
   void TearDown() override {
     StopDrawingWorkers();
-    DestroyObjectTrees();
-    g_StopFlag = 0;
+    ResetSceneFloor();
+    ResetCoreFloor();
     g_WorkerCount = 1;
   }
   // A record with a pixel buffer filled with fill.

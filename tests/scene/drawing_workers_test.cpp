@@ -7,6 +7,7 @@
 #include "core/engine_globals.h"
 #include "core/startup_state.h"
 #include "scene/drawing_workers.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class DrawingWorkers : public ::testing::Test {
     StopDrawingWorkers();
     SetWorkerInlinePixels(saved_);
     g_WorkerCount = 1;
-    g_StopFlag = 0;
+    ResetCoreFloor();
     RegisterWorkerJobBody(kJobResizeBand, nullptr);
   }
   // Posts h rows and checks every row was drawn exactly once.

@@ -7,27 +7,12 @@
 #include "core/error_report.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
-#include "recording_hosts.h"
+#include "standing_trees_fixture.h"
 
 namespace {
 
-void ResetReports() {
-  g_StopFlag = 0;
-  g_LastReportCode = 0;
-  ResetErrorReportState();
-}
-
-class LayerRecordTest : public ::testing::Test {
+class LayerRecordTest : public StandingTreesTest {
  protected:
-  void SetUp() override {
-    ResetReports();
-    ASSERT_EQ(CreateStandingNodes(), 0);
-  }
-  void TearDown() override {
-    DestroyObjectTrees();
-    ResetReports();
-  }
-  ReportRecorder reports_;
   // The report shown first in a run is the only one the dialog sees.
   uint32_t LastCode() const { return g_LastReportCode; }
 };
@@ -105,7 +90,7 @@ TEST_F(LayerRecordTest, BufferSizingAndRefusals) {
       {100, 100, true, true, false, 0},
   };
   for (const Case& c : cases) {
-    ResetReports();
+    ResetCoreFloor();
     reports_.Clear();
     uint32_t* old = (uint32_t*)malloc(16);  // a failed call must free it (ASan would report a leak)
     uint32_t* p = AllocPixelBuffer(old, c.w, c.h, c.named ? "a.png" : nullptr);
@@ -114,7 +99,7 @@ TEST_F(LayerRecordTest, BufferSizingAndRefusals) {
     EXPECT_EQ(reports_.BoxTexts().size(), c.sizeBox ? 1u : 0u);
     free(p);
   }
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(ReallocLayerPixels(nullptr, 5, -1), nullptr);
   EXPECT_EQ(LastCode(), 104030u);
 }

@@ -17,18 +17,17 @@
 #include "scene/object_tree.h"
 #include "vm/script_thread.h"
 #include "recording_hosts.h"
+#include "engine_fixture.h"
 
 namespace {
 
 class ObjectTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_StopFlag = 0; }
+  void SetUp() override { ResetCoreFloor(); }
   void TearDown() override {
-    DestroyObjectTrees();
+    ResetSceneFloor();
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_StopFlag = 0;
-    g_LastReportCode = 0;
-    ResetErrorReportState();
+    ResetCoreFloor();
   }
   ReportRecorder reports_;
 };

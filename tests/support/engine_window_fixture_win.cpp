@@ -12,6 +12,7 @@
 #include "scene/object_tree.h"
 #include "test_env.h"
 #include "vm/engine_config.h"
+#include "engine_fixture.h"
 
 void Pump(DWORD ms) {
   DWORD start = GetTickCount();
@@ -34,7 +35,7 @@ EngineWindows::EngineWindows() {
   g_EngineConfig.frameStyle = 1;
   g_EngineConfig.resizableFrame = 0;
   g_Instance = GetModuleHandleA(nullptr);
-  g_StopFlag = 0;
+  ResetCoreFloor();
   g_FullScreen = 0;
   g_Maximised = 0;
   g_QuitPosted = 0;
@@ -80,7 +81,7 @@ EngineWindows::~EngineWindows() {
   g_MainWindow = nullptr;
   g_FullScreen = 0;
   g_Maximised = 0;
-  g_StopFlag = 0;
+  ResetCoreFloor();
   ChangeDisplaySettingsA(nullptr, 0);
   Pump(50);
   DestroyObjectTrees();

@@ -76,6 +76,13 @@ class ReportRecorder {
       if (!r.box) codes.push_back(r.code);
     return codes;
   }
+  // The texts of the error dialogs, in order.
+  std::vector<std::string> DialogTexts() const {
+    std::vector<std::string> texts;
+    for (const RecordedReport& r : reports)
+      if (!r.box) texts.push_back(r.text);
+    return texts;
+  }
   // The texts of the message boxes, in order.
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;

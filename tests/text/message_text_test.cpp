@@ -45,7 +45,7 @@ const char* kPrelude =
 class MessageTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetReports();
+    ResetCoreFloor();
     ASSERT_EQ(CreateTextStreamRecord(), 0);
     InitTextTables();
     const char* names[] = {"DejaVu Sans", "ＭＳ ゴシック", "IPAGothic"};
@@ -54,16 +54,13 @@ class MessageTextTest : public ::testing::Test {
     ChooseDefaultSlotFonts();
   }
   void TearDown() override {
-    ShutdownScriptVM();
+    ResetVmFloor();
     FreeTextStreamRecord();
     FreeFontList();
-    ResetReports();
+    ResetCoreFloor();
   }
   void Run(const std::string& body, int passes = 1) {
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(kPrelude + body, &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(kPrelude + body));
     RunPasses(passes);
   }
   int64_t Int(int64_t i) { return GetIntElement(1000, i); }
@@ -157,10 +154,7 @@ TEST_F(MessageTextTest, LengthLimits) {
   ForceTextStreamReset();
   ASSERT_EQ(AppendMessageLiteral(std::string(8189, 'a').c_str(), 8189), 0u);
   MessageTextStream->resetPending = 0;
-  KzbinProgram p;
-  std::string error;
-  ASSERT_TRUE(AssembleText(std::string(kPrelude) + "cmd 108 ; 0 r : \"xy\"\nexit 0\n", &p, &error)) << error;
-  ASSERT_EQ(StartProgram(p), 0);
+  ASSERT_NO_FATAL_FAILURE(StartScriptText(std::string(kPrelude) + "cmd 108 ; 0 r : \"xy\"\nexit 0\n"));
   RunPasses(1);
   EXPECT_EQ(g_LastReportCode, 102000u);
   EXPECT_EQ(MessageTextStream->charCount, 8189);

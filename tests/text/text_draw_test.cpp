@@ -13,6 +13,7 @@
 #include "text/text_draw.h"
 #include "text/text_slots.h"
 #include "recording_hosts.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -245,8 +246,7 @@ class TextLayerTest : public TextDrawTest {
   KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     TextDrawTest::SetUp();
-    g_StopFlag = 0;
-    ResetErrorReportState();
+    ResetCoreFloor();
     ASSERT_EQ(CreateStandingNodes(), 0);
     const char* names[] = {"DejaVu Sans", "DejaVu Sans Mono", "Symbol"};
     const uint8_t jp[] = {0, 0, 0}, pitch[] = {1, 0, 2};
@@ -258,7 +258,7 @@ class TextLayerTest : public TextDrawTest {
   void TearDown() override {
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     FreeFontList();
-    DestroyObjectTrees();
+    ResetSceneFloor();
   }
   ObjectNode* Layer(int32_t w, int32_t h) {
     ObjectNode* node = CreateObjectNode(g_LayerTree, "W0/t", 0, 0);

@@ -17,6 +17,7 @@
 #include "text/text_draw.h"
 #include "text/text_gdi.h"
 #include "text/text_slots.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ class TextGdiTest : public ::testing::Test {
   static void SetUpTestSuite() { BuildFontList(); }
   static void TearDownTestSuite() { FreeGdiBuffers(); }
   void SetUp() override {
-    g_StopFlag = 0;
-    ResetErrorReportState();
-    g_LastReportCode = 0;
+    ResetCoreFloor();
     ASSERT_EQ(CreateStandingNodes(), 0);
     SetCurrentFontSlot(0);
   }

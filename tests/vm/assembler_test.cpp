@@ -77,7 +77,7 @@ TEST(AssemblerTest, LoadedTablesEqualTheSource) {
       for (int k = 0; k < 4; ++k) EXPECT_EQ(f.second[kCodeSections + k] ^ ScriptSectionKey[k], plain[k]);
     }
   FreeCompiledTables();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 TEST(AssemblerTest, BadTextNamesItsLine) {

@@ -92,7 +92,7 @@ TEST_F(ArgumentDecodeTest, DecodesByDefinitionAndStopsAtFirstFailure) {
   ins.args = {MakeArg(0, "v1000[3] + 1"), MakeArg(3, "1", 1), MakeArg(3, "0"), MakeArg(4, "7"), MakeArg(5, "99")};
   ASSERT_NO_FATAL_FAILURE(Start(ins));
   g_VariableTable[1000].ints[3] = 41;
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(FetchCommandArgs(15), -1);
   EXPECT_EQ(g_LastReportCode, 101000u);  // id 4 (check 4: 0..2) fails
   EXPECT_EQ(ArgValue(0), 42);
@@ -109,7 +109,7 @@ TEST_F(ArgumentDecodeTest, StringRawAndSkippedTypes) {
   ins.args = {MakeArg(0, "\"ab\" + str(3)", 3), MakeArg(1, "1 + 2"), MakeArg(2, "raw{FF 00 00}"),
               MakeArg(9, "raw{FF 00 00}")};  // id 9 is beyond the definition
   ASSERT_NO_FATAL_FAILURE(Start(ins));
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(FetchCommandArgs(66), 0);
   EXPECT_STREQ(ArgText(0), "ab3");
   ASSERT_NE(Arg(1).raw, nullptr);

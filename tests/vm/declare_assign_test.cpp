@@ -5,6 +5,7 @@
 #include "core/window_events.h"
 #include "flow_test_program.h"
 #include "vm/declare_assign.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ KzbinProgram DeclareProgram(std::vector<KzbinInstruction> code) {
 class DeclareAssignTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   // Runs code to its end (an exit appended) and gives the last report.
   uint32_t Run(std::vector<KzbinInstruction> code) {
@@ -193,7 +194,7 @@ TEST_F(DeclareAssignTest, RedeclarationBetweenRuns) {
       EXPECT_EQ(report, c.report) << target << " " << c.element0;
       EXPECT_EQ(element0(1010), c.element0) << target;
       ShutdownScriptVM();
-      ResetReports();
+      ResetCoreFloor();
     }
   }
 }

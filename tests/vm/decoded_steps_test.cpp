@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "vm/script_thread.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ int64_t Int(uint32_t var) { return g_VariableTable[var].ints[0]; }
 class DecodedSteps : public ::testing::Test {
  protected:
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
     ResetInactivePause();
   }
 };
@@ -166,7 +167,7 @@ TEST_F(DecodedSteps, FollowRedeclarations) {
       reports[element] = g_LastReportCode;
       results[element] = element0(1010) + " " + element0(1011) + " " + element0(1012);
       ShutdownScriptVM();
-      ResetReports();
+      ResetCoreFloor();
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(reports[0], reports[1]) << results[0];

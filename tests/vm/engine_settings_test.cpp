@@ -37,8 +37,8 @@ struct EngineSettingsFixture : ::testing::Test {
     ResetInactivePause();
     ResetEngineSettings(0);
     g_TestClock = nullptr;
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   // Runs the code once from SYSTEM_START up to its exit.
   void Run(const std::string& code) {
@@ -49,10 +49,7 @@ struct EngineSettingsFixture : ::testing::Test {
         "(clock2 0 0) (clock3 0 0)\n"
         "script 0 \"m.kzs\"\nlabel SYSTEM_START\n" +
         code + "exit 0\n";
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
     RunPasses(3);
     ASSERT_EQ(g_LastReportCode, 0);
   }

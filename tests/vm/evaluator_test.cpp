@@ -11,7 +11,7 @@ class EvaluatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ShutdownScriptVM();
-    ResetReports();
+    ResetCoreFloor();
     InitExprOpcodeTable(1);
     InitEvalTables();
     InitAssignOpTables();
@@ -135,7 +135,7 @@ TEST_F(EvaluatorTest, CaseTable) {
     std::vector<uint8_t> code;
     std::string error;
     ASSERT_TRUE(CompileExpression(c.expr, &code, &error)) << error;
-    ResetReports();
+    ResetCoreFloor();
     char buffer[kEvalStringSize];
     strcpy(buffer, "unchanged");
     switch (c.kind) {
@@ -168,7 +168,7 @@ TEST_F(EvaluatorTest, CaseTable) {
 TEST_F(EvaluatorTest, HexTextTooLongOrEmptyFailsWithoutReport) {
   for (const char* text : {"num(\"0x\")", "num(\"0x11112222333344445\")"}) {
     std::vector<uint8_t> code = Expr(text);
-    ResetReports();
+    ResetCoreFloor();
     EXPECT_EQ(RunExpression(code.data(), (uint32_t)code.size()), -1) << text;
     EXPECT_EQ(g_LastReportCode, 0u);
   }
@@ -226,13 +226,13 @@ TEST_F(EvaluatorTest, StackBracketAndStringLimitsAreReported) {
     cases[2].code.insert(cases[2].code.end(), {',', 0, 0});
   }
   for (const Case& c : cases) {
-    ResetReports();
+    ResetCoreFloor();
     EXPECT_EQ(RunExpression(c.code.data(), (uint32_t)c.code.size()), -1) << c.what;
     EXPECT_EQ(g_LastReportCode, 900030u) << c.what;
   }
   std::vector<uint8_t> ok;
   for (int i = 0; i < 1024; ++i) EmitInt(&ok, 1);
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(RunExpression(ok.data(), (uint32_t)ok.size()), 0);
 }
 

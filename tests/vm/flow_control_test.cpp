@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "core/clock.h"
 #include "flow_test_program.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ class FlowTest : public ::testing::Test {
     g_CoreHost.errorDialog = nullptr;
     g_VmHost.endThread = wiredEndThread_;
     g_TestClock = nullptr;
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   int64_t V(uint32_t var, int64_t elem = 0) { return g_VariableTable[var].ints[elem]; }
   void (*wiredEndThread_)(ObjectNode*) = nullptr;
@@ -207,7 +208,7 @@ TEST_F(FlowTest, BadLabelsAndJumpTargets) {
   KzbinProgram p = FlowProgram({FlowIns(42, {MakeArg(0, "\"FAR\"", 3)}), ExitIns()});
   p.labels.push_back({"FAR", 40, 0, 0, 0});
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   CreateStandingNodes();
   ServeProgram(p);
   if (StartScriptVM() == 0) RunPasses(2);

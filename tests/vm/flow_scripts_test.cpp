@@ -43,7 +43,7 @@ TEST(FlowScripts, RunInProcess) {
   }
   g_TestClock = nullptr;
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 // The jump records of IF, ELSE and LOOP are never evaluated: whatever their
@@ -76,7 +76,7 @@ TEST(FlowScripts, JumpRecordsOfAnyTypeRun) {
   }
   g_TestClock = nullptr;
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ struct InputCommandFixture : ::testing::Test {
     g_VmHost.presentationGeometry = nullptr;
     ResetCursorState();
     g_InputSwitches = {1, 1, 0};
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   // Runs the code once from SYSTEM_START up to its exit.
   void Run(const std::string& code) {
@@ -61,10 +61,7 @@ struct InputCommandFixture : ::testing::Test {
         "(shape 0 0) (hx 0 0) (hy 0 0) (layer 1 0)\n"
         "script 0 \"m.kzs\"\nlabel SYSTEM_START\n" +
         code + "exit 0\n";
-    KzbinProgram p;
-    std::string error;
-    ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
-    ASSERT_EQ(StartProgram(p), 0);
+    ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
     RunPasses(3);
   }
 };
@@ -156,7 +153,7 @@ TEST_F(InputCommandFixture, LayerCursorFindsTheLayer) {
       "cmd 69 ; 10 s : \"missing\"\nexit 0\n";
   ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   ServeProgram(p);
   ASSERT_EQ(StartScriptVM(), 0);
   RunPasses(1);

@@ -73,7 +73,7 @@ TEST(InputDialog, BoxesShowTheHiddenCursorFirst) {
   SetTestEnv("KZ_TEST_LOG", "");
   TestLogReset();
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include "vm/script_thread.h"
 #include "flow_test_program.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ KzbinProgram MutationProgram() {
 
 void RunMutated(const std::string& file, const std::vector<uint8_t>& bytes) {
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   CreateStandingNodes();
   FixtureFiles()[file] = bytes;
   g_watchdogTicks = 0;
@@ -102,7 +103,7 @@ TEST(MutationTest, TruncatedAndAlteredFilesNeverCrash) {
   g_VmHost.cursorPosition = nullptr;
   g_EngineConfig.developerSwitch = 0;
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_GT(cases, 2000);
 }
 
@@ -154,7 +155,7 @@ TEST(MutationTest, EngineConfigParserOnDamagedBuffers) {
   EngineConfig out;
   int refused = 0, taken = 0;
   auto check = [&](const std::vector<uint8_t>& m, const std::string& what) {
-    ResetReports();
+    ResetCoreFloor();
     ConfigOutcome want = ExpectedConfigOutcome(m);
     int got = ParseEngineConfig(m.data(), m.size(), &out);
     EXPECT_EQ(got, want.result) << what;
@@ -176,7 +177,7 @@ TEST(MutationTest, EngineConfigParserOnDamagedBuffers) {
   // Both outcomes were reached, so the oracle was exercised either way.
   EXPECT_GT(refused, 100);
   EXPECT_GT(taken, 100);
-  ResetReports();
+  ResetCoreFloor();
 }
 
 }  // namespace

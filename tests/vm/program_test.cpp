@@ -35,8 +35,8 @@ ScriptThreadRecord* SystemThread() {
 class ProgramTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
 };
 
@@ -258,7 +258,7 @@ TEST_F(ProgramTest, DamagedTablesAreRefused) {
   for (const Case& c : cases) {
     KzbinProgram p = ProgramWith({Ins(13, {MakeArg(0, "1")})});
     ShutdownScriptVM();
-    ResetReports();
+    ResetCoreFloor();
     CreateStandingNodes();
     ServeProgram(p);
     c.damage(FixtureFiles()[c.file]);
@@ -303,7 +303,7 @@ TEST_F(ProgramTest, EngineConfig) {
     k.threaded = c.threaded;
     k.title = c.title;
     std::vector<uint8_t> b = WriteKzcfg(k);
-    ResetReports();
+    ResetCoreFloor();
     EngineConfig out;
     EXPECT_EQ(ParseEngineConfig(b.data(), b.size(), &out), c.result) << c.w << "x" << c.h;
     EXPECT_EQ(g_LastReportCode, c.error);
@@ -313,7 +313,7 @@ TEST_F(ProgramTest, EngineConfig) {
   k.title = "abc";
   std::vector<uint8_t> b = WriteKzcfg(k);
   EngineConfig out;
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(ParseEngineConfig(b.data(), b.size() - 1, &out), -2);  // title cut short
   EXPECT_EQ(ParseEngineConfig(b.data(), 40, &out), -2);
   EXPECT_EQ(g_LastReportCode, 104010u);
@@ -344,17 +344,17 @@ TEST_F(ProgramTest, ArgumentSpansAreCheckedWhenUsed) {
   // The evaluator bounds an expression that starts inside the section.
   uint8_t area[8] = {'B', 1, 0, 5, 'B', 1, 0, 6};
   SetEvalCodeArea(area, 4);
-  ResetReports();
+  ResetCoreFloor();
   EvalToInt(area, 8);
   EXPECT_EQ(g_LastReportCode, 900030u);
   SetEvalCodeArea(nullptr, 0);
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(EvalToInt(area, 8), 5);  // the bottom entry is the result
   EXPECT_EQ(g_LastReportCode, 0u);
   // Offset field of the first record, stored scrambled.
   KzbinProgram p = ProgramWith({Ins(15, {MakeArg(0, "1")}), Ins(13)});
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   CreateStandingNodes();
   ServeProgram(p);
   std::vector<uint8_t>& f = FixtureFiles()["kzbin\\kzt00000.qbn"];

@@ -47,9 +47,9 @@ class SaveCommandsTest : public ::testing::Test {
   void TearDown() override {
     g_OpenFaultHook = nullptr;
     g_CoreHost.errorDialog = nullptr;
-    ShutdownScriptVM();
-    ResetReports();
-    DestroyObjectTrees();
+    ResetVmFloor();
+    ResetCoreFloor();
+    ResetSceneFloor();
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
     std::filesystem::current_path(saved_);

@@ -49,7 +49,7 @@ class ScriptTestSeamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ShutdownScriptVM();
-    ResetReports();
+    ResetCoreFloor();
     ASSERT_EQ(AllocVariableTable(1100), 0);
     VariableRecord& n = g_VariableTable[1000];
     n.dimCount = 1;
@@ -70,8 +70,8 @@ class ScriptTestSeamsTest : public ::testing::Test {
     TestLogReset();
     LoadScriptTestSeams();
     g_VmHost.readProcessCounters = saved_;
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   std::vector<TestLogRecord> Records(const char* kind) {
     std::vector<TestLogRecord> out;

@@ -57,8 +57,8 @@ struct SysfuncsFixture : ::testing::Test {
     g_ScriptLogWritten = 0;
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
     if (!saved.empty()) std::filesystem::current_path(saved);
     SetTestEnv("KZ_TEST_LOG", "");
     TestLogReset();
@@ -191,7 +191,7 @@ TEST(SystemFunctions, ScriptPauseHoldsTheEnabledClocks) {
   EXPECT_EQ(v(10) - v(7), v(9) - v(6));
   EXPECT_GE(v(9) - v(6), 100);
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   ResetInactivePause();
   g_TestClock = nullptr;
 }
@@ -221,7 +221,7 @@ TEST(SystemFunctions, DragPauseSwitchOnAndOff) {
   EXPECT_EQ(seen[2], 0);
   EXPECT_EQ(g_LastReportCode, 0u);
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   g_DragPauseSwitch = 0;
 }
 

@@ -25,14 +25,14 @@ std::string Str(uint32_t id, int64_t index) {
 
 class SystemVariablesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetReports(); }
+  void SetUp() override { ResetCoreFloor(); }
   void TearDown() override {
     ReplaceDroppedFiles(nullptr, 0);
     g_MaximiseEvent = g_MinimiseEvent = g_CloseEvent = g_CaptionDoubleClickEvent = 0;
     g_LastMenuChoice = 0;
     g_LastKey = g_MouseButtonLatch = 0;
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
 };
 
@@ -125,10 +125,10 @@ TEST_F(SystemVariablesTest, DroppedFilesByIndex) {
   EXPECT_EQ(Str(14, 2), "");
   EXPECT_EQ(g_LastReportCode, 107010u);
   EXPECT_EQ(g_StopFlag, 1);
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(Str(14, -1), "");
   EXPECT_EQ(g_LastReportCode, 107010u);
-  ResetReports();
+  ResetCoreFloor();
   ReplaceDroppedFiles(nullptr, 0);
   EXPECT_EQ(ReadSystemIntVariable(15, 0), 0);
   EXPECT_EQ(Str(14, 0), "");
@@ -167,10 +167,7 @@ TEST_F(SystemVariablesTest, WritesTakeEffect) {
       "let v145 = 0\n"
       "let v146 = 0\n"
       "exit 0\n";
-  KzbinProgram p;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &p, &error)) << error;
-  ASSERT_EQ(StartProgram(p), 0);
+  ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
   RunPasses(3);
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(DroppedFileCount(), 1u);

@@ -44,7 +44,7 @@ TEST(ThreadCommands, ScriptStartsQueriesAndDeletesThreads) {
   EXPECT_EQ(g_StopFlag, 1) << "did not end";
   EXPECT_EQ(g_LastReportCode, 0u) << lastText << " line " << g_JumpLine;
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 // Error cases: each script ends with the one report it is about.
@@ -72,7 +72,7 @@ TEST(ThreadCommands, ErrorsAreReported) {
     EXPECT_EQ(g_LastReportCode, c.report) << c.code;
   }
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 // A thread restarted at a label while it sits in a subroutine, inside an
@@ -143,7 +143,7 @@ TEST(ThreadCommands, LabelledRestartLeavesNoOldFrames) {
   EXPECT_EQ(v(10), 0);
   EXPECT_EQ(v(9), 1) << "the old call's returned value is still readable";
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 struct CodecFixture : ::testing::Test {
@@ -158,8 +158,8 @@ struct CodecFixture : ::testing::Test {
   void TearDown() override {
     FreeRecord(a);
     FreeRecord(b);
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   // Frees a record through the tree's own release, on a node of its own.
   static void FreeRecord(ScriptThreadRecord* r) {
@@ -270,13 +270,13 @@ TEST_F(CodecFixture, DamagedTextsLeaveTheRecord) {
   badFile.replace(8 + 2 + 18 + 2 + 4 + 8, 8, "aaaaaaap");
   b->pc = 77;
   for (const Case& c : cases) {
-    ResetReports();
+    ResetCoreFloor();
     EXPECT_EQ(DecodeThreadState(c.text.data(), c.text.size(), b), 0) << c.text.size();
     EXPECT_EQ(g_LastReportCode, c.report) << c.text.size();
     EXPECT_EQ(b->pc, 77u);
     EXPECT_EQ(b->blockDepth, 0);
   }
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(DecodeThreadState(badFile.data(), badFile.size(), b), 0);
   EXPECT_EQ(g_LastReportCode, 900000u);
   EXPECT_EQ(b->callDepth, 0);
@@ -324,7 +324,7 @@ TEST(ThreadDeletion, RunnerSurvivesDeletionDuringThePass) {
   EXPECT_TRUE(order.empty());
   EXPECT_EQ(FindObjectByPath(g_ThreadTree, "g", 1), nullptr);
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
 }
 
 }  // namespace

@@ -9,12 +9,12 @@ class VariablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ShutdownScriptVM();
-    ResetReports();
+    ResetCoreFloor();
     ASSERT_EQ(AllocVariableTable(1100), 0);
   }
   void TearDown() override {
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   static int Declare(uint32_t var, std::vector<uint32_t> dims) {
     VariableRecord& v = g_VariableTable[var];
@@ -38,7 +38,7 @@ TEST_F(VariablesTest, ElementCountLimits) {
                {{65536, 65536, 65536, 65536}, -1, 101100},
                {{2, 2, 2, 2, 2, 2, 2, 2}, 0, 0}};
   for (const Case& c : cases) {
-    ResetReports();
+    ResetCoreFloor();
     EXPECT_EQ(Declare(1000, c.dims), c.result);
     EXPECT_EQ(g_LastReportCode, c.error);
   }
@@ -63,7 +63,7 @@ TEST_F(VariablesTest, WritesConvertAndCheckTypes) {
   EXPECT_EQ(g_LastReportCode, 0u);
   EXPECT_EQ(SetStringElement(1000, 0, "x"), -1);
   EXPECT_EQ(g_LastReportCode, 101140u);
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(SetNumberElement(1002, 0, 1), 0);
   EXPECT_EQ(g_LastReportCode, 101140u);
   // Reads of another type's array convert instead of going through null.

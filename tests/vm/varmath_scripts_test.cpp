@@ -57,8 +57,8 @@ class VarMathScripts : public ::testing::Test {
   void TearDown() override {
     g_TestClock = nullptr;
     g_CoreHost.messageBox = nullptr;
-    ShutdownScriptVM();
-    ResetReports();
+    ResetVmFloor();
+    ResetCoreFloor();
   }
   uint32_t now_ = 0;
 };
@@ -129,7 +129,7 @@ TEST_F(VarMathScripts, RefusedResizeKeepsTheOldArray) {
   EXPECT_EQ(v->elementCount, 4);
   EXPECT_EQ(v->ints[3], 44);
   // The largest size is taken; storage and sizes move together.
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(ResizeArray1D(1001, 4000000), 0);
   EXPECT_EQ(v->elementCount, 4000000);
   EXPECT_EQ(v->ints[3], 44);
@@ -192,14 +192,14 @@ TEST_F(VarMathScripts, ReinitialiseStopsAtAVariablePastTheTable) {
   ASSERT_EQ(GetIntElement(1040, 0), 50);
   uint32_t count = g_VariableCount;
   g_VariableCount = 1041;  // v1041 and later now lie past the table
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(ReinitGlobalVariables(-1, 0xF, 0xF, 0xF), -1);
   EXPECT_EQ(g_LastReportCode, 900070u);
   g_VariableCount = count;
   EXPECT_EQ(GetIntElement(1040, 0), 5);
   EXPECT_EQ(GetIntElement(1042, 0), 70);
   // Any scope other than -1 selects nothing.
-  ResetReports();
+  ResetCoreFloor();
   EXPECT_EQ(ReinitGlobalVariables(0, 0xF, 0xF, 0xF), 0);
   EXPECT_EQ(GetIntElement(1042, 0), 70);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "core/engine_globals.h"
+#include "engine_fixture.h"
 #include "core/error_report.h"
 #include "core/frame_state.h"
 #include "scene/object_tree.h"
@@ -34,12 +35,10 @@ inline int FixtureReader(const char* name, uint8_t** data, uint32_t* size) {
   return 0;
 }
 
-// Clears the stop flag and the last report between cases.
-inline void ResetReports() {
-  g_StopFlag = 0;
-  g_LastReportCode = 0;
-  ResetErrorReportState();
-}
+
+// The core floor's reset under its older name, which the demo scene test
+// still calls.
+inline void ResetReports() { ResetCoreFloor(); }
 
 inline std::vector<uint8_t> Expr(const std::string& text) {
   std::vector<uint8_t> out;
@@ -120,7 +119,7 @@ inline void ServeProgram(const KzbinProgram& p) {
 // Builds the trees, serves the program and starts the VM.
 inline int StartProgram(const KzbinProgram& p) {
   ShutdownScriptVM();
-  ResetReports();
+  ResetCoreFloor();
   CreateStandingNodes();
   ServeProgram(p);
   return StartScriptVM();
