@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
@@ -33,17 +33,13 @@ TEST_P(CoreErrorTextsE2E, ReportShowsTheTextSafely) {
   std::string prelude = ReadFileBytes(dir + "flow_prelude.qxa"), body = ReadFileBytes(dir + c.script);
   ASSERT_FALSE(prelude.empty());
   ASSERT_FALSE(body.empty());
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(std::string(c.entry) + "\n" + prelude + body, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << c.name << " did not end";
-  EXPECT_EQ(run.exitCode(), 0u) << "a fatal report ends the run normally";
-  auto dialogs = RecordsOfKind(game.Records(), "dialog");
-  ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(game.Records());
+  GameSpec spec;
+  spec.script = std::string(c.entry) + "\n" + prelude + body;
+  GameResult result;
+  ASSERT_TRUE(RunGame(spec, RunSpec(), &result)) << c.name;
+  EXPECT_EQ(result.exitCode, 0u) << "a fatal report ends the run normally";
+  auto dialogs = result.records.Of("dialog");
+  ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(result.records.all);
   EXPECT_EQ(dialogs[0].code, c.code);
   const std::string& t = dialogs[0].text;
   size_t at = t.find("[内容]\n\n");

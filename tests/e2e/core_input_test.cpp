@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
@@ -63,11 +63,9 @@ std::vector<long long> Numbers(const std::string& text, const std::string& marke
 }
 
 TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(Script("core_input.qxa"), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(Script("core_input.qxa")));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   GameRun run(game);
   ASSERT_TRUE(run.started());
   HWND w = run.WaitForMainWindow(10000);
@@ -117,17 +115,15 @@ TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
 // WM_TOUCH counts as a left click: the latch reads 1 and the left button's
 // hold counter starts.
 TEST(CoreInputE2E, TouchRegistersTheMainWindowAndCountsAsALeftClick) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(Script("core_touch.qxa"), &program, &error)) << error;
   struct Case {
     const char* build;
     bool registers;
   } cases[] = {{"6002", false}, {"7600", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.build);
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
+    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(Script("core_touch.qxa")));
+    ASSERT_TRUE(made);
+    GameFolder& game = *made;
     const std::string record = game.dir() + "\\touch.txt";
     GameRun run(game, {{"QX_TOUCH_RECORD", record}, {"KZ_TEST_OS_BUILD", c.build}});
     HWND w = run.WaitForMainWindow(10000);

@@ -4,7 +4,7 @@
 // settable clock in tests/core.
 #include <gtest/gtest.h>
 #include <cstdio>
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 
 namespace {
 
@@ -13,10 +13,13 @@ TEST(CorePacing, SixHundredFramesAtSixtyTakeTenSeconds) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
   // Frames 2..601 each follow a pacing wait; frame 602 ends the run.
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_EXIT_FRAME", "602"}});
-  ASSERT_TRUE(run.Wait(30000));
-  EXPECT_EQ(run.exitCode(), 0u);
-  auto frames = RecordsOfKind(game.Records(), "frames");
+  RunSpec run;
+  run.env = {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_EXIT_FRAME", "602"}};
+  run.timeoutMs = 30000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, run, &result));
+  EXPECT_EQ(result.exitCode, 0u);
+  auto frames = result.records.Of("frames");
   ASSERT_EQ(frames.size(), 1u);
   unsigned n = 0, ms = 0;
   ASSERT_EQ(std::sscanf(frames[0].text.c_str(), "frames=%u ms=%u", &n, &ms), 2) << frames[0].text;

@@ -6,7 +6,7 @@
 // Each run must end by itself within 5 s with exit code 0, after a shutdown
 // that saw every engine thread end.
 #include <gtest/gtest.h>
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "window_probe_win.h"
 

@@ -2,7 +2,7 @@
 // dialog once, with the position of the failing line above the text from
 // the compiled error table.
 #include <gtest/gtest.h>
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 
 namespace {
 
@@ -10,10 +10,12 @@ TEST(CoreReports, ScriptFailureShowsThePositionedDialogOnce) {
   // Slot 120 has no command: its report is fatal and carries the position.
   GameFolder game(MinimalProgram({MakeInstruction(0, 3), MakeInstruction(120, 7), MakeInstruction(120, 8)}));
   ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(10000));
-  EXPECT_EQ(run.exitCode(), 0u);
-  auto records = game.Records();
+  RunSpec run;
+  run.timeoutMs = 10000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, run, &result));
+  EXPECT_EQ(result.exitCode, 0u);
+  const std::vector<TestLogRecord>& records = result.records.all;
   auto dialogs = RecordsOfKind(records, "dialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_FALSE(dialogs[0].captionNull);
@@ -29,10 +31,13 @@ TEST(CoreReports, ScriptFailureShowsThePositionedDialogOnce) {
 TEST(CoreReports, InfoSwitchShowsTheLicenceNoticeAndEnds) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
-  GameRun run(game, {}, "quelix.exe", "/INFO");
-  ASSERT_TRUE(run.Wait(10000));
-  EXPECT_EQ(run.exitCode(), 0u);
-  auto dialogs = RecordsOfKind(game.Records(), "dialog");
+  RunSpec run;
+  run.args = "/INFO";
+  run.timeoutMs = 10000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, run, &result));
+  EXPECT_EQ(result.exitCode, 0u);
+  auto dialogs = result.records.Of("dialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].caption, "License Information");
   EXPECT_EQ(dialogs[0].text.rfind("■ライセンスについて", 0), 0u);

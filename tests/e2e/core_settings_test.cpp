@@ -14,7 +14,7 @@
 
 #include "core/directx_probe.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "process_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
@@ -32,14 +32,9 @@ std::string WaitForCommand(int id) {
   return "label " + label + "\nwait 1\nif v132 != " + std::to_string(id) + "\n  goto \"" + label + "\"\nend\n";
 }
 
+// Every record but the shutdown, the menu key's and a missing-DLL box.
 std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  std::vector<TestLogRecord> out;
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown" && r.kind != "keymenu") out.push_back(r);
-  }
-  return out;
+  return SplitRecords(game.Records(), RunSpec().NotReports({"keymenu"})).reports;
 }
 
 std::string ShutdownText(const GameFolder& game) {
@@ -88,11 +83,9 @@ TEST(CoreSettingsE2E, InactiveWindowHoldsTheClocksOnlyWithKeepRunningOff) {
   EXPECT_EQ(major, 9) << "Wine's d3d9.dll carries a version resource";
   for (int keep : {0, 1}) {
     SCOPED_TRACE("keep running " + std::to_string(keep));
-    KzbinProgram program;
-    std::string error;
-    ASSERT_TRUE(AssembleText(PauseScript(keep, major), &program, &error)) << error;
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
+    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(PauseScript(keep, major)));
+    ASSERT_TRUE(made);
+    GameFolder& game = *made;
     GameRun run(game);
     HWND w = run.WaitForMainWindow(10000);
     ASSERT_NE(w, nullptr);
@@ -323,9 +316,9 @@ TEST(CoreSettingsE2E, DeveloperModeRunsTheCompiledSources) {
                      "decl global v104 string = \"\"\nscript 0 \"main.kzs\"\nlabel SYSTEM_START\n" +
                      Check(1, "v104 != " + QxQuote(folder), "v104") + "exit 0\n";
   ASSERT_TRUE(WriteFileBytes(src.game.dir() + "\\main.qxa", text));
-  GameRun run(src.game);
-  ASSERT_TRUE(run.Wait(20000));
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(src.game, RunSpec(), &result));
+  EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(Reports(src.game).empty()) << DescribeRecords(Reports(src.game));
   EXPECT_NE(ShutdownText(src.game).find("window=1"), std::string::npos) << ShutdownText(src.game);
   EXPECT_EQ(GetFileAttributesA((src.game.dir() + "\\kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -336,9 +329,9 @@ TEST(CoreSettingsE2E, DeveloperModeRunsTheCompiledSources) {
 TEST(CoreSettingsE2E, DeveloperModeSourceErrorStartsNoGame) {
   SourceGame src("config width=320 height=240\nvars 1100\nscript 0 \"main.kzs\"\nlabel SYSTEM_START\nlet v1 = (\n");
   ASSERT_TRUE(src.game.ok());
-  GameRun run(src.game);
-  ASSERT_TRUE(run.Wait(20000));
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(src.game, RunSpec(), &result));
+  EXPECT_EQ(result.exitCode, 0u);
   std::vector<TestLogRecord> reports = Reports(src.game);
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
   EXPECT_EQ(reports[0].kind, "msgbox");
@@ -358,9 +351,9 @@ TEST(CoreSettingsE2E, DeveloperModeWithoutACompilerResultStartsNoGame) {
     std::string compiler = game.dir() + "\\system\\ZEVad\\ZEVad.exe";
     ASSERT_TRUE(DeleteFileA(compiler.c_str()));
     if (*stand) ASSERT_TRUE(CopyFileA((BuildBinDir() + "\\" + stand).c_str(), compiler.c_str(), FALSE));
-    GameRun run(game);
-    ASSERT_TRUE(run.Wait(20000));
-    EXPECT_EQ(run.exitCode(), 0u);
+    GameResult result;
+    ASSERT_TRUE(RunGameToEnd(game, RunSpec(), &result));
+    EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
     EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);
   }

@@ -2,7 +2,7 @@
 // folder, the refusals and the boxes of missing support libraries (each as
 // its exact record), and the restart from a folder whose name has blanks.
 #include <gtest/gtest.h>
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
 
   // A second program file in the same folder passes the instance mutex but
   // not the folder mutex; it finds no window of its own class to activate.
-  GameRun other(game, kIdle, "other.exe");
-  ASSERT_TRUE(other.Wait(10000));
-  EXPECT_EQ(other.exitCode(), 0u);
+  GameResult other;
+  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(kIdle).Exe("other.exe").Timeout(10000), &other));
+  EXPECT_EQ(other.exitCode, 0u);
   ForegroundDecoy::Pump();
   EXPECT_EQ(GetForegroundWindow(), decoy.w);
 
@@ -61,9 +61,9 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   // is restored and brought to the front.
   ShowWindow(w, SW_MINIMIZE);
   decoy.Take();
-  GameRun second(game, kIdle);
-  ASSERT_TRUE(second.Wait(10000));
-  EXPECT_EQ(second.exitCode(), 0u);
+  GameResult second;
+  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(kIdle).Timeout(10000), &second));
+  EXPECT_EQ(second.exitCode, 0u);
   ForegroundDecoy::Pump();
   EXPECT_EQ(GetForegroundWindow(), w);
   EXPECT_FALSE(IsIconic(w));
@@ -130,9 +130,9 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
     if (c.zlibAs) {
       ASSERT_TRUE(CopyFileA((game.dir() + "\\KZZLB.DLL").c_str(), (game.dir() + "\\" + c.zlibAs).c_str(), FALSE));
     }
-    GameRun run(game, c.env);
-    ASSERT_TRUE(run.Wait(10000));
-    EXPECT_EQ(run.exitCode(), 0u);
+    GameResult result;
+    ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(c.env).Timeout(10000), &result));
+    EXPECT_EQ(result.exitCode, 0u);
     auto records = game.Records();
     auto boxes = RecordsOfKind(records, "msgbox");
     ASSERT_EQ(boxes.size(), c.boxes.size());
@@ -160,9 +160,9 @@ TEST(CoreStartup, RestartStartsTheProgramAgainFromAFolderWithBlanks) {
   EmitInt(&restart.expr, 1);
   GameFolder game(MinimalProgram({MakeInstruction(13, 1, {restart})}), {}, "my game folder");
   ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(10000));
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Timeout(10000), &result));
+  EXPECT_EQ(result.exitCode, 0u);
   // The new process runs the same script, records its own restart and (as
   // an unattended run) starts no third one.
   std::vector<TestLogRecord> restarts;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -35,13 +35,6 @@ HWND DismissStartBoxesAndWaitForMainWindow(DWORD pid) {
     if (box && GetDlgItem(box, IDOK)) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(box, IDOK));
   }
   return nullptr;
-}
-
-bool Assemble(const std::string& text, KzbinProgram* program) {
-  std::string error;
-  bool ok = AssembleText(text, program, &error);
-  EXPECT_TRUE(ok) << error;
-  return ok;
 }
 
 TEST(CoreWindowBoxesE2E, RealQuitQuestionNoKeepsRunningYesEnds) {
@@ -101,14 +94,12 @@ TEST(CoreWindowBoxesE2E, RealErrorDialogEndsTheRunByItsButton) {
 TEST(CoreWindowBoxesE2E, DeveloperCornerCheck) {
   for (int developer : {1, 0}) {
     SCOPED_TRACE(developer ? "diagnostics on" : "diagnostics off");
-    KzbinProgram program;
-    ASSERT_TRUE(Assemble(WindowScriptHead("width=320 height=240 show=1 title=\"corners\" developer=" +
-                                          std::to_string(developer)) +
-                             "script 0 \"corners.kzs\"\nlabel SYSTEM_START\nlabel SPIN\nloop 3000\nendloop\n"
-                             "wait 1\ngoto \"SPIN\"\n",
-                         &program));
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
+    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(
+        WindowScriptHead("width=320 height=240 show=1 title=\"corners\" developer=" + std::to_string(developer)) +
+        "script 0 \"corners.kzs\"\nlabel SYSTEM_START\nlabel SPIN\nloop 3000\nendloop\n"
+        "wait 1\ngoto \"SPIN\"\n"));
+    ASSERT_TRUE(made);
+    GameFolder& game = *made;
     GameRun run(game);
     HWND w = run.WaitForMainWindow(10000);
     ASSERT_NE(w, nullptr);
@@ -150,9 +141,10 @@ TEST(CoreWindowBoxesE2E, DeveloperCornerCheck) {
 TEST(CoreWindowBoxesE2E, StartUpWithTheStopFlagEndsAfterItsReport) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_NO_FRAME_MEMORY", "1"}});
-  ASSERT_TRUE(run.Wait(10000)) << "the program stayed without a window";
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env({{"KZ_TEST_NO_FRAME_MEMORY", "1"}}).Timeout(10000), &result))
+      << "the program stayed without a window";
+  EXPECT_EQ(result.exitCode, 0u);
   auto records = game.Records();
   auto dialogs = RecordsOfKind(records, "dialog");
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(records);
@@ -166,20 +158,15 @@ TEST(CoreWindowBoxesE2E, StartUpWithTheStopFlagEndsAfterItsReport) {
 // check of an argument takes that window's client height.
 TEST(CoreWindowBoxesE2E, WindowHeightCheckOnADesktopSizedWindow) {
   int cy = GetSystemMetrics(SM_CYSCREEN);
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(WindowScriptHead("width=0 height=0 show=1 title=\"desktop\"") +
-                           "script 0 \"desk.kzs\"\nlabel SYSTEM_START\nwait 0, 100\nwait 0, " +
-                           std::to_string(cy) + "\nexit 0\n",
-                       &program));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(10000));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind == "dialog") reports.push_back(r);
+  GameSpec spec;
+  spec.script = WindowScriptHead("width=0 height=0 show=1 title=\"desktop\"") +
+                "script 0 \"desk.kzs\"\nlabel SYSTEM_START\nwait 0, 100\nwait 0, " + std::to_string(cy) + "\nexit 0\n";
+  GameResult result;
+  ASSERT_TRUE(RunGame(spec, RunSpec().Timeout(10000), &result));
+  const GameRecords& records = result.records;
+  std::vector<TestLogRecord> reports = records.Of("dialog");
   // 100 passes; the desktop's height itself is one past the last row.
-  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(game.Records());
+  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(records.all);
   EXPECT_EQ(reports[0].code, 101000);
   EXPECT_NE(reports[0].text.find("range WAIT ms " + std::to_string(cy) + " 0 "), std::string::npos)
       << DescribeRecords(reports);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/os_code.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -37,14 +37,9 @@ std::string SpecialFolder(int csidl) {
   return path;
 }
 
+// Every record but the shutdown, the menu key's and a missing-DLL box.
 std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  std::vector<TestLogRecord> out;
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown" && r.kind != "keymenu") out.push_back(r);
-  }
-  return out;
+  return SplitRecords(game.Records(), RunSpec().NotReports({"keymenu"})).reports;
 }
 
 // The script's side: first every value the run can know from the start,

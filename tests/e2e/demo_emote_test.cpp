@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "capture_pixels_win.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "process_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -72,11 +72,10 @@ struct DemoRun {
   DWORD exitCode = 999;
 };
 
-void StartDemo(const KzbinProgram& program, bool emoteLibraries, DemoRun* out,
+void StartDemo(bool emoteLibraries, DemoRun* out,
                const EnvList& hooks = {{"KZ_TEST_SET", "1090:0=1"}, {"KZ_TEST_PAUSE", "1091:0=2"}}) {
-  out->game = std::make_unique<GameFolder>(program);
-  ASSERT_TRUE(out->game->ok());
-  ASSERT_TRUE(WriteDemoPack(*out->game, program));
+  out->game = SampleGame();
+  ASSERT_TRUE(out->game);
   if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(out->game->dir()));
   out->run = std::make_unique<GameRun>(*out->game, hooks);
   ASSERT_TRUE(out->run->started());
@@ -121,12 +120,9 @@ std::vector<TestLogRecord> OtherBoxes(const std::vector<TestLogRecord>& records)
 }
 
 TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
   // With the E-mote libraries, and then without them.
   DemoRun gpu, cpu;
-  StartDemo(program, true, &gpu);
+  StartDemo(true, &gpu);
   if (HasFatalFailure()) return;
   WaitForTheWindow(&gpu);
   if (HasFatalFailure()) return;
@@ -151,7 +147,7 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
 
   // The CPU run is only the picture to compare with; the run ends with the
   // test (its quit is the sample game's own test's).
-  StartDemo(program, false, &cpu);
+  StartDemo(false, &cpu);
   if (HasFatalFailure()) return;
   WaitForTheWindow(&cpu);
   if (HasFatalFailure()) return;
@@ -191,11 +187,8 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
 // Direct3D device); the scripts are held at line 2 just after its blink
 // started. The character is still drawn, in its place, and blinks.
 TEST(DemoEmoteE2E, CharacterStaysAndBlinksAfterTheWindowChangesSize) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
   DemoRun gpu;
-  StartDemo(program, true, &gpu, {{"KZ_TEST_SET", "1090:0=1,1090:2=1"}, {"KZ_TEST_PAUSE", "1090:3=1"}});
+  StartDemo(true, &gpu, {{"KZ_TEST_SET", "1090:0=1,1090:2=1"}, {"KZ_TEST_PAUSE", "1090:3=1"}});
   if (HasFatalFailure()) return;
   WaitForTheWindow(&gpu);
   if (HasFatalFailure()) return;

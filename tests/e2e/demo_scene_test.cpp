@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "capture_pixels_win.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
@@ -128,12 +128,9 @@ const Shot kShots[] = {
 };
 
 TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  ASSERT_TRUE(WriteDemoPack(game, program));
+  std::unique_ptr<GameFolder> sample = SampleGame();
+  ASSERT_TRUE(sample);
+  const GameFolder& game = *sample;
   std::string pauses;
   for (const Shot& s : kShots) pauses += std::string(pauses.empty() ? "" : ",") + s.pause;
   GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,1091:8,1091:9,1010:0,1010:3,1011:0"},
@@ -278,12 +275,9 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
 // once (the scripts are held there, the picture of that moment still up),
 // and the title follows while the movie would still have been playing.
 TEST(DemoSceneE2E, AClickSkipsTheOpeningMovie) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\demo\\game.qxa"), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  ASSERT_TRUE(WriteDemoPack(game, program));
+  std::unique_ptr<GameFolder> sample = SampleGame();
+  ASSERT_TRUE(sample);
+  const GameFolder& game = *sample;
   GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:8,1091:9"}, {"KZ_TEST_PAUSE", "1091:0=8"}});
   HWND w = run.WaitForMainWindow(20000);
   ASSERT_NE(w, nullptr);

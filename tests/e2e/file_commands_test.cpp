@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -40,11 +40,8 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
   BindImageLibraries();
   const std::string folder = SourceDir() + "\\tests\\e2e\\scripts\\";
   std::string text = ReadFileBytes(folder + "flow_prelude.qxa") + ReadFileBytes(folder + "file_commands.qxa");
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  GameSpec spec;
+  spec.script = text;
   PngSpec png;
   png.width = 4;
   png.height = 3;
@@ -59,21 +56,21 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
     png.rows.push_back(row);
   }
   Bytes file = MakePng(png);
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\src.png", std::string(file.begin(), file.end())));
-  {
-    GameRun run(game);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.Wait(30000));
-    EXPECT_EQ(run.exitCode(), 0u);
-  }
-  std::vector<TestLogRecord> records = game.Records();
+  spec.files = {{"src.png", std::string(file.begin(), file.end())}};
+  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  ASSERT_TRUE(game);
+  RunSpec run;
+  run.timeoutMs = 30000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(*game, run, &result));
+  EXPECT_EQ(result.exitCode, 0u);
   std::vector<std::string> seen;
-  for (const TestLogRecord& r : records)
-    if (r.kind != "shutdown" && r.kind != "layer" && !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      seen.push_back(r.kind + " " + r.caption + ":" + r.text + ":" + std::to_string(r.code));
-  EXPECT_EQ(seen, std::vector<std::string>{"shell cmd.exe:/c echo started>out\\started.txt:1"}) << DescribeRecords(records);
+  for (const TestLogRecord& r : result.records.reports)
+    seen.push_back(r.kind + " " + r.caption + ":" + r.text + ":" + std::to_string(r.code));
+  EXPECT_EQ(seen, std::vector<std::string>{"shell cmd.exe:/c echo started>out\\started.txt:1"})
+      << DescribeRecords(result.records.all);
 
-  const std::string out = game.dir() + "\\out\\";
+  const std::string out = game->dir() + "\\out\\";
   // 54 header bytes, then the rows bottom first, 12 bytes each.
   std::string bmp = ReadFileBytes(out + "shot.bmp");
   ASSERT_EQ(bmp.size(), 90u);

@@ -9,11 +9,12 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/compression.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/image_writers.h"
 #include "test_support.h"
@@ -92,46 +93,43 @@ struct Outcome {
   std::vector<TestLogRecord> reports;
 };
 
-// Runs body in game (already made); the records other than DLL notices and the shutdown.
-Outcome RunGame(const GameFolder& game) {
+// Runs the game (already made) to its end: the records other than DLL
+// notices, the shutdown and the layer command's record of each call.
+Outcome RunSaveGame(const GameFolder& game) {
   Outcome o;
-  GameRun run(game);
-  EXPECT_TRUE(run.started());
-  EXPECT_TRUE(run.Wait(20000)) << "the run did not end";
-  o.exitCode = run.exitCode();
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    // The layer command leaves a record of each call; they are not reports.
-    if (r.kind != "shutdown" && r.kind != "layer") o.reports.push_back(r);
-  }
+  GameResult result;
+  EXPECT_TRUE(RunGameToEnd(game, RunSpec(), &result));
+  o.exitCode = result.exitCode;
+  o.reports = result.records.reports;
   return o;
 }
 
-KzbinProgram Assemble(const std::string& body) {
-  KzbinProgram program;
-  std::string error;
-  EXPECT_TRUE(AssembleText(std::string(kHead) + body, &program, &error)) << error;
-  return program;
+// The game of kHead and body in <temp>\subfolder; null after a failure.
+std::unique_ptr<GameFolder> SaveGame(const std::string& body, const std::string& subfolder = "game") {
+  GameSpec spec;
+  spec.script = std::string(kHead) + body;
+  spec.subfolder = subfolder;
+  return MakeGame(spec);
 }
 
 TEST(FilesSaveE2E, ASecondRunLoadsWhatTheFirstSaved) {
-  GameFolder saver(Assemble(kSave), {}, "saver");
-  ASSERT_TRUE(saver.ok());
-  Outcome first = RunGame(saver);
+  std::unique_ptr<GameFolder> saver = SaveGame(kSave, "saver");
+  ASSERT_TRUE(saver);
+  Outcome first = RunSaveGame(*saver);
   EXPECT_TRUE(first.reports.empty()) << DescribeRecords(first.reports);
   EXPECT_EQ(first.exitCode, 0u);
-  std::string slot01 = ReadFileBytes(saver.dir() + "\\save\\slot01.sd");
-  std::string m = ReadFileBytes(saver.dir() + "\\save\\m.sd");
+  std::string slot01 = ReadFileBytes(saver->dir() + "\\save\\slot01.sd");
+  std::string m = ReadFileBytes(saver->dir() + "\\save\\m.sd");
   ASSERT_GT(slot01.size(), 4112u);
   ASSERT_GT(m.size(), 4112u);
   EXPECT_EQ(slot01.substr(0, 4), "KZSD");
 
-  GameFolder loader(Assemble(kLoad), {}, "loader");
-  ASSERT_TRUE(loader.ok());
-  CreateDirectoryA((loader.dir() + "\\save").c_str(), nullptr);
-  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\slot01.sd", slot01));
-  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\m.sd", m));
-  Outcome second = RunGame(loader);
+  std::unique_ptr<GameFolder> loader = SaveGame(kLoad, "loader");
+  ASSERT_TRUE(loader);
+  CreateDirectoryA((loader->dir() + "\\save").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(loader->dir() + "\\save\\slot01.sd", slot01));
+  ASSERT_TRUE(WriteFileBytes(loader->dir() + "\\save\\m.sd", m));
+  Outcome second = RunSaveGame(*loader);
   EXPECT_TRUE(second.reports.empty()) << DescribeRecords(second.reports);
   EXPECT_EQ(second.exitCode, 0u);
 }
@@ -149,9 +147,9 @@ TEST(FilesSaveE2E, BadNamesAndEmptySlotsEndInTheirReports) {
       {"cmd 86 ; 2 i : 5 ; 3 s : v1002\ncmd 86 ; 2 i : 5 ; 3 s : v1002\nexit 0\n", 102170, "twice SAVE dno 5"},
   };
   for (const Case& c : cases) {
-    GameFolder game(Assemble(c.body));
-    ASSERT_TRUE(game.ok());
-    Outcome o = RunGame(game);
+    std::unique_ptr<GameFolder> game = SaveGame(c.body);
+    ASSERT_TRUE(game);
+    Outcome o = RunSaveGame(*game);
     ASSERT_EQ(o.reports.size(), 1u) << c.text << DescribeRecords(o.reports);
     EXPECT_EQ(o.reports[0].code, c.code) << DescribeRecords(o.reports);
     EXPECT_NE(o.reports[0].text.find(c.text), std::string::npos) << DescribeRecords(o.reports);
@@ -166,16 +164,16 @@ TEST(FilesSaveE2E, LocationOneSavesUnderTheApplicationDataFolder) {
   std::string root = std::string(appData) + "\\BRISKA_SaveData";
   std::string target = root + "\\dawnreel\\save\\loc.sd";
   DeleteFileA(target.c_str());
-  GameFolder game(Assemble("cmd 86 ; 0 s : \"loc\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n"));
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> game = SaveGame("cmd 86 ; 0 s : \"loc\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n");
+  ASSERT_TRUE(game);
   std::string words(128, '\0');
   words[21 * 4] = 1;
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\kzsfs.dat", words));
-  Outcome o = RunGame(game);
+  ASSERT_TRUE(WriteFileBytes(game->dir() + "\\kzsfs.dat", words));
+  Outcome o = RunSaveGame(*game);
   EXPECT_TRUE(o.reports.empty()) << DescribeRecords(o.reports);
   EXPECT_EQ(o.exitCode, 0u);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 4), "KZSD");
-  EXPECT_EQ(GetFileAttributesA((game.dir() + "\\save").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA((game->dir() + "\\save").c_str()), INVALID_FILE_ATTRIBUTES);
   DeleteFileA(target.c_str());
 }
 
@@ -207,28 +205,26 @@ TEST(FilesSaveE2E, ALayerSavedByOneRunLoadsInTheNext) {
   bmp.width = 3, bmp.height = 2;
   bmp.values = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF010203u};
   Bytes picture = MakeBmp(bmp);
-  GameFolder saver(Assemble("layer name=\"bg\", file=\"pic.bmp\", z=1\n"
-                            "cmd 86 ; 0 s : \"slot01\" ; 2 i : 7 ; 4 s : \"bg\"\nexit 0\n"),
-                   {}, "saver");
-  ASSERT_TRUE(saver.ok());
-  ASSERT_TRUE(WriteFileBytes(saver.dir() + "\\pic.bmp", std::string(picture.begin(), picture.end())));
-  Outcome first = RunGame(saver);
+  std::unique_ptr<GameFolder> saver = SaveGame("layer name=\"bg\", file=\"pic.bmp\", z=1\n"
+                                               "cmd 86 ; 0 s : \"slot01\" ; 2 i : 7 ; 4 s : \"bg\"\nexit 0\n", "saver");
+  ASSERT_TRUE(saver);
+  ASSERT_TRUE(WriteFileBytes(saver->dir() + "\\pic.bmp", std::string(picture.begin(), picture.end())));
+  Outcome first = RunSaveGame(*saver);
   EXPECT_TRUE(first.reports.empty()) << DescribeRecords(first.reports);
-  std::string saved = ReadFileBytes(saver.dir() + "\\save\\slot01.sd");
+  std::string saved = ReadFileBytes(saver->dir() + "\\save\\slot01.sd");
   std::string pixels = LayerPixels(saved, 7);
   ASSERT_EQ(pixels.size(), 8u + 24u);
 
-  GameFolder loader(Assemble("layer name=\"bg\", file=\"\", z=4\n"
+  std::unique_ptr<GameFolder> loader = SaveGame("layer name=\"bg\", file=\"\", z=4\n"
                              "cmd 54 ; 0 s : \"slot01\" ; 2 i : 7 ; 4 s : \"bg\"\n"
-                             "cmd 86 ; 0 s : \"check\" ; 2 i : 1 ; 4 s : \"bg\"\nexit 0\n"),
-                    {}, "loader");
-  ASSERT_TRUE(loader.ok());
-  CreateDirectoryA((loader.dir() + "\\save").c_str(), nullptr);
-  ASSERT_TRUE(WriteFileBytes(loader.dir() + "\\save\\slot01.sd", saved));
-  Outcome second = RunGame(loader);
+                             "cmd 86 ; 0 s : \"check\" ; 2 i : 1 ; 4 s : \"bg\"\nexit 0\n", "loader");
+  ASSERT_TRUE(loader);
+  CreateDirectoryA((loader->dir() + "\\save").c_str(), nullptr);
+  ASSERT_TRUE(WriteFileBytes(loader->dir() + "\\save\\slot01.sd", saved));
+  Outcome second = RunSaveGame(*loader);
   EXPECT_TRUE(second.reports.empty()) << DescribeRecords(second.reports);
   EXPECT_EQ(second.exitCode, 0u);
-  EXPECT_TRUE(LayerPixels(ReadFileBytes(loader.dir() + "\\save\\check.sd"), 1) == pixels);
+  EXPECT_TRUE(LayerPixels(ReadFileBytes(loader->dir() + "\\save\\check.sd"), 1) == pixels);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "process_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -45,18 +45,17 @@ struct DrawingRun {
 };
 
 void RunOnce(bool emoteLibraries, DrawingRun* out) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\gpu_drawing.qxa"), &program, &error))
-      << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game.dir()));
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(30000)) << "the script did not reach its end";
-  std::vector<TestLogRecord> records = game.Records();
-  std::vector<TestLogRecord> dialogs = RecordsOfKind(records, "dialog");
+  GameSpec spec;
+  spec.script = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\gpu_drawing.qxa");
+  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  ASSERT_TRUE(game);
+  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir()));
+  RunSpec run;
+  run.timeoutMs = 30000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(*game, run, &result)) << "the script did not reach its end";
+  const std::vector<TestLogRecord>& records = result.records.all;
+  std::vector<TestLogRecord> dialogs = result.records.Of("dialog");
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(records);
   size_t at = dialogs[0].text.find("no label GPU");
   ASSERT_NE(at, std::string::npos) << dialogs[0].text;

@@ -13,7 +13,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/common/image_writers.h"
 #include "tools/qxasm/asm.h"
@@ -21,8 +21,6 @@
 namespace {
 
 typedef std::map<std::string, std::string> Values;
-
-Values Parse(const std::string& text) { return ParseRecordValues(text); }
 
 // Built here rather than read from a file: this source's literals are
 // compiled to Shift-JIS, the text the engine works in. The missing image
@@ -41,25 +39,12 @@ const char* kScript =
     "exit 0\n";
 
 TEST(ImageCgE2E, JapaneseTextDrawnIntoALayerThenSwapped) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameSpec spec;
+  spec.script = kScript;
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
   // Every "layer" record of each path, in order.
-  std::map<std::string, std::vector<Values>> seen;
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer")
-      seen[r.caption].push_back(Parse(r.text));
-    else if (r.kind != "shutdown")
-      reports.push_back(r);
-  }
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   // t: the canvas, the text drawn into it, then the swap's record (now u's
   // old layer); u: the canvas, then the swap's record (the text layer).
   const std::vector<Values>& t = seen["W0/t"];
@@ -96,12 +81,6 @@ const char kCrossFadeScript[] =
     "exit 0\n";
 
 TEST(ImageCgE2E, CrossFadeOfTwoPictures) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kCrossFadeScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
   BmpSpec from, to;
   from.width = to.width = 4;
   from.height = to.height = 3;
@@ -109,25 +88,12 @@ TEST(ImageCgE2E, CrossFadeOfTwoPictures) {
     from.values.push_back(0xFF000000u | (i * 20) << 16 | (200 - i * 10) << 8 | 0x10u);
     to.values.push_back(0xFF000000u | (250 - i * 7) << 16 | (i * 3) << 8 | 0xF0u);
   }
-  entries.push_back(PackEntry("cg\\from.bmp", MakeBmp(from), 1));
-  entries.push_back(PackEntry("cg\\to.bmp", MakeBmp(to), 1));
-  std::vector<uint8_t> pack;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
-
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
-  std::map<std::string, std::vector<Values>> seen;
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer")
-      seen[r.caption].push_back(Parse(r.text));
-    else if (r.kind != "shutdown")
-      reports.push_back(r);
-  }
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  GameSpec spec;
+  spec.script = kCrossFadeScript;
+  spec.pack = {PackEntry("cg\\from.bmp", MakeBmp(from), 1), PackEntry("cg\\to.bmp", MakeBmp(to), 1)};
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  std::map<std::string, std::vector<Values>>& seen = result.records.layers;
 
   std::vector<uint32_t> want = from.values;
   for (int y = 1; y < 3; ++y)

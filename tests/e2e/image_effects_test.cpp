@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/hashes.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 
 namespace {
@@ -49,19 +49,11 @@ std::string CrcOf(int w, int h, uint32_t (*row)(int y)) {
 }
 
 TEST(ImageEffectsE2E, EffectsChangeTheLayersTheyName) {
-  uint32_t exitCode = 1;
-  std::vector<TestLogRecord> reports;
-  ASSERT_TRUE(RunScriptGame(kScript, &exitCode, &reports));
-  EXPECT_EQ(exitCode, 0u);
-  std::map<std::string, std::vector<Values>> seen;
-  std::vector<TestLogRecord> others;
-  for (const TestLogRecord& r : reports) {
-    if (r.kind == "layer")
-      seen[r.caption].push_back(ParseRecordValues(r.text));
-    else
-      others.push_back(r);
-  }
-  EXPECT_TRUE(others.empty()) << DescribeRecords(others);
+  GameSpec spec;
+  spec.script = kScript;
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec(), &result));
+  std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   // t: the canvas, then the brightness (black + 72 over the 10 x 5 area it
   // crops to), then the two-layer negative, which only reads it.
   const std::vector<Values>& t = seen["W0/t"];

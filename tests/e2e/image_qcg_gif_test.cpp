@@ -12,7 +12,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
 #include "tools/common/gif_writer.h"
@@ -64,26 +64,16 @@ struct GameOutcome {
 
 // Runs the script over a pack of its compiled files and `pictures`.
 void RunWith(const char* script, std::vector<PackWriterEntry> pictures, GameOutcome* out) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(script, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
-  for (PackWriterEntry& e : pictures) entries.push_back(std::move(e));
-  std::vector<uint8_t> pack;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  out->exitCode = run.exitCode();
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer")
-      out->layers[r.caption] = ParseRecordValues(r.text);
-    else if (r.kind != "shutdown")
-      out->reports.push_back(r);
-  }
+  GameSpec spec;
+  spec.script = script;
+  spec.pack = std::move(pictures);
+  RunSpec run;
+  run.dllBoxIsReport = true;
+  GameResult result;
+  ASSERT_TRUE(RunGame(spec, run, &result));
+  out->exitCode = result.exitCode;
+  out->layers = result.records.LastLayers();
+  out->reports = result.records.reports;
 }
 
 TEST(ImageFormatsE2E, QcgAndGifFromAPack) {

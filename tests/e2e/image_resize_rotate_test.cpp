@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/hashes.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"
 #include "test_support.h"
@@ -50,24 +50,11 @@ struct Pixels {
 };
 
 TEST(ImageResizeRotateE2E, ResizedAndRotatedLayersMatchTheKernels) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
-  std::map<std::string, std::vector<Values>> seen;
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer")
-      seen[r.caption].push_back(ParseRecordValues(r.text));
-    else if (r.kind != "shutdown")
-      reports.push_back(r);
-  }
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  GameSpec spec;
+  spec.script = kScript;
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   const std::vector<Values>& t = seen["W0/t"];
   const std::vector<Values>& r = seen["W0/r"];
   const std::vector<Values>& s = seen["W0/s"];

@@ -11,7 +11,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/imagesettool/image_set_writer.h"
 #include "tools/qxasm/asm.h"
@@ -102,30 +102,12 @@ TEST(ImageSetE2E, ASetFromAPackShowsItsFramesAndIsReleased) {
     std::vector<uint32_t> p = GenerateFramePixels(widths[i], 6, (uint32_t)i);
     set.frames.push_back({EncodeFrameColour(p, widths[i], 6, 90), EncodeFrameMask(p, widths[i], 6, 90)});
   }
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
-  entries.push_back(PackEntry("anim\\walk.qis", WriteImageSet(set), 0));
-  std::vector<uint8_t> pack;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
-
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
-  std::vector<std::map<std::string, std::string>> anim;
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer" && r.caption == "W0/anim")
-      anim.push_back(ParseRecordValues(r.text));
-    else if (r.kind != "layer" && r.kind != "shutdown")
-      reports.push_back(r);
-  }
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  GameSpec spec;
+  spec.script = kScript;
+  spec.pack = {PackEntry("anim\\walk.qis", WriteImageSet(set), 0)};
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  const std::vector<RecordValues>& anim = result.records.layers["W0/anim"];
   // The layer command's record, then one per shown frame: 0, 1, and 2 for
   // frame 1000.
   ASSERT_EQ(anim.size(), 4u);

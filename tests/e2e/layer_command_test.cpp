@@ -12,7 +12,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -21,17 +21,12 @@ namespace {
 
 typedef std::map<std::string, std::string> Values;
 
-Values Parse(const std::string& text) { return ParseRecordValues(text); }
-
-// Every "layer" record's values by layer path (the last one of each layer),
-// and every other record but the shutdown.
-void ReadRun(const GameFolder& game, std::map<std::string, Values>* last, std::vector<TestLogRecord>* reports) {
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "layer")
-      (*last)[r.caption] = Parse(r.text);
-    else if (r.kind != "shutdown")
-      reports->push_back(r);
-  }
+// Runs the game to its end with no report (a missing support library's box
+// counts as one) and gives each layer's last values by layer path.
+void ReadRun(const GameSpec& spec, std::map<std::string, Values>* last) {
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  *last = result.records.LastLayers();
 }
 
 std::string Hex(uint32_t v) {
@@ -49,19 +44,10 @@ struct Expect {
 TEST(LayerCommandE2E, ValuesReadBackAfterEachOperator) {
   std::string text = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\layer_command.qxa");
   ASSERT_FALSE(text.empty());
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameSpec spec;
+  spec.script = text;
   std::map<std::string, Values> last;
-  std::vector<TestLogRecord> reports;
-  ReadRun(game, &last, &reports);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  ASSERT_NO_FATAL_FAILURE(ReadRun(spec, &last));
   const Expect expects[] = {
       {"W0/bg.2", "z", "2"},          {"W0/bg.2", "x", "15"},           {"W0/bg.2", "xh", "1500"},
       {"W0/bg.2", "y", "-12"},        {"W0/bg.2", "yh", "-1250"},       {"W0/bg.2", "w", "1"},
@@ -98,13 +84,6 @@ exit 0
 
 
 TEST(LayerCommandE2E, ImagesFromAPack) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kImageScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  // Scripts and images come from one pack; the loose scripts go.
-  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
 
   BmpSpec bmp;
   bmp.width = 3, bmp.height = 2;
@@ -117,22 +96,13 @@ TEST(LayerCommandE2E, ImagesFromAPack) {
   std::vector<uint32_t> webpIn = {0xFF112233u, 0x00000000u}, webpPixels = {0xFF112233u, 0x00808080u};
   Bytes webp = MakeWebp(webpIn, 2, 1, -1);
   ASSERT_FALSE(webp.empty()) << "KZWBP.DLL's encoder is not there";
-  entries.push_back(PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1));
-  entries.push_back(PackEntry("cg\\pic.png", MakePng(png), 2));
-  entries.push_back(PackEntry("cg\\pic.jpg", MakeJpeg(5, 3, 1), 3));
-  entries.push_back(PackEntry("cg\\pic.webp", webp, 10));
-  std::vector<uint8_t> pack;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
-
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-  EXPECT_EQ(run.exitCode(), 0u);
+  // Scripts and images come from one pack; the loose scripts go.
+  GameSpec spec;
+  spec.script = kImageScript;
+  spec.pack = {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1), PackEntry("cg\\pic.png", MakePng(png), 2),
+               PackEntry("cg\\pic.jpg", MakeJpeg(5, 3, 1), 3), PackEntry("cg\\pic.webp", webp, 10)};
   std::map<std::string, Values> last;
-  std::vector<TestLogRecord> reports;
-  ReadRun(game, &last, &reports);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
+  ASSERT_NO_FATAL_FAILURE(ReadRun(spec, &last));
 
   std::vector<uint32_t> jpgPixels(15, 0xFF404040u);
   std::vector<uint32_t> canvas(12, 0xFF000000u);

@@ -4,7 +4,7 @@
 // report of the missing label "FAIL_<n>" names the check.
 #include <gtest/gtest.h>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 
 TEST(LayerInfoE2E, LayersAreQueriedDeletedAndPlaced) {
   ExpectScriptEndsCleanly("flow_prelude.qxa", "layer_info.qxa", {"layer"});

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dlls/flashstandin/swf_movie.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "scene/drawing_seams.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
@@ -50,20 +50,25 @@ script 0 "movie.kzs"
 label SYSTEM_START
 )";
 
-std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  std::vector<TestLogRecord> out;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown") out.push_back(r);
-  return out;
+// How the runs are read: every record but the shutdown is a report, a
+// missing support library's box and a layer record too.
+RunSpec MovieRun() {
+  RunSpec run;
+  run.notReports = {};
+  run.dllBoxIsReport = true;
+  return run;
 }
 
-bool Assemble(const std::string& body, KzbinProgram* program, bool threaded = false) {
-  std::string error;
-  std::string head = kHead;
-  if (threaded) head.replace(head.find(" show=1"), 7, " show=1 threaded=1");
-  bool ok = AssembleText(head + body, program, &error);
-  EXPECT_TRUE(ok) << error;
-  return ok;
+std::vector<TestLogRecord> Reports(const GameFolder& game) { return SplitRecords(game.Records(), MovieRun()).reports; }
+
+// The game of kHead (its frames on their own thread if asked) and body;
+// null after a failure.
+std::unique_ptr<GameFolder> MovieGame(const std::string& body, bool threaded = false) {
+  GameSpec spec;
+  spec.script = kHead;
+  if (threaded) spec.script.replace(spec.script.find(" show=1"), 7, " show=1 threaded=1");
+  spec.script += body;
+  return MakeGame(spec);
 }
 
 // A 3-second movie: 30 frames at 10 a second, 64 x 48. The user settings
@@ -166,10 +171,9 @@ Sighting Watch(GameRun& run, HWND w, const RECT& change, uint32_t oldSeed, uint3
 }
 
 void PlaysToTheEnd(const EnvList& extra, bool readFrames, bool mci) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(kPlayToTheEnd, &program));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made = MovieGame(kPlayToTheEnd);
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   WriteMovie(game);
   // The picture changes at frame 60, about 0.7 s into the movie.
   const RECT change = {200, 150, 300, 230};
@@ -232,8 +236,7 @@ TEST(MovieE2E, MciPlaysTheSameMovie) {
 TEST(MovieE2E, StopByCommand) {
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded ? "threaded" : "not threaded");
-    KzbinProgram program;
-    ASSERT_TRUE(Assemble(R"(cmd 70 ; 0 s : "movie.avi" ; 1 i : 1 ; 6 i : 100
+    std::unique_ptr<GameFolder> made = MovieGame(R"(cmd 70 ; 0 s : "movie.avi" ; 1 i : 1 ; 6 i : 100
 wait 0, 300
 cmd 70 ; 1 i : 0
 cmd 72 ; 0 i : 1 ; 7 i : v1000[0]
@@ -261,38 +264,36 @@ if v1000[0] != 256
 end
 wait 0, 300
 exit 0
-)", &program, threaded));
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
+)", threaded);
+    ASSERT_TRUE(made);
+    GameFolder& game = *made;
     WriteMovie(game);
-    GameRun run(game);
-    ASSERT_TRUE(run.Wait(20000));
-    std::vector<TestLogRecord> reports = Reports(game);
-    EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-    EXPECT_EQ(run.exitCode(), 0u);
+    GameResult result;
+    ASSERT_TRUE(RunGameToEnd(game, MovieRun(), &result));
+    EXPECT_TRUE(result.records.reports.empty()) << DescribeRecords(result.records.reports);
+    EXPECT_EQ(result.exitCode, 0u);
   }
 }
 
 // A file DirectShow cannot render: its box with the code, and the engine
 // goes on with the movie not playing.
 TEST(MovieE2E, AFileThatCannotBePlayed) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(R"(cmd 70 ; 0 s : "junk.avi" ; 1 i : 1
+  std::unique_ptr<GameFolder> made = MovieGame(R"(cmd 70 ; 0 s : "junk.avi" ; 1 i : 1
 cmd 72 ; 0 i : 1 ; 7 i : v1000[0]
 if v1000[0] != 0
   goto "FAIL_1"
 end
 exit 0
-)", &program));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+)");
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\junk.avi", std::string(5000, 'j')));
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(20000));
-  auto boxes = RecordsOfKind(game.Records(), "msgbox");
-  ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(game.Records());
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, MovieRun(), &result));
+  auto boxes = result.records.Of("msgbox");
+  ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(result.records.all);
   EXPECT_EQ(boxes[0].text, "ムービー再生エラー (Error No.-100)");
-  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_EQ(result.exitCode, 0u);
 }
 
 // ---------------------------------------------------------------- Flash
@@ -331,8 +332,7 @@ void WriteSwf(const GameFolder& game, int frames, double rate) {
 HWND FlashWindowOf(HWND main) { return FindWindowExA(main, nullptr, "kz_fls", nullptr); }
 
 void StandInPlaysAndAnswers(bool threaded) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(R"(cmd 22 ; 0 s : "ANIM.swf" ; 1 i : 1 ; 2 i : 20 ; 3 i : 10 ; 4 i : 200 ; 5 i : 150 ; 6 i : 7
+  std::unique_ptr<GameFolder> made = MovieGame(R"(cmd 22 ; 0 s : "ANIM.swf" ; 1 i : 1 ; 2 i : 20 ; 3 i : 10 ; 4 i : 200 ; 5 i : 150 ; 6 i : 7
 cmd 24 ; 8 i : 1 ; 9 i : v1000[0]
 if v1000[0] != 20
   goto "FAIL_1"
@@ -375,9 +375,9 @@ if v1000[0] != 0
 end
 wait 0, 500
 exit 0
-)", &program, threaded));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+)", threaded);
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   WriteSwf(game, 20, 10.0);  // 2 s
   StandInRegistration registration(game.dir() + "\\QxFlashStandIn.dll");
   ASSERT_TRUE(registration.ok());
@@ -409,17 +409,16 @@ TEST(FlashE2E, StandInControlOnTheFrameThread) { StandInPlaysAndAnswers(true); }
 // A variable value longer than the host's buffer still gives its leading
 // number, without the "not found" box.
 TEST(FlashE2E, LongVariableValueGivesItsNumber) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(R"(cmd 22 ; 0 s : "long.swf" ; 1 i : 1
+  std::unique_ptr<GameFolder> made = MovieGame(R"(cmd 22 ; 0 s : "long.swf" ; 1 i : 1
 cmd 24 ; 1 i : 1 ; 9 i : v1000[0]
 if v1000[0] != 4321
   goto "FAIL_1"
 end
 cmd 23
 exit 0
-)", &program));
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+)");
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   SwfSpec spec;
   spec.frames = 20;
   std::string text = "4321 ";
@@ -429,11 +428,10 @@ exit 0
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\long.swf", std::string(swf.begin(), swf.end())));
   StandInRegistration registration(game.dir() + "\\QxFlashStandIn.dll");
   ASSERT_TRUE(registration.ok());
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(20000));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(game, MovieRun(), &result));
+  EXPECT_TRUE(result.records.reports.empty()) << DescribeRecords(result.records.reports);
+  EXPECT_EQ(result.exitCode, 0u);
 }
 
 // Wine's per-program switch that keeps atl.dll from loading, for a copy of
@@ -459,8 +457,7 @@ class NoAtlFor {
 // Without atl.dll: the box once, and the movie has no frames; without the
 // control registered: no box, no frames, and no variable to read.
 TEST(FlashE2E, WithoutAtlOrWithoutTheControl) {
-  KzbinProgram program;
-  ASSERT_TRUE(Assemble(R"(cmd 22 ; 0 s : "anim.swf" ; 1 i : 1
+  const char* body = R"(cmd 22 ; 0 s : "anim.swf" ; 1 i : 1
 cmd 24 ; 8 i : 1 ; 9 i : v1000[0]
 if v1000[0] != 0
   goto "FAIL_1"
@@ -478,28 +475,31 @@ cmd 23
 cmd 22 ; 0 s : "anim.swf" ; 1 i : 1
 cmd 23
 exit 0
-)", &program));
+)";
   for (bool atl : {false, true}) {
     SCOPED_TRACE(atl ? "no control" : "no atl.dll");
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
+    std::unique_ptr<GameFolder> made = MovieGame(body);
+    ASSERT_TRUE(made);
+    GameFolder& game = *made;
     WriteSwf(game, 20, 10.0);
     const std::string exe = atl ? "quelix.exe" : "qxnoatl.exe";
     if (!atl) ASSERT_TRUE(CopyFileA(game.exe().c_str(), (game.dir() + "\\" + exe).c_str(), FALSE));
     NoAtlFor noAtl("qxnoatl.exe");
     ASSERT_TRUE(noAtl.ok());
-    GameRun run(game, {}, exe);
-    ASSERT_TRUE(run.Wait(20000));
-    EXPECT_EQ(run.exitCode(), 0u);
-    auto boxes = RecordsOfKind(game.Records(), "msgbox");
+    RunSpec run = MovieRun();
+    run.exe = exe;
+    GameResult result;
+    ASSERT_TRUE(RunGameToEnd(game, run, &result));
+    EXPECT_EQ(result.exitCode, 0u);
+    auto boxes = result.records.Of("msgbox");
     if (atl) {
       EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
     } else {
-      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(game.Records());
+      ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(result.records.all);
       EXPECT_EQ(boxes[0].text, "ATL.DLLが見つかりませんでした。");
       EXPECT_TRUE(boxes[0].captionNull);
     }
-    auto dialogs = RecordsOfKind(game.Records(), "dialog");
+    auto dialogs = result.records.Of("dialog");
     EXPECT_TRUE(dialogs.empty()) << DescribeRecords(dialogs);
   }
 }

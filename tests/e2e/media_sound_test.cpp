@@ -12,7 +12,7 @@
 
 #include "files/file_locator.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
@@ -40,47 +40,29 @@ std::vector<PackWriterEntry> SoundFiles() {
   return files;
 }
 
-std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  std::vector<TestLogRecord> out;
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") out.push_back(r);
-  }
-  return out;
+// A game folder whose pack holds the compiled script and the sound files.
+GameSpec SoundGame(const std::string& text) {
+  GameSpec spec;
+  spec.script = text;
+  spec.pack = SoundFiles();
+  return spec;
 }
 
-// A game folder whose pack holds the compiled files and the sound files.
-void WritePack(const GameFolder& game, const KzbinProgram& program) {
-  std::vector<PackWriterEntry> entries = SoundFiles();
-  for (auto& [name, bytes] : WriteKzbin(program)) {
-    DeleteFileA((game.dir() + "\\" + name).c_str());
-    PackWriterEntry e;
-    e.name = name;
-    e.data = bytes;
-    entries.push_back(std::move(e));
-  }
-  RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
-  std::vector<uint8_t> pack;
-  std::string error;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
+// How the runs are read: every record but the shutdown is a report (a
+// layer record too), a missing support library's box aside.
+RunSpec SoundRun(uint32_t ms, const EnvList& env = {}) {
+  RunSpec run;
+  run.timeoutMs = ms;
+  run.env = env;
+  run.notReports = {};
+  return run;
 }
 
-// Assembles the script, packs it, runs the program and expects it to end
-// by itself within ms with exit code 0 and no report.
+// Runs the sound game of text and expects it to end by itself within ms
+// with exit code 0 and no report.
 void RunToCleanExit(const std::string& text, uint32_t ms) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  WritePack(game, program);
-  GameRun run(game);
-  ASSERT_TRUE(run.Wait(ms));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(SoundGame(text), SoundRun(ms), &result));
 }
 
 }  // namespace
@@ -89,20 +71,11 @@ TEST(MediaSoundE2E, ScriptPlaysLoopsFadesPausesAndReleases) {
   // The script reads loop counts and positions after waits of real time:
   // emulated, the sound thread does not keep up with the clock.
   QX_SKIP_WHEN_EMULATED();
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\media_sound.qxa"), &program, &error))
-      << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  WritePack(game, program);
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.Wait(60000)) << "the sound script did not end";
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
-  auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+  GameResult result;
+  ASSERT_TRUE(RunGameCleanly(SoundGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\media_sound.qxa")),
+                             SoundRun(60000), &result))
+      << "the sound script did not end";
+  auto shutdowns = result.records.Of("shutdown");
   ASSERT_EQ(shutdowns.size(), 1u);
   EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
 }
@@ -132,12 +105,9 @@ wait 0, 300
       char text[2048];
       snprintf(text, sizeof text, kText, threaded,
                how == Exit ? "exit 0" : "label SPIN\nwait 0, 50\ngoto \"SPIN\"");
-      KzbinProgram program;
-      std::string error;
-      ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-      GameFolder game(program);
-      ASSERT_TRUE(game.ok());
-      WritePack(game, program);
+      std::unique_ptr<GameFolder> made = MakeGame(SoundGame(text));
+      ASSERT_TRUE(made);
+      const GameFolder& game = *made;
       GameRun run(game);
       HWND w = run.WaitForMainWindow(10000);
       if (how != Exit) {
@@ -152,9 +122,9 @@ wait 0, 300
         EXPECT_LT(GetTickCount() - t0, 5000u);
       }
       EXPECT_EQ(run.exitCode(), 0u);
-      std::vector<TestLogRecord> reports = Reports(game);
-      EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-      auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+      GameRecords records = SplitRecords(game.Records(), SoundRun(0));
+      EXPECT_TRUE(records.reports.empty()) << DescribeRecords(records.reports);
+      auto shutdowns = records.Of("shutdown");
       ASSERT_EQ(shutdowns.size(), 1u);
       EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
     }
@@ -262,12 +232,12 @@ TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
   struct Case { const char* delay; bool freeze; };
   for (const Case& c : {Case{"4500", true}, Case{"1500", false}}) {
     SCOPED_TRACE(c.delay);
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
-    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}});
-    ASSERT_TRUE(run.Wait(15000));
+    GameSpec spec;
+    spec.program = program;
+    GameResult result;
+    ASSERT_TRUE(RunGame(spec, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}}), &result));
     std::vector<TestLogRecord> boxes;
-    for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+    for (const TestLogRecord& r : result.records.Of("msgbox"))
       if (r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
     if (c.freeze) {
       ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(boxes);
@@ -276,9 +246,9 @@ TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
       EXPECT_EQ(boxes[0].text, "DirectSoundの初期化でフリーズを検出しました。\r\n強制的に終了します。");
     } else {
       EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
-      EXPECT_EQ(run.exitCode(), 0u);
+      EXPECT_EQ(result.exitCode, 0u);
     }
-    auto shutdowns = RecordsOfKind(game.Records(), "shutdown");
+    auto shutdowns = result.records.Of("shutdown");
     ASSERT_EQ(shutdowns.size(), 1u);
     EXPECT_EQ(shutdowns[0].text, "frame=255 sound=1 window=1");
   }
@@ -317,18 +287,12 @@ exit 0
     SCOPED_TRACE(c.body);
     char text[2048];
     snprintf(text, sizeof text, kHead, c.sound, c.body);
-    KzbinProgram program;
-    std::string error;
-    ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
-    WritePack(game, program);
-    GameRun run(game);
-    ASSERT_TRUE(run.Wait(15000));
-    std::vector<TestLogRecord> reports = Reports(game);
+    GameResult result;
+    ASSERT_TRUE(RunGame(SoundGame(text), SoundRun(15000), &result));
+    const std::vector<TestLogRecord>& reports = result.records.reports;
     if (c.report == 0) {
       EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-      EXPECT_EQ(run.exitCode(), 0u);
+      EXPECT_EQ(result.exitCode, 0u);
     } else {
       ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
       EXPECT_EQ(reports[0].code, c.report);
@@ -359,13 +323,13 @@ TEST(MediaSoundE2E, DirectSoundFailuresAreShownAndSoundGoesOff) {
     KzbinProgram program = MinimalProgram();
     program.config.sound = (uint32_t)c.mode;
     program.errors.push_back({110010, "cooperative level refused"});
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
-    GameRun run(game, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}});
-    ASSERT_TRUE(run.Wait(15000));
-    EXPECT_EQ(run.exitCode(), 0u);
+    GameSpec spec;
+    spec.program = program;
+    GameResult result;
+    ASSERT_TRUE(RunGame(spec, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}}), &result));
+    EXPECT_EQ(result.exitCode, 0u);
     std::vector<TestLogRecord> boxes, dialogs;
-    for (const TestLogRecord& r : game.Records()) {
+    for (const TestLogRecord& r : result.records.all) {
       if (r.kind == "msgbox" && r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
       if (r.kind == "dialog") dialogs.push_back(r);
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "screen_capture_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
@@ -126,45 +126,43 @@ std::vector<Shot> Shots(const std::string& folder) {
 // A game folder with the script, a white 64 x 48 picture and the movies.
 struct MovieGame {
   explicit MovieGame(const std::string& body, const std::vector<std::string>& omitDlls = {}) {
-    std::string error;
-    EXPECT_TRUE(AssembleText(std::string(kPrelude) + body, &program, &error)) << error;
-    game.reset(new GameFolder(program, omitDlls));
+    GameSpec game;
+    game.script = std::string(kPrelude) + body;
+    game.omitDlls = omitDlls;
     PngSpec png;
     png.width = 64;
     png.height = 48;
     png.colour = 2;
     png.rows.assign(48, Bytes(64 * 3, 0xFF));
     Bytes picture = MakePng(png);
-    EXPECT_TRUE(WriteFileBytes(game->dir() + "\\blank.png", std::string(picture.begin(), picture.end())));
-    CreateDirectoryA((game->dir() + "\\movies").c_str(), nullptr);
+    game.files.push_back({"blank.png", std::string(picture.begin(), picture.end())});
     TheoraSpec spec;
     spec.frames = 45;
     spec.audio = true;
     std::vector<uint8_t> sound = MakeTheoraMovie(spec);
-    Put("sound.ogv", sound);
-    Put("damaged.ogv", DamagedTheora(sound, 0, 64));
-    Put("truncated.ogv", TruncatedTheora(sound, TheoraDataStart(sound) + (sound.size() - TheoraDataStart(sound)) / 3));
-  }
-  void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    EXPECT_TRUE(WriteFileBytes(game->dir() + "\\movies\\" + name, std::string(bytes.begin(), bytes.end())));
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+      game.files.push_back({"movies\\" + name, std::string(bytes.begin(), bytes.end())});
+    };
+    put("sound.ogv", sound);
+    put("damaged.ogv", DamagedTheora(sound, 0, 64));
+    put("truncated.ogv", TruncatedTheora(sound, TheoraDataStart(sound) + (sound.size() - TheoraDataStart(sound)) / 3));
+    folder = MakeGame(game);
   }
   // Every record but the shutdown, the size messages of the frame buffer
   // and a box about a support DLL this build does not ship.
   std::vector<TestLogRecord> Reports(int* sizeMessages) const {
     std::vector<TestLogRecord> out;
     *sizeMessages = 0;
-    for (const TestLogRecord& r : game->Records()) {
+    for (const TestLogRecord& r : SplitRecords(folder->Records()).reports) {
       if (r.kind == "msgbox" && r.text.rfind("メモリ確保します. OGV_SX = ", 0) == 0) {
         ++*sizeMessages;
         continue;
       }
-      if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-      if (r.kind != "shutdown" && r.kind != "layer") out.push_back(r);
+      out.push_back(r);
     }
     return out;
   }
-  KzbinProgram program;
-  std::unique_ptr<GameFolder> game;
+  std::unique_ptr<GameFolder> folder;  // null after a failure
 };
 
 }  // namespace
@@ -173,10 +171,10 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
   // The frames are judged against wall-clock time.
   QX_SKIP_WHEN_EMULATED();
   MovieGame g(kPlay);
-  ASSERT_TRUE(g.game->ok());
+  ASSERT_TRUE(g.folder);
   std::vector<int> onScreen;  // the frames the window showed, in turn
   {
-    GameRun run(*g.game);
+    GameRun run(*g.folder);
     ASSERT_TRUE(run.started());
     HWND w = run.WaitForMainWindow(10000);
     ASSERT_NE(w, nullptr);
@@ -197,7 +195,7 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
   std::vector<TestLogRecord> reports = g.Reports(&sizeMessages);
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
   EXPECT_EQ(sizeMessages, 2) << "1 x 1 at the open, then the movie's 64 x 48";
-  std::vector<Shot> shots = Shots(g.game->dir());
+  std::vector<Shot> shots = Shots(g.folder->dir());
   ASSERT_EQ(shots.size(), 2u);
   for (const Shot& s : shots) {
     SCOPED_TRACE(s.file);
@@ -211,20 +209,19 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
 
 TEST(MediaTheoraE2E, BrokenAndMissingMoviesLeaveTheEngineRunning) {
   MovieGame g(kBroken);
-  ASSERT_TRUE(g.game->ok());
-  {
-    GameRun run(*g.game);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.Wait(30000)) << "the script did not end";
-    EXPECT_EQ(run.exitCode(), 0u);
-  }
+  ASSERT_TRUE(g.folder);
+  RunSpec run;
+  run.timeoutMs = 30000;
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(*g.folder, run, &result));
+  EXPECT_EQ(result.exitCode, 0u);
   int sizeMessages = 0;
   std::vector<TestLogRecord> reports = g.Reports(&sizeMessages);
   // The damaged movie's report; the missing one is passed over in silence.
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
   EXPECT_EQ(reports[0].code, 101510u);
   // The truncated movie played its first frames.
-  int shown = ShownInBmp(g.game->dir() + "\\cut.bmp");
+  int shown = ShownInBmp(g.folder->dir() + "\\cut.bmp");
   EXPECT_GE(shown, 0);
   EXPECT_LT(shown, 15);
 }
@@ -233,13 +230,10 @@ TEST(MediaTheoraE2E, WithoutTheLibraryThePlayShowsItsBoxAndTheScriptGoesOn) {
   MovieGame g("cmd 73 ; 0 s : \"mv\" ; 2 s : \"movies/sound.ogv\"\nlet v1000[0] = 1\nwait 2\n"
               "if v1000[0] != 1\n  goto \"FAIL_1\"\nend\nexit 0\n",
               {"TheoraLib.dll"});
-  ASSERT_TRUE(g.game->ok());
-  {
-    GameRun run(*g.game);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.Wait(20000)) << "the script did not end";
-    EXPECT_EQ(run.exitCode(), 0u);
-  }
+  ASSERT_TRUE(g.folder);
+  GameResult result;
+  ASSERT_TRUE(RunGameToEnd(*g.folder, RunSpec(), &result));
+  EXPECT_EQ(result.exitCode, 0u);
   int sizeMessages = 0;
   std::vector<TestLogRecord> reports = g.Reports(&sizeMessages);
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);

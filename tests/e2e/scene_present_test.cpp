@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 #include "files/hashes.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "screen_capture_win.h"
 #include "scene/drawing_seams.h"
 #include "scene/scalers.h"
@@ -250,12 +250,9 @@ TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
 // opening movie lasts three): the window shows its frame exactly, and the
 // capture is left in the test results as sample_game.bmp.
 TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "/demo/game.qxa"), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  ASSERT_TRUE(WriteDemoPack(game, program));
+  std::unique_ptr<GameFolder> sample = SampleGame();
+  ASSERT_TRUE(sample);
+  const GameFolder& game = *sample;
   // Frames come at 60 a second at most: frame 300 is past the movie.
   GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "300"}});
   HWND w = run.WaitForMainWindow(10000);

@@ -10,7 +10,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "image/image_fixtures.h"
 #include "scene/drawing_seams.h"
 #include "test_support.h"
@@ -59,21 +59,15 @@ std::vector<uint32_t> Capture(HWND w, int32_t width, int32_t height) {
 
 
 TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(game, program);
   const int32_t pw = 80, ph = 60;
   BmpSpec bmp;
   bmp.width = pw, bmp.height = ph;
   for (int32_t y = 0; y < ph; ++y)
     for (int32_t x = 0; x < pw; ++x) bmp.values.push_back(SeamPicturePixel(x, y, 21));
-  entries.push_back(PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1));
-  std::vector<uint8_t> pack;
-  ASSERT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  ASSERT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
+  std::unique_ptr<GameFolder> made =
+      MakeGame(ScriptGame(kScript, {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1)}));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
 
   GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "90"}});
   HWND w = run.WaitForMainWindow(10000);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
@@ -80,26 +80,11 @@ const char* kMessageScript =
     "end\n"
     "exit 0\n";
 
-std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  std::vector<TestLogRecord> out;
-  for (const TestLogRecord& r : game.Records()) {
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") out.push_back(r);
-  }
-  return out;
-}
-
+// Every record but the shutdown and a missing-DLL box (a layer record too).
 std::vector<TestLogRecord> RunScript(const std::string& body, uint32_t* exitCode) {
-  KzbinProgram program;
-  std::string error;
-  EXPECT_TRUE(AssembleText(std::string(kPrelude) + body, &program, &error)) << error;
-  GameFolder game(program);
-  EXPECT_TRUE(game.ok());
-  GameRun run(game);
-  EXPECT_TRUE(run.started());
-  EXPECT_TRUE(run.Wait(20000)) << "the game did not end";
-  *exitCode = run.exitCode();
-  return Reports(game);
+  std::vector<TestLogRecord> reports;
+  EXPECT_TRUE(RunScriptGame(std::string(kPrelude) + body, exitCode, &reports));
+  return reports;
 }
 
 TEST(TextE2E, MessageStreamAndFonts) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/pack_writer.h"
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
@@ -40,34 +40,19 @@ struct Outcome {
 
 Outcome RunPackedProgram(const std::string& text) {
   Outcome o;
-  KzbinProgram program;
-  std::string error;
-  EXPECT_TRUE(AssembleText(text, &program, &error)) << error;
-  GameFolder game(program);
-  EXPECT_TRUE(game.ok());
-  if (!game.ok()) return o;
   // The compiled files come from a pack only: the loose copies go.
-  std::vector<PackWriterEntry> entries;
-  for (auto& [name, bytes] : WriteKzbin(program)) {
-    EXPECT_TRUE(DeleteFileA((game.dir() + "\\" + name).c_str())) << name;
-    PackWriterEntry e;
-    e.name = name;
-    e.data = bytes;
-    entries.push_back(std::move(e));
-  }
-  EXPECT_TRUE(RemoveDirectoryA((game.dir() + "\\kzbin").c_str()));
-  std::vector<uint8_t> pack;
-  EXPECT_TRUE(BuildPackImage(entries, PackWriterOptions(), &pack, &error)) << error;
-  EXPECT_TRUE(WriteHostFile(game.dir() + "\\data.qpf", pack));
-  GameRun run(game);
-  EXPECT_TRUE(run.started());
-  o.finished = run.Wait(20000);
-  o.exitCode = run.exitCode();
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship yet is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind != "shutdown") o.reports.push_back(r);
-  }
+  GameSpec spec;
+  spec.script = text;
+  spec.packed = true;
+  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  if (!game) return o;
+  EXPECT_EQ(GetFileAttributesA((game->dir() + "\\kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
+  RunSpec run;
+  run.notReports = {};  // a layer record is a report too
+  GameResult result;
+  o.finished = RunGameToEnd(*game, run, &result);
+  o.exitCode = result.exitCode;
+  o.reports = result.records.reports;
   return o;
 }
 

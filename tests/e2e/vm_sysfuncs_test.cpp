@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
@@ -30,27 +30,20 @@ std::vector<TestLogRecord> Reports(const std::vector<TestLogRecord>& records) {
 
 bool RunScript(const std::string& name, GameFolder** out, const std::vector<std::pair<std::string, std::string>>& files,
                const std::vector<std::string>& folders, DWORD* exitCode, std::unique_ptr<GameFolder>* keep) {
-  KzbinProgram program;
-  std::string error;
-  std::string text = Script(name);
-  if (text.empty() || !AssembleText(text, &program, &error)) {
-    ADD_FAILURE() << error;
+  GameSpec spec;
+  spec.script = Script(name);
+  if (spec.script.empty()) {
+    ADD_FAILURE() << name << " cannot be read";
     return false;
   }
-  keep->reset(new GameFolder(program));
+  spec.files = files;
+  *keep = MakeGame(spec);
+  if (!*keep) return false;
   GameFolder& game = **keep;
-  if (!game.ok()) {
-    ADD_FAILURE() << "no game folder";
-    return false;
-  }
   for (const std::string& f : folders) CreateDirectoryA((game.dir() + "\\" + f).c_str(), nullptr);
-  for (const auto& f : files) WriteFileBytes(game.dir() + "\\" + f.first, f.second);
-  GameRun run(game);
-  if (!run.started() || !run.Wait(20000)) {
-    ADD_FAILURE() << name << " did not end";
-    return false;
-  }
-  *exitCode = run.exitCode();
+  GameResult result;
+  if (!RunGameToEnd(game, RunSpec(), &result)) return false;
+  *exitCode = result.exitCode;
   *out = &game;
   return true;
 }

@@ -6,7 +6,7 @@
 // the missing label "FAIL_<n>" names the check.
 #include <gtest/gtest.h>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 
 TEST(VmThreadsE2E, ScriptThreadsRunToTheExit) {
   ExpectScriptEndsCleanly("flow_prelude.qxa", "vm_threads.qxa");

@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -116,11 +117,11 @@ const char* kOutsideScript =
     "goto \"HOLD\"\n";
 
 TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(kOutsideScript, &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  GameSpec spec;
+  spec.script = kOutsideScript;
+  std::unique_ptr<GameFolder> made = MakeGame(spec);
+  ASSERT_TRUE(made);
+  const GameFolder& game = *made;
   GameRun run(game);
   ASSERT_NE(run.WaitForMainWindow(10000), nullptr);
   HWND w0 = WaitForTitled(run.pid(), "outside", 5000);
@@ -208,10 +209,7 @@ TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
       << "the move loop did not end with the release";
   PostMessageA(w0, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.Wait(10000));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown" && r.kind != "layer" && !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      reports.push_back(r);
+  std::vector<TestLogRecord> reports = SplitRecords(game.Records()).reports;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
 }
 

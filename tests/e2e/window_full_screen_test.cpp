@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -67,12 +67,10 @@ class WindowFullScreenE2E : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(WindowFullScreenE2E, PictureAndClickFollowTheScalingMode) {
   const ModeCase& c = GetParam();
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\full_screen.qxa"), &program, &error))
-      << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made =
+      MakeGame(ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\full_screen.qxa")));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   std::string settings(128, '\0');
   std::memcpy(&settings[7 * 4], &c.word, 4);
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\kzcfg.dat", settings));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -31,12 +31,10 @@ void ClickPopupItem(HWND popup, int index, int count) {
 }
 
 TEST(WindowMenusE2E, ChoicesFromPopupMenuBarAndTrayReachTheScript) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\menus.qxa"), &program, &error))
-      << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made =
+      MakeGame(ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\menus.qxa")));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   GameRun run(game);
   HWND w = run.WaitForMainWindow(10000);
   ASSERT_NE(w, nullptr);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game_folder_win.h"
+#include "e2e_runner_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -101,11 +101,8 @@ bool Act(HWND w, int n) {
 void ExpectClosesWithoutReports(HWND w, GameRun& run, GameFolder& game) {
   PostMessageA(w, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.Wait(HangGuardMs(15000)));
-  std::vector<TestLogRecord> reports;
-  for (const TestLogRecord& r : game.Records())
-    if (r.kind != "shutdown" && r.kind != "layer" && r.kind != "keymenu" &&
-        !(r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos))
-      reports.push_back(r);
+  std::vector<TestLogRecord> reports =
+      SplitRecords(game.Records(), RunSpec().NotReports({"layer", "keymenu"})).reports;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
 }
 
@@ -149,11 +146,9 @@ std::string SizesScript(bool menuBar = false) {
 }
 
 TEST(WindowSizesE2E, MaximisedFullScreenAndResizedPicturesKeepTheAspect) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(SizesScript(), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(SizesScript()));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
   GameRun run(game);
   HWND w = run.WaitForMainWindow(10000);
@@ -258,11 +253,9 @@ void ExpectLiveBar(HWND w, DWORD pid, SIZE client, const char* when) {
 // the rectangle, style and client area it had before the maximise; a
 // maximise and restore afterwards still give back the very rectangle.
 TEST(WindowSizesE2E, MenuBarComesBackAfterFullScreenFromMaximised) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(SizesScript(true), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(SizesScript(true)));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
   GameRun run(game);
   HWND w = run.WaitForMainWindow(HangGuardMs(10000));
@@ -356,13 +349,10 @@ const char kLifeScript[] =
     "goto \"MAKE\"\n";
 
 TEST(WindowSizesE2E, SubWindowMadeAndClosedAgainLeaksNothing) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(WindowScriptHead("width=320 height=240 show=1 title=\"life main\"") + kLifeScript,
-                           &program, &error))
-      << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made =
+      MakeGame(ScriptGame(WindowScriptHead("width=320 height=240 show=1 title=\"life main\"") + kLifeScript));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   GameRun run(game);
   ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());
   HWND w0 = nullptr;
@@ -449,11 +439,9 @@ bool AllAboveAreTopmost(HWND w) {
 }
 
 TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(OrdersScript(), &program, &error)) << error;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
+  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(OrdersScript()));
+  ASSERT_TRUE(made);
+  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
   GameRun run(game);
   ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());

@@ -2,9 +2,6 @@
 #include "process_win.h"
 #include <gtest/gtest.h>
 #include <algorithm>
-#include "tools/common/direct_compression.h"
-#include "tools/demo_art/demo_art.h"
-#include "tools/qxasm/asm.h"
 #include <cstring>
 #include <map>
 
@@ -133,70 +130,4 @@ std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const Kzb
   }
   RemoveDirectoryA((game.dir() + "\\kzbin").c_str());
   return entries;
-}
-
-bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program) {
-  TakeKzbinIntoPack(game, program);
-  // The pack is compressed here, in the test, not by the game's own DLLs.
-  BindDirectCompression();
-  std::vector<uint8_t> pack;
-  std::string error;
-  if (!BuildPackImage(DemoPackEntries(program), PackWriterOptions(), &pack, &error)) {
-    ADD_FAILURE() << error;
-    return false;
-  }
-  if (!WriteHostFile(game.dir() + "\\data.qpf", pack)) return false;
-  // The movie takes a while to encode (the more so under emulation), and
-  // every run of the game has the same.
-  static const std::vector<DemoFile> loose = MakeDemoLooseFiles();
-  for (const DemoFile& f : loose) {
-    std::string path = game.dir() + "\\" + f.name;
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
-    if (!WriteHostFile(path, f.bytes)) return false;
-  }
-  return true;
-}
-
-bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,
-                   const std::vector<std::string>& allowed) {
-  KzbinProgram program;
-  std::string error;
-  if (!AssembleText(text, &program, &error)) {
-    ADD_FAILURE() << error;
-    return false;
-  }
-  GameFolder game(program);
-  if (!game.ok()) {
-    ADD_FAILURE() << "the game folder could not be made";
-    return false;
-  }
-  GameRun run(game);
-  if (!run.started() || !run.Wait(20000)) {
-    ADD_FAILURE() << "the script did not run to its end";
-    return false;
-  }
-  reports->clear();
-  for (const TestLogRecord& r : game.Records()) {
-    // A support library this build does not ship is announced by a box.
-    if (r.kind == "msgbox" && r.text.find(".DLL") != std::string::npos) continue;
-    if (r.kind == "shutdown" || std::find(allowed.begin(), allowed.end(), r.kind) != allowed.end()) continue;
-    reports->push_back(r);
-  }
-  *exitCode = run.exitCode();
-  return true;
-}
-
-void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body,
-                             const std::vector<std::string>& allowed) {
-  const std::string folder = SourceDir() + "\\tests\\e2e\\scripts\\";
-  std::string head = ReadFileBytes(folder + prelude), text = ReadFileBytes(folder + body);
-  ASSERT_FALSE(head.empty()) << prelude;
-  ASSERT_FALSE(text.empty()) << body;
-  uint32_t exitCode = 0;
-  std::vector<TestLogRecord> reports;
-  ASSERT_TRUE(RunScriptGame(head + text, &exitCode, &reports, allowed)) << body;
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(exitCode, 0u);
 }

@@ -10,6 +10,9 @@
 //   ASSERT_TRUE(run.Wait(5000));                 // ended by itself in time
 //   EXPECT_EQ(run.exitCode(), 0u);
 //   auto boxes = RecordsOfKind(game.Records(), "msgbox");
+//
+// e2e_runner_win.h builds on these: a game from script text run to its end
+// and its records by kind, and the sample game's folder.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -49,30 +52,11 @@ class GameFolder {
   bool ok_ = false;
 };
 
-// Assembles text, runs it in a fresh game folder until it ends (20 s at
-// most) and gives its exit code and reports: every record but the shutdown,
-// the kinds in allowed and a missing-DLL box. False, after a test failure,
-// when the text does not assemble, the folder cannot be made or the run
-// does not end.
-bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,
-                   const std::vector<std::string>& allowed = {});
-
-// Assembles tests/e2e/scripts/PRELUDE followed by tests/e2e/scripts/BODY,
-// runs it in a fresh game folder and expects exit code 0 with no record but
-// the shutdown and the kinds in allowed (a missing-DLL box aside).
-void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body,
-                             const std::vector<std::string>& allowed = {});
-
 // A stored pack entry of the given ImageFileType.
 PackWriterEntry PackEntry(const std::string& name, const std::vector<uint8_t>& data, uint8_t type);
 // Takes the game's loose kzbin files out of its folder and returns them as
 // pack entries (stored, type 0), so that a test can pack them with its media.
 std::vector<PackWriterEntry> TakeKzbinIntoPack(const GameFolder& game, const KzbinProgram& program);
-// Lays the sample game out as scripts/make-demo.sh does: the game's loose
-// kzbin files go, data.qpf holds them with every picture and sound, and the
-// opening movie lies beside the program (made once a test run).
-bool WriteDemoPack(const GameFolder& game, const KzbinProgram& program);
-
 // One run of a program file of a game folder, started in that folder with
 // KZ_TEST_LOG and the extra variables. The destructor kills a run that is
 // still going (the test has then already failed).
