@@ -39,20 +39,19 @@ uint32_t MurmurHash2(const void* data, size_t length) {
 
 namespace {
 
-// Four tables so that the main loop folds four bytes per step.
+// Eight tables so that the main loop folds eight bytes per step (the test
+// log's record of a layer sums all its pixels after every command that
+// changes it, 1.2 MB for a 640 x 480 layer).
 struct CrcTables {
-  uint32_t t[4][256];
+  uint32_t t[8][256];
   CrcTables() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
       t[0][i] = c;
     }
-    for (uint32_t i = 0; i < 256; ++i) {
-      t[1][i] = (t[0][i] >> 8) ^ t[0][t[0][i] & 0xFF];
-      t[2][i] = (t[1][i] >> 8) ^ t[0][t[1][i] & 0xFF];
-      t[3][i] = (t[2][i] >> 8) ^ t[0][t[2][i] & 0xFF];
-    }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
   }
 };
 
@@ -67,11 +66,12 @@ uint32_t Crc32(const void* data, size_t length) {
   const CrcTables& T = Tables();
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t c = 0xFFFFFFFFu;
-  while (length >= 4) {
-    c ^= ReadU32(p);
-    c = T.t[3][c & 0xFF] ^ T.t[2][(c >> 8) & 0xFF] ^ T.t[1][(c >> 16) & 0xFF] ^ T.t[0][c >> 24];
-    p += 4;
-    length -= 4;
+  while (length >= 8) {
+    uint32_t lo = c ^ ReadU32(p), hi = ReadU32(p + 4);
+    c = T.t[7][lo & 0xFF] ^ T.t[6][(lo >> 8) & 0xFF] ^ T.t[5][(lo >> 16) & 0xFF] ^ T.t[4][lo >> 24] ^
+        T.t[3][hi & 0xFF] ^ T.t[2][(hi >> 8) & 0xFF] ^ T.t[1][(hi >> 16) & 0xFF] ^ T.t[0][hi >> 24];
+    p += 8;
+    length -= 8;
   }
   while (length--) c = (c >> 8) ^ T.t[0][(c ^ *p++) & 0xFF];
   return ~c;

@@ -31,9 +31,9 @@ TEST(Hashes, Crc32Vectors) {
   uint8_t all[256];
   for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
   EXPECT_EQ(Crc32(all, 256), 0x29058C73u);
-  // Every length through the four-byte loop and its tail agrees with a
-  // bytewise reference.
-  for (size_t n = 0; n <= 13; ++n) {
+  // Every length through the eight-byte loop and its tail, from an odd
+  // start, agrees with a bytewise reference.
+  for (size_t n = 0; n <= 40; ++n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
       c ^= all[i + 3];

@@ -462,6 +462,52 @@ TEST_F(WebpReader, LosslessIsExactAndLossyKeepsAlpha) {
   EXPECT_TRUE(ImageReports().empty());
 }
 
+// The decoder's work memory outlives a decode (the DLL keeps its large
+// blocks for the next one): pictures whose work blocks are large, of odd
+// sizes, in turns, so that a later decode runs in memory an earlier one
+// of another size left behind, lossless exactly the encoder's input, lossy
+// the same as its own first decode; a damaged file among them still fails
+// as before.
+TEST_F(WebpReader, DecodesInTurnsAreExactInKeptWorkMemory) {
+  struct Picture {
+    int w, h, quality;
+    std::vector<uint32_t> px;
+    Bytes file;
+    std::vector<uint32_t> first;
+  } pictures[] = {{331, 211, -1, {}, {}, {}}, {257, 263, -1, {}, {}, {}}, {509, 301, -1, {}, {}, {}},
+                  {333, 199, 80, {}, {}, {}}};
+  for (Picture& p : pictures) {
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        uint32_t a = (uint32_t)(x * 7 + y * 3) & 0xFF, r = (uint32_t)(x + p.w) & 0xFF, g = (uint32_t)(y * 2) & 0xFF;
+        p.px.push_back(a << 24 | r << 16 | g << 8 | (uint32_t)((x ^ y) & 0x3F));
+      }
+    p.file = MakeWebp(p.px, p.w, p.h, p.quality);
+    ASSERT_FALSE(p.file.empty()) << p.w << "x" << p.h;
+  }
+  Bytes damaged = pictures[2].file;
+  for (size_t i = 20; i < damaged.size(); ++i) damaged[i] = 0xA5;
+  for (int round = 0; round < 3; ++round) {
+    for (Picture& p : pictures) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << p.w << "x" << p.h);
+      GuardedBytes file(p.file);
+      ASSERT_EQ(DecodeWebpImage(record_, file.data(), file.size(), "t.webp"), 0);
+      ASSERT_EQ(record_->width, p.w);
+      ASSERT_EQ(record_->height, p.h);
+      std::vector<uint32_t> got = Pixels();
+      if (p.quality < 0) {
+        EXPECT_TRUE(got == p.px);
+      }
+      if (p.first.empty()) p.first = got;
+      EXPECT_TRUE(got == p.first);
+    }
+    ImageReports().clear();
+    GuardedBytes bad(damaged);
+    EXPECT_EQ(DecodeWebpImage(record_, bad.data(), bad.size(), "t.webp"), -1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"File Check Error."});
+  }
+}
+
 TEST_F(WebpReader, ChecksComeBeforeAnyBuffer) {
   std::vector<uint32_t> px = WebpPattern(4, 4);
   Bytes good = MakeWebp(px, 4, 4, -1);
