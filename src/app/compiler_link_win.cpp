@@ -4,7 +4,7 @@
 #include <cstring>
 #include "app/engine_main_win.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "files/compiler_link.h"

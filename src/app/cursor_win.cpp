@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "app/cursor_win.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/key_states.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"

@@ -2,7 +2,7 @@
 // on, the runner watches the cursor (in screen coordinates) and, once it has
 // been in all four corners of the desktop, asks whether to end the program.
 #include "app/engine_main_win.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
 #include "vm/script_thread.h"
 

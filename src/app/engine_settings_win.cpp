@@ -2,7 +2,7 @@
 #include "app/full_screen_win.h"
 #include "app/window_proc_win.h"
 #include "core/engine_settings.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/window_events.h"
 #include "scene/dirty_regions.h"

@@ -1,4 +1,4 @@
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"

@@ -4,6 +4,7 @@
 #include "gpu/emote_players.h"
 #include "gpu/gpu_host.h"
 #include "image/image_host.h"
+#include "media/media_host.h"
 #include "media/sound_channel.h"
 #include "scene/scene_host.h"
 #include "scene/layer_delete.h"
@@ -24,7 +25,7 @@
 #include "app/input_sampling.h"
 #include "app/process_counters_win.h"
 #include "app/window_proc_win.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
 #include "gpu/d3d_layer_textures_win.h"
 #include "text/text_gdi.h"
@@ -42,6 +43,18 @@ static bool ReadKeptMonitorRect(int32_t rect[4]) {
   return true;
 }
 static void KeepMonitorRect(const int32_t rect[4]) { std::memcpy(g_MonitorRect, rect, sizeof g_MonitorRect); }
+// The roof's windows as the floors below may see them.
+static HWND MainWindow() { return g_MainWindow; }
+static bool MainWindowStands() { return g_WindowExists[0] == 1; }
+static HINSTANCE ProgramInstance() { return g_Instance; }
+static bool Window0Size(int32_t* width, int32_t* height) {
+  const EngineWindow* w0 = g_EngineWindows[0];
+  if (!w0) return false;
+  *width = w0->width;
+  *height = w0->height;
+  return true;
+}
+static ObjectNode* Window0Root() { return g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr; }
 static bool TakeDeviceResetRequest() {
   bool asked = g_ForceDeviceReset != 0;
   g_ForceDeviceReset = 0;
@@ -72,6 +85,10 @@ void WireEngine() {
   g_VmHost.endThread = DeleteObjectNode;
 #ifdef _WIN32
   g_CoreHost.pacingSleep = PacingSleepWin;
+  g_CoreHost.mainWindow = MainWindow;
+  g_CoreHost.mainWindowStands = MainWindowStands;
+  g_CoreHost.instance = ProgramInstance;
+  g_MediaHost.mainWindowActive = Window0Active;
   g_SceneHost.forgetWindowRoot = ForgetWindowRoot;
   g_SceneHost.releaseLayerTextures = ReleaseTilesOf;
   g_ImageHost.windowPoint = EngineWindowPoint;
@@ -80,6 +97,8 @@ void WireEngine() {
   g_GpuHost.readMonitorRect = ReadKeptMonitorRect;
   g_GpuHost.keepMonitorRect = KeepMonitorRect;
   g_GpuHost.takeDeviceResetRequest = TakeDeviceResetRequest;
+  g_GpuHost.window0Size = Window0Size;
+  g_GpuHost.window0Root = Window0Root;
 #endif
 }
 

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/frame_gate.h"
 #include "core/frame_pacing.h"
 #include "core/frame_state.h"

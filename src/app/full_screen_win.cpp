@@ -6,7 +6,7 @@
 #include "app/menu_commands_win.h"
 #include "app/window_proc_win.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/monitor_api_win.h"
 #include "core/screen_layout.h"

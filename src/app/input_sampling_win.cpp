@@ -7,7 +7,7 @@
 #include <mmsystem.h>
 #include <cstring>
 #include "core/clock.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/engine_globals.h"
 #include "core/key_states.h"
 #include "app/engine_main_win.h"

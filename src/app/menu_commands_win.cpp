@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "app/full_screen_win.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/modal_boxes_win.h"
 #include "core/object_path.h"

@@ -8,7 +8,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 
 struct ObjectNode;
 

@@ -10,7 +10,7 @@
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "app/engine_main_win.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"

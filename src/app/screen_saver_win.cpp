@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "files/screen_saver_preview.h"
 

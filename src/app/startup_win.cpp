@@ -3,7 +3,7 @@
 #include "files/appended_data.h"
 #include "core/directx_probe.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/file_error_text.h"
 #include "core/frame_pacing.h"

@@ -2,7 +2,7 @@
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
 #include "core/engine_settings.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/frame_gate.h"
 #include "core/frame_pacing.h"
 #include "core/clock.h"

@@ -1,11 +1,18 @@
 // What the ground asks of the floors above it, in one record: the running
 // script's position for reports, the modal boxes, the system cursor, the
-// inactive pause's news and the pacing's time. Only the program's wiring
-// (app/engine_wiring.cpp) fills it; an empty entry is the safe default, and
-// every caller does without it (a report goes to the log alone, the cursor
-// request is only cleared, nobody hears of the pause).
+// inactive pause's news, the pacing's time, and the program's main window
+// and instance, which every floor's Windows code hands to the system. Only
+// the program's wiring (app/engine_wiring.cpp) fills it; an empty entry is
+// the safe default, and every caller does without it (a report goes to the
+// log alone, the cursor request is only cleared, nobody hears of the pause,
+// a box has no owner window).
 #pragma once
 #include <cstdint>
+
+// The Win32 handle types by their tags (HWND is HWND__*, HINSTANCE is
+// HINSTANCE__*), so that this header stays free of <windows.h>.
+struct HWND__;
+struct HINSTANCE__;
 
 // Where the running script stands: true with the file name and source line
 // when there is a current instruction.
@@ -34,5 +41,11 @@ struct CoreHost {
   // meanwhile); when empty, and always on the tests' settable clock, a
   // plain sleep.
   void (*pacingSleep)(uint32_t ms);
+  // The main window (null before it is made and after it is destroyed) and
+  // whether window 0 stands (a box is owned by it only then); the program's
+  // instance (null: the caller takes its own module's).
+  HWND__* (*mainWindow)();
+  bool (*mainWindowStands)();
+  HINSTANCE__* (*instance)();
 };
 extern CoreHost g_CoreHost;

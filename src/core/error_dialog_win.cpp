@@ -1,7 +1,7 @@
 #include "core/error_dialog_win.h"
 #include "core/editor_jump.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/error_report.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
@@ -41,7 +41,7 @@ static void JumpToEditor(HWND dialog) {
   SHELLEXECUTEINFOA sei = {};
   sei.cbSize = sizeof sei;
   sei.fMask = SEE_MASK_NOCLOSEPROCESS;
-  sei.hwnd = g_MainWindow;
+  sei.hwnd = HostMainWindow();
   sei.lpFile = exe;
   sei.lpParameters = params;
   sei.nShow = SW_SHOWNORMAL;
@@ -88,11 +88,11 @@ INT_PTR CALLBACK ErrorDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
 }
 
 void ShowEngineErrorDialog(const char* caption, const char* text, uint32_t code) {
-  if (g_EngineWindows[0]) g_EngineWindows[0]->cursorRequest = 1;
   ShowCursor(TRUE);
   g_dialogCaption = caption ? caption : "";
   g_dialogText = text ? text : "";
-  HWND owner = g_WindowExists[0] == 1 ? g_MainWindow : nullptr;
-  KzDialogBoxParam(g_Instance ? g_Instance : GetModuleHandleA(nullptr), "IDD_KZE", owner, ErrorDialogProc, 0,
+  HWND owner = HostMainWindowStands() ? HostMainWindow() : nullptr;
+  HINSTANCE instance = HostInstance();
+  KzDialogBoxParam(instance ? instance : GetModuleHandleA(nullptr), "IDD_KZE", owner, ErrorDialogProc, 0,
                    "dialog", g_dialogCaption, g_dialogText, (long)code, true, kExitButton);
 }

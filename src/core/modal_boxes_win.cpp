@@ -2,7 +2,6 @@
 #include "core/error_report.h"
 #include "core/test_log.h"
 #include "core/test_seams.h"
-#include "core/engine_windows_win.h"
 #include "core/error_dialog_win.h"
 #include "core/frame_gate.h"
 #include "core/key_states.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/sjis.h"
 #include "core/test_log.h"
 
@@ -17,7 +17,7 @@ int StartShellProgram(const char* file, const char* parameters, bool wait) {
   // Unattended, the shell's own error box (no such file, no program for
   // the type) must not wait for a click either.
   if (TestLogActive()) info.fMask |= SEE_MASK_FLAG_NO_UI;
-  info.hwnd = g_MainWindow;
+  info.hwnd = HostMainWindow();
   info.lpVerb = nullptr;
   info.lpFile = file;
   info.lpParameters = parameters;

@@ -4,7 +4,6 @@
 #include "gpu/d3d_commands.h"
 #include <cstdlib>
 #include <cstring>
-#include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
 #include "gpu/d3d_frame_win.h"
@@ -70,8 +69,8 @@ int CaptureScreenToLayer(ObjectNode* sourceNode, ObjectNode* targetNode) {
   dev->EndScene();
   // Window 0 may have changed size since the device was made (the reset
   // comes with the next frame): the copy holds what the back buffer holds.
-  int32_t w = g_EngineWindows[0] ? g_EngineWindows[0]->width : d.backBufferWidth;
-  int32_t h = g_EngineWindows[0] ? g_EngineWindows[0]->height : d.backBufferHeight;
+  int32_t w = d.backBufferWidth, h = d.backBufferHeight;
+  Window0SizeD3D(&w, &h);
   if (w > d.backBufferWidth) w = d.backBufferWidth;
   if (h > d.backBufferHeight) h = d.backBufferHeight;
   uint32_t* buffer = AllocPixelBuffer(nullptr, w, h, nullptr);

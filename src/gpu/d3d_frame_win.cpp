@@ -1,6 +1,5 @@
 // The Direct3D frame, the device reset and the read-back.
 #include "gpu/d3d_frame_win.h"
-#include "core/engine_windows_win.h"
 #include "core/error_report.h"
 #include "core/object_path.h"
 #include "core/startup_state.h"
@@ -9,6 +8,7 @@
 #include "gpu/d3d_renderer_win.h"
 #include "gpu/d3d_sprites_win.h"
 #include "gpu/emote_keep.h"
+#include "gpu/gpu_host.h"
 #include "gpu/emote_players_win.h"
 #include "media/emote_library.h"
 #include "scene/dirty_regions.h"
@@ -18,7 +18,7 @@
 #include "scene/span_kernels.h"
 
 namespace {
-ObjectNode* Window0Root() { return g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr; }
+ObjectNode* Window0Root() { return g_GpuHost.window0Root ? g_GpuHost.window0Root() : nullptr; }
 
 // The layer a mask or second-layer path names: null for an empty path or
 // one that names nothing; *failed when the path cannot be resolved.
@@ -214,9 +214,9 @@ int RenderFrameD3D() {
     return 0;
   }
   LayerImage* capture = LayerOf(g_CaptureLayer);
+  int32_t w0Width = 0, w0Height = 0;
   if (capture && capture->pixels && capture->width == d.backBufferWidth && capture->height == d.backBufferHeight &&
-      g_EngineWindows[0] && capture->width == g_EngineWindows[0]->width &&
-      capture->height == g_EngineWindows[0]->height) {
+      Window0SizeD3D(&w0Width, &w0Height) && capture->width == w0Width && capture->height == w0Height) {
     ReadBackRenderTarget(d.backBuffer, capture->pixels, capture->width, capture->height);
     MarkObjectDirty(g_CaptureLayer);
   }

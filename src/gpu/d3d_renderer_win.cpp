@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
 #include "core/user_settings.h"
@@ -45,6 +45,10 @@ bool BindD3DX() {
   return true;
 }
 
+bool Window0SizeD3D(int32_t* width, int32_t* height) {
+  return g_GpuHost.window0Size && g_GpuHost.window0Size(width, height);
+}
+
 namespace {
 int32_t g_monitorRectHere[4];
 bool g_capsChecked = false;
@@ -55,8 +59,16 @@ void ReleaseCom(T*& p) {
   p = nullptr;
 }
 
-int32_t Window0Width() { return g_EngineWindows[0] ? g_EngineWindows[0]->width : 0; }
-int32_t Window0Height() { return g_EngineWindows[0] ? g_EngineWindows[0]->height : 0; }
+int32_t Window0Width() {
+  int32_t w = 0, h = 0;
+  Window0SizeD3D(&w, &h);
+  return w;
+}
+int32_t Window0Height() {
+  int32_t w = 0, h = 0;
+  Window0SizeD3D(&w, &h);
+  return h;
+}
 
 // The adapter whose display device shows the monitor under window 0's
 // centre; 0 when that cannot be told.
@@ -67,7 +79,7 @@ UINT ChooseAdapter() {
   if (!g_GpuHost.readMonitorRect || !g_GpuHost.readMonitorRect(kept)) std::memcpy(kept, g_monitorRectHere, sizeof kept);
   UINT adapter = 0;
   RECT wr;
-  if (g_MainWindow && GetWindowRect(g_MainWindow, &wr)) {
+  if (HostMainWindow() && GetWindowRect(HostMainWindow(), &wr)) {
     POINT centre = {(wr.right - wr.left) / 2 + wr.left, (wr.bottom - wr.top) / 2 + wr.top};
     HMONITOR monitor = MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST);
     MONITORINFOEXA mi;
@@ -128,7 +140,7 @@ int CreateDeviceD3D(UINT adapter) {
                           D3DCREATE_SOFTWARE_VERTEXPROCESSING};
   for (int i = g_UserSettings.mixedVertexFirst ? 1 : 0; i < 3; ++i) {
     D3DPRESENT_PARAMETERS pp = g_D3DRenderer.presentParams;
-    if (SUCCEEDED(g_D3DRenderer.direct3d->CreateDevice(adapter, D3DDEVTYPE_HAL, g_MainWindow, modes[i] | common,
+    if (SUCCEEDED(g_D3DRenderer.direct3d->CreateDevice(adapter, D3DDEVTYPE_HAL, HostMainWindow(), modes[i] | common,
                                                       &pp, &g_D3DRenderer.device)))
       return 0;
     g_D3DRenderer.device = nullptr;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/sjis.h"
 #include "core/error_report.h"
 #include "media/flash_player.h"
@@ -66,10 +66,11 @@ bool BindAtl() {
 }
 
 int CreateHostWindow(MovieWindowRect r) {
-  if (!g_MainWindow) return 0;
+  HWND main = HostMainWindow();
+  if (!main) return 0;
   if (g_flashWindow) DestroyWindow(g_flashWindow);
   g_flashWindow = CreateWindowExA(0, kFlashClass, g_windowName, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                  r.x, r.y, r.width, r.height, g_MainWindow, nullptr, g_Instance, nullptr);
+                                  r.x, r.y, r.width, r.height, main, nullptr, HostInstance(), nullptr);
   if (!g_flashWindow) return 0;
   ShowWindow(g_flashWindow, SW_SHOW);
   UpdateWindow(g_flashWindow);

@@ -1,6 +1,6 @@
 #include "media/main_thread_call_win.h"
 #include <windows.h>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/frame_gate.h"
 
 namespace {
@@ -23,10 +23,10 @@ void InitMainThreadCalls() {
   if (g_callWindow) return;
   WNDCLASSA wc = {};
   wc.lpfnWndProc = CallWindowProc;
-  wc.hInstance = g_Instance;
+  wc.hInstance = HostInstance();
   wc.lpszClassName = "kzMovieCalls";
   RegisterClassA(&wc);
-  g_callWindow = CreateWindowExA(0, "kzMovieCalls", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_Instance, nullptr);
+  g_callWindow = CreateWindowExA(0, "kzMovieCalls", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, HostInstance(), nullptr);
   g_callThread = GetCurrentThreadId();
 }
 

@@ -2,7 +2,7 @@
 // Unattended runs with KZ_TEST_MOVIE_MCI take the MCI back end, so that
 // both are tested; a player's run always has the build's DirectShow.
 #include <windows.h>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/test_log.h"
 #include "media/movie_player.h"
 #include "media/main_thread_call_win.h"
@@ -16,7 +16,7 @@ int PlayGraph(const char* path, MovieWindowRect rect, int64_t volume, bool useVm
   int n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathMax + 1);
   if (n <= 0) wide[0] = 0;
   int result = 0;
-  auto call = [&] { result = PlayMovieGraph(g_MainWindow, wide, rect, volume, useVmr9); };
+  auto call = [&] { result = PlayMovieGraph(HostMainWindow(), wide, rect, volume, useVmr9); };
   OnMainThread(call);
   return result;
 }
@@ -46,7 +46,7 @@ void SetGraphVolume(int64_t volume) {
 }
 int PlayMci(const char* name, MovieWindowRect rect) {
   int result = 0;
-  auto call = [&] { result = PlayMciMovie(g_MainWindow, name, rect); };
+  auto call = [&] { result = PlayMciMovie(HostMainWindow(), name, rect); };
   OnMainThread(call);
   return result;
 }

@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include "core/engine_globals.h"
 #include "core/engine_lock.h"
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
+#include "media/media_host.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
 #include "core/test_log.h"
@@ -61,7 +62,7 @@ static HRESULT CreateDirectSound() {
   IDirectSound* ds = nullptr;
   HRESULT hr = DirectSoundCreate(nullptr, &ds, nullptr);
   if (FAILED(hr) || !ds) return FAILED(hr) ? hr : E_FAIL;
-  if (FAILED(ds->SetCooperativeLevel(g_MainWindow, DSSCL_PRIORITY))) {
+  if (FAILED(ds->SetCooperativeLevel(HostMainWindow(), DSSCL_PRIORITY))) {
     ds->Release();
     return -1;
   }
@@ -100,7 +101,7 @@ static void ReleaseDirectSound() {
   EngineLockGuard lock;
   g_SoundDevice = nullptr;
   if (g_SoundMode != 0 && g_DirectSound) {
-    g_DirectSound->SetCooperativeLevel(g_MainWindow, DSSCL_NORMAL);
+    g_DirectSound->SetCooperativeLevel(HostMainWindow(), DSSCL_NORMAL);
     g_DirectSound->Release();
   }
   g_DirectSound = nullptr;
@@ -123,8 +124,8 @@ static void RunSoundLoop() {
       continue;
     }
     ObjectNode* first = g_SoundTree->firstChild;
-    EngineWindow* w0 = g_EngineWindows[0];
-    RunSoundFocusPause(first, w0 ? w0->active : 0);
+    bool active = g_MediaHost.mainWindowActive && g_MediaHost.mainWindowActive();
+    RunSoundFocusPause(first, active ? 1 : 0);
     RunSoundPass(first, &kSoundPassEngineLock);
     // The tree's first child, read again: the pass may have released it.
     timed = SoundChannelsLive(g_SoundTree->firstChild);

@@ -1,7 +1,7 @@
 #include "scene/presentation_win.h"
 #include <cstdlib>
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "scene/engine_window_win.h"
 #include "core/frame_pacing.h"
 #include "core/startup_state.h"
 #include "core/user_settings.h"

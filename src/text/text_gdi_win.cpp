@@ -1,5 +1,5 @@
 #include "text/text_gdi.h"
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/error_report.h"
 #include "text/text_slots.h"
 #include <windows.h>
@@ -109,7 +109,7 @@ int InitTextGdi(int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeig
   BITMAPINFO* info = (BITMAPINFO*)g.header;
   info->bmiHeader.biWidth = side;
   info->bmiHeader.biHeight = -side;
-  HWND window = g_MainWindow;
+  HWND window = HostMainWindow();
   HDC windowDc = GetDC(window);
   void* bits = nullptr;
   g.bitmap = CreateDIBSection(windowDc, info, DIB_RGB_COLORS, &bits, nullptr, 0);

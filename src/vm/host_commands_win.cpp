@@ -1,6 +1,6 @@
 #include "vm/host_commands.h"
 #include <windows.h>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/error_report.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
@@ -30,7 +30,7 @@ static int CmdClipboardSetText() {
     GlobalUnlock(block);
   }
   // The main window owns the clipboard while the text is on it.
-  if (!OpenClipboard(g_MainWindow)) {
+  if (!OpenClipboard(HostMainWindow())) {
     GlobalFree(block);
     return 0;
   }
@@ -44,7 +44,7 @@ static int CmdClipboardSetText() {
 static int CmdClipboardGetText() {
   if (FetchCommandArgs(kClipboardGetTextSlot) != 0) return -1;
   if (!ArgPresent(0)) return 0;
-  if (!OpenClipboard(g_MainWindow)) return -1;
+  if (!OpenClipboard(HostMainWindow())) return -1;
   HANDLE data = GetClipboardData(CF_TEXT);
   const char* text = data ? (const char*)GlobalLock(data) : nullptr;
   if (!text) {
@@ -131,7 +131,7 @@ static int CmdInputDialog() {
       size_t limit = p.maxLength > 0 && p.maxLength < 4095 ? (size_t)p.maxLength : 4095;
       CopySjis(result, limit + 1, p.initial);
     }
-    INT_PTR r = KzDialogBoxParam(g_Instance, "IDD_KZI", g_MainWindow, TextInputDialogProc, (LPARAM)&p, "dialog",
+    INT_PTR r = KzDialogBoxParam(HostInstance(), "IDD_KZI", HostMainWindow(), TextInputDialogProc, (LPARAM)&p, "dialog",
                                  caption, message, 0, false, 1);
     if (r == -1) {
       free(result);
@@ -155,7 +155,7 @@ static int CmdInputDialog() {
   static const UINT kIcons[] = {0, MB_ICONINFORMATION, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONHAND};
   int64_t icon = ArgPresent(19) ? ArgValue(19) : 0;
   if (icon >= 1 && icon <= 4) type |= kIcons[icon];
-  int answer = KzMessageBox(g_MainWindow, message, caption, type);
+  int answer = KzMessageBox(HostMainWindow(), message, caption, type);
   int64_t code = answer;
   if (buttons == 14 || buttons == 15) code = answer == IDYES ? 1 : answer == IDNO ? 2 : 3;
   else code = answer == IDCANCEL ? 2 : 1;

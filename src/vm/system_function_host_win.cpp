@@ -6,7 +6,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include "core/engine_windows_win.h"
+#include "core/main_window_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
@@ -82,12 +82,12 @@ static int FnIsAdministrator(SystemFunctionCall* c) {
 }
 
 static int FnHideWindow(SystemFunctionCall*) {
-  if (g_MainWindow) ShowWindow(g_MainWindow, SW_HIDE);
+  if (HWND main = HostMainWindow()) ShowWindow(main, SW_HIDE);
   return 0;
 }
 
 static int FnShowWindow(SystemFunctionCall*) {
-  if (g_MainWindow) ShowWindow(g_MainWindow, SW_SHOW);
+  if (HWND main = HostMainWindow()) ShowWindow(main, SW_SHOW);
   return 0;
 }
 
@@ -122,7 +122,7 @@ static int SaveDialog(SystemFunctionCall* c, const char* filter) {
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
   ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // the size without the Windows 2000 fields
-  ofn.hwndOwner = g_MainWindow;
+  ofn.hwndOwner = HostMainWindow();
   ofn.lpstrFilter = filter;
   ofn.lpstrFile = file;
   ofn.nMaxFile = sizeof file;
@@ -153,11 +153,11 @@ static int FnBrowseFolder(SystemFunctionCall* c) {
   if (SHGetMalloc(&allocator) == S_OK && allocator) {
     char* name = (char*)allocator->Alloc(521);
     LPITEMIDLIST root = nullptr;
-    if (name && SHGetSpecialFolderLocation(g_MainWindow, CSIDL_DESKTOP, &root) == S_OK) {
+    if (name && SHGetSpecialFolderLocation(HostMainWindow(), CSIDL_DESKTOP, &root) == S_OK) {
       CopySjis(g_browseSelection, sizeof g_browseSelection, c->a);
       BROWSEINFOA bi;
       memset(&bi, 0, sizeof bi);
-      bi.hwndOwner = g_MainWindow;
+      bi.hwndOwner = HostMainWindow();
       bi.pidlRoot = root;
       bi.pszDisplayName = name;
       bi.lpszTitle = c->b;
@@ -181,7 +181,7 @@ static HWND g_editBox = nullptr;
 
 static int FnCreateEditBox(SystemFunctionCall* c) {
   g_editBox = CreateWindowExA(WS_EX_STATICEDGE, "EDIT", c->a, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, (int)c->n2,
-                              (int)c->n3, (int)c->n4, (int)c->n5, g_MainWindow, (HMENU)2, g_Instance, nullptr);
+                              (int)c->n3, (int)c->n4, (int)c->n5, HostMainWindow(), (HMENU)2, HostInstance(), nullptr);
   if (!g_editBox) return 0;
   HFONT font = CreateFontA(14, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, nullptr);
   SendMessageA(g_editBox, WM_SETFONT, (WPARAM)font, TRUE);
@@ -252,7 +252,7 @@ static INT_PTR CALLBACK SystemInputDialogProc(HWND dialog, UINT msg, WPARAM wPar
 // 10201: unattended, OK with the initial text.
 static int FnTextDialog(SystemFunctionCall* c) {
   TextDialogState s{c->a, 0};
-  INT_PTR r = KzDialogBoxParam(g_Instance, "IDD_KZC", g_MainWindow, SystemInputDialogProc, (LPARAM)&s, "dialog",
+  INT_PTR r = KzDialogBoxParam(HostInstance(), "IDD_KZC", HostMainWindow(), SystemInputDialogProc, (LPARAM)&s, "dialog",
                                "編集", c->a, 0, false, IDOK);
   if (r == -1) return -1;
   if (Unattended()) {

@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/test_seams.h"
 #include "engine_window_fixture_win.h"
 #include "game_folder_win.h"

@@ -3,7 +3,7 @@
 // rectangle and the index of its display device.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "app/window_proc_win.h"
 

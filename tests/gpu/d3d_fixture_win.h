@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/user_settings.h"
 #include "gpu/d3d_frame_win.h"

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <cstring>
 #include <vector>
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/object_tree.h"

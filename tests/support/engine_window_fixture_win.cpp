@@ -3,7 +3,7 @@
 #include "app/menu_commands_win.h"
 #include "app/window_proc_win.h"
 #include "core/engine_globals.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/monitor_api_win.h"
 #include "core/startup_state.h"
 #include "core/test_log.h"

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <random>
 #include "app/engine_wiring.h"
-#include "core/engine_windows_win.h"
+#include "app/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/user_settings.h"
 #include "gpu/d3d_frame_win.h"

@@ -1,0 +1,3 @@
+#include "media/media_host.h"
+
+MediaHost g_MediaHost = {};
