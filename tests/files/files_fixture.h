@@ -23,13 +23,13 @@
 #include "tools/common/direct_compression.h"
 #include "engine_fixture.h"
 
-struct RecordedReport {
+struct FilesReport {  // its own name: a program may also hold recording_hosts.h
   uint32_t code;  // 0 for a message box
   std::string text;
 };
 
-inline std::vector<RecordedReport>& RecordedReports() {
-  static std::vector<RecordedReport> reports;
+inline std::vector<FilesReport>& RecordedReports() {
+  static std::vector<FilesReport> reports;
   return reports;
 }
 

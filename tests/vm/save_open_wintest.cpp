@@ -5,7 +5,7 @@
 
 #include "files/save_data.h"
 #include "vm/save_sections.h"
-#include "files_fixture.h"
+#include "../files/files_fixture.h"
 #include "core/user_settings.h"
 #include "vm/variables.h"
 

@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/test_log.h"
 #include "vm/table_files.h"
+#include "recording_hosts.h"
 #include "test_env.h"
 #include "test_support.h"
 
@@ -26,6 +27,7 @@ bool Position(const char** file, int32_t* line) {
 }
 
 struct ReportFixture : ::testing::Test {
+  KeptHosts keptHosts_;  // the script position as wired comes back for the next tests
   TempDir dir;
   std::string log;
   void SetUp() override {

@@ -10,7 +10,7 @@
 #include "files/save_data.h"
 #include "vm/save_sections.h"
 #include "files/save_file_io.h"
-#include "files_fixture.h"
+#include "../files/files_fixture.h"
 #include "vm/variables.h"
 
 namespace {

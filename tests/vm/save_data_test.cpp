@@ -14,7 +14,7 @@
 #include "files/save_data.h"
 #include "vm/save_sections.h"
 #include "files/save_file_io.h"
-#include "files_fixture.h"
+#include "../files/files_fixture.h"
 #include "core/user_settings.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
