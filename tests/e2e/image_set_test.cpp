@@ -12,6 +12,7 @@
 #include "files/hashes.h"
 #include "files/pack_writer.h"
 #include "e2e_runner_win.h"
+#include "reference_jpeg.h"
 #include "test_support.h"
 #include "tools/imagesettool/image_set_writer.h"
 #include "tools/qxasm/asm.h"
@@ -54,36 +55,11 @@ exit 0
 // The frame as the engine shows it: libjpeg's colour with the mask's grey
 // levels as alpha.
 uint32_t FrameCrc(const ImageSetFrame& f) {
-  jpeg_decompress_struct d;
-  JpegErrorManager err;
-  d.err = InitJpegErrorManager(&err);
-  std::vector<uint32_t> px;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return 0;
-  }
-  for (int part = 0; part < 2; ++part) {
-    const Bytes& b = part == 0 ? f.colour : f.mask;
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, b.data(), (unsigned long)b.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = part == 0 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row((size_t)d.output_width * d.output_components);
-    size_t at = 0;
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW p = row.data();
-      jpeg_read_scanlines(&d, &p, 1);
-      for (JDIMENSION x = 0; x < d.output_width; ++x, ++at) {
-        if (part == 0)
-          px.push_back(0xFF000000u | (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2]);
-        else
-          px[at] = (px[at] & 0x00FFFFFFu) | (uint32_t)row[x] << 24;
-      }
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-  }
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = ReferenceJpegColour(f.colour, &w, &h);
+  std::vector<uint8_t> grey = ReferenceJpegGrey(f.mask);
+  if (px.empty() || grey.size() != px.size()) return 0;
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (px[i] & 0x00FFFFFFu) | (uint32_t)grey[i] << 24;
   return Crc32(px.data(), px.size() * 4);
 }
 
