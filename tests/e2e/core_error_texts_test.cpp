@@ -33,10 +33,10 @@ TEST_P(CoreErrorTextsE2E, ReportShowsTheTextSafely) {
   std::string prelude = ReadFileBytes(dir + "flow_prelude.qxa"), body = ReadFileBytes(dir + c.script);
   ASSERT_FALSE(prelude.empty());
   ASSERT_FALSE(body.empty());
-  GameSpec spec;
-  spec.script = std::string(c.entry) + "\n" + prelude + body;
+  GameRecipe recipe;
+  recipe.script = std::string(c.entry) + "\n" + prelude + body;
   GameResult result;
-  ASSERT_TRUE(RunGame(spec, RunSpec(), &result)) << c.name;
+  ASSERT_TRUE(RunGame(recipe, RunOptions(), &result)) << c.name;
   EXPECT_EQ(result.exitCode, 0u) << "a fatal report ends the run normally";
   auto dialogs = result.records.Of("dialog");
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(result.records.all);

@@ -13,7 +13,7 @@ TEST(CorePacing, SixHundredFramesAtSixtyTakeTenSeconds) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
   // Frames 2..601 each follow a pacing wait; frame 602 ends the run.
-  RunSpec run;
+  RunOptions run;
   run.env = {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_EXIT_FRAME", "602"}};
   run.timeoutMs = 30000;
   GameResult result;

@@ -10,7 +10,7 @@ TEST(CoreReports, ScriptFailureShowsThePositionedDialogOnce) {
   // Slot 120 has no command: its report is fatal and carries the position.
   GameFolder game(MinimalProgram({MakeInstruction(0, 3), MakeInstruction(120, 7), MakeInstruction(120, 8)}));
   ASSERT_TRUE(game.ok());
-  RunSpec run;
+  RunOptions run;
   run.timeoutMs = 10000;
   GameResult result;
   ASSERT_TRUE(RunGameToEnd(game, run, &result));
@@ -31,7 +31,7 @@ TEST(CoreReports, ScriptFailureShowsThePositionedDialogOnce) {
 TEST(CoreReports, InfoSwitchShowsTheLicenceNoticeAndEnds) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
-  RunSpec run;
+  RunOptions run;
   run.args = "/INFO";
   run.timeoutMs = 10000;
   GameResult result;

@@ -34,7 +34,7 @@ std::string WaitForCommand(int id) {
 
 // Every record but the shutdown, the menu key's and a missing-DLL box.
 std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  return SplitRecords(game.Records(), RunSpec().NotReports({"keymenu"})).reports;
+  return SplitRecords(game.Records(), RunOptions().NotReports({"keymenu"})).reports;
 }
 
 std::string ShutdownText(const GameFolder& game) {
@@ -317,7 +317,7 @@ TEST(CoreSettingsE2E, DeveloperModeRunsTheCompiledSources) {
                      Check(1, "v104 != " + QxQuote(folder), "v104") + "exit 0\n";
   ASSERT_TRUE(WriteFileBytes(src.game.dir() + "\\main.qxa", text));
   GameResult result;
-  ASSERT_TRUE(RunGameToEnd(src.game, RunSpec(), &result));
+  ASSERT_TRUE(RunGameToEnd(src.game, RunOptions(), &result));
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_TRUE(Reports(src.game).empty()) << DescribeRecords(Reports(src.game));
   EXPECT_NE(ShutdownText(src.game).find("window=1"), std::string::npos) << ShutdownText(src.game);
@@ -330,7 +330,7 @@ TEST(CoreSettingsE2E, DeveloperModeSourceErrorStartsNoGame) {
   SourceGame src("config width=320 height=240\nvars 1100\nscript 0 \"main.kzs\"\nlabel SYSTEM_START\nlet v1 = (\n");
   ASSERT_TRUE(src.game.ok());
   GameResult result;
-  ASSERT_TRUE(RunGameToEnd(src.game, RunSpec(), &result));
+  ASSERT_TRUE(RunGameToEnd(src.game, RunOptions(), &result));
   EXPECT_EQ(result.exitCode, 0u);
   std::vector<TestLogRecord> reports = Reports(src.game);
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
@@ -352,7 +352,7 @@ TEST(CoreSettingsE2E, DeveloperModeWithoutACompilerResultStartsNoGame) {
     ASSERT_TRUE(DeleteFileA(compiler.c_str()));
     if (*stand) ASSERT_TRUE(CopyFileA((BuildBinDir() + "\\" + stand).c_str(), compiler.c_str(), FALSE));
     GameResult result;
-    ASSERT_TRUE(RunGameToEnd(game, RunSpec(), &result));
+    ASSERT_TRUE(RunGameToEnd(game, RunOptions(), &result));
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
     EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);

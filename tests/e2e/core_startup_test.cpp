@@ -52,7 +52,7 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   // A second program file in the same folder passes the instance mutex but
   // not the folder mutex; it finds no window of its own class to activate.
   GameResult other;
-  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(kIdle).Exe("other.exe").Timeout(10000), &other));
+  ASSERT_TRUE(RunGameToEnd(game, RunOptions().Env(kIdle).Exe("other.exe").Timeout(10000), &other));
   EXPECT_EQ(other.exitCode, 0u);
   ForegroundDecoy::Pump();
   EXPECT_EQ(GetForegroundWindow(), decoy.w);
@@ -62,7 +62,7 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   ShowWindow(w, SW_MINIMIZE);
   decoy.Take();
   GameResult second;
-  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(kIdle).Timeout(10000), &second));
+  ASSERT_TRUE(RunGameToEnd(game, RunOptions().Env(kIdle).Timeout(10000), &second));
   EXPECT_EQ(second.exitCode, 0u);
   ForegroundDecoy::Pump();
   EXPECT_EQ(GetForegroundWindow(), w);
@@ -131,7 +131,7 @@ TEST(CoreStartup, RefusalsAndMissingLibrariesShowTheirExactBoxes) {
       ASSERT_TRUE(CopyFileA((game.dir() + "\\KZZLB.DLL").c_str(), (game.dir() + "\\" + c.zlibAs).c_str(), FALSE));
     }
     GameResult result;
-    ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env(c.env).Timeout(10000), &result));
+    ASSERT_TRUE(RunGameToEnd(game, RunOptions().Env(c.env).Timeout(10000), &result));
     EXPECT_EQ(result.exitCode, 0u);
     auto records = game.Records();
     auto boxes = RecordsOfKind(records, "msgbox");
@@ -161,7 +161,7 @@ TEST(CoreStartup, RestartStartsTheProgramAgainFromAFolderWithBlanks) {
   GameFolder game(MinimalProgram({MakeInstruction(13, 1, {restart})}), {}, "my game folder");
   ASSERT_TRUE(game.ok());
   GameResult result;
-  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Timeout(10000), &result));
+  ASSERT_TRUE(RunGameToEnd(game, RunOptions().Timeout(10000), &result));
   EXPECT_EQ(result.exitCode, 0u);
   // The new process runs the same script, records its own restart and (as
   // an unattended run) starts no third one.

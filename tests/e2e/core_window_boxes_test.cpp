@@ -142,7 +142,7 @@ TEST(CoreWindowBoxesE2E, StartUpWithTheStopFlagEndsAfterItsReport) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
   GameResult result;
-  ASSERT_TRUE(RunGameToEnd(game, RunSpec().Env({{"KZ_TEST_NO_FRAME_MEMORY", "1"}}).Timeout(10000), &result))
+  ASSERT_TRUE(RunGameToEnd(game, RunOptions().Env({{"KZ_TEST_NO_FRAME_MEMORY", "1"}}).Timeout(10000), &result))
       << "the program stayed without a window";
   EXPECT_EQ(result.exitCode, 0u);
   auto records = game.Records();
@@ -158,11 +158,11 @@ TEST(CoreWindowBoxesE2E, StartUpWithTheStopFlagEndsAfterItsReport) {
 // check of an argument takes that window's client height.
 TEST(CoreWindowBoxesE2E, WindowHeightCheckOnADesktopSizedWindow) {
   int cy = GetSystemMetrics(SM_CYSCREEN);
-  GameSpec spec;
-  spec.script = WindowScriptHead("width=0 height=0 show=1 title=\"desktop\"") +
+  GameRecipe recipe;
+  recipe.script = WindowScriptHead("width=0 height=0 show=1 title=\"desktop\"") +
                 "script 0 \"desk.kzs\"\nlabel SYSTEM_START\nwait 0, 100\nwait 0, " + std::to_string(cy) + "\nexit 0\n";
   GameResult result;
-  ASSERT_TRUE(RunGame(spec, RunSpec().Timeout(10000), &result));
+  ASSERT_TRUE(RunGame(recipe, RunOptions().Timeout(10000), &result));
   const GameRecords& records = result.records;
   std::vector<TestLogRecord> reports = records.Of("dialog");
   // 100 passes; the desktop's height itself is one past the last row.

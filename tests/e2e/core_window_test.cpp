@@ -39,7 +39,7 @@ std::string SpecialFolder(int csidl) {
 
 // Every record but the shutdown, the menu key's and a missing-DLL box.
 std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  return SplitRecords(game.Records(), RunSpec().NotReports({"keymenu"})).reports;
+  return SplitRecords(game.Records(), RunOptions().NotReports({"keymenu"})).reports;
 }
 
 // The script's side: first every value the run can know from the start,

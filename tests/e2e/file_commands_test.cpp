@@ -40,8 +40,8 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
   BindImageLibraries();
   const std::string folder = SourceDir() + "\\tests\\e2e\\scripts\\";
   std::string text = ReadFileBytes(folder + "flow_prelude.qxa") + ReadFileBytes(folder + "file_commands.qxa");
-  GameSpec spec;
-  spec.script = text;
+  GameRecipe recipe;
+  recipe.script = text;
   PngSpec png;
   png.width = 4;
   png.height = 3;
@@ -56,10 +56,10 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
     png.rows.push_back(row);
   }
   Bytes file = MakePng(png);
-  spec.files = {{"src.png", std::string(file.begin(), file.end())}};
-  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  recipe.files = {{"src.png", std::string(file.begin(), file.end())}};
+  std::unique_ptr<GameFolder> game = MakeGame(recipe);
   ASSERT_TRUE(game);
-  RunSpec run;
+  RunOptions run;
   run.timeoutMs = 30000;
   GameResult result;
   ASSERT_TRUE(RunGameToEnd(*game, run, &result));

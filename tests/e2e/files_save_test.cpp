@@ -98,7 +98,7 @@ struct Outcome {
 Outcome RunSaveGame(const GameFolder& game) {
   Outcome o;
   GameResult result;
-  EXPECT_TRUE(RunGameToEnd(game, RunSpec(), &result));
+  EXPECT_TRUE(RunGameToEnd(game, RunOptions(), &result));
   o.exitCode = result.exitCode;
   o.reports = result.records.reports;
   return o;
@@ -106,10 +106,10 @@ Outcome RunSaveGame(const GameFolder& game) {
 
 // The game of kHead and body in <temp>\subfolder; null after a failure.
 std::unique_ptr<GameFolder> SaveGame(const std::string& body, const std::string& subfolder = "game") {
-  GameSpec spec;
-  spec.script = std::string(kHead) + body;
-  spec.subfolder = subfolder;
-  return MakeGame(spec);
+  GameRecipe recipe;
+  recipe.script = std::string(kHead) + body;
+  recipe.subfolder = subfolder;
+  return MakeGame(recipe);
 }
 
 TEST(FilesSaveE2E, ASecondRunLoadsWhatTheFirstSaved) {

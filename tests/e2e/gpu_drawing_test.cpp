@@ -45,12 +45,12 @@ struct DrawingRun {
 };
 
 void RunOnce(bool emoteLibraries, DrawingRun* out) {
-  GameSpec spec;
-  spec.script = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\gpu_drawing.qxa");
-  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  GameRecipe recipe;
+  recipe.script = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\gpu_drawing.qxa");
+  std::unique_ptr<GameFolder> game = MakeGame(recipe);
   ASSERT_TRUE(game);
   if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir()));
-  RunSpec run;
+  RunOptions run;
   run.timeoutMs = 30000;
   GameResult result;
   ASSERT_TRUE(RunGameToEnd(*game, run, &result)) << "the script did not reach its end";

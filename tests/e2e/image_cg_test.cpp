@@ -39,10 +39,10 @@ const char* kScript =
     "exit 0\n";
 
 TEST(ImageCgE2E, JapaneseTextDrawnIntoALayerThenSwapped) {
-  GameSpec spec;
-  spec.script = kScript;
+  GameRecipe recipe;
+  recipe.script = kScript;
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions().DllBoxIsReport(), &result));
   // Every "layer" record of each path, in order.
   std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   // t: the canvas, the text drawn into it, then the swap's record (now u's
@@ -88,11 +88,11 @@ TEST(ImageCgE2E, CrossFadeOfTwoPictures) {
     from.values.push_back(0xFF000000u | (i * 20) << 16 | (200 - i * 10) << 8 | 0x10u);
     to.values.push_back(0xFF000000u | (250 - i * 7) << 16 | (i * 3) << 8 | 0xF0u);
   }
-  GameSpec spec;
-  spec.script = kCrossFadeScript;
-  spec.pack = {PackEntry("cg\\from.bmp", MakeBmp(from), 1), PackEntry("cg\\to.bmp", MakeBmp(to), 1)};
+  GameRecipe recipe;
+  recipe.script = kCrossFadeScript;
+  recipe.pack = {PackEntry("cg\\from.bmp", MakeBmp(from), 1), PackEntry("cg\\to.bmp", MakeBmp(to), 1)};
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions().DllBoxIsReport(), &result));
   std::map<std::string, std::vector<Values>>& seen = result.records.layers;
 
   std::vector<uint32_t> want = from.values;

@@ -49,10 +49,10 @@ std::string CrcOf(int w, int h, uint32_t (*row)(int y)) {
 }
 
 TEST(ImageEffectsE2E, EffectsChangeTheLayersTheyName) {
-  GameSpec spec;
-  spec.script = kScript;
+  GameRecipe recipe;
+  recipe.script = kScript;
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions(), &result));
   std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   // t: the canvas, then the brightness (black + 72 over the 10 x 5 area it
   // crops to), then the two-layer negative, which only reads it.

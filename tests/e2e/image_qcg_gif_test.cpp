@@ -64,13 +64,13 @@ struct GameOutcome {
 
 // Runs the script over a pack of its compiled files and `pictures`.
 void RunWith(const char* script, std::vector<PackWriterEntry> pictures, GameOutcome* out) {
-  GameSpec spec;
-  spec.script = script;
-  spec.pack = std::move(pictures);
-  RunSpec run;
+  GameRecipe recipe;
+  recipe.script = script;
+  recipe.pack = std::move(pictures);
+  RunOptions run;
   run.dllBoxIsReport = true;
   GameResult result;
-  ASSERT_TRUE(RunGame(spec, run, &result));
+  ASSERT_TRUE(RunGame(recipe, run, &result));
   out->exitCode = result.exitCode;
   out->layers = result.records.LastLayers();
   out->reports = result.records.reports;

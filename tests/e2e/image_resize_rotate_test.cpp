@@ -50,10 +50,10 @@ struct Pixels {
 };
 
 TEST(ImageResizeRotateE2E, ResizedAndRotatedLayersMatchTheKernels) {
-  GameSpec spec;
-  spec.script = kScript;
+  GameRecipe recipe;
+  recipe.script = kScript;
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions().DllBoxIsReport(), &result));
   std::map<std::string, std::vector<Values>>& seen = result.records.layers;
   const std::vector<Values>& t = seen["W0/t"];
   const std::vector<Values>& r = seen["W0/r"];

@@ -78,11 +78,11 @@ TEST(ImageSetE2E, ASetFromAPackShowsItsFramesAndIsReleased) {
     std::vector<uint32_t> p = GenerateFramePixels(widths[i], 6, (uint32_t)i);
     set.frames.push_back({EncodeFrameColour(p, widths[i], 6, 90), EncodeFrameMask(p, widths[i], 6, 90)});
   }
-  GameSpec spec;
-  spec.script = kScript;
-  spec.pack = {PackEntry("anim\\walk.qis", WriteImageSet(set), 0)};
+  GameRecipe recipe;
+  recipe.script = kScript;
+  recipe.pack = {PackEntry("anim\\walk.qis", WriteImageSet(set), 0)};
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions().DllBoxIsReport(), &result));
   const std::vector<RecordValues>& anim = result.records.layers["W0/anim"];
   // The layer command's record, then one per shown frame: 0, 1, and 2 for
   // frame 1000.

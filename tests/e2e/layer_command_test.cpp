@@ -23,9 +23,9 @@ typedef std::map<std::string, std::string> Values;
 
 // Runs the game to its end with no report (a missing support library's box
 // counts as one) and gives each layer's last values by layer path.
-void ReadRun(const GameSpec& spec, std::map<std::string, Values>* last) {
+void ReadRun(const GameRecipe& recipe, std::map<std::string, Values>* last) {
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, RunSpec().DllBoxIsReport(), &result));
+  ASSERT_TRUE(RunGameCleanly(recipe, RunOptions().DllBoxIsReport(), &result));
   *last = result.records.LastLayers();
 }
 
@@ -44,10 +44,10 @@ struct Expect {
 TEST(LayerCommandE2E, ValuesReadBackAfterEachOperator) {
   std::string text = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\layer_command.qxa");
   ASSERT_FALSE(text.empty());
-  GameSpec spec;
-  spec.script = text;
+  GameRecipe recipe;
+  recipe.script = text;
   std::map<std::string, Values> last;
-  ASSERT_NO_FATAL_FAILURE(ReadRun(spec, &last));
+  ASSERT_NO_FATAL_FAILURE(ReadRun(recipe, &last));
   const Expect expects[] = {
       {"W0/bg.2", "z", "2"},          {"W0/bg.2", "x", "15"},           {"W0/bg.2", "xh", "1500"},
       {"W0/bg.2", "y", "-12"},        {"W0/bg.2", "yh", "-1250"},       {"W0/bg.2", "w", "1"},
@@ -97,12 +97,12 @@ TEST(LayerCommandE2E, ImagesFromAPack) {
   Bytes webp = MakeWebp(webpIn, 2, 1, -1);
   ASSERT_FALSE(webp.empty()) << "KZWBP.DLL's encoder is not there";
   // Scripts and images come from one pack; the loose scripts go.
-  GameSpec spec;
-  spec.script = kImageScript;
-  spec.pack = {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1), PackEntry("cg\\pic.png", MakePng(png), 2),
+  GameRecipe recipe;
+  recipe.script = kImageScript;
+  recipe.pack = {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1), PackEntry("cg\\pic.png", MakePng(png), 2),
                PackEntry("cg\\pic.jpg", MakeJpeg(5, 3, 1), 3), PackEntry("cg\\pic.webp", webp, 10)};
   std::map<std::string, Values> last;
-  ASSERT_NO_FATAL_FAILURE(ReadRun(spec, &last));
+  ASSERT_NO_FATAL_FAILURE(ReadRun(recipe, &last));
 
   std::vector<uint32_t> jpgPixels(15, 0xFF404040u);
   std::vector<uint32_t> canvas(12, 0xFF000000u);

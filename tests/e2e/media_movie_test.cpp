@@ -52,8 +52,8 @@ label SYSTEM_START
 
 // How the runs are read: every record but the shutdown is a report, a
 // missing support library's box and a layer record too.
-RunSpec MovieRun() {
-  RunSpec run;
+RunOptions MovieRun() {
+  RunOptions run;
   run.notReports = {};
   run.dllBoxIsReport = true;
   return run;
@@ -64,11 +64,11 @@ std::vector<TestLogRecord> Reports(const GameFolder& game) { return SplitRecords
 // The game of kHead (its frames on their own thread if asked) and body;
 // null after a failure.
 std::unique_ptr<GameFolder> MovieGame(const std::string& body, bool threaded = false) {
-  GameSpec spec;
-  spec.script = kHead;
-  if (threaded) spec.script.replace(spec.script.find(" show=1"), 7, " show=1 threaded=1");
-  spec.script += body;
-  return MakeGame(spec);
+  GameRecipe recipe;
+  recipe.script = kHead;
+  if (threaded) recipe.script.replace(recipe.script.find(" show=1"), 7, " show=1 threaded=1");
+  recipe.script += body;
+  return MakeGame(recipe);
 }
 
 // A 3-second movie: 30 frames at 10 a second, 64 x 48. The user settings
@@ -321,11 +321,11 @@ class StandInRegistration {
 };
 
 void WriteSwf(const GameFolder& game, int frames, double rate) {
-  SwfSpec spec;
-  spec.frames = frames;
-  spec.frameRate = rate;
-  for (int f = 0; f < frames; ++f) spec.assignments.push_back({f, "quelixe", "", true, 100 + f});
-  std::vector<uint8_t> swf = MakeSwf(spec);
+  SwfSpec recipe;
+  recipe.frames = frames;
+  recipe.frameRate = rate;
+  for (int f = 0; f < frames; ++f) recipe.assignments.push_back({f, "quelixe", "", true, 100 + f});
+  std::vector<uint8_t> swf = MakeSwf(recipe);
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\anim.swf", std::string(swf.begin(), swf.end())));
 }
 
@@ -419,12 +419,12 @@ exit 0
 )");
   ASSERT_TRUE(made);
   GameFolder& game = *made;
-  SwfSpec spec;
-  spec.frames = 20;
+  SwfSpec recipe;
+  recipe.frames = 20;
   std::string text = "4321 ";
   while (text.size() < 700) text += "words ";
-  spec.assignments = {{0, "quelixe", text, false, 0}};
-  std::vector<uint8_t> swf = MakeSwf(spec);
+  recipe.assignments = {{0, "quelixe", text, false, 0}};
+  std::vector<uint8_t> swf = MakeSwf(recipe);
   ASSERT_TRUE(WriteFileBytes(game.dir() + "\\long.swf", std::string(swf.begin(), swf.end())));
   StandInRegistration registration(game.dir() + "\\QxFlashStandIn.dll");
   ASSERT_TRUE(registration.ok());
@@ -486,7 +486,7 @@ exit 0
     if (!atl) ASSERT_TRUE(CopyFileA(game.exe().c_str(), (game.dir() + "\\" + exe).c_str(), FALSE));
     NoAtlFor noAtl("qxnoatl.exe");
     ASSERT_TRUE(noAtl.ok());
-    RunSpec run = MovieRun();
+    RunOptions run = MovieRun();
     run.exe = exe;
     GameResult result;
     ASSERT_TRUE(RunGameToEnd(game, run, &result));

@@ -41,17 +41,17 @@ std::vector<PackWriterEntry> SoundFiles() {
 }
 
 // A game folder whose pack holds the compiled script and the sound files.
-GameSpec SoundGame(const std::string& text) {
-  GameSpec spec;
-  spec.script = text;
-  spec.pack = SoundFiles();
-  return spec;
+GameRecipe SoundGame(const std::string& text) {
+  GameRecipe recipe;
+  recipe.script = text;
+  recipe.pack = SoundFiles();
+  return recipe;
 }
 
 // How the runs are read: every record but the shutdown is a report (a
 // layer record too), a missing support library's box aside.
-RunSpec SoundRun(uint32_t ms, const EnvList& env = {}) {
-  RunSpec run;
+RunOptions SoundRun(uint32_t ms, const EnvList& env = {}) {
+  RunOptions run;
   run.timeoutMs = ms;
   run.env = env;
   run.notReports = {};
@@ -232,10 +232,10 @@ TEST(MediaSoundE2E, StartupWatchdogOnDirectSoundCreation) {
   struct Case { const char* delay; bool freeze; };
   for (const Case& c : {Case{"4500", true}, Case{"1500", false}}) {
     SCOPED_TRACE(c.delay);
-    GameSpec spec;
-    spec.program = program;
+    GameRecipe recipe;
+    recipe.program = program;
     GameResult result;
-    ASSERT_TRUE(RunGame(spec, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}}), &result));
+    ASSERT_TRUE(RunGame(recipe, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_DELAY", c.delay}}), &result));
     std::vector<TestLogRecord> boxes;
     for (const TestLogRecord& r : result.records.Of("msgbox"))
       if (r.text.find(".DLL") == std::string::npos) boxes.push_back(r);
@@ -323,10 +323,10 @@ TEST(MediaSoundE2E, DirectSoundFailuresAreShownAndSoundGoesOff) {
     KzbinProgram program = MinimalProgram();
     program.config.sound = (uint32_t)c.mode;
     program.errors.push_back({110010, "cooperative level refused"});
-    GameSpec spec;
-    spec.program = program;
+    GameRecipe recipe;
+    recipe.program = program;
     GameResult result;
-    ASSERT_TRUE(RunGame(spec, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}}), &result));
+    ASSERT_TRUE(RunGame(recipe, SoundRun(15000, {{"KZ_TEST_SOUND_CREATE_RESULT", c.result}}), &result));
     EXPECT_EQ(result.exitCode, 0u);
     std::vector<TestLogRecord> boxes, dialogs;
     for (const TestLogRecord& r : result.records.all) {

@@ -126,7 +126,7 @@ std::vector<Shot> Shots(const std::string& folder) {
 // A game folder with the script, a white 64 x 48 picture and the movies.
 struct MovieGame {
   explicit MovieGame(const std::string& body, const std::vector<std::string>& omitDlls = {}) {
-    GameSpec game;
+    GameRecipe game;
     game.script = std::string(kPrelude) + body;
     game.omitDlls = omitDlls;
     PngSpec png;
@@ -136,10 +136,10 @@ struct MovieGame {
     png.rows.assign(48, Bytes(64 * 3, 0xFF));
     Bytes picture = MakePng(png);
     game.files.push_back({"blank.png", std::string(picture.begin(), picture.end())});
-    TheoraSpec spec;
-    spec.frames = 45;
-    spec.audio = true;
-    std::vector<uint8_t> sound = MakeTheoraMovie(spec);
+    TheoraSpec recipe;
+    recipe.frames = 45;
+    recipe.audio = true;
+    std::vector<uint8_t> sound = MakeTheoraMovie(recipe);
     auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
       game.files.push_back({"movies\\" + name, std::string(bytes.begin(), bytes.end())});
     };
@@ -210,7 +210,7 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
 TEST(MediaTheoraE2E, BrokenAndMissingMoviesLeaveTheEngineRunning) {
   MovieGame g(kBroken);
   ASSERT_TRUE(g.folder);
-  RunSpec run;
+  RunOptions run;
   run.timeoutMs = 30000;
   GameResult result;
   ASSERT_TRUE(RunGameToEnd(*g.folder, run, &result));
@@ -232,7 +232,7 @@ TEST(MediaTheoraE2E, WithoutTheLibraryThePlayShowsItsBoxAndTheScriptGoesOn) {
               {"TheoraLib.dll"});
   ASSERT_TRUE(g.folder);
   GameResult result;
-  ASSERT_TRUE(RunGameToEnd(*g.folder, RunSpec(), &result));
+  ASSERT_TRUE(RunGameToEnd(*g.folder, RunOptions(), &result));
   EXPECT_EQ(result.exitCode, 0u);
   int sizeMessages = 0;
   std::vector<TestLogRecord> reports = g.Reports(&sizeMessages);

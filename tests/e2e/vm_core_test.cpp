@@ -41,13 +41,13 @@ struct Outcome {
 Outcome RunPackedProgram(const std::string& text) {
   Outcome o;
   // The compiled files come from a pack only: the loose copies go.
-  GameSpec spec;
-  spec.script = text;
-  spec.packed = true;
-  std::unique_ptr<GameFolder> game = MakeGame(spec);
+  GameRecipe recipe;
+  recipe.script = text;
+  recipe.packed = true;
+  std::unique_ptr<GameFolder> game = MakeGame(recipe);
   if (!game) return o;
   EXPECT_EQ(GetFileAttributesA((game->dir() + "\\kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
-  RunSpec run;
+  RunOptions run;
   run.notReports = {};  // a layer record is a report too
   GameResult result;
   o.finished = RunGameToEnd(*game, run, &result);

@@ -30,19 +30,19 @@ std::vector<TestLogRecord> Reports(const std::vector<TestLogRecord>& records) {
 
 bool RunScript(const std::string& name, GameFolder** out, const std::vector<std::pair<std::string, std::string>>& files,
                const std::vector<std::string>& folders, DWORD* exitCode, std::unique_ptr<GameFolder>* keep) {
-  GameSpec spec;
-  spec.script = Script(name);
-  if (spec.script.empty()) {
+  GameRecipe recipe;
+  recipe.script = Script(name);
+  if (recipe.script.empty()) {
     ADD_FAILURE() << name << " cannot be read";
     return false;
   }
-  spec.files = files;
-  *keep = MakeGame(spec);
+  recipe.files = files;
+  *keep = MakeGame(recipe);
   if (!*keep) return false;
   GameFolder& game = **keep;
   for (const std::string& f : folders) CreateDirectoryA((game.dir() + "\\" + f).c_str(), nullptr);
   GameResult result;
-  if (!RunGameToEnd(game, RunSpec(), &result)) return false;
+  if (!RunGameToEnd(game, RunOptions(), &result)) return false;
   *exitCode = result.exitCode;
   *out = &game;
   return true;

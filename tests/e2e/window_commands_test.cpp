@@ -117,9 +117,9 @@ const char* kOutsideScript =
     "goto \"HOLD\"\n";
 
 TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
-  GameSpec spec;
-  spec.script = kOutsideScript;
-  std::unique_ptr<GameFolder> made = MakeGame(spec);
+  GameRecipe recipe;
+  recipe.script = kOutsideScript;
+  std::unique_ptr<GameFolder> made = MakeGame(recipe);
   ASSERT_TRUE(made);
   const GameFolder& game = *made;
   GameRun run(game);

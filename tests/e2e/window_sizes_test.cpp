@@ -102,7 +102,7 @@ void ExpectClosesWithoutReports(HWND w, GameRun& run, GameFolder& game) {
   PostMessageA(w, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.Wait(HangGuardMs(15000)));
   std::vector<TestLogRecord> reports =
-      SplitRecords(game.Records(), RunSpec().NotReports({"layer", "keymenu"})).reports;
+      SplitRecords(game.Records(), RunOptions().NotReports({"layer", "keymenu"})).reports;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
 }
 

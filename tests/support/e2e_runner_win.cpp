@@ -5,11 +5,11 @@
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
 
-GameSpec ScriptGame(const std::string& script, std::vector<PackWriterEntry> pack) {
-  GameSpec spec;
-  spec.script = script;
-  spec.pack = std::move(pack);
-  return spec;
+GameRecipe ScriptGame(const std::string& script, std::vector<PackWriterEntry> pack) {
+  GameRecipe recipe;
+  recipe.script = script;
+  recipe.pack = std::move(pack);
+  return recipe;
 }
 
 std::map<std::string, RecordValues> GameRecords::LastLayers() const {
@@ -19,7 +19,7 @@ std::map<std::string, RecordValues> GameRecords::LastLayers() const {
   return last;
 }
 
-GameRecords SplitRecords(const std::vector<TestLogRecord>& records, const RunSpec& run) {
+GameRecords SplitRecords(const std::vector<TestLogRecord>& records, const RunOptions& run) {
   GameRecords out;
   out.all = records;
   for (const TestLogRecord& r : records) {
@@ -42,21 +42,21 @@ static bool WriteLooseFile(const std::string& dir, const std::string& relative, 
   return WriteFileBytes(path, bytes);
 }
 
-std::unique_ptr<GameFolder> MakeGame(const GameSpec& spec) {
-  KzbinProgram program = spec.program;
+std::unique_ptr<GameFolder> MakeGame(const GameRecipe& recipe) {
+  KzbinProgram program = recipe.program;
   std::string error;
-  if (!spec.script.empty() && !AssembleText(spec.script, &program, &error)) {
+  if (!recipe.script.empty() && !AssembleText(recipe.script, &program, &error)) {
     ADD_FAILURE() << error;
     return nullptr;
   }
-  auto game = std::make_unique<GameFolder>(program, spec.omitDlls, spec.subfolder);
+  auto game = std::make_unique<GameFolder>(program, recipe.omitDlls, recipe.subfolder);
   if (!game->ok()) {
     ADD_FAILURE() << "the game folder could not be made";
     return nullptr;
   }
-  if (spec.packed || !spec.pack.empty()) {
+  if (recipe.packed || !recipe.pack.empty()) {
     std::vector<PackWriterEntry> entries = TakeKzbinIntoPack(*game, program);
-    entries.insert(entries.end(), spec.pack.begin(), spec.pack.end());
+    entries.insert(entries.end(), recipe.pack.begin(), recipe.pack.end());
     std::vector<uint8_t> pack;
     if (!BuildPackImage(entries, PackWriterOptions(), &pack, &error)) {
       ADD_FAILURE() << error;
@@ -67,7 +67,7 @@ std::unique_ptr<GameFolder> MakeGame(const GameSpec& spec) {
       return nullptr;
     }
   }
-  for (auto& [name, bytes] : spec.files) {
+  for (auto& [name, bytes] : recipe.files) {
     if (!WriteLooseFile(game->dir(), name, bytes)) {
       ADD_FAILURE() << name << " could not be written";
       return nullptr;
@@ -76,28 +76,28 @@ std::unique_ptr<GameFolder> MakeGame(const GameSpec& spec) {
   return game;
 }
 
-bool RunGameToEnd(const GameFolder& game, const RunSpec& spec, GameResult* out) {
-  GameRun run(game, spec.env, spec.exe, spec.args);
+bool RunGameToEnd(const GameFolder& game, const RunOptions& options, GameResult* out) {
+  GameRun run(game, options.env, options.exe, options.args);
   if (!run.started()) {
-    ADD_FAILURE() << spec.exe << " did not start";
+    ADD_FAILURE() << options.exe << " did not start";
     return false;
   }
-  if (!run.Wait(spec.timeoutMs)) {
+  if (!run.Wait(options.timeoutMs)) {
     ADD_FAILURE() << "the run did not end by itself\n" << DescribeRecords(game.Records());
     return false;
   }
   out->exitCode = run.exitCode();
-  out->records = SplitRecords(game.Records(), spec);
+  out->records = SplitRecords(game.Records(), options);
   return true;
 }
 
-bool RunGame(const GameSpec& spec, const RunSpec& run, GameResult* out) {
-  std::unique_ptr<GameFolder> game = MakeGame(spec);
+bool RunGame(const GameRecipe& recipe, const RunOptions& run, GameResult* out) {
+  std::unique_ptr<GameFolder> game = MakeGame(recipe);
   return game && RunGameToEnd(*game, run, out);
 }
 
-bool RunGameCleanly(const GameSpec& spec, const RunSpec& run, GameResult* out) {
-  if (!RunGame(spec, run, out)) return false;
+bool RunGameCleanly(const GameRecipe& recipe, const RunOptions& run, GameResult* out) {
+  if (!RunGame(recipe, run, out)) return false;
   EXPECT_EQ(out->exitCode, 0u);
   EXPECT_TRUE(out->records.reports.empty()) << DescribeRecords(out->records.reports);
   return true;
@@ -105,12 +105,12 @@ bool RunGameCleanly(const GameSpec& spec, const RunSpec& run, GameResult* out) {
 
 bool RunScriptGame(const std::string& text, uint32_t* exitCode, std::vector<TestLogRecord>* reports,
                    const std::vector<std::string>& allowed) {
-  GameSpec spec;
-  spec.script = text;
-  RunSpec run;
+  GameRecipe recipe;
+  recipe.script = text;
+  RunOptions run;
   run.notReports = allowed;  // a layer record is a report here unless allowed
   GameResult result;
-  if (!RunGame(spec, run, &result)) return false;
+  if (!RunGame(recipe, run, &result)) return false;
   *reports = result.records.reports;
   *exitCode = result.exitCode;
   return true;
@@ -122,12 +122,12 @@ void ExpectScriptEndsCleanly(const std::string& prelude, const std::string& body
   std::string head = ReadFileBytes(folder + prelude), text = ReadFileBytes(folder + body);
   ASSERT_FALSE(head.empty()) << prelude;
   ASSERT_FALSE(text.empty()) << body;
-  GameSpec spec;
-  spec.script = head + text;
-  RunSpec run;
+  GameRecipe recipe;
+  recipe.script = head + text;
+  RunOptions run;
   run.notReports = allowed;  // a layer record is a report here unless allowed
   GameResult result;
-  ASSERT_TRUE(RunGameCleanly(spec, run, &result)) << body;
+  ASSERT_TRUE(RunGameCleanly(recipe, run, &result)) << body;
 }
 
 namespace {

@@ -5,11 +5,11 @@
 // sample game is built once a test program run; every test gets its own
 // copy of its folder, since each run writes its test log and save files.
 //
-//   GameSpec spec;
-//   spec.script = kScript;                       // qxasm text
-//   spec.pack = {PackEntry("cg\\a.bmp", bmp, 1)};  // data.qpf with the kzbin
+//   GameRecipe recipe;
+//   recipe.script = kScript;                       // qxasm text
+//   recipe.pack = {PackEntry("cg\\a.bmp", bmp, 1)};  // data.qpf with the kzbin
 //   GameResult r;
-//   ASSERT_TRUE(RunGame(spec, RunSpec(), &r));    // ended by itself in time
+//   ASSERT_TRUE(RunGame(recipe, RunOptions(), &r));    // ended by itself in time
 //   EXPECT_EQ(r.exitCode, 0u);
 //   EXPECT_TRUE(r.records.reports.empty()) << DescribeRecords(r.records.reports);
 //   r.records.layers["W0/a"].back().at("crc");
@@ -29,7 +29,7 @@
 typedef std::map<std::string, std::string> RecordValues;
 
 // What a game folder holds besides the program and its DLLs.
-struct GameSpec {
+struct GameRecipe {
   std::string script;    // assembled with the test assembler, or else
   KzbinProgram program;  // a program built by the test (MinimalProgram())
   // data.qpf holds the compiled scripts (their loose copies go) and these;
@@ -42,10 +42,10 @@ struct GameSpec {
 };
 
 // The game of script text, with the pack entries given.
-GameSpec ScriptGame(const std::string& script, std::vector<PackWriterEntry> pack = {});
+GameRecipe ScriptGame(const std::string& script, std::vector<PackWriterEntry> pack = {});
 
 // One run of the program and how its log is read.
-struct RunSpec {
+struct RunOptions {
   EnvList env;  // beside KZ_TEST_LOG
   std::string exe = "quelix.exe";
   std::string args;
@@ -56,20 +56,20 @@ struct RunSpec {
   // only where the test says so.
   bool dllBoxIsReport = false;
 
-  // Each sets its field and gives the spec back, for a spec in one line.
-  RunSpec& Env(EnvList e) { env = std::move(e); return *this; }
-  RunSpec& Exe(std::string name) { exe = std::move(name); return *this; }
-  RunSpec& Args(std::string a) { args = std::move(a); return *this; }
-  RunSpec& Timeout(DWORD ms) { timeoutMs = ms; return *this; }
-  RunSpec& NotReports(std::vector<std::string> kinds) { notReports = std::move(kinds); return *this; }
-  RunSpec& DllBoxIsReport() { dllBoxIsReport = true; return *this; }
+  // Each sets its field and gives the options back, for options in one line.
+  RunOptions& Env(EnvList e) { env = std::move(e); return *this; }
+  RunOptions& Exe(std::string name) { exe = std::move(name); return *this; }
+  RunOptions& Args(std::string a) { args = std::move(a); return *this; }
+  RunOptions& Timeout(DWORD ms) { timeoutMs = ms; return *this; }
+  RunOptions& NotReports(std::vector<std::string> kinds) { notReports = std::move(kinds); return *this; }
+  RunOptions& DllBoxIsReport() { dllBoxIsReport = true; return *this; }
 };
 
 // A run's records by kind.
 struct GameRecords {
   std::vector<TestLogRecord> all;  // in the order logged
-  // Every record but the shutdown, the kinds in RunSpec::notReports and a
-  // missing-DLL box (unless RunSpec::dllBoxIsReport).
+  // Every record but the shutdown, the kinds in RunOptions::notReports and a
+  // missing-DLL box (unless RunOptions::dllBoxIsReport).
   std::vector<TestLogRecord> reports;
   // The values of every "layer" record, by layer path, in the order logged.
   std::map<std::string, std::vector<RecordValues>> layers;
@@ -78,24 +78,24 @@ struct GameRecords {
   std::vector<TestLogRecord> Of(const std::string& kind) const { return RecordsOfKind(all, kind); }
 };
 
-GameRecords SplitRecords(const std::vector<TestLogRecord>& records, const RunSpec& run = RunSpec());
+GameRecords SplitRecords(const std::vector<TestLogRecord>& records, const RunOptions& run = RunOptions());
 
 struct GameResult {
   DWORD exitCode = 0xFFFFFFFF;
   GameRecords records;
 };
 
-// The game folder of spec; null after a test failure (the text does not
+// The game folder of recipe; null after a test failure (the text does not
 // assemble, the folder or a file cannot be written, the pack not built).
-std::unique_ptr<GameFolder> MakeGame(const GameSpec& spec);
+std::unique_ptr<GameFolder> MakeGame(const GameRecipe& recipe);
 
 // Runs the program of game until it ends by itself; false after a test
 // failure when it does not start or end in time.
-bool RunGameToEnd(const GameFolder& game, const RunSpec& run, GameResult* out);
+bool RunGameToEnd(const GameFolder& game, const RunOptions& run, GameResult* out);
 // MakeGame, then RunGameToEnd.
-bool RunGame(const GameSpec& spec, const RunSpec& run, GameResult* out);
+bool RunGame(const GameRecipe& recipe, const RunOptions& run, GameResult* out);
 // RunGame, expecting exit code 0 and no report.
-bool RunGameCleanly(const GameSpec& spec, const RunSpec& run, GameResult* out);
+bool RunGameCleanly(const GameRecipe& recipe, const RunOptions& run, GameResult* out);
 
 // Assembles text, runs it in a fresh game folder until it ends (20 s at
 // most) and gives its exit code and reports: every record but the shutdown,
