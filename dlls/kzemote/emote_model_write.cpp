@@ -25,13 +25,13 @@ void Name(std::vector<uint8_t>& out, const std::string& name) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteModelBytes(const ModelSpec& spec) {
+std::vector<uint8_t> WriteModelBytes(const ModelRecipe& recipe) {
   std::vector<uint8_t> out = {'Q', 'X', 'E', 'M'};
   U16(out, kVersion);
-  U16(out, (uint16_t)spec.parts.size());
-  U16(out, (uint16_t)spec.timelines.size());
+  U16(out, (uint16_t)recipe.parts.size());
+  U16(out, (uint16_t)recipe.timelines.size());
   U16(out, 0);
-  for (const PartSpec& p : spec.parts) {
+  for (const PartRecipe& p : recipe.parts) {
     Name(out, p.name);
     U16(out, (uint16_t)p.x);
     U16(out, (uint16_t)p.y);
@@ -39,7 +39,7 @@ std::vector<uint8_t> WriteModelBytes(const ModelSpec& spec) {
     U16(out, p.height);
     for (uint32_t px : p.pixels) U32(out, px);
   }
-  for (const TimelineSpec& t : spec.timelines) {
+  for (const TimelineRecipe& t : recipe.timelines) {
     Name(out, t.name);
     U16(out, t.part);
     out.push_back(t.property);
@@ -52,8 +52,8 @@ std::vector<uint8_t> WriteModelBytes(const ModelSpec& spec) {
   return out;
 }
 
-PartSpec SolidPart(const std::string& name, int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t argb) {
-  PartSpec p{name, x, y, width, height, std::vector<uint32_t>((size_t)width * height, argb)};
+PartRecipe SolidPart(const std::string& name, int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t argb) {
+  PartRecipe p{name, x, y, width, height, std::vector<uint32_t>((size_t)width * height, argb)};
   uint32_t border = (argb & 0xFF000000u) | ((argb >> 1) & 0x007F7F7Fu);
   for (int yy = 0; yy < height; ++yy)
     for (int xx = 0; xx < width; ++xx)
@@ -61,8 +61,8 @@ PartSpec SolidPart(const std::string& name, int16_t x, int16_t y, uint16_t width
   return p;
 }
 
-ModelSpec SampleCharacter(float frames) {
-  ModelSpec s;
+ModelRecipe SampleCharacter(float frames) {
+  ModelRecipe s;
   s.parts.push_back(SolidPart("face", -40, -48, 80, 96, 0xFFF0C8A0u));
   s.parts.push_back(SolidPart("eyeL", -24, -20, 14, 12, 0xFF203060u));
   s.parts.push_back(SolidPart("eyeR", 10, -20, 14, 12, 0xFF203060u));

@@ -8,35 +8,35 @@
 
 namespace qxem {
 
-struct PartSpec {
+struct PartRecipe {
   std::string name;
   int16_t x, y;
   uint16_t width, height;
   std::vector<uint32_t> pixels;  // width * height
 };
 
-struct TimelineSpec {
+struct TimelineRecipe {
   std::string name;
   uint16_t part;
   uint8_t property;
   std::vector<Key> keys;
 };
 
-struct ModelSpec {
-  std::vector<PartSpec> parts;
-  std::vector<TimelineSpec> timelines;
+struct ModelRecipe {
+  std::vector<PartRecipe> parts;
+  std::vector<TimelineRecipe> timelines;
 };
 
 // The file's bytes, written from the model description as it stands (a
 // description the reader would refuse gives a file it refuses).
-std::vector<uint8_t> WriteModelBytes(const ModelSpec& spec);
+std::vector<uint8_t> WriteModelBytes(const ModelRecipe& recipe);
 
 // A part filled with one colour, with a darker one-pixel border.
-PartSpec SolidPart(const std::string& name, int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t argb);
+PartRecipe SolidPart(const std::string& name, int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t argb);
 
 // The sample character: a face, two eyes that blink and a mouth that
 // opens, all on the timeline "blink" (and the mouth also on "talk"); every
 // timeline lasts `frames` frames.
-ModelSpec SampleCharacter(float frames);
+ModelRecipe SampleCharacter(float frames);
 
 }  // namespace qxem

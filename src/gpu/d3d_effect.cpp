@@ -265,11 +265,11 @@ constexpr uint32_t kStatePixelShader = 0x93, kStateTexture = 0xA4, kStateAddress
                    kStateMagFilter = 0xA9, kStateMinFilter = 0xAA, kStateMipFilter = 0xAB;
 constexpr uint32_t kFilterNone = 0, kFilterPoint = 1, kFilterLinear = 2, kAddressClamp = 3;
 
-struct ParamSpec {
+struct ParamEntry {
   const char* name;
   uint32_t type, cls, columns;
 };
-const ParamSpec kParams[] = {
+const ParamEntry kParams[] = {
     {"KZ_Texture1", kTypeTexture, kClassObject, 0}, {"KZ_Texture2", kTypeTexture, kClassObject, 0},
     {"KZ_Texture3", kTypeTexture, kClassObject, 0}, {"KZ_AlphaVal", kTypeFloat, kClassScalar, 1},
     {"KZ_FadeVal", kTypeFloat, kClassScalar, 1},    {"KZ_FadeVal2", kTypeFloat, kClassScalar, 1},
@@ -281,11 +281,11 @@ const ParamSpec kParams[] = {
 constexpr uint32_t kParamCount = sizeof kParams / sizeof kParams[0];
 constexpr uint32_t kFirstSamplerParam = kParamCount - kEffectSamplerCount;
 // Each sampler's texture parameter (by index) and filter.
-struct SamplerSpec {
+struct SamplerEntry {
   uint32_t textureParam;
   uint32_t filter;
 };
-const SamplerSpec kSamplers[kEffectSamplerCount] = {{0, kFilterLinear}, {1, kFilterLinear}, {2, kFilterPoint}};
+const SamplerEntry kSamplers[kEffectSamplerCount] = {{0, kFilterLinear}, {1, kFilterLinear}, {2, kFilterPoint}};
 constexpr uint32_t kSamplerStateCount = 6;
 const char* const kPassNames[kEffectPassCount] = {"Pass0", "Pass1", "Pass2", "Pass3"};
 }  // namespace
@@ -323,7 +323,7 @@ uint32_t BuildEffectData(uint8_t* out, uint32_t capacity) {
   const uint32_t filterValue[3] = {intValue(kFilterNone), intValue(kFilterPoint), intValue(kFilterLinear)};
   const uint32_t clampValue = intValue(kAddressClamp);
   for (uint32_t i = 0; i < kParamCount; ++i) {
-    const ParamSpec& p = kParams[i];
+    const ParamEntry& p = kParams[i];
     uint32_t samplerTexture = 0;
     if (p.type == kTypeSampler2D) samplerTexture = d.Put32(4 + i - kFirstSamplerParam);  // objects 4..6
     uint32_t name = d.PutName(p.name);
@@ -333,7 +333,7 @@ uint32_t BuildEffectData(uint8_t* out, uint32_t capacity) {
     values[i] = d.size;
     if (p.type == kTypeSampler2D) {
       // The sampler's states: its texture first (state 0), named below.
-      const SamplerSpec& sp = kSamplers[i - kFirstSamplerParam];
+      const SamplerEntry& sp = kSamplers[i - kFirstSamplerParam];
       const uint32_t states[kSamplerStateCount][2] = {
           {kStateTexture, samplerTexture},           {kStateMinFilter, filterValue[sp.filter]},
           {kStateMagFilter, filterValue[sp.filter]}, {kStateMipFilter, filterValue[kFilterNone]},

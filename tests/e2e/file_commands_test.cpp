@@ -42,7 +42,7 @@ TEST(FileCommandsE2E, LayersAreSavedAndFilesCopiedDeletedStartedAndQueried) {
   std::string text = ReadFileBytes(folder + "flow_prelude.qxa") + ReadFileBytes(folder + "file_commands.qxa");
   GameRecipe recipe;
   recipe.script = text;
-  PngSpec png;
+  PngRecipe png;
   png.width = 4;
   png.height = 3;
   png.colour = 2;

@@ -201,7 +201,7 @@ std::string LayerPixels(const std::string& file, uint32_t dno) {
 // into a layer of another size and saves that again: the same size and
 // pixels come out.
 TEST(FilesSaveE2E, ALayerSavedByOneRunLoadsInTheNext) {
-  BmpSpec bmp;
+  BmpRecipe bmp;
   bmp.width = 3, bmp.height = 2;
   bmp.values = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF010203u};
   Bytes picture = MakeBmp(bmp);

@@ -81,7 +81,7 @@ const char kCrossFadeScript[] =
     "exit 0\n";
 
 TEST(ImageCgE2E, CrossFadeOfTwoPictures) {
-  BmpSpec from, to;
+  BmpRecipe from, to;
   from.width = to.width = 4;
   from.height = to.height = 3;
   for (uint32_t i = 0; i < 12; ++i) {

@@ -93,10 +93,10 @@ TEST(ImageFormatsE2E, QcgAndGifFromAPack) {
   // transparent, behind a comment and an application extension, with a
   // second image that must not show.
   std::vector<uint32_t> palette = {0x112233, 0x445566, 0x778899, 0xAABBCC};
-  GifImageSpec first;
+  GifImageRecipe first;
   first.width = 4, first.height = 3, first.left = 1, first.top = 1, first.interlaced = true;
   first.indices = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2};
-  GifImageSpec later = first;
+  GifImageRecipe later = first;
   later.indices.assign(12, 3);
   Bytes gif = GifWriter(6, 5, palette)
                   .Comment(std::string(400, 'x'))

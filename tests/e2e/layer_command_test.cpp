@@ -85,10 +85,10 @@ exit 0
 
 TEST(LayerCommandE2E, ImagesFromAPack) {
 
-  BmpSpec bmp;
+  BmpRecipe bmp;
   bmp.width = 3, bmp.height = 2;
   bmp.values = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF010203u};
-  PngSpec png;
+  PngRecipe png;
   png.width = 2, png.height = 2, png.colour = 6;
   png.rows = {{0x11, 0x22, 0x33, 0x80, 0x44, 0x55, 0x66, 0x00}, {0, 0, 0, 255, 1, 2, 3, 4}};
   // Transparent pixels come back as 0x00808080.

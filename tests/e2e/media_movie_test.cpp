@@ -321,7 +321,7 @@ class StandInRegistration {
 };
 
 void WriteSwf(const GameFolder& game, int frames, double rate) {
-  SwfSpec recipe;
+  SwfRecipe recipe;
   recipe.frames = frames;
   recipe.frameRate = rate;
   for (int f = 0; f < frames; ++f) recipe.assignments.push_back({f, "quelixe", "", true, 100 + f});
@@ -419,7 +419,7 @@ exit 0
 )");
   ASSERT_TRUE(made);
   GameFolder& game = *made;
-  SwfSpec recipe;
+  SwfRecipe recipe;
   recipe.frames = 20;
   std::string text = "4321 ";
   while (text.size() < 700) text += "words ";

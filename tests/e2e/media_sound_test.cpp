@@ -29,10 +29,10 @@ std::vector<PackWriterEntry> SoundFiles() {
     files.push_back(std::move(e));
   };
   add("music\\bgm.ogg", MakeOgg(ToneSamples(2, 44100, 3.0, 440, 8000), 2, 44100));
-  add("se.wav", MakeWave(WaveSpec{}, Samples16(ToneSamples(1, 8000, 1.0, 300))));
+  add("se.wav", MakeWave(WaveRecipe{}, Samples16(ToneSamples(1, 8000, 1.0, 300))));
   add("adpcm.wav", MakeImaAdpcmWave(ToneSamples(1, 22050, 1.5, 500), 22050));
-  add("mono.wav", MakeWave(WaveSpec{}, Samples16(std::vector<int16_t>(32000, -12345))));
-  WaveSpec stereo;
+  add("mono.wav", MakeWave(WaveRecipe{}, Samples16(std::vector<int16_t>(32000, -12345))));
+  WaveRecipe stereo;
   stereo.channels = 2;
   std::vector<int16_t> pairs;
   for (int i = 0; i < 16000; ++i) pairs.insert(pairs.end(), {1000, -2000});

@@ -129,14 +129,14 @@ struct MovieGame {
     GameRecipe game;
     game.script = std::string(kPrelude) + body;
     game.omitDlls = omitDlls;
-    PngSpec png;
+    PngRecipe png;
     png.width = 64;
     png.height = 48;
     png.colour = 2;
     png.rows.assign(48, Bytes(64 * 3, 0xFF));
     Bytes picture = MakePng(png);
     game.files.push_back({"blank.png", std::string(picture.begin(), picture.end())});
-    TheoraSpec recipe;
+    TheoraRecipe recipe;
     recipe.frames = 45;
     recipe.audio = true;
     std::vector<uint8_t> sound = MakeTheoraMovie(recipe);

@@ -60,7 +60,7 @@ std::vector<uint32_t> Capture(HWND w, int32_t width, int32_t height) {
 
 TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
   const int32_t pw = 80, ph = 60;
-  BmpSpec bmp;
+  BmpRecipe bmp;
   bmp.width = pw, bmp.height = ph;
   for (int32_t y = 0; y < ph; ++y)
     for (int32_t x = 0; x < pw; ++x) bmp.values.push_back(SeamPicturePixel(x, y, 21));

@@ -13,8 +13,8 @@ namespace {
 
 using qxem::Key;
 
-qxem::ModelSpec Small() {
-  qxem::ModelSpec s;
+qxem::ModelRecipe Small() {
+  qxem::ModelRecipe s;
   s.parts.push_back(qxem::SolidPart("body", -2, -3, 4, 6, 0xFF102030u));
   s.parts.push_back(qxem::SolidPart("eye", 1, 1, 1, 1, 0xFFFFFFFFu));
   s.timelines.push_back({"walk", 0, qxem::kPropX, {{0, 0}, {10, 20}, {30, -20}}});
@@ -87,20 +87,20 @@ TEST(EmoteModel, MalformedFilesAreRefusedWhole) {
   // Timelines: part, property, key count, falling or wild keys.
   struct TimelineCase {
     const char* what;
-    std::function<void(qxem::TimelineSpec&)> spoil;
+    std::function<void(qxem::TimelineRecipe&)> spoil;
   } timelineCases[] = {
-      {"part 2", [](qxem::TimelineSpec& t) { t.part = 2; }},
-      {"property 3", [](qxem::TimelineSpec& t) { t.property = 3; }},
-      {"no keys", [](qxem::TimelineSpec& t) { t.keys.clear(); }},
-      {"33 keys", [](qxem::TimelineSpec& t) { t.keys.assign(33, Key{1, 1}); }},
-      {"falling frames", [](qxem::TimelineSpec& t) { t.keys = {{5, 0}, {4, 0}}; }},
-      {"negative frame", [](qxem::TimelineSpec& t) { t.keys = {{-1, 0}}; }},
-      {"NaN value", [](qxem::TimelineSpec& t) { t.keys = {{0, NAN}}; }},
-      {"huge value", [](qxem::TimelineSpec& t) { t.keys = {{0, 3e38f}}; }},
-      {"infinite frame", [](qxem::TimelineSpec& t) { t.keys = {{0, 0}, {INFINITY, 0}}; }},
+      {"part 2", [](qxem::TimelineRecipe& t) { t.part = 2; }},
+      {"property 3", [](qxem::TimelineRecipe& t) { t.property = 3; }},
+      {"no keys", [](qxem::TimelineRecipe& t) { t.keys.clear(); }},
+      {"33 keys", [](qxem::TimelineRecipe& t) { t.keys.assign(33, Key{1, 1}); }},
+      {"falling frames", [](qxem::TimelineRecipe& t) { t.keys = {{5, 0}, {4, 0}}; }},
+      {"negative frame", [](qxem::TimelineRecipe& t) { t.keys = {{-1, 0}}; }},
+      {"NaN value", [](qxem::TimelineRecipe& t) { t.keys = {{0, NAN}}; }},
+      {"huge value", [](qxem::TimelineRecipe& t) { t.keys = {{0, 3e38f}}; }},
+      {"infinite frame", [](qxem::TimelineRecipe& t) { t.keys = {{0, 0}, {INFINITY, 0}}; }},
   };
   for (const TimelineCase& c : timelineCases) {
-    qxem::ModelSpec s = Small();
+    qxem::ModelRecipe s = Small();
     c.spoil(s.timelines[1]);
     Loaded l(qxem::WriteModelBytes(s));
     EXPECT_FALSE(l.ok) << c.what;

@@ -37,8 +37,8 @@ std::vector<uint8_t> Noise(size_t n, int colours, uint32_t seed) {
   return v;
 }
 
-GifImageSpec ImageOf(int32_t w, int32_t h, std::vector<uint8_t> indices) {
-  GifImageSpec s;
+GifImageRecipe ImageOf(int32_t w, int32_t h, std::vector<uint8_t> indices) {
+  GifImageRecipe s;
   s.width = w, s.height = h, s.indices = std::move(indices);
   return s;
 }
@@ -101,18 +101,18 @@ TEST_F(GifReader, FirstImagePixels) {
   std::vector<uint32_t> clipped(400, 0);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 5; ++x) clipped[(y + 14) * 20 + x + 15] = 0xFF000000u | many[square[y * 10 + x]];
-  GifImageSpec at55 = ImageOf(10, 10, square), at1514 = at55;
+  GifImageRecipe at55 = ImageOf(10, 10, square), at1514 = at55;
   at55.left = at55.top = 5, at1514.left = 15, at1514.top = 14;
   // A local table replaces the first entries of the global one.
-  GifImageSpec local = ImageOf(4, 1, {0, 1, 2, 3});
+  GifImageRecipe local = ImageOf(4, 1, {0, 1, 2, 3});
   local.localTable = {0x111111, 0x222222};
-  GifImageSpec interlaced8 = ImageOf(1, 8, column8), interlacedNoise = ImageOf(13, 11, noise);
+  GifImageRecipe interlaced8 = ImageOf(1, 8, column8), interlacedNoise = ImageOf(13, 11, noise);
   interlaced8.interlaced = interlacedNoise.interlaced = true;
   // Without clear codes the table fills at 4096 and stays full; with them
   // it starts again.
-  GifImageSpec full = ImageOf(200, 150, big), fullNoClear = full;
+  GifImageRecipe full = ImageOf(200, 150, big), fullNoClear = full;
   fullNoClear.clearWhenFull = false;
-  GifImageSpec second = ImageOf(2, 1, {3, 3});
+  GifImageRecipe second = ImageOf(2, 1, {3, 3});
   second.localTable = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
   Bytes xmp(700);
   for (size_t i = 0; i < xmp.size(); ++i) xmp[i] = (uint8_t)(i * 7 + 1);

@@ -60,18 +60,18 @@ Bytes MakeQcgHeaderOnly(uint32_t width) {
 }
 
 Bytes Bmp32(std::vector<uint32_t> values, int w, int h) {
-  BmpSpec s;
+  BmpRecipe s;
   s.bits = 32, s.width = w, s.height = h, s.values = std::move(values);
   return MakeBmp(s);
 }
 
 TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
-  PngSpec png;
+  PngRecipe png;
   png.width = 2, png.height = 1, png.colour = 2, png.rows = {{1, 2, 3, 4, 5, 6}};
   Bytes junk = {'j', 'u', 'n', 'k', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::vector<uint32_t> webpPx = {0xFF112233u, 0x00000000u};
   // GIF: a transparent index on a screen larger than the image.
-  GifImageSpec gifImage;
+  GifImageRecipe gifImage;
   gifImage.width = 2, gifImage.height = 1, gifImage.indices = {0, 1};
   Bytes gif = GifWriter(3, 2, {0x123456, 0x654321}).GraphicControl(true, 0).Image(gifImage).Finish();
   std::vector<uint32_t> qcgPx = {0x00FF0000u, 0x80123456u};
@@ -99,7 +99,7 @@ TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
       {"gif", gif, kFileTypeGif, 0, {}, 3, 2},
       {"qcg", MakeQcg(qcgPx, 2, 1, kQcgZlib), kFileTypeQcg, 0, {}, 2, 1},
       {"gif that is not one", junk, kFileTypeGif, -1, {100215}, -1, -1},
-      {"gif 8193 wide", GifWriter(8193, 1, {0}).Image(GifImageSpec{}).Finish(), kFileTypeGif, -1, {100091, 100215}, -1, -1},
+      {"gif 8193 wide", GifWriter(8193, 1, {0}).Image(GifImageRecipe{}).Finish(), kFileTypeGif, -1, {100091, 100215}, -1, -1},
       // A QCG failure reports nothing more than the reader did.
       {"qcg 8193 wide", MakeQcgHeaderOnly(8193), kFileTypeQcg, -1, {100091}, -1, -1},
       // E-mote off: the 2 x 2 placeholder is the image.
@@ -147,7 +147,7 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0x01FF0000u, 0x80123456u}));
   EXPECT_EQ(record_->hasTransparency, 1);
   // A later 24-bit load clears has-transparency again.
-  BmpSpec s;
+  BmpRecipe s;
   s.bits = 24, s.width = 1, s.height = 1, s.values = {0xFF010203u};
   Keep("b.bmp", MakeBmp(s), kFileTypeBmp);
   ASSERT_EQ(LoadLayerImage(record_, "b.bmp"), 0);
@@ -155,7 +155,7 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF010203u});
   // A PNG with alpha goes through the pass too (an opaque one has nothing
   // for it to change and skips it).
-  PngSpec png;
+  PngRecipe png;
   png.width = 2, png.height = 1, png.colour = 6, png.rows = {{1, 2, 3, 0, 4, 5, 6, 7}};
   Keep("c.png", MakePng(png), kFileTypePng);
   ASSERT_EQ(LoadLayerImage(record_, "c.png"), 0);
@@ -168,7 +168,7 @@ TEST_F(ImageLoading, PostLoadStepNormalisesTransparentPixels) {
   EXPECT_EQ(Pixels(), (std::vector<uint32_t>{kTransparentPixel, 0xFF010203u}));
   // A GIF's screen outside its image is transparent too, whether or not the
   // image has a transparent index.
-  GifImageSpec image;
+  GifImageRecipe image;
   image.width = 2, image.height = 1, image.indices = {0, 1};
   Keep("e.png", GifWriter(3, 1, {0x123456, 0x654321}).Image(image).Finish(), kFileTypeGif);
   ASSERT_EQ(LoadLayerImage(record_, "e.png"), 0);
@@ -191,7 +191,7 @@ TEST_F(ImageLoading, PicturesOfOneSizeReuseTheBuffersTheLastOnesLetGo) {
     a[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
     b[i] = 0xFF000000u | (uint32_t)(i * 40503u + 7u);
   }
-  BmpSpec bs;
+  BmpRecipe bs;
   bs.bits = 24, bs.width = w, bs.height = h, bs.values = b;
   Keep("a.bmp", Bmp32(a, w, h), kFileTypeBmp);
   Keep("b.bmp", MakeBmp(bs), kFileTypeBmp);
@@ -215,7 +215,7 @@ TEST_F(ImageLoading, PicturesOfOneSizeReuseTheBuffersTheLastOnesLetGo) {
 
   // Reloads into one record: a small buffer goes back whole for a larger
   // picture, and the larger buffer serves the small picture after it.
-  BmpSpec small;
+  BmpRecipe small;
   small.bits = 24, small.width = 2, small.height = 1, small.values = {0xFF010203u, 0xFF040506u};
   Keep("small.bmp", MakeBmp(small), kFileTypeBmp);
   for (int i = 0; i < 3; ++i) {
@@ -292,9 +292,9 @@ TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {
 }
 
 TEST_F(ImageLoading, LooseFilesResolveByTheExtensionOrder) {
-  PngSpec png;
+  PngRecipe png;
   png.width = 1, png.height = 1, png.colour = 2, png.rows = {{9, 8, 7}};
-  BmpSpec bmp;
+  BmpRecipe bmp;
   bmp.bits = 24, bmp.width = 1, bmp.height = 1, bmp.values = {0xFF010203u};
   ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.png"), std::string((const char*)MakePng(png).data(), MakePng(png).size())));
   ASSERT_TRUE(WriteFileBytes(dir_.Join("pic.bmp"), std::string((const char*)MakeBmp(bmp).data(), MakeBmp(bmp).size())));

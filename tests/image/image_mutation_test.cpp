@@ -20,30 +20,30 @@ struct Subject {
 
 std::vector<Subject> Subjects() {
   std::vector<Subject> s;
-  BmpSpec b8;
+  BmpRecipe b8;
   b8.bits = 8, b8.width = 7, b8.height = 5, b8.palette = std::vector<uint32_t>(256, 0x123456);
   for (int i = 0; i < 35; ++i) b8.values.push_back((uint32_t)(i * 7) & 0xFF);
   s.push_back({"bmp 8-bit", DecodeBmpImage, MakeBmp(b8)});
-  BmpSpec b4 = b8;
+  BmpRecipe b4 = b8;
   b4.bits = 4, b4.palette.resize(16);
   for (uint32_t& v : b4.values) v &= 15;
   s.push_back({"bmp 4-bit", DecodeBmpImage, MakeBmp(b4)});
-  BmpSpec b24;
+  BmpRecipe b24;
   b24.bits = 24, b24.width = 5, b24.height = 3;
   for (int i = 0; i < 15; ++i) b24.values.push_back(0xFF000000u | (uint32_t)i * 0x0A0B0C);
   s.push_back({"bmp 24-bit", DecodeBmpImage, MakeBmp(b24)});
-  BmpSpec b32 = b24;
+  BmpRecipe b32 = b24;
   b32.bits = 32, b32.compression = 3, b32.infoSize = 108;
   b32.masks = {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u};
   s.push_back({"bmp 32-bit bit fields", DecodeBmpImage, MakeBmp(b32)});
   s.push_back({"jpeg baseline", DecodeJpegImage, MakeJpeg(24, 16, 3, false, 80)});
   s.push_back({"jpeg progressive", DecodeJpegImage, MakeJpeg(24, 16, 3, false, 80, true)});
   s.push_back({"jpeg grey", DecodeJpegImage, MakeJpeg(16, 8, 1, false, 80)});
-  PngSpec p;
+  PngRecipe p;
   p.width = 6, p.height = 4, p.colour = 6;
   for (int y = 0; y < 4; ++y) p.rows.push_back(Bytes(24, (uint8_t)(y * 60 + 1)));
   s.push_back({"png RGBA", DecodePngImage, MakePng(p)});
-  PngSpec pp;
+  PngRecipe pp;
   pp.width = 6, pp.height = 2, pp.colour = 3, pp.depth = 4, pp.palette = Bytes(48, 7), pp.trns = {0, 9};
   pp.rows = {Bytes{0x01, 0x23, 0x45}, Bytes{0xFE, 0xDC, 0xBA}};
   s.push_back({"png palette", DecodePngImage, MakePng(pp)});
@@ -55,9 +55,9 @@ std::vector<Subject> Subjects() {
     s.push_back({QcgMethodName(method), DecodeQcgImage, MakeQcg(px, 8, 6, method)});
   std::vector<uint8_t> indices;
   for (int i = 0; i < 99; ++i) indices.push_back((uint8_t)(i * i % 13));
-  GifImageSpec plain;
+  GifImageRecipe plain;
   plain.width = 11, plain.height = 9, plain.left = 2, plain.top = 1, plain.indices = indices;
-  GifImageSpec interlaced = plain;
+  GifImageRecipe interlaced = plain;
   interlaced.interlaced = true, interlaced.localTable = {0x010203, 0x040506, 0x070809};
   std::vector<uint32_t> palette;
   for (uint32_t i = 0; i < 16; ++i) palette.push_back(i * 0x0F0E0D);

@@ -14,7 +14,7 @@ uint32_t Colour(int x, int y) { return 0xFF000000u | (uint32_t)(x * 40 + 7) << 1
 // ---------------------------------------------------------------- BMP
 struct BmpCase {
   const char* what;
-  BmpSpec shape;
+  BmpRecipe shape;
   std::vector<uint32_t> expected;  // top-down
   uint8_t transparency;
 };
@@ -112,7 +112,7 @@ TEST_F(BmpReader, EveryDepthGivesItsPixelsTopDown) {
 
 TEST_F(BmpReader, RefusalsGiveTheirCodes) {
   auto base = [] {
-    BmpSpec s;
+    BmpRecipe s;
     s.bits = 8, s.width = 2, s.height = 2, s.palette = Palette(256), s.values = {1, 2, 3, 4};
     return s;
   };
@@ -144,7 +144,7 @@ TEST_F(BmpReader, RefusalsGiveTheirCodes) {
 }
 
 TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
-  BmpSpec s;
+  BmpRecipe s;
   s.bits = 24, s.width = 4, s.height = 3;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) s.values.push_back(Colour(x, y));
@@ -161,7 +161,7 @@ TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], 0u);
 
   // A header size that puts the colour table past the end: all black.
-  BmpSpec p;
+  BmpRecipe p;
   p.bits = 8, p.width = 2, p.height = 1, p.palette = Palette(256), p.values = {5, 6};
   Bytes f = MakeBmp(p);
   f[14] = 0xF0, f[15] = 0xFF;  // info header size 0xFFF0
@@ -171,7 +171,7 @@ TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
 
   // Bit fields whose masks the file does not hold (a file that ends inside
   // the header) read as zero masks.
-  BmpSpec b;
+  BmpRecipe b;
   b.bits = 32, b.width = 1, b.height = 1, b.compression = 3, b.values = {0xFFFFFFFFu};
   Bytes noMasks = MakeBmp(b);
   noMasks.resize(56);
@@ -261,7 +261,7 @@ class PngReader : public ImageTest {};
 TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
   struct Case {
     const char* what;
-    PngSpec shape;
+    PngRecipe shape;
     std::vector<uint32_t> expected;
     uint8_t transparency;
   };
@@ -341,7 +341,7 @@ TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
 }
 
 TEST_F(PngReader, RefusalsAndDamagedFiles) {
-  PngSpec s;
+  PngRecipe s;
   s.width = 4, s.height = 4, s.colour = 2;
   for (int y = 0; y < 4; ++y) s.rows.push_back(Bytes(12, (uint8_t)(y * 30)));
   Bytes good = MakePng(s);
@@ -351,13 +351,13 @@ TEST_F(PngReader, RefusalsAndDamagedFiles) {
     Bytes file;
     std::vector<uint32_t> codes;
   };
-  PngSpec wide = s;
+  PngRecipe wide = s;
   wide.width = 8193;
   wide.rows = {Bytes(8193 * 3, 0)};
   wide.height = 1;
   Bytes cutIdat(good.begin(), good.end() - 12 - 10);   // inside IDAT's data
   Bytes noIend(good.begin(), good.end() - 12);         // whole chunks, no IEND
-  PngSpec shortRows = s;
+  PngRecipe shortRows = s;
   shortRows.rows.resize(2);  // 4 rows promised, 2 stored
   Bytes lying = good;
   lying[33] = 0x7F;  // IDAT length far past the end

@@ -93,7 +93,7 @@ class LayerCommandTest : public ::testing::Test {
       std::string name = body.substr(at, (size_t)used);
       if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
       kept.push_back(name);
-      BmpSpec shape;
+      BmpRecipe shape;
       shape.width = w;
       shape.height = h;
       for (int y = 0; y < h; ++y)

@@ -38,7 +38,7 @@ class QcgTool : public ImageTest {
 
 TEST_F(QcgTool, WritesWhatTheReaderGivesBack) {
   ASSERT_FALSE(BinaryDir().empty()) << "QX_BINARY_DIR is set by ctest";
-  PngSpec png;
+  PngRecipe png;
   png.width = 3, png.height = 3, png.colour = 6;
   png.rows = {{1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 128},
               {10, 11, 12, 1, 13, 14, 15, 255, 16, 17, 18, 255},

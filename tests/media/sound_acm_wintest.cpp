@@ -57,7 +57,7 @@ TEST(SoundWaveAcm, ImaAdpcmConvertsAndReopensAsPcmAfterAPause) {
 }
 
 TEST(SoundWaveAcm, AFormatNoCodecKnowsIsRefused) {
-  WaveSpec shape;
+  WaveRecipe shape;
   shape.formatTag = 0x7A7A;
   shape.bits = 4;
   shape.block = 256;
@@ -74,7 +74,7 @@ TEST(SoundWaveAcm, APlainWaveAfterAConvertedOneOpensFromItsHeader) {
   ASSERT_EQ(s.open, 0);
   ASSERT_EQ(s.r.sourceKind, kSourceConvertedWave);
   ReleaseSoundChannel(&s.r);
-  std::vector<uint8_t> ramp = MakeWave(WaveSpec{}, RampSamples(8000));
+  std::vector<uint8_t> ramp = MakeWave(WaveRecipe{}, RampSamples(8000));
   s.r.image = (uint8_t*)malloc(ramp.size());
   memcpy(s.r.image, ramp.data(), ramp.size());
   s.r.imageSize = (uint32_t)ramp.size();

@@ -18,7 +18,7 @@ std::vector<uint32_t> g_reports;
 void RecordReport(const char*, const char*, uint32_t code) { g_reports.push_back(code); }
 
 // One second of 16-bit mono ramp at 8000 Hz.
-std::vector<uint8_t> RampWave() { return MakeWave(WaveSpec{}, RampSamples(8000)); }
+std::vector<uint8_t> RampWave() { return MakeWave(WaveRecipe{}, RampSamples(8000)); }
 
 class SoundChannels : public ::testing::Test {
  protected:
@@ -227,7 +227,7 @@ TEST_F(SoundChannels, LoadAndReloadReadTheFileWhereItWasLocated) {
   fx.AddFile("moved.wav", RampWave(), 1);
   LocatedFile located{};
   ASSERT_EQ(LocateFile(&located, "moved.wav", 0), kSourceMemoryGroup);
-  WaveSpec stereo;
+  WaveRecipe stereo;
   stereo.channels = 2;
   stereo.rate = 22050;
   fx.AddFile("moved.wav", MakeWave(stereo, Samples16(std::vector<int16_t>(4000, 7))), 0);
@@ -510,13 +510,13 @@ TEST_F(SoundChannels, ShutdownTurnsChannelsDownAndStopsThem) {
 }
 
 TEST_F(SoundChannels, LevelAtThePlayCursor) {
-  WaveSpec stereo;
+  WaveRecipe stereo;
   stereo.channels = 2;
   fx.AddFile("st.wav", MakeWave(stereo, Samples16(std::vector<int16_t>(2000, 0))));
   std::vector<int16_t> pairs;
   for (int i = 0; i < 1000; ++i) pairs.insert(pairs.end(), {1000, -2000});
   fx.AddFile("st2.wav", MakeWave(stereo, Samples16(pairs)));
-  fx.AddFile("mono.wav", MakeWave(WaveSpec{}, Samples16(std::vector<int16_t>(2000, -12345))));
+  fx.AddFile("mono.wav", MakeWave(WaveRecipe{}, Samples16(std::vector<int16_t>(2000, -12345))));
   struct Row { const char* file; int32_t first, second; };
   const Row rows[] = {{"st2.wav", 1000, 2000}, {"mono.wav", 12345, 12345}};
   for (const Row& row : rows) {

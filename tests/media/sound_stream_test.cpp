@@ -54,7 +54,7 @@ std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 // Two seconds of ramp at 8000 Hz: 16000 bytes a second, halves of 4000 samples.
-std::vector<uint8_t> RampWave(uint32_t samples = 16000) { return MakeWave(WaveSpec{}, RampSamples(samples)); }
+std::vector<uint8_t> RampWave(uint32_t samples = 16000) { return MakeWave(WaveRecipe{}, RampSamples(samples)); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ TEST(SoundStreamWave, TwoRefillsWriteEveryByteOfTheBuffer) {
   const Row rows[] = {{1, 8, 11025}, {2, 16, 11025}, {1, 16, 11025}, {2, 8, 22051}, {1, 8, 8000}, {2, 16, 44100}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.channels << " x " << row.bits << " bits at " << row.rate);
-    WaveSpec shape;
+    WaveRecipe shape;
     shape.channels = row.channels;
     shape.bits = row.bits;
     shape.rate = row.rate;
@@ -143,7 +143,7 @@ TEST(SoundStreamWave, PassesThatDeliverNothingEndInSilence) {
   s.r.endPoint = 0;
   EXPECT_EQ(s.Halves(0, 2), Zeros(16000));
   // No data at all: length 0 and silence.
-  Stream e(MakeWave(WaveSpec{}, {}), kSoundFormatWav);
+  Stream e(MakeWave(WaveRecipe{}, {}), kSoundFormatWav);
   ASSERT_EQ(e.open, 0);
   EXPECT_EQ(e.r.totalMs, 0);
   EXPECT_EQ(e.Halves(0, 2), Zeros(16000));
@@ -151,7 +151,7 @@ TEST(SoundStreamWave, PassesThatDeliverNothingEndInSilence) {
 
 TEST(SoundStreamWave, SpillCarriesBytesBeyondAHalf) {
   // 8-bit stereo at 1000 Hz: a half is 1000 bytes, requests of 4096 overrun it.
-  WaveSpec shape;
+  WaveRecipe shape;
   shape.channels = 2;
   shape.bits = 8;
   shape.rate = 1000;
@@ -167,7 +167,7 @@ TEST(SoundStreamWave, SpillCarriesBytesBeyondAHalf) {
 
 TEST(SoundStreamWave, HeaderValuesAreNotTrusted) {
   // A data chunk that claims more than the file holds plays what is there.
-  WaveSpec big;
+  WaveRecipe big;
   big.declaredDataSize = 1 << 30;
   Stream s(MakeWave(big, RampSamples(4000)), kSoundFormatWav);
   ASSERT_EQ(s.open, 0);
@@ -175,7 +175,7 @@ TEST(SoundStreamWave, HeaderValuesAreNotTrusted) {
   s.r.loopCount = 1;
   EXPECT_EQ(s.Halves(0, 2), Cat({Ramp(0, 4000), Zeros(8000)}));
   // An odd chunk before "data" is stepped over by its padded size.
-  WaveSpec list;
+  WaveRecipe list;
   list.extraChunkBeforeData = true;
   Stream l(MakeWave(list, RampSamples(100)), kSoundFormatWav);
   ASSERT_EQ(l.open, 0);
@@ -185,7 +185,7 @@ TEST(SoundStreamWave, HeaderValuesAreNotTrusted) {
 TEST(SoundStreamWave, ErrorCodes) {
   struct Row { const char* what; std::vector<uint8_t> image; int code; };
   auto with = [](auto change) {
-    WaveSpec s;
+    WaveRecipe s;
     change(s);
     return MakeWave(s, RampSamples(100));
   };
@@ -201,11 +201,11 @@ TEST(SoundStreamWave, ErrorCodes) {
       {"not WAVE", notWave, -10050},
       {"no fmt", noFmt, -10060},
       {"no data", noData, -10080},
-      {"fmt of 12 bytes", with([](WaveSpec& s) { s.fmtBodySize = 12; }), -10090},
-      {"block 0", with([](WaveSpec& s) { s.block = 0xFFFF; }), -10090},
-      {"three channels", with([](WaveSpec& s) { s.channels = 3; }), -10090},
-      {"12 bits", with([](WaveSpec& s) { s.bits = 12; }), -10090},
-      {"rate 0", with([](WaveSpec& s) { s.rate = 0; }), -10090},
+      {"fmt of 12 bytes", with([](WaveRecipe& s) { s.fmtBodySize = 12; }), -10090},
+      {"block 0", with([](WaveRecipe& s) { s.block = 0xFFFF; }), -10090},
+      {"three channels", with([](WaveRecipe& s) { s.channels = 3; }), -10090},
+      {"12 bits", with([](WaveRecipe& s) { s.bits = 12; }), -10090},
+      {"rate 0", with([](WaveRecipe& s) { s.rate = 0; }), -10090},
 #ifndef _WIN32
       // The native build converts nothing.
       {"IMA-ADPCM", MakeImaAdpcmWave(std::vector<int16_t>(1010), 8000), -10200},

@@ -28,7 +28,7 @@ class SoundStandIn : public ::testing::Test {
     g_SoundTreePaused = 0;
     WireSoundTree();
     // One second of 16-bit mono ramp at 8000 Hz.
-    AddSoundTestFile("se.wav", MakeWave(WaveSpec{}, RampSamples(8000)));
+    AddSoundTestFile("se.wav", MakeWave(WaveRecipe{}, RampSamples(8000)));
   }
   void TearDown() override {
     g_StopFlag = 1;

@@ -9,8 +9,8 @@
 
 namespace {
 
-SwfSpec Sample(bool compressed) {
-  SwfSpec s;
+SwfRecipe Sample(bool compressed) {
+  SwfRecipe s;
   s.width = 640;
   s.height = 480;
   s.frameRate = 12.5;
@@ -116,9 +116,9 @@ TEST(SwfMovie, FrameRateZeroIsTheDefault) {
   for (bool compressed : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.stored);
-      SwfSpec spec = Sample(compressed);
-      spec.frameRate = c.stored;
-      std::vector<uint8_t> bytes = MakeSwf(spec);
+      SwfRecipe recipe = Sample(compressed);
+      recipe.frameRate = c.stored;
+      std::vector<uint8_t> bytes = MakeSwf(recipe);
       SwfMovie m;
       ASSERT_EQ(ReadSwfMovie(bytes.data(), bytes.size(), &m), 0);
       EXPECT_DOUBLE_EQ(m.frameRate, c.read);
@@ -128,11 +128,11 @@ TEST(SwfMovie, FrameRateZeroIsTheDefault) {
 
 // Values of any length are kept whole.
 TEST(SwfMovie, LongValuesAreKeptWhole) {
-  SwfSpec spec = Sample(true);
+  SwfRecipe recipe = Sample(true);
   std::string text = "12345";
   for (int i = 0; text.size() < 3000; ++i) text += (char)('a' + i % 26);
-  spec.assignments = {{0, "quelixe", text, false, 0}};
-  std::vector<uint8_t> bytes = MakeSwf(spec);
+  recipe.assignments = {{0, "quelixe", text, false, 0}};
+  std::vector<uint8_t> bytes = MakeSwf(recipe);
   SwfMovie m;
   ASSERT_EQ(ReadSwfMovie(bytes.data(), bytes.size(), &m), 0);
   std::string v;

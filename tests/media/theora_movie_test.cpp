@@ -147,7 +147,7 @@ class TheoraMovieTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> Movie(int frames, bool sound = false) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = frames;
   s.audio = sound;
   return MakeTheoraMovie(s);
@@ -224,7 +224,7 @@ wait 0, 100000
 }
 
 TEST_F(TheoraMovieTest, ASizeChangeGetsANewFrameBuffer) {
-  TheoraSpec a, b;
+  TheoraRecipe a, b;
   a.frames = b.frames = 10;
   b.width = b.height = 32;
   b.serial = a.serial + 16;
@@ -358,7 +358,7 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
 
 TEST_F(TheoraMovieTest, ASecondPlayReplacesTheFirstAndCloseStopsIt) {
   ASSERT_NO_FATAL_FAILURE(WriteMovie("a.ogv", Movie(30)));
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 30;
   s.firstNumber = 100;
   ASSERT_NO_FATAL_FAILURE(WriteMovie("b.ogv", MakeTheoraMovie(s)));
@@ -410,7 +410,7 @@ wait 0, 100000
 TEST_F(TheoraMovieTest, MoviesAtTheirOwnRateEndOnTime) {
   for (int rate : {24, 25, 60}) {
     SCOPED_TRACE(rate);
-    TheoraSpec s;
+    TheoraRecipe s;
     s.frames = rate * 3;
     s.fpsNumerator = rate;
     s.keyEvery = 32;
@@ -445,7 +445,7 @@ wait 0, 100000
 // its end: the layer keeps what it showed until a picture decodes, then
 // follows the movie.
 TEST_F(TheoraMovieTest, ADamagedMoviePlaysToItsEndKeepingThePictureBefore) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 30;
   s.keyEvery = 8;
   std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
@@ -481,7 +481,7 @@ wait 0, 100000
 TEST_F(TheoraMovieTest, ShortMemoryEndsTheMovieAndTheScriptGoesOn) {
 #ifdef QX_CHILD_RUN
   if (!InChildRun()) {
-    TheoraSpec wide;
+    TheoraRecipe wide;
     wide.width = 2048;
     wide.height = 1536;
     wide.frames = 2;

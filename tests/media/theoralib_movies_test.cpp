@@ -58,7 +58,7 @@ class TheoraMoviesTest : public TheoraLibFixture {
 
 // The encoder's input at picture pixel (x, y) as RGB, by the BT.601
 // studio-range formulas in floating point.
-void ExpectedRgb(const TheoraSpec& s, int x, int y, int frame, int rgb[3]) {
+void ExpectedRgb(const TheoraRecipe& s, int x, int y, int frame, int rgb[3]) {
   int fx = s.pictureX + x, fy = s.pictureY + y;
   int sx = s.pixelFormat == 444 ? 0 : 1, sy = s.pixelFormat == 420 ? 1 : 0;
   double Y = TheoraPatternSample(s, 0, fx, fy, frame) - 16.0;
@@ -78,7 +78,7 @@ TEST_F(TheoraMoviesTest, PatternedPicturesMatchTheEncodersInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height << " at " << c.x << "," << c.y);
-    TheoraSpec s;
+    TheoraRecipe s;
     s.pattern = true;
     s.pixelFormat = c.format;
     s.width = c.width;
@@ -118,7 +118,7 @@ TEST_F(TheoraMoviesTest, MoviesAtTheirOwnRateEndOnTheEnginesClock) {
   } cases[] = {{24, 1, 72, 90}, {25, 1, 75, 90}, {30, 1, 90, 90}, {60, 1, 180, 90}, {30000, 1001, 90, 91}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator);
-    TheoraSpec s;
+    TheoraRecipe s;
     s.frames = c.pictures;
     s.fpsNumerator = c.numerator;
     s.fpsDenominator = c.denominator;
@@ -138,7 +138,7 @@ TEST_F(TheoraMoviesTest, MoviesAtTheirOwnRateEndOnTheEnginesClock) {
 
 // The picture already in the engine's buffer is not converted again.
 TEST_F(TheoraMoviesTest, ThePictureAlreadyShownReturnsAtOnce) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 48;
   s.fpsNumerator = 24;
   ASSERT_EQ(Load(MakeTheoraMovie(s)), 1);
@@ -161,7 +161,7 @@ TEST_F(TheoraMoviesTest, ThePictureAlreadyShownReturnsAtOnce) {
 // bits set, the page's checksum put right): that frame answers the failure result every time it
 // is asked for, and the pictures from the next key frame on still decode.
 TEST_F(TheoraMoviesTest, AFrameThatDidNotDecodeIsNeverHandedOut) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 12;
   s.keyEvery = 4;
   std::vector<uint8_t> movie = UndecodableFirstFrame(MakeTheoraMovie(s));
@@ -198,7 +198,7 @@ TEST_F(TheoraMoviesTest, ACodedFrameFarBeyondItsPictureIsRefusedAtLoad) {
       {513, 1, 8200, 16, 0},  // beyond 8192
       {512, 1, 8192, 16, 1},  // the largest side there is
   };
-  TheoraSpec s;
+  TheoraRecipe s;
   s.width = s.height = 16;
   s.frames = 2;
   const std::vector<uint8_t> plain = MakeTheoraMovie(s);
@@ -216,7 +216,7 @@ TEST_F(TheoraMoviesTest, ACodedFrameFarBeyondItsPictureIsRefusedAtLoad) {
 // picture in 2^32 - 1 seconds, and a sound whose last granule position is
 // near 2^62: the total times saturate instead of overflowing.
 TEST_F(TheoraMoviesTest, TotalTimesAreDefinedForEveryFile) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 1;
   s.audio = true;
   std::vector<uint8_t> movie = MakeTheoraMovie(s);
@@ -280,7 +280,7 @@ int64_t SoundClock() { return g_soundMs; }
 // of what was played on a clock the test moves; under Windows the device,
 // on the wall clock.
 TEST_F(TheoraMoviesTest, TheSoundPlaysFromTheFirstPictureInStepWithIt) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 60;
   s.audio = true;
   ASSERT_EQ(Load(MakeTheoraMovie(s)), 1);
@@ -353,7 +353,7 @@ TEST_F(TheoraMoviesTest, TheSoundPlaysFromTheFirstPictureInStepWithIt) {
 // A movie of many small pictures padded by a stream of another kind
 // (several megabytes that no decoder wants).
 std::vector<uint8_t> PaddedMovie(size_t padding, bool sound = false) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 30;
   s.textured = true;
   s.audio = sound;
@@ -457,7 +457,7 @@ TEST_F(TheoraMoviesTest, ShortMemoryAnswersTheFailureResult) {
     std::vector<uint8_t> many = ManyEmptyPacketsMovie(400000);
     ASSERT_TRUE(WriteFileBytes(dir.Join("padded.ogv"), std::string(padded.begin(), padded.end())));
     ASSERT_TRUE(WriteFileBytes(dir.Join("many.ogv"), std::string(many.begin(), many.end())));
-    TheoraSpec one;
+    TheoraRecipe one;
     one.frames = 1;
     const std::vector<uint8_t> small = MakeTheoraMovie(one);
     ASSERT_TRUE(WriteFileBytes(dir.Join("small.ogv"), std::string(small.begin(), small.end())));

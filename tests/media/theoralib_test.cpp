@@ -35,7 +35,7 @@ class TheoraLibTest : public TheoraLibFixture {
 };
 
 std::vector<uint8_t> Movie(int frames, int keyEvery, bool sound = false) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = frames;
   s.keyEvery = keyEvery;
   s.audio = sound;
@@ -79,7 +79,7 @@ TEST_F(TheoraLibTest, EveryFrameDecodesByNumberInAnyOrder) {
 
 TEST_F(TheoraLibTest, FlipSwitchChoosesWhichRowComesFirst) {
   // A picture with a band along its top: rows 0..15 show number 200.
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 3;
   s.topBand = 16;
   for (int topDown : {1, 0}) {
@@ -95,7 +95,7 @@ TEST_F(TheoraLibTest, FlipSwitchChoosesWhichRowComesFirst) {
 }
 
 TEST_F(TheoraLibTest, ChainedMovieResizesAtTheSizeChangeAndBack) {
-  TheoraSpec a, b;
+  TheoraRecipe a, b;
   a.frames = b.frames = 10;
   b.width = b.height = 32;
   b.serial = a.serial + 16;
@@ -231,7 +231,7 @@ TEST_F(TheoraLibTest, DamagedAndTruncatedMoviesNeverCrashIt) {
 }
 
 TEST_F(TheoraLibTest, MutatedMoviesNeverCrashIt) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.width = 32;
   s.height = 32;
   s.frames = 8;

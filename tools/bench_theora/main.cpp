@@ -58,14 +58,14 @@ int Quiet(const char*, const char*, uint32_t) { return 1; }
 int main() {
   WireEngine();
   g_CoreHost.messageBox = Quiet;
-  TheoraSpec spec;
-  spec.width = 640;
-  spec.height = 480;
-  spec.frames = 128;
-  spec.keyEvery = 64;
-  spec.textured = true;
-  spec.quality = 40;
-  std::vector<uint8_t> movie = MakeTheoraMovie(spec);
+  TheoraRecipe recipe;
+  recipe.width = 640;
+  recipe.height = 480;
+  recipe.frames = 128;
+  recipe.keyEvery = 64;
+  recipe.textured = true;
+  recipe.quality = 40;
+  std::vector<uint8_t> movie = MakeTheoraMovie(recipe);
   const char* name = "bench_theora.ogv";
   FILE* f = std::fopen(name, "wb");
   if (!f || std::fwrite(movie.data(), 1, movie.size(), f) != movie.size()) return 1;
@@ -77,17 +77,17 @@ int main() {
   int rc = 0;
   double tick = 1e30, skip = 1e30, behind = 1e30;
   for (int run = 0; run < 5 && rc == 0; ++run) {
-    if (OpenTheoraMovie(name) != 0 || g_TheoraMovie.totalFrames != spec.frames) {
+    if (OpenTheoraMovie(name) != 0 || g_TheoraMovie.totalFrames != recipe.frames) {
       rc = 1;
       break;
     }
     double t0 = NowMs();
-    for (int i = 0; i < spec.frames; ++i) {
+    for (int i = 0; i < recipe.frames; ++i) {
       g_TheoraMovie.currentFrame = i;
       DecodeMovieFrame(node);
     }
     double t1 = NowMs();
-    for (int i = 0; i < spec.frames; i += 2) {
+    for (int i = 0; i < recipe.frames; i += 2) {
       g_TheoraMovie.currentFrame = i;
       DecodeMovieFrame(node);
     }
@@ -100,8 +100,8 @@ int main() {
       DecodeMovieFrame(node);
       back += NowMs() - t3;
     }
-    tick = std::min(tick, (t1 - t0) / spec.frames);
-    skip = std::min(skip, (t2 - t1) / (spec.frames / 2));
+    tick = std::min(tick, (t1 - t0) / recipe.frames);
+    skip = std::min(skip, (t2 - t1) / (recipe.frames / 2));
     behind = std::min(behind, back / 10);
     CloseTheoraMovie();
   }
@@ -113,6 +113,6 @@ int main() {
   std::printf("figure tick_640x480_ms %.3f\n", tick);
   std::printf("figure tick_skip2_640x480_ms %.3f\n", skip);
   std::printf("figure behind_640x480_ms %.3f\n", behind);
-  std::printf("figure movie_kbytes_per_frame %.1f\n", movie.size() / 1024.0 / spec.frames);
+  std::printf("figure movie_kbytes_per_frame %.1f\n", movie.size() / 1024.0 / recipe.frames);
   return 0;
 }

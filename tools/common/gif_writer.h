@@ -11,7 +11,7 @@
 
 typedef std::vector<uint8_t> Bytes;
 
-struct GifImageSpec {
+struct GifImageRecipe {
   int32_t left = 0, top = 0, width = 1, height = 1;
   bool interlaced = false;
   std::vector<uint32_t> localTable;  // 0xRRGGBB; empty: none
@@ -129,7 +129,7 @@ class GifWriter {
     b.insert(b.end(), body.begin(), body.end());
     return Raw(b);
   }
-  GifWriter& Image(const GifImageSpec& s) {
+  GifWriter& Image(const GifImageRecipe& s) {
     bytes_.push_back(0x2C);
     Put16((uint32_t)s.left);
     Put16((uint32_t)s.top);

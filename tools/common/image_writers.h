@@ -29,7 +29,7 @@ inline void PutBe32(Bytes* b, uint32_t v) {
 }
 
 // ---------------------------------------------------------------- BMP
-struct BmpSpec {
+struct BmpRecipe {
   int bits = 24;
   int32_t width = 1, height = 1;  // height < 0: top-down
   uint32_t infoSize = 40;
@@ -53,7 +53,7 @@ inline uint32_t BmpRowBytes(int bits, int32_t width) {
   }
 }
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpRecipe& s) {
   int32_t h = s.height < 0 ? -s.height : s.height;
   uint32_t row = BmpRowBytes(s.bits, s.width);
   // Masks sit inside a larger header, or behind a 40-byte one.
@@ -112,7 +112,7 @@ inline void PngChunk(Bytes* f, const char* type, const Bytes& body) {
   PutBe32(f, crc);
 }
 
-struct PngSpec {
+struct PngRecipe {
   uint32_t width = 1, height = 1;
   int depth = 8, colour = 6;  // colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
   Bytes palette;              // PLTE body (RGB triples)
@@ -120,7 +120,7 @@ struct PngSpec {
   std::vector<Bytes> rows;    // packed samples of each row, top-down
 };
 
-inline Bytes MakePng(const PngSpec& s) {
+inline Bytes MakePng(const PngRecipe& s) {
   Bytes f = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes ihdr;
   PutBe32(&ihdr, s.width);

@@ -71,7 +71,7 @@ std::vector<uint8_t> MakeDemoTitle() {
 }
 
 std::vector<uint8_t> MakeDemoSprite() {
-  PngSpec s;
+  PngRecipe s;
   s.width = s.height = 96;
   s.depth = 8;
   s.colour = 6;
@@ -97,7 +97,7 @@ std::vector<uint8_t> MakeDemoSprite() {
 
 std::vector<uint8_t> MakeDemoMessageWindow() {
   const int w = 600, h = 110, radius = 12;
-  PngSpec s;
+  PngRecipe s;
   s.width = w;
   s.height = h;
   for (int y = 0; y < h; ++y) {
@@ -123,7 +123,7 @@ std::vector<uint8_t> MakeDemoMessageWindow() {
 
 // A clear RGBA picture: the layers text is drawn into start from it.
 std::vector<uint8_t> MakeDemoClear(int width, int height) {
-  PngSpec s;
+  PngRecipe s;
   s.width = (uint32_t)width;
   s.height = (uint32_t)height;
   s.rows.assign((size_t)height, Bytes((size_t)width * 4, 0));
@@ -217,7 +217,7 @@ std::vector<uint8_t> MakeDemoMorning() {
 }
 
 std::vector<uint8_t> MakeDemoEvening() {
-  BmpSpec s;
+  BmpRecipe s;
   s.width = 640;
   s.height = 480;
   s.values = DrawSchoolyard(true);
@@ -383,7 +383,7 @@ std::vector<uint8_t> MakeDemoOpening() {
 // An opaque black picture of the screen's size: the layer the opening
 // movie plays into.
 static std::vector<uint8_t> MakeDemoScreen() {
-  PngSpec s;
+  PngRecipe s;
   s.width = 640;
   s.height = 480;
   s.colour = 2;

@@ -134,7 +134,7 @@ void WriteFiles() {
   static const uint8_t kMpeg1[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1};
   FuzzWriteFile("two.mpg", kMpeg1, sizeof kMpeg1);
   FuzzWriteFile("movie/op.mpg", kMpeg1, sizeof kMpeg1);
-  std::vector<uint8_t> swf = MakeSwf(SwfSpec{});
+  std::vector<uint8_t> swf = MakeSwf(SwfRecipe{});
   FuzzWriteFile("intro.swf", swf.data(), swf.size());
 }
 

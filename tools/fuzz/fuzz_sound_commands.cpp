@@ -133,12 +133,12 @@ void AddFile(const char* name, const std::vector<uint8_t>& bytes) {
 
 // The sound files the scripts name (memory group 0, found like the game's).
 void AddSoundFiles() {
-  AddFile("se.wav", MakeWave(WaveSpec{}, RampSamples(4000)));
-  WaveSpec odd;
+  AddFile("se.wav", MakeWave(WaveRecipe{}, RampSamples(4000)));
+  WaveRecipe odd;
   odd.bits = 8;
   odd.rate = 11025;
   AddFile("odd.wav", MakeWave(odd, std::vector<uint8_t>(3000, 0x40)));
-  WaveSpec stereo;
+  WaveRecipe stereo;
   stereo.channels = 2;
   stereo.rate = 22050;
   AddFile("st.wav", MakeWave(stereo, Samples16(ToneSamples(2, 22050, 0.3, 300))));
@@ -146,7 +146,7 @@ void AddSoundFiles() {
   AddFile("adpcm.wav", MakeImaAdpcmWave(ToneSamples(1, 8000, 0.3, 500), 8000));
   AddFile("bad.wav", std::vector<uint8_t>{'R', 'I', 'F', 'F', 9, 0, 0, 0, 'W', 'A', 'V', 'E', 'f'});
   AddFile("badogg.ogg", std::vector<uint8_t>(200, 'O'));
-  AddFile("empty.wav", MakeWave(WaveSpec{}, {}));
+  AddFile("empty.wav", MakeWave(WaveRecipe{}, {}));
 }
 
 void FreeRecords(ObjectNode* n) {

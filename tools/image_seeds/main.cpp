@@ -45,14 +45,14 @@ int main(int argc, char** argv) {
 
   for (int bits : {1, 4, 8, 24, 32}) {
     for (uint32_t infoSize : {40u, 124u}) {
-      BmpSpec s;
+      BmpRecipe s;
       s.bits = bits, s.width = 13, s.height = 5, s.infoSize = infoSize;
       if (bits <= 8) s.palette = Values(1 << bits, 0xFFFFFF);
       s.values = Values(13 * 5, bits <= 8 ? (1u << bits) - 1 : 0xFFFFFFFFu);
       ok &= Write(root / "bmp", "d" + std::to_string(bits) + "_h" + std::to_string(infoSize) + ".bmp", MakeBmp(s));
     }
   }
-  BmpSpec fields;
+  BmpRecipe fields;
   fields.bits = 32, fields.width = 6, fields.height = 3, fields.compression = 3, fields.infoSize = 108;
   fields.masks = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
   fields.values = Values(18, 0xFFFFFFFFu);
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   } kinds[] = {{"grey1.png", 0, 1, 1}, {"grey8.png", 0, 8, 1}, {"rgb8.png", 2, 8, 3}, {"palette4.png", 3, 4, 1},
                {"greyalpha8.png", 4, 8, 2}, {"rgba8.png", 6, 8, 4}, {"rgba16.png", 6, 16, 4}};
   for (const P& k : kinds) {
-    PngSpec s;
+    PngRecipe s;
     s.width = 9, s.height = 4, s.colour = k.colour, s.depth = k.depth;
     if (k.colour == 3) s.palette = Bytes(48, 0x5A), s.trns = {0, 128};
     size_t rowBytes = ((size_t)s.width * k.channels * k.depth + 7) / 8;
@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
   // GIF: plain, interlaced with a local table on a larger screen, and an
   // animation behind comment, application and graphic control extensions.
   std::vector<uint32_t> palette = Values(16, 0xFFFFFF);
-  GifImageSpec plain;
+  GifImageRecipe plain;
   plain.width = 10, plain.height = 6;
   for (uint32_t v : Values(60, 15)) plain.indices.push_back((uint8_t)v);
-  GifImageSpec interlaced = plain;
+  GifImageRecipe interlaced = plain;
   interlaced.interlaced = true, interlaced.left = 3, interlaced.top = 2, interlaced.localTable = Values(4, 0xFFFFFF);
   for (uint8_t& i : interlaced.indices) i &= 3;
   ok &= Write(root / "gif", "plain.gif", GifWriter(10, 6, palette).Image(plain).Finish());

@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
   if (argv[1][0] == 'a') {
     bytes = MakeColourAvi(64, 48, rate, frames);
   } else {
-    SwfSpec spec;
-    spec.frames = frames;
-    spec.frameRate = rate;
-    for (int f = 0; f < frames; ++f) spec.assignments.push_back({f, "quelixe", "", true, f});
-    bytes = MakeSwf(spec);
+    SwfRecipe recipe;
+    recipe.frames = frames;
+    recipe.frameRate = rate;
+    for (int f = 0; f < frames; ++f) recipe.assignments.push_back({f, "quelixe", "", true, f});
+    bytes = MakeSwf(recipe);
   }
   FILE* f = std::fopen(argv[2], "wb");
   if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {

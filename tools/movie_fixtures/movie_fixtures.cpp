@@ -165,9 +165,9 @@ void PutSwfTag(std::vector<uint8_t>& v, int code, const std::vector<uint8_t>& bo
 
 }  // namespace
 
-std::vector<uint8_t> MakeSwf(const SwfSpec& spec) {
+std::vector<uint8_t> MakeSwf(const SwfRecipe& recipe) {
   std::vector<uint8_t> body;  // everything after the 8-byte header
-  int32_t xmax = spec.width * 20, ymax = spec.height * 20;
+  int32_t xmax = recipe.width * 20, ymax = recipe.height * 20;
   int bits = SignedBits(xmax) > SignedBits(ymax) ? SignedBits(xmax) : SignedBits(ymax);
   BitWriter w{&body};
   w.Put((uint32_t)bits, 5);
@@ -176,12 +176,12 @@ std::vector<uint8_t> MakeSwf(const SwfSpec& spec) {
   w.Put(0, bits);
   w.Put((uint32_t)ymax, bits);
   w.Flush();
-  Put16(body, (uint32_t)(spec.frameRate * 256.0 + 0.5));
-  Put16(body, (uint32_t)spec.frames);
+  Put16(body, (uint32_t)(recipe.frameRate * 256.0 + 0.5));
+  Put16(body, (uint32_t)recipe.frames);
   PutSwfTag(body, 9, {0, 0, 0});  // SetBackgroundColor
-  for (int f = 0; f < spec.frames; ++f) {
+  for (int f = 0; f < recipe.frames; ++f) {
     std::vector<uint8_t> actions;
-    for (const SwfAssignment& a : spec.assignments) {
+    for (const SwfAssignment& a : recipe.assignments) {
       if (a.frame != f) continue;
       std::vector<uint8_t> push;
       push.push_back(0);
@@ -207,9 +207,9 @@ std::vector<uint8_t> MakeSwf(const SwfSpec& spec) {
     PutSwfTag(body, 1, {});  // ShowFrame
   }
   PutSwfTag(body, 0, {});  // End
-  std::vector<uint8_t> out = {(uint8_t)(spec.compressed ? 'C' : 'F'), 'W', 'S', 6};
+  std::vector<uint8_t> out = {(uint8_t)(recipe.compressed ? 'C' : 'F'), 'W', 'S', 6};
   Put32(out, (uint32_t)(8 + body.size()));
-  if (!spec.compressed) {
+  if (!recipe.compressed) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
   }

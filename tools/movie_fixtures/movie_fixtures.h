@@ -25,11 +25,11 @@ struct SwfAssignment {
   int32_t value;
 };
 
-struct SwfSpec {
+struct SwfRecipe {
   int width = 320, height = 240;  // pixels (the header holds twips)
   double frameRate = 10.0;        // stored as 8.8 fixed point
   int frames = 10;
   bool compressed = false;        // "CWS": zlib after the first 8 bytes
   std::vector<SwfAssignment> assignments;
 };
-std::vector<uint8_t> MakeSwf(const SwfSpec& spec);
+std::vector<uint8_t> MakeSwf(const SwfRecipe& recipe);

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   std::string dir = argv[2];
   bool ok = true;
   if (strcmp(argv[1], "seeds") == 0) {
-    ok &= Write(dir + "/ramp.wav", MakeWave(WaveSpec{}, RampSamples(400)));
-    WaveSpec st;
+    ok &= Write(dir + "/ramp.wav", MakeWave(WaveRecipe{}, RampSamples(400)));
+    WaveRecipe st;
     st.channels = 2;
     st.bits = 8;
     st.rate = 11025;

@@ -14,7 +14,7 @@ static void Put32(std::vector<uint8_t>& o, uint32_t v) {
 }
 static void PutId(std::vector<uint8_t>& o, const char* id) { o.insert(o.end(), id, id + 4); }
 
-std::vector<uint8_t> MakeWave(const WaveSpec& s, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> MakeWave(const WaveRecipe& s, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> body;
   uint16_t block = s.block ? s.block : (uint16_t)(s.channels * s.bits / 8);
   uint32_t average = s.averageBytes ? s.averageBytes : block * s.rate;
@@ -264,7 +264,7 @@ std::vector<uint8_t> MakeDemoEffect() {
   AddNote(stereo, rate, (size_t)(rate * 0.18), 0.7, 1046.5, 7000, 0.5);
   std::vector<int16_t> mono(stereo.size() / 2);
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = stereo[2 * i];
-  WaveSpec shape;
+  WaveRecipe shape;
   shape.rate = rate;
   return MakeWave(shape, Samples16(mono));
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-struct WaveSpec {
+struct WaveRecipe {
   uint16_t formatTag = 1;
   uint16_t channels = 1;
   uint32_t rate = 8000;
@@ -16,7 +16,7 @@ struct WaveSpec {
   bool extraChunkBeforeData = false;  // an odd-sized "LIST" chunk before "data"
 };
 // A RIFF/WAVE image around the given data bytes.
-std::vector<uint8_t> MakeWave(const WaveSpec& shape, const std::vector<uint8_t>& data);
+std::vector<uint8_t> MakeWave(const WaveRecipe& shape, const std::vector<uint8_t>& data);
 // 16-bit samples, little-endian.
 std::vector<uint8_t> Samples16(const std::vector<int16_t>& samples);
 // Mono 16-bit ramp: sample i = (int16_t)i, count samples.

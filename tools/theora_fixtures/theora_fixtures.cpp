@@ -57,21 +57,21 @@ void FillPlanes(uint32_t c, std::vector<uint8_t>* y, std::vector<uint8_t>* cb, s
   std::memset(cr->data() + (size_t)(top / 2) * (fw / 2), vr, (size_t)((bottom - top) / 2) * (fw / 2));
 }
 
-int ChromaShiftX(const TheoraSpec& s) { return s.pixelFormat == 444 ? 0 : 1; }
-int ChromaShiftY(const TheoraSpec& s) { return s.pixelFormat == 420 ? 1 : 0; }
+int ChromaShiftX(const TheoraRecipe& s) { return s.pixelFormat == 444 ? 0 : 1; }
+int ChromaShiftY(const TheoraRecipe& s) { return s.pixelFormat == 420 ? 1 : 0; }
 
 }  // namespace
 
-int TheoraFrameWidth(const TheoraSpec& spec) { return (spec.pictureX + spec.width + 15) & ~15; }
-int TheoraFrameHeight(const TheoraSpec& spec) { return (spec.pictureY + spec.height + 15) & ~15; }
+int TheoraFrameWidth(const TheoraRecipe& recipe) { return (recipe.pictureX + recipe.width + 15) & ~15; }
+int TheoraFrameHeight(const TheoraRecipe& recipe) { return (recipe.pictureY + recipe.height + 15) & ~15; }
 
-uint8_t TheoraPatternSample(const TheoraSpec& spec, int plane, int x, int y, int frame) {
+uint8_t TheoraPatternSample(const TheoraRecipe& recipe, int plane, int x, int y, int frame) {
   if (plane == 0) {
-    int px = x - spec.pictureX, py = y - spec.pictureY;
-    if (px < 0 || py < 0 || px >= spec.width || py >= spec.height) return 16;
-    return (uint8_t)(40 + px * 140 / spec.width + py * 40 / spec.height + (frame % 8) * 3);
+    int px = x - recipe.pictureX, py = y - recipe.pictureY;
+    if (px < 0 || py < 0 || px >= recipe.width || py >= recipe.height) return 16;
+    return (uint8_t)(40 + px * 140 / recipe.width + py * 40 / recipe.height + (frame % 8) * 3);
   }
-  int cw = TheoraFrameWidth(spec) >> ChromaShiftX(spec), ch = TheoraFrameHeight(spec) >> ChromaShiftY(spec);
+  int cw = TheoraFrameWidth(recipe) >> ChromaShiftX(recipe), ch = TheoraFrameHeight(recipe) >> ChromaShiftY(recipe);
   if (plane == 1) return (uint8_t)(70 + y * 110 / ch);
   return (uint8_t)(190 - x * 110 / cw);
 }
@@ -216,25 +216,25 @@ std::vector<uint8_t> EncodeMovie(const MovieLayout& layout, const PlaneFill& fra
 
 }  // namespace
 
-std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
-  if (spec.width < 1 || spec.height < 1 || spec.frames < 0) return {};
-  if (spec.pixelFormat != 420 && spec.pixelFormat != 422 && spec.pixelFormat != 444) return {};
-  if ((spec.pixelFormat != 420 || spec.pictureX || spec.pictureY) && !spec.pattern) return {};
-  MovieLayout layout = {spec.width,        spec.height,         spec.pictureX, spec.pictureY,
-                        spec.frames,       spec.fpsNumerator,   spec.fpsDenominator,
-                        spec.keyEvery,     spec.quality,        spec.pixelFormat,
-                        spec.serial,       spec.audio};
-  const int fw = TheoraFrameWidth(spec), fh = TheoraFrameHeight(spec);
-  const int cw = fw >> ChromaShiftX(spec), ch = fh >> ChromaShiftY(spec);
+std::vector<uint8_t> MakeTheoraMovie(const TheoraRecipe& recipe) {
+  if (recipe.width < 1 || recipe.height < 1 || recipe.frames < 0) return {};
+  if (recipe.pixelFormat != 420 && recipe.pixelFormat != 422 && recipe.pixelFormat != 444) return {};
+  if ((recipe.pixelFormat != 420 || recipe.pictureX || recipe.pictureY) && !recipe.pattern) return {};
+  MovieLayout layout = {recipe.width,        recipe.height,         recipe.pictureX, recipe.pictureY,
+                        recipe.frames,       recipe.fpsNumerator,   recipe.fpsDenominator,
+                        recipe.keyEvery,     recipe.quality,        recipe.pixelFormat,
+                        recipe.serial,       recipe.audio};
+  const int fw = TheoraFrameWidth(recipe), fh = TheoraFrameHeight(recipe);
+  const int cw = fw >> ChromaShiftX(recipe), ch = fh >> ChromaShiftY(recipe);
   std::vector<uint8_t> yv, cbv, crv;
   auto frame = [&](int i, uint8_t* yp, uint8_t* cbp, uint8_t* crp) {
-    if (spec.pattern) {
+    if (recipe.pattern) {
       for (int row = 0; row < fh; ++row)
-        for (int x = 0; x < fw; ++x) yp[(size_t)row * fw + x] = TheoraPatternSample(spec, 0, x, row, i);
+        for (int x = 0; x < fw; ++x) yp[(size_t)row * fw + x] = TheoraPatternSample(recipe, 0, x, row, i);
       for (int row = 0; row < ch; ++row)
         for (int x = 0; x < cw; ++x) {
-          cbp[(size_t)row * cw + x] = TheoraPatternSample(spec, 1, x, row, i);
-          crp[(size_t)row * cw + x] = TheoraPatternSample(spec, 2, x, row, i);
+          cbp[(size_t)row * cw + x] = TheoraPatternSample(recipe, 1, x, row, i);
+          crp[(size_t)row * cw + x] = TheoraPatternSample(recipe, 2, x, row, i);
         }
       return;
     }
@@ -242,10 +242,10 @@ std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec) {
     yv.assign((size_t)fw * fh, 0);
     cbv.assign((size_t)cw * ch, 0);
     crv.assign((size_t)cw * ch, 0);
-    FillPlanes(TheoraFrameColour(spec.firstNumber + i), &yv, &cbv, &crv, 0, fh, fw);
-    if (spec.topBand > 0)
-      FillPlanes(TheoraFrameColour(200), &yv, &cbv, &crv, 0, spec.topBand < fh ? spec.topBand : fh, fw);
-    if (spec.textured)
+    FillPlanes(TheoraFrameColour(recipe.firstNumber + i), &yv, &cbv, &crv, 0, fh, fw);
+    if (recipe.topBand > 0)
+      FillPlanes(TheoraFrameColour(200), &yv, &cbv, &crv, 0, recipe.topBand < fh ? recipe.topBand : fh, fw);
+    if (recipe.textured)
       for (int row = 0; row < fh; ++row)
         for (int x = 0; x < fw; ++x)
           yv[(size_t)row * fw + x] = (uint8_t)(64 + (x / 2 + row / 3 + i * 3 + ((x / 16 + row / 16) % 2) * 24) % 128);
@@ -360,7 +360,7 @@ void RewriteOggChecksums(std::vector<uint8_t>* movie) {
 }
 
 std::vector<uint8_t> ManyEmptyPacketsMovie(int count) {
-  TheoraSpec s;
+  TheoraRecipe s;
   s.frames = 1;
   std::vector<uint8_t> movie = MakeTheoraMovie(s);
   ogg_stream_state os;

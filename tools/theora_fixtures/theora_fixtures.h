@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-struct TheoraSpec {
+struct TheoraRecipe {
   int width = 64, height = 48;
   int frames = 90;
   int fpsNumerator = 30, fpsDenominator = 1;
@@ -30,13 +30,13 @@ struct TheoraSpec {
 // The encoder's input for a patterned movie: plane 0 (Y), 1 (Cb) or 2 (Cr)
 // at (x, y) of that plane in the coded frame, in frame `frame`. Luma
 // outside the picture is black.
-uint8_t TheoraPatternSample(const TheoraSpec& spec, int plane, int x, int y, int frame);
-// The coded frame's size for a spec (whole 16-pixel blocks).
-int TheoraFrameWidth(const TheoraSpec& spec);
-int TheoraFrameHeight(const TheoraSpec& spec);
+uint8_t TheoraPatternSample(const TheoraRecipe& recipe, int plane, int x, int y, int frame);
+// The coded frame's size for a recipe (whole 16-pixel blocks).
+int TheoraFrameWidth(const TheoraRecipe& recipe);
+int TheoraFrameHeight(const TheoraRecipe& recipe);
 
-// The movie; empty when the encoder refused the spec.
-std::vector<uint8_t> MakeTheoraMovie(const TheoraSpec& spec);
+// The movie; empty when the encoder refused the recipe.
+std::vector<uint8_t> MakeTheoraMovie(const TheoraRecipe& recipe);
 // A movie of the caller's pictures and sound, 4:2:0: picture(i, out) draws
 // frame i into out, width x height pixels 0xFFRRGGBB row by row; the sound,
 // mono samples in -1..1 at 22050 Hz, is written along with the frames
