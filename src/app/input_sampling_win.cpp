@@ -26,29 +26,41 @@ uint32_t g_PumpedMessages = 0;
 
 namespace {
 
-// What the last full sample read: each one costs the Wine server (and the X
+// What the last sample read: each read costs the Wine server (and the X
 // server for the cursor) a round trip, which at 60 passes a second is most
 // of what an idle frame costs. A pass that follows no message and finds the
 // cursor where the last one left it, inside window 0's picture, reuses it.
 struct InputSample {
-  uint8_t valid;     // a full sample of an active window was read
-  uint8_t cleared;   // the inactive pass cleared the system's key state
-  uint32_t pumped;   // g_PumpedMessages at that sample
-  uint32_t age;      // passes since the last full sample
-  BYTE keys[256];    // GetKeyboardState's answer
+  uint8_t valid;       // a full sample of an active window was read
+  uint8_t cleared;     // the inactive pass cleared the system's key state
+  uint32_t pumped;     // g_PumpedMessages at that sample
+  uint32_t keysAge;    // passes since the keyboard was last read
+  uint32_t cursorAge;  // passes since the cursor was last read
+  BYTE keys[256];      // GetKeyboardState's answer
 };
 InputSample g_sample;
-// Even with no message, every so many passes sample afresh: what moves
-// without a message to this thread (a window moved by another program, the
-// cursor over a window laid on top) is seen within this many passes.
-constexpr uint32_t kFullSampleEvery = 8;
+// Even with no message, every so many passes read afresh. The keyboard: a
+// modal loop inside a frame takes key messages this pump never counts.
+// The cursor: over a window laid on top of ours it moves with no message to
+// this thread; it costs four times the keyboard's read, and the position is
+// all that goes stale (a window moved or resized sends its own message, and
+// the window procedure asks for a fresh sample then).
+constexpr uint32_t kKeysSampleEvery = 8;
+constexpr uint32_t kCursorSampleEvery = 32;
 
-bool SampleStillHolds() {
-  if (!g_sample.valid || g_sample.pumped != g_PumpedMessages || ++g_sample.age >= kFullSampleEvery) return false;
+// Which parts of the last sample still hold for this pass.
+struct SampleReuse {
+  bool keys, cursor;
+};
+
+SampleReuse SampleStillHolds() {
+  if (!g_sample.valid || g_sample.pumped != g_PumpedMessages) return {false, false};
+  SampleReuse reuse{++g_sample.keysAge < kKeysSampleEvery, ++g_sample.cursorAge < kCursorSampleEvery};
   // Outside the picture the cursor moves with no message to this thread.
   const EngineWindow* w0 = g_EngineWindows[0];
   const CursorSample& c = g_Cursor[0];
-  return w0 && w0->hwnd && c.outsideX == 0 && c.outsideY == 0;
+  if (!w0 || !w0->hwnd || c.outsideX != 0 || c.outsideY != 0) reuse.cursor = false;
+  return reuse;
 }
 
 }  // namespace
@@ -78,20 +90,21 @@ void SampleInput() {
     return;
   }
   g_sample.cleared = 0;
-  bool holds = SampleStillHolds();
-  if (holds) {
+  SampleReuse reuse = SampleStillHolds();
+  if (reuse.keys) {
     memcpy(g_Keys.raw, g_sample.keys, sizeof g_sample.keys);
   } else {
-    g_sample.valid = 0;
     GetKeyboardState(g_Keys.raw);
     memcpy(g_sample.keys, g_Keys.raw, sizeof g_sample.keys);
+    g_sample.keysAge = 0;
   }
   if (g_TouchFlag > 0) {
     // A touch holds the left button for one sample after the next.
     if (g_TouchFlag == 1) g_Keys.raw[1] = 0x80;
     g_TouchFlag--;
   }
-  if (holds) return;
+  if (reuse.cursor) return;
+  g_sample.valid = 0;
   POINT screen;
   if (!GetCursorPos(&screen)) return;
   for (int i = 0; i < kEngineWindowCount; ++i) {
@@ -118,7 +131,7 @@ void SampleInput() {
   }
   g_sample.valid = 1;
   g_sample.pumped = g_PumpedMessages;
-  g_sample.age = 0;
+  g_sample.cursorAge = 0;
 }
 
 static void PollJoysticks() {

@@ -9,6 +9,7 @@
 #include "core/key_states.h"
 #include "core/monitor_api_win.h"
 #include "app/full_screen_win.h"
+#include "app/input_sampling.h"
 #include "app/menu_commands_win.h"
 #include "app/window_commands_win.h"
 #include "core/modal_boxes_win.h"
@@ -317,6 +318,8 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       RedrawWindowNow(r);
       return 0;
     case WM_MOVE:
+      // The cursor's place in the window changed with no mouse message.
+      ResampleInputNextPass();
       OnMove(r, w);
       break;
     case WM_SIZING:
@@ -335,6 +338,7 @@ LRESULT DispatchWindowMessage(EngineWindow* r, HWND w, UINT msg, WPARAM wp, LPAR
       }
       break;
     case WM_WINDOWPOSCHANGED:
+      ResampleInputNextPass();
       OnWindowPosChanged(r, w);
       break;
     case WM_COMMAND:
