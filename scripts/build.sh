@@ -5,6 +5,7 @@
 # build/native (sanitizer build of the portable modules, their tests and the
 # fixture tools) and build/fuzz (clang, the fuzz targets of tools/fuzz).
 # Usage: build.sh [all|native|cross|twin|fuzz]...
+# QX_JOBS, when set, is the number of compiles ninja runs at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
@@ -17,9 +18,11 @@ windows() {  # windows CONFIG: the cross build of one architecture
     DEPS_PREFIX=$deps PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig:/usr/$arch-w64-mingw32/lib/pkgconfig \
     cmake -S "$QX_ROOT" -B "$QX_BUILD/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_TOOLCHAIN_FILE="$QX_ROOT/cmake/toolchain-$arch-mingw.cmake" "${launch[@]}" >/dev/null
-  ninja -C "$QX_BUILD/$1"
+  ninja -C "$QX_BUILD/$1" "${jobs[@]}"
 }
 unset PKG_CONFIG_PATH
+jobs=()
+[ -z "${QX_JOBS:-}" ] || jobs=(-j "$QX_JOBS")
 # Every compile goes through ccache where it is installed, its cache kept with
 # the other caches. Paths below the checkout are hashed relative to it and the
 # build folder is left out of the hash, so another clone of the same sources
@@ -35,14 +38,14 @@ for what in "$@"; do
     all|native)
       [ -f "$QX_BUILD/native/build.ninja" ] || \
         cmake -S "$QX_ROOT" -B "$QX_BUILD/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launch[@]}" >/dev/null
-      ninja -C "$QX_BUILD/native" ;;&
+      ninja -C "$QX_BUILD/native" "${jobs[@]}" ;;&
     all|twin) windows twin ;;&
     all|cross) windows cross ;;&
     all|fuzz)
       [ -f "$QX_BUILD/fuzz/build.ninja" ] || \
         CC=clang-14 CXX=clang++-14 cmake -S "$QX_ROOT" -B "$QX_BUILD/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DQX_FUZZ=ON "${launch[@]}" >/dev/null
-      ninja -C "$QX_BUILD/fuzz" ;;
+      ninja -C "$QX_BUILD/fuzz" "${jobs[@]}" ;;
     native|twin|cross) ;;
     *) echo "usage: build.sh [all|native|cross|twin|fuzz]..."; exit 2 ;;
   esac
