@@ -11,10 +11,18 @@
 #include "vm/table_files.h"
 #include "vm/variables.h"
 
+// MinGW's C++ library prints through its own printf, which knows %zu; the
+// compiler is told so, or it checks the formats against the system's.
+#ifdef __MINGW_PRINTF_FORMAT
+#define QX_DUMP_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define QX_DUMP_FORMAT printf
+#endif
+
 namespace {
 struct Dump {
   std::string s;
-  void F(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+  void F(const char* fmt, ...) __attribute__((format(QX_DUMP_FORMAT, 2, 3))) {
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
