@@ -107,7 +107,7 @@ TEST(SubWindowCreation, WhatCannotBeMadeLeavesNoWindowAndTheRecordFree) {
     records.erase(records.begin(), records.begin() + (ptrdiff_t)seen);
     std::vector<TestLogRecord> dialogs = RecordsOfKind(records, "dialog");
     EXPECT_EQ(dialogs.size(), 1u) << DescribeRecords(records);
-    if (!dialogs.empty()) EXPECT_EQ(dialogs[0].code, c.report) << DescribeRecords(records);
+    if (!dialogs.empty()) { EXPECT_EQ(dialogs[0].code, c.report) << DescribeRecords(records); }
     EXPECT_EQ(ThreadWindows().size(), base.size()) << "left behind:" << NewWindows(base);
     EXPECT_EQ(g_WindowExists[1], -1);
     EXPECT_EQ(g_EngineWindows[1]->hwnd, nullptr);

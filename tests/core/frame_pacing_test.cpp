@@ -15,7 +15,7 @@ struct PacingFixture : ::testing::Test {
   void SetUp() override {
     clock = 100000;
     g_TestClock = &clock;
-    g_Pacing = {0, clock, 0};
+    g_Pacing = PacingState{0, clock, 0, 0, 0};
     g_FramesPerSecond = 60;
     g_FrameSkipAllowed = 1;
     g_ThreadedMode = 0;
@@ -31,7 +31,7 @@ void RecordHandedOver(uint32_t ms) { g_handedOver.push_back(ms); }
 }  // namespace
 
 TEST_F(PacingFixture, SixtyFramesAlternateSixteenAndSeventeen) {
-  PacingState s = {0, 0, 0};
+  PacingState s = {0, 0, 0, 0, 0};
   uint32_t total = 0;
   int counts[2] = {0, 0};
   for (int i = 0; i < 60; ++i) {

@@ -69,8 +69,8 @@ TEST_F(LocatorTest, SearchOrderTable) {
       g_MemoryList = nullptr;
       g_MemoryListCount = 0;
     }
-    if (c.pack) ASSERT_NO_FATAL_FAILURE(WritePack("a.qpf", {Entry("data\\x.txt", Bytes("pack"))}));
-    if (c.disk) ASSERT_NO_FATAL_FAILURE(WriteRaw("data/x.txt", Bytes("disk")));
+    if (c.pack) { ASSERT_NO_FATAL_FAILURE(WritePack("a.qpf", {Entry("data\\x.txt", Bytes("pack"))})); }
+    if (c.disk) { ASSERT_NO_FATAL_FAILURE(WriteRaw("data/x.txt", Bytes("disk"))); }
     ASSERT_EQ(SetUpPacks(), 0);
     g_PackedMode = c.packed;
     g_LooseFilesFirstUnpacked = c.looseUnpacked;

@@ -318,7 +318,7 @@ TEST_F(PackTest, DamagedFieldsEndInErrors) {
     if (c.setUp != 0) {
       ASSERT_FALSE(RecordedReports().empty());
       EXPECT_EQ(RecordedReports()[0].code, c.code);
-      if (c.code == 0) EXPECT_EQ(RecordedReports()[0].text, std::string("パックファイルの調査に失敗しました。"));
+      if (c.code == 0) { EXPECT_EQ(RecordedReports()[0].text, std::string("パックファイルの調査に失敗しました。")); }
       continue;
     }
     std::vector<uint8_t> data;

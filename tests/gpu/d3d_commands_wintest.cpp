@@ -57,7 +57,7 @@ TEST_F(D3DFixture, CaptureDrawsOneLayerAloneIntoAWindowSizedBuffer) {
   for (size_t i = 0; i < want.size(); ++i) want[i] = (s.canvas[i] >> 24) == 0 ? 0 : s.canvas[i];
   EXPECT_TRUE(ColoursWithin(got, want, kW, 4, &s.edge, 40));
   for (size_t i = 0; i < want.size(); ++i)
-    if (!s.edge[i]) ASSERT_EQ(want[i] >> 24, got[i] >> 24) << i;
+    if (!s.edge[i]) { ASSERT_EQ(want[i] >> 24, got[i] >> 24) << i; }
   // Where nothing was drawn the target holds what the cleared target held.
   EXPECT_EQ(0x00000000u, got[(size_t)200 * kW + 300]);
   EXPECT_EQ(0xFFu, got[(size_t)(20 + 5) * kW + 30 + 5] >> 24);

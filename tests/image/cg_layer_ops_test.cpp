@@ -121,7 +121,7 @@ TEST_F(CgLayerOpsTest, CrossFadeNeedsAllThreeImages) {
     } else if (m == kBlank2) {
       EXPECT_EQ(LayerOf(c)->ownedBuffer, nullptr);
     }
-    if (m != kBlank0) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 6, 5, Source));
+    if (m != kBlank0) { ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 6, 5, Source)); }
     DestroyObjectTrees();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
@@ -208,7 +208,7 @@ TEST_F(CgLayerOpsTest, AutoTrim) {
       EXPECT_EQ(AutoTrimLayer(a, b, second ? 1 : 0, k.mask, k.threshold), 0);
       ASSERT_NO_FATAL_FAILURE(ExpectImage(second ? b : a, k.w, k.h, [&](int x, int y) { return Boxed(x + k.left, y + k.top); }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, 1);
-      if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 100, 100, Boxed));
+      if (second) { ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 100, 100, Boxed)); }
       EXPECT_TRUE(reports_.Codes().empty());
       DestroyObjectTrees();
       ASSERT_EQ(CreateStandingNodes(), 0);
@@ -299,7 +299,7 @@ TEST_F(CgLayerOpsTest, Margins) {
         return sx >= 0 && sy >= 0 && sx < 10 && sy < 10 ? Source(sx, sy) : kTransparentPixel;
       }));
       EXPECT_EQ(LayerOf(second ? b : a)->hasTransparency, k.transparency);
-      if (second) ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source));
+      if (second) { ASSERT_NO_FATAL_FAILURE(ExpectImage(a, 10, 10, Source)); }
       EXPECT_TRUE(reports_.Codes().empty());
       EXPECT_TRUE(reports_.BoxTexts().empty());
       DestroyObjectTrees();

@@ -202,7 +202,7 @@ TEST_F(ImageLoading, PicturesOfOneSizeReuseTheBuffersTheLastOnesLetGo) {
     uint64_t reused = ReadBlockPoolCounts().reused;
     ASSERT_EQ(LoadLayerImage(from, "a.bmp"), 0);
     ASSERT_EQ(LoadLayerImage(to, "b.bmp"), 0);
-    if (round > 0) EXPECT_GE(ReadBlockPoolCounts().reused, reused + 2) << round;
+    if (round > 0) { EXPECT_GE(ReadBlockPoolCounts().reused, reused + 2) << round; }
     EXPECT_TRUE(std::equal(a.begin(), a.end(), from->pixels)) << round;
     EXPECT_TRUE(std::equal(b.begin(), b.end(), to->pixels)) << round;
     ReleaseLayerRecord(from);

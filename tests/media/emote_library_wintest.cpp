@@ -21,8 +21,8 @@ TEST(EmoteLibrary, BindsOnlyWhenBothLibrariesExist) {
     SCOPED_TRACE(testing::Message() << "driver " << c.driver << " emote " << c.emote);
     DeleteFileA(dir.Join("emotedriver.dll").c_str());
     DeleteFileA(dir.Join("KZEmote.dll").c_str());
-    if (c.driver) ASSERT_TRUE(CopyFileA(stand.c_str(), dir.Join("emotedriver.dll").c_str(), FALSE));
-    if (c.emote) ASSERT_TRUE(CopyFileA(stand.c_str(), dir.Join("KZEmote.dll").c_str(), FALSE));
+    if (c.driver) { ASSERT_TRUE(CopyFileA(stand.c_str(), dir.Join("emotedriver.dll").c_str(), FALSE)); }
+    if (c.emote) { ASSERT_TRUE(CopyFileA(stand.c_str(), dir.Join("KZEmote.dll").c_str(), FALSE)); }
     EXPECT_EQ(LoadEmoteLibrary(), 0);
     EXPECT_EQ(g_EmoteEnabled, c.enabled ? 1 : 0);
     EXPECT_EQ(EmoteEntryTable[1] != nullptr, c.enabled);

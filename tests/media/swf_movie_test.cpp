@@ -40,7 +40,7 @@ TEST(SwfMovie, HeaderAndVariablesOfPlainAndCompressedMovies) {
     for (const Case& c : cases) {
       std::string v;
       EXPECT_EQ(SwfVariableAt(m, c.name, c.frame, &v), c.found) << c.name << " at " << c.frame;
-      if (c.found) EXPECT_EQ(v, c.value) << c.name << " at " << c.frame;
+      if (c.found) { EXPECT_EQ(v, c.value) << c.name << " at " << c.frame; }
     }
   }
 }
@@ -56,7 +56,7 @@ TEST(SwfMovie, DamagedFilesAreRefusedOrCutShort) {
   // Every prefix reads without a fault; once the header is whole it is read.
   for (size_t n = 0; n <= plain.size(); ++n) {
     int r = ReadSwfMovie(plain.data(), n, &m);
-    if (r == 0) EXPECT_EQ(m.frameCount, 30);
+    if (r == 0) { EXPECT_EQ(m.frameCount, 30); }
   }
   EXPECT_EQ(ReadSwfMovie(plain.data(), 12, &m), -1);
   for (size_t n = 0; n <= packed.size(); ++n) ReadSwfMovie(packed.data(), n, &m);

@@ -34,9 +34,9 @@ class EvaluatorTest : public ::testing::Test {
     VariableRecord& v = g_VariableTable[var];
     v.dimCount = (int8_t)dims.size();
     for (size_t k = 0; k < dims.size(); ++k) v.dims[k] = dims[k];
-    if (type == kVarInt) ASSERT_EQ(InitIntVariable(var, 0), 0);
-    if (type == kVarFloat) ASSERT_EQ(InitFloatVariable(var, 0), 0);
-    if (type == kVarString) ASSERT_EQ(InitStringVariable(var, "", 0), 0);
+    if (type == kVarInt) { ASSERT_EQ(InitIntVariable(var, 0), 0); }
+    if (type == kVarFloat) { ASSERT_EQ(InitFloatVariable(var, 0), 0); }
+    if (type == kVarString) { ASSERT_EQ(InitStringVariable(var, "", 0), 0); }
   }
 };
 
@@ -142,7 +142,7 @@ TEST_F(EvaluatorTest, CaseTable) {
       case 1: EXPECT_EQ(EvalToInt(code.data(), (uint32_t)code.size()), c.i); break;
       case 2: {
         double d = EvalToDouble(code.data(), (uint32_t)code.size());
-        if (!c.error) EXPECT_DOUBLE_EQ(d, c.f);
+        if (!c.error) { EXPECT_DOUBLE_EQ(d, c.f); }
         break;
       }
       case 3:
@@ -154,8 +154,8 @@ TEST_F(EvaluatorTest, CaseTable) {
         } else if (!c.error) {
           EXPECT_EQ(n, 0);
           EXPECT_STREQ(buffer, "unchanged");
-          if (c.kind == 3) EXPECT_EQ(g_Eval.stack[0].i, c.i);
-          if (c.kind == 4) EXPECT_DOUBLE_EQ(g_Eval.stack[0].f, c.f);
+          if (c.kind == 3) { EXPECT_EQ(g_Eval.stack[0].i, c.i); }
+          if (c.kind == 4) { EXPECT_DOUBLE_EQ(g_Eval.stack[0].f, c.f); }
         }
         break;
       }

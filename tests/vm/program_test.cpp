@@ -307,7 +307,7 @@ TEST_F(ProgramTest, EngineConfig) {
     EngineConfig out;
     EXPECT_EQ(ParseEngineConfig(b.data(), b.size(), &out), c.result) << c.w << "x" << c.h;
     EXPECT_EQ(g_LastReportCode, c.error);
-    if (c.result == 0) EXPECT_STREQ(out.title, c.title.empty() ? " " : c.title.c_str());
+    if (c.result == 0) { EXPECT_STREQ(out.title, c.title.empty() ? " " : c.title.c_str()); }
   }
   KzbinConfig k;
   k.title = "abc";
