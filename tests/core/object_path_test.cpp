@@ -3,19 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/object_path.h"
+#include "report_recorder.h"
 #include "test_support.h"
-
-namespace {
-uint32_t g_lastCode = 0;
-void Record(const char*, const char*, uint32_t code) {
-  g_lastCode = code;
-  g_ErrorShownOnce = 0;
-}
-}  // namespace
 
 TEST(ObjectPath, ResolveTable) {
   struct Case {
@@ -58,13 +52,12 @@ TEST(ObjectPath, ResolveTable) {
 }
 
 TEST(ObjectPath, BlankInComponentIsReported) {
-  g_CoreHost.errorDialog = Record;
-  ResetErrorReportState();
-  g_lastCode = 0;
-  char out[kObjectPathMax + 1];
-  EXPECT_EQ(ResolveObjectPath(out, "x/a b", "W0", 0), -1);
-  EXPECT_EQ(g_lastCode, 100242u);
-  g_CoreHost.errorDialog = nullptr;
+  {
+    ReportRecorder reports(ReportRecorder::kDialogsOnly);
+    char out[kObjectPathMax + 1];
+    EXPECT_EQ(ResolveObjectPath(out, "x/a b", "W0", 0), -1);
+    EXPECT_EQ(reports.Codes(), std::vector<uint32_t>{100242u});
+  }
   g_StopFlag = 0;
 }
 

@@ -84,18 +84,13 @@ int BlockGlyph(const char*, int, int32_t, int32_t, int32_t, int32_t, int32_t sid
   return 0;
 }
 
-std::vector<std::string> g_reports;
-void RecordReport(const char*, const char* text, uint32_t code) { g_reports.push_back(std::to_string(code) + " " + text); }
-int RecordBox(const char*, const char* text, uint32_t) {
-  g_reports.push_back(std::string("box ") + text);
-  return 1;
-}
 
 uint8_t Channel(uint32_t c, int shift) { return (uint8_t)(c >> shift); }
 
 class DemoScene : public ::testing::Test {
  protected:
   KeptHosts keptHosts_;  // the glyph drawing as wired comes back
+  ReportRecorder reports_;
   void SetUp() override {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
@@ -115,9 +110,6 @@ class DemoScene : public ::testing::Test {
     ASSERT_EQ(SetFontList(1, names, jp, pitch), 0);
     g_TextHost.drawGlyph = BlockGlyph;
     ASSERT_EQ(CreateTextStreamRecord(), 0);
-    g_reports.clear();
-    g_CoreHost.errorDialog = RecordReport;
-    g_CoreHost.messageBox = RecordBox;
     g_ConfiguredWidth = 640;
     g_ConfiguredHeight = 480;
     ResetPacks();
@@ -155,8 +147,6 @@ class DemoScene : public ::testing::Test {
     FreeTextStreamRecord();
     FreeFontList();
     for (FontSlot& s : FontSlots) s.bits = nullptr;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
     g_TestClock = nullptr;
     // The rate auto mode asked for goes with the game.
@@ -166,6 +156,7 @@ class DemoScene : public ::testing::Test {
     FreeDataBlocks(-1);
     FreeMemorySaveSlots();
     ResetKeyStates();
+    g_ActiveWindowIndex = -1;  // the frames' input made window 0 active
     std::filesystem::current_path(saved_);
   }
 
@@ -205,7 +196,8 @@ class DemoScene : public ::testing::Test {
   static std::string Line() { return Var(kLine).strings[0] ? Var(kLine).strings[0] : ""; }
   std::string Reports() const {
     std::string s;
-    for (const std::string& r : g_reports) s += SjisToUtf8(r) + "\n";
+    for (const RecordedReport& r : reports_.reports)
+      s += (r.box ? std::string("box ") : std::to_string(r.code) + " ") + SjisToUtf8(r.text) + "\n";
     return s;
   }
 
@@ -216,19 +208,15 @@ class DemoScene : public ::testing::Test {
   }
 
   // One frame: the key sample (key 1 the left button, 13 Enter) pressed in
-  // it when asked, released otherwise, as the main loop's pass takes it
-  // before the frame; the frame's work takes 16 ms of the test's clock;
+  // it when asked, released otherwise, polled through the key machine as
+  // the main loop's pass takes it before the frame; the frame's work takes 16 ms of the test's clock;
   // then the engine's own frame step (the movie's tick, the script passes,
   // the dirty pass, the pacing to the frame's deadline, the marks reset)
   // with no windows to draw.
   void Frame(int pressed = 0) {
-    for (int key : {1, 13}) {
-      int64_t& hold = g_Keys.hold[key];
-      if (key == pressed)
-        hold = hold > 0 ? hold + 1 : 1;
-      else
-        hold = hold > 0 ? -1 : (hold > -1000 ? hold - 1 : hold);
-    }
+    FrameInput input;
+    if (pressed) input.keysDown = {pressed};
+    PollFrameInput(input);
     clock_ += 16;
     frameStart_ = clock_;
     RunFrameStep(kHeadlessFramePlatform);
@@ -253,13 +241,8 @@ class DemoScene : public ::testing::Test {
 
   // The frame as the window would show it.
   const LayerImage* Compose() {
-    UpdateDirtyRegions(g_LayerTree->firstChild);
-    LayerImage* r = LayerOf(root_);
-    DirtyRect whole{0, 0, 639, 479};
-    AddDirtyRect(root_, &whole);
-    EXPECT_EQ(ComposeWindowFrame(root_, 0), 0);
-    ResetDirtyRegions(g_LayerTree->firstChild);
-    return r;
+    EXPECT_EQ(ComposeWindow(0, kComposeWhole), 0);
+    return LayerOf(root_);
   }
   static uint32_t At(const LayerImage* r, int x, int y) { return r->pixels[(size_t)y * r->width + x] & 0xFFFFFF; }
   // Pixels in [x0, x1) x [y0, y1) of exactly the colour.
@@ -371,7 +354,7 @@ TEST_F(DemoScene, TheOpeningMovieRunsToItsEndAndTheTitleFollows) {
   EXPECT_EQ(Layer("movie"), nullptr);
   EXPECT_FALSE(TheoraLibraryLoaded());
   EXPECT_GT(Count(Compose(), 144, 140, 496, 184, 0xFF8CB4), 2000) << "no title after the movie";
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
 }
 
 // A click while the movie plays stops it at once and the title follows;
@@ -402,14 +385,14 @@ TEST_F(DemoScene, AClickSkipsTheOpeningMovieAndAMissingOneIsPassedBy) {
   EXPECT_LT(clock_ - start, 1000u);
   for (int n = 0; n < 5; ++n) Frame();
   EXPECT_EQ(P(kStage), kTitle) << "the click reached the title too";
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
 
   std::filesystem::remove_all("movie");
   ASSERT_NO_FATAL_FAILURE(Start(0, 0, false));
   ASSERT_TRUE(Until([] { return P(kStage) == kTitle; }, 3));
   EXPECT_EQ(P(kOpeningEnd), kNoMovie);
   EXPECT_EQ(Layer("movie"), nullptr);
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
 }
 
 TEST_F(DemoScene, APlayerGoesThroughTitleSceneSaveAndLoad) {
@@ -525,7 +508,7 @@ TEST_F(DemoScene, APlayerGoesThroughTitleSceneSaveAndLoad) {
   EXPECT_EQ(P(kRounds), 1);
   EXPECT_EQ(P(kLoads), 0);
   for (const char* gone : {"chara", "msg", "msgtext", "bgfrom", "bgto"}) EXPECT_EQ(Layer(gone), nullptr) << gone;
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
   EXPECT_EQ(g_StopFlag, 0);
 }
 
@@ -548,7 +531,7 @@ TEST_F(DemoScene, AutoModePlaysRoundAfterRoundWithoutPilingUp) {
   EXPECT_EQ(layers[0], layers[1]);
   EXPECT_EQ(layers[1], layers[2]);
   EXPECT_EQ(threads[0], threads[2]);
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
   EXPECT_EQ(g_StopFlag, 0);
 }
 
@@ -608,7 +591,7 @@ TEST_F(DemoScene, MakeDemoPacksEverythingTheGameReads) {
         << "differs from what the tests play";
     free(located.data);
   }
-  EXPECT_TRUE(g_reports.empty()) << Reports();
+  EXPECT_TRUE(reports_.reports.empty()) << Reports();
 }
 #endif
 

@@ -26,6 +26,7 @@
 #include "process_win.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
+#include "engine_fixture.h"
 
 using gpu_test::ColoursWithin;
 using gpu_test::D3DFixture;
@@ -62,10 +63,7 @@ class D3DBlend : public D3DFixture {
   // Window 0 as the player sees it: every layer composed by the CPU, the
   // capture layer among them.
   std::vector<uint32_t> Frame(const char* name) {
-    DirtyRect whole{0, 0, kW - 1, kH - 1};
-    AddDirtyRect(w0, &whole);
-    UpdateDirtyRegions(g_LayerTree->firstChild);
-    EXPECT_EQ(0, ComposeWindowFrame(w0, 0));
+    EXPECT_EQ(0, ComposeWindow(0, kComposeWhole | kComposeKeepMarks));
     std::vector<uint32_t> frame = Pixels(LayerOf(w0));
     EXPECT_TRUE(SavePng(ResultPath(std::string(name) + ".png"), frame.data(), kW, kH));
     return frame;

@@ -22,6 +22,7 @@
 #include "media/emote_library.h"
 #include "scene/compositor.h"
 #include "scene/dirty_regions.h"
+#include "engine_fixture.h"
 
 using gpu_test::ColoursWithin;
 using gpu_test::D3DFixture;
@@ -80,10 +81,7 @@ class D3DFrame : public D3DFixture {
       l->textureKind = 0;
     }
     LayerImage* root = LayerOf(w0);
-    DirtyRect whole{0, 0, kW - 1, kH - 1};
-    AddDirtyRect(w0, &whole);
-    UpdateDirtyRegions(g_LayerTree->firstChild);
-    EXPECT_EQ(0, ComposeWindowFrame(w0, 0));
+    EXPECT_EQ(0, ComposeWindow(0, kComposeWhole | kComposeKeepMarks));
     std::vector<uint32_t> want = Pixels(root);
     EXPECT_TRUE(SavePng(ResultPath(std::string(name) + "_cpu.png"), want.data(), kW, kH));
     return want;

@@ -20,6 +20,7 @@
 #include "gpu/emote_players.h"
 #include "media/emote_library.h"
 #include "scene/layer_image.h"
+#include "report_recorder.h"
 #include "test_support.h"
 
 namespace {
@@ -29,11 +30,6 @@ constexpr int kSide = 160;
 class EmoteDll : public ::testing::Test {
  protected:
   void SetUp() override {
-    boxes_.clear();
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      boxes_.push_back(text);
-      return 1;
-    };
     window_ = CreateWindowExA(0, "STATIC", "emote", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
@@ -62,7 +58,6 @@ class EmoteDll : public ::testing::Test {
     if (device_) device_->Release();
     if (d3d_) d3d_->Release();
     if (window_) DestroyWindow(window_);
-    g_CoreHost.messageBox = nullptr;
     SetEnvironmentVariableA("QX_EMOTE_RECORD", nullptr);
   }
   LayerImage* NewImage() {
@@ -107,7 +102,7 @@ class EmoteDll : public ::testing::Test {
   IDirect3DDevice9* device_ = nullptr;
   IDirect3DSurface9* readback_ = nullptr;
   std::vector<LayerImage*> images_;
-  static inline std::vector<std::string> boxes_;
+  ReportRecorder reports_{ReportRecorder::kBoxesOnly};
 };
 
 TEST_F(EmoteDll, ACharacterAnimatesWhileItsTimelineRunsAndThenStands) {
@@ -144,7 +139,7 @@ TEST_F(EmoteDll, ACharacterAnimatesWhileItsTimelineRunsAndThenStands) {
   // Ended: the last frames are alike and show the start pose again.
   EXPECT_EQ(frames[11], frames[12]);
   EXPECT_EQ(frames[12], first);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(reports_.BoxTexts().empty());
 }
 
 TEST_F(EmoteDll, The129thPlayerIsRefusedWhileTheOthersPlayOn) {
@@ -156,7 +151,7 @@ TEST_F(EmoteDll, The129thPlayerIsRefusedWhileTheOthersPlayOn) {
     ASSERT_NE(players.back(), nullptr) << i;
   }
   EXPECT_EQ(Character(data), nullptr);
-  EXPECT_EQ(boxes_, std::vector<std::string>{"EmotePlayer最大読込数をオーバーしました."});
+  EXPECT_EQ(reports_.BoxTexts(), std::vector<std::string>{"EmotePlayer最大読込数をオーバーしました."});
   EXPECT_EQ(images_.back()->emotePlayer, 0u);
   EXPECT_EQ(CheckEmotePlayersActive(), 1);
   std::vector<uint32_t> before = Frame({players[0], players[127]});
@@ -197,7 +192,7 @@ TEST_F(EmoteDll, TheLibraryRecordsTheEngineCallsInOrderWithTheirArguments) {
                        "119 1 2",
                        "202 1", "102 1",
                    }));
-  EXPECT_EQ(boxes_, std::vector<std::string>{"EmotePlayer読み込みに失敗しました."});
+  EXPECT_EQ(reports_.BoxTexts(), std::vector<std::string>{"EmotePlayer読み込みに失敗しました."});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A recording stand-in for the E-mote library's entry table: every call the
 // engine makes is kept as one line of text ("ordinal arguments..."), player
 // handles are handed out from 101 on, and the driver is 77 unless a test
-// sets it. The fixture binds the table, turns E-mote on and captures message
+// sets it. The fixture binds the table, turns E-mote on and records message
 // boxes; it frees what it made and unbinds everything afterwards.
 #pragma once
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include "media/emote_library.h"
 #include "scene/layer_image.h"
 #include "scene/object_tree.h"
+#include "report_recorder.h"
 
 struct EmoteFake {
   std::vector<std::string> calls;
-  std::vector<std::string> boxes;
   uint32_t nextPlayer = 101;
   uint32_t driver = 77;
   bool refuseLoad = false;
@@ -135,18 +135,11 @@ class EmoteFakeLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindFakeEmoteLibrary();
-    g_CoreHost.messageBox = [](const char* caption, const char* text, uint32_t) {
-      // A caption other than the empty one shows in front of the text.
-      std::string shown = caption && !*caption ? "" : "[" + std::string(caption ? caption : "null") + "] ";
-      g_fake.boxes.push_back(shown + text);
-      return 1;
-    };
     CreateStandingNodes();
   }
   void TearDown() override {
     DestroyObjectTrees();  // the records go, and their players with them
     UnbindFakeEmoteLibrary();
-    g_CoreHost.messageBox = nullptr;
   }
   // The record of a new layer "W0/imgN".
   LayerImage* NewImage() {
@@ -155,11 +148,19 @@ class EmoteFakeLibraryTest : public ::testing::Test {
   }
   void Reset() {
     g_fake.calls.clear();
-    g_fake.boxes.clear();
+    boxes_.Clear();
   }
   const std::vector<std::string>& Calls() const { return g_fake.calls; }
-  const std::vector<std::string>& Boxes() const { return g_fake.boxes; }
+  // The boxes' texts, each after its caption in brackets when it has one
+  // other than the empty one.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> shown;
+    for (const RecordedReport& r : boxes_.reports)
+      shown.push_back((r.caption.empty() ? "" : "[" + (r.caption == "(none)" ? "null" : r.caption) + "] ") + r.text);
+    return shown;
+  }
 
  private:
+  ReportRecorder boxes_{ReportRecorder::kBoxesOnly};
   int count_ = 0;
 };

@@ -134,11 +134,7 @@ class CgCommandTest : public ::testing::Test {
   uint32_t FirstCode() const { return reports_.Codes().empty() ? 0 : reports_.Codes()[0]; }
   // One frame of window 0 as the frame step composes it: layers with a
   // colour filter are drawn through their filtered copy, made for this frame.
-  static void ComposeFrame() {
-    UpdateDirtyRegions(g_LayerTree->firstChild);
-    ASSERT_EQ(ComposeWindowFrame(FindObjectByPath(g_LayerTree, "W0", 1), 0), 0);
-    ResetDirtyRegions(g_LayerTree->firstChild);
-  }
+  static void ComposeFrame() { ASSERT_EQ(ComposeWindow(), 0); }
   // A layer shown through colour balance 0x809080 (green raised) that has
   // been drawn once, so that its drawn pixels are the filtered copy.
   static void MakeFilteredLayer(const char* path, uint32_t colour) {

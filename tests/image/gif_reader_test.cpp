@@ -77,7 +77,7 @@ Bytes ImageBlock(int32_t w, int32_t h, int minimum, const Bytes& stream) {
 class GifReader : public ImageTest {
  protected:
   int Decode(const Bytes& bytes) {
-    ImageReports().clear();
+    reports_.reports.clear();
     g_StopFlag = 0;
     EXPECT_EQ(MakeEmptyImage(record_, ""), 0);
     record_->hasTransparency = 0;
@@ -159,7 +159,7 @@ TEST_F(GifReader, FirstImagePixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Decode(c.file), 0);
-    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_TRUE(reports_.reports.empty());
     EXPECT_EQ(record_->width, c.w);
     EXPECT_EQ(record_->height, c.h);
     EXPECT_EQ(record_->pixels, record_->ownedBuffer);

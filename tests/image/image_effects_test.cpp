@@ -666,10 +666,7 @@ class EffectCommandTest : public ::testing::Test {
     reports_.Clear();
     ObjectNode* a = MakeLayer("W0/a", 20, 10, Sample, kEffectLayer);
     LayerOf(a)->opacity = 99;
-    for (int pass = 0; pass < 20 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
+    RunFrames(20);
     ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
   }
 };

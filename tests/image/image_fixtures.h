@@ -27,6 +27,7 @@
 #include "scene/layer_image.h"
 #include "tools/common/image_writers.h"
 #include "engine_fixture.h"
+#include "report_recorder.h"
 #ifdef _WIN32
 #include "app/support_dlls_win.h"
 #include "image/webp_binding.h"
@@ -94,40 +95,16 @@ inline Bytes MakeWebp(const std::vector<uint32_t>& pixels, int width, int height
 }
 
 // ---------------------------------------------------------------- records and reports
-struct RecordedImageReport {
-  uint32_t code;  // 0 for a message box
-  std::string text;
-};
-
-inline std::vector<RecordedImageReport>& ImageReports() {
-  static std::vector<RecordedImageReport> reports;
-  return reports;
-}
-
-inline void RecordImageDialog(const char*, const char* text, uint32_t code) {
-  ImageReports().push_back({code, text});
-  g_ErrorShownOnce = 0;
-}
-
-inline int RecordImageBox(const char*, const char* text, uint32_t) {
-  ImageReports().push_back({0, text});
-  return 1;
-}
-
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindImageLibraries();
-    ImageReports().clear();
-    g_CoreHost.errorDialog = RecordImageDialog;
-    g_CoreHost.messageBox = RecordImageBox;
+    reports_.everyDialog = true;  // every report of a test, not only the first
     ResetCoreFloor();
     record_ = NewRecord();
   }
   void TearDown() override {
     ReleaseLayerRecord(record_);
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     ResetCoreFloor();
   }
   // A record as AllocLayerImage leaves it (no node needed here).
@@ -139,14 +116,15 @@ class ImageTest : public ::testing::Test {
     r->visible = 1;
     return r;
   }
+  // Every report's code in order, 0 for a box.
   std::vector<uint32_t> Codes() const {
     std::vector<uint32_t> c;
-    for (const auto& r : ImageReports()) c.push_back(r.code);
+    for (const auto& r : reports_.reports) c.push_back(r.code);
     return c;
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> b;
-    for (const auto& r : ImageReports())
+    for (const auto& r : reports_.reports)
       if (r.code == 0) b.push_back(r.text);
     return b;
   }
@@ -155,4 +133,5 @@ class ImageTest : public ::testing::Test {
     return std::vector<uint32_t>(record_->pixels, record_->pixels + (size_t)record_->width * record_->height);
   }
   LayerImage* record_ = nullptr;
+  ReportRecorder reports_;
 };

@@ -109,7 +109,7 @@ TEST_F(ImageLoading, DispatchByTypeAndItsReports) {
     SCOPED_TRACE(c.what);
     ClearMemoryGroups();
     Keep("cg\\picture.bmp", c.bytes, c.type);
-    ImageReports().clear();
+    reports_.reports.clear();
     g_StopFlag = 0;
     ASSERT_EQ(MakeEmptyImage(record_, ""), 0);
     // A filtered copy in use: every load frees it.
@@ -279,9 +279,9 @@ TEST_F(ImageLoading, MissingAndEmptyNamesGiveTheBlankImage) {
     Keep("other.bmp", Bmp32({0xFF000000u}, 1, 1), kFileTypeBmp);
     ASSERT_EQ(LoadLayerImage(record_, "other.bmp"), 0);
     record_->hasTransparency = 1;
-    ImageReports().clear();
+    reports_.reports.clear();
     EXPECT_EQ(LoadLayerImage(record_, name), 0);
-    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_TRUE(reports_.reports.empty());
     EXPECT_EQ(g_StopFlag, 0);
     EXPECT_EQ(record_->width, 1);
     EXPECT_EQ(record_->height, 1);
@@ -304,7 +304,7 @@ TEST_F(ImageLoading, LooseFilesResolveByTheExtensionOrder) {
   g_ImageExtensionOrder[0] = 2, g_ImageExtensionOrder[1] = 1;
   ASSERT_EQ(LoadLayerImage(record_, "PIC"), 0);
   EXPECT_EQ(Pixels(), std::vector<uint32_t>{0xFF010203u});
-  EXPECT_TRUE(ImageReports().empty());
+  EXPECT_TRUE(reports_.reports.empty());
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ImageMutation, DamagedFilesNeverReachOutsideTheirBuffers) {
           f[next() % f.size()] ^= 0x80;
           break;
       }
-      ImageReports().clear();
+      reports_.reports.clear();
       g_StopFlag = 0;
       GuardedBytes file(f);
       int r = s.decode(record_, file.data(), file.size(), "m");

@@ -97,11 +97,11 @@ class BmpReader : public ImageTest {};
 TEST_F(BmpReader, EveryDepthGivesItsPixelsTopDown) {
   for (const BmpCase& c : BmpCases()) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     record_->hasTransparency = 0;
     GuardedBytes file(MakeBmp(c.shape));
     ASSERT_EQ(DecodeBmpImage(record_, file.data(), file.size(), "t.bmp"), 0);
-    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_TRUE(reports_.reports.empty());
     EXPECT_EQ(record_->width, c.shape.width);
     EXPECT_EQ(record_->height, c.shape.height);
     EXPECT_EQ(record_->pixels, record_->ownedBuffer);
@@ -134,7 +134,7 @@ TEST_F(BmpReader, RefusalsGiveTheirCodes) {
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     Bytes f = MakeBmp(base());
     c.change(&f);
     GuardedBytes file(f);
@@ -177,7 +177,7 @@ TEST_F(BmpReader, ReadsNothingOutsideTheFile) {
   noMasks.resize(56);
   GuardedBytes short1(noMasks);
   ASSERT_EQ(DecodeBmpImage(record_, short1.data(), short1.size(), "t.bmp"), 0);
-  EXPECT_TRUE(ImageReports().empty());
+  EXPECT_TRUE(reports_.reports.empty());
 }
 
 // ---------------------------------------------------------------- JPEG
@@ -210,7 +210,7 @@ TEST_F(JpegReader, ColourAndGreyFilesGiveOpaquePixels) {
       // Grey 64 becomes alpha 255 with red, green and blue 64.
       EXPECT_EQ(Pixels(), std::vector<uint32_t>((size_t)c.w * c.h, 0xFF404040u));
     }
-    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_TRUE(reports_.reports.empty());
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(JpegReader, RefusesCmykTooLargeAndBrokenFiles) {
     EXPECT_EQ(DecodeJpegImage(record_, file.data(), file.size(), "t.jpg"), -2);
   }
   // 8193 wide: the size report before any buffer.
-  ImageReports().clear();
+  reports_.reports.clear();
   Bytes wide = MakeJpeg(8193, 1, 1);
   GuardedBytes file(wide);
   uint32_t* before = record_->ownedBuffer;
@@ -329,10 +329,10 @@ TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     GuardedBytes file(MakePng(c.shape));
     ASSERT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
-    EXPECT_TRUE(ImageReports().empty());
+    EXPECT_TRUE(reports_.reports.empty());
     EXPECT_EQ(record_->width, (int32_t)c.shape.width);
     EXPECT_EQ(record_->height, (int32_t)c.shape.height);
     EXPECT_EQ(Pixels(), c.expected);
@@ -372,7 +372,7 @@ TEST_F(PngReader, RefusalsAndDamagedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     GuardedBytes file(c.file);
     if (c.what == std::string("no IEND")) {
       // Every pixel is there; only the end marker is missing.
@@ -384,14 +384,14 @@ TEST_F(PngReader, RefusalsAndDamagedFiles) {
   }
   // An empty file may come as no buffer at all: refused like any non-PNG,
   // nothing read through the null pointer.
-  ImageReports().clear();
+  reports_.reports.clear();
   EXPECT_EQ(DecodePngImage(record_, nullptr, 0, "t.png"), -1);
   EXPECT_EQ(Codes(), std::vector<uint32_t>{100200});
 
   // Without the library's entries no PNG can be read, and nothing is called.
   KzPngPreloadFn saved = g_KzPngPreload;
   g_KzPngPreload = nullptr;
-  ImageReports().clear();
+  reports_.reports.clear();
   GuardedBytes file(good);
   EXPECT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), -1);
   EXPECT_EQ(Codes(), std::vector<uint32_t>{100200});
@@ -459,7 +459,7 @@ TEST_F(WebpReader, LosslessIsExactAndLossyKeepsAlpha) {
       for (int s = 0; s < 24; s += 8) EXPECT_NEAR((int)((got[i] >> s) & 0xFF), (int)((smooth[i] >> s) & 0xFF), 24) << i;
     }
   }
-  EXPECT_TRUE(ImageReports().empty());
+  EXPECT_TRUE(reports_.reports.empty());
 }
 
 // The decoder's work memory outlives a decode (the DLL keeps its large
@@ -501,7 +501,7 @@ TEST_F(WebpReader, DecodesInTurnsAreExactInKeptWorkMemory) {
       if (p.first.empty()) p.first = got;
       EXPECT_TRUE(got == p.first);
     }
-    ImageReports().clear();
+    reports_.reports.clear();
     GuardedBytes bad(damaged);
     EXPECT_EQ(DecodeWebpImage(record_, bad.data(), bad.size(), "t.webp"), -1);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"File Check Error."});
@@ -537,7 +537,7 @@ TEST_F(WebpReader, ChecksComeBeforeAnyBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     // The record keeps its old image.
     ASSERT_EQ(MakeEmptyImage(record_, ""), 0);
     uint32_t* before = record_->ownedBuffer;
@@ -553,7 +553,7 @@ TEST_F(WebpReader, ChecksComeBeforeAnyBuffer) {
   // Without the library: its own message, nothing decoded.
   uint8_t saved = g_WebpAvailable;
   g_WebpAvailable = 0;
-  ImageReports().clear();
+  reports_.reports.clear();
   GuardedBytes file(good);
   EXPECT_EQ(DecodeWebpImage(record_, file.data(), file.size(), "t.webp"), -1);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"WebP の読込に対応していません。"});

@@ -231,7 +231,7 @@ TEST_F(ImageSaveTest, NoMemoryAtAnyAllocationFailsAndLeavesNoFile) {
     int failures = 0;
     for (g_failAt = 1; g_failAt < 40; ++g_failAt) {
       g_allocCalls = 0;
-      ImageReports().clear();
+      reports_.reports.clear();
       std::string path = Path("out.img");
       int r = c.writer(record_, path.c_str(), c.quality);
       if (g_allocCalls < g_failAt) {
@@ -253,7 +253,7 @@ TEST_F(ImageSaveTest, NoMemoryAtAnyAllocationFailsAndLeavesNoFile) {
   // The WebP encoder's buffer cannot be allocated: the box, and a failure.
   g_failAt = 1;
   g_allocCalls = 0;
-  ImageReports().clear();
+  reports_.reports.clear();
   EXPECT_EQ(SaveWebpImage(record_, Path("w.webp").c_str(), 90), -1);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"エンコードエラー."});
 }
@@ -315,7 +315,7 @@ TEST_F(ImageSaveTest, AFileFailingAtAnyStepLeavesTheOldFileAndNoPart) {
     for (int step : {kImageFileCreate, kImageFileWrite, kImageFileClose, kImageFileReplace}) {
       SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
       ASSERT_TRUE(WriteFileBytes(path, "old"));
-      ImageReports().clear();
+      reports_.reports.clear();
       g_faultStep = step;
       EXPECT_NE(c.writer(record_, path.c_str(), c.quality), 0);
       EXPECT_EQ(ReadFileBytes(path), "old");
@@ -380,7 +380,7 @@ TEST_F(ImageSaveTest, WhatTheLibrariesAnswerDecidesTheResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageReports().clear();
+    reports_.reports.clear();
     g_StopFlag = 0;
     g_KzPngSave = c.png;
     g_KzWebpEncode = c.webp;

@@ -464,15 +464,11 @@ TEST_F(LayerCommandTest, MovingMarksOldAndNewArea) {
 wait 1
 layer name="a", x=100
 )"));
-  ++g_FrameCounter;
-  RunPasses(1);
+  RunFrames(1);
   ObjectNode* w0 = Node("W0", 1);
   ResetDirtyRegions(w0);
   g_SceneChanged = 0;
-  for (int pass = 0; pass < 5 && !g_StopFlag; ++pass) {
-    ++g_FrameCounter;
-    RunPasses(1);
-  }
+  RunFrames(5);
   ASSERT_EQ(L("W0/a")->x, 100);
   EXPECT_EQ(g_SceneChanged, 1);
   const DirtyRect& d = LayerOf(w0)->dirtyRect;
@@ -486,7 +482,6 @@ layer name="a", x=100
 // texture upload asked of it while GpuDrawing is on shows its box; any
 // other use of the node ends the command quietly.
 TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
-  static std::vector<std::pair<std::string, std::string>> shown;
   struct Row {
     const char* body;
     uint8_t gpu;
@@ -503,24 +498,17 @@ TEST_F(LayerCommandTest, TexturesOfANodeWithoutARecordShowTheirBox) {
     ASSERT_NO_FATAL_FAILURE(Start(std::string(row.body) + "\nlet v1000[0] = 1", [] {
       ASSERT_NE(CreateObjectNode(g_LayerTree, "W0/bare", 0, 1), nullptr);
     }));
-    shown.clear();
-    g_CoreHost.messageBox = [](const char* caption, const char* text, uint32_t) {
-      shown.push_back({caption ? caption : "(none)", text});
-      return 1;
-    };
+    ReportRecorder shown(ReportRecorder::kBoxesOnly);  // this row's boxes; the dialogs stay with reports_
     g_GpuDrawing = row.gpu;
-    for (int pass = 0; pass < 5 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
+    RunFrames(5);
     g_GpuDrawing = 0;
     EXPECT_TRUE(reports_.Codes().empty());
     if (row.box) {
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0].first, "Error");
-      EXPECT_EQ(shown[0].second, "CG_TEX エラー.");
+      ASSERT_EQ(shown.BoxTexts().size(), 1u);
+      EXPECT_EQ(shown.BoxCaptions()[0], "Error");
+      EXPECT_EQ(shown.BoxTexts()[0], "CG_TEX エラー.");
     } else {
-      EXPECT_TRUE(shown.empty());
+      EXPECT_TRUE(shown.BoxTexts().empty());
     }
     ASSERT_NE(Node("W0/bare"), nullptr);
     EXPECT_EQ(L("W0/bare"), nullptr);

@@ -17,7 +17,7 @@ namespace {
 struct Outcome {
   int result;
   std::vector<uint32_t> pixels;
-  std::vector<RecordedImageReport> reports;
+  std::vector<RecordedReport> reports;
   uint8_t transparency;
 };
 
@@ -63,7 +63,7 @@ class QcgReader : public ImageTest {
     SetWorkerInlinePixels(0);
     EXPECT_EQ(StartDrawingWorkers(), 0);
     EXPECT_EQ(RunningDrawingWorkers(), workers);
-    ImageReports().clear();
+    reports_.reports.clear();
     g_StopFlag = 0;
     EXPECT_EQ(MakeEmptyImage(record_, ""), 0);
     record_->hasTransparency = 0;
@@ -71,7 +71,7 @@ class QcgReader : public ImageTest {
     Outcome o;
     o.result = DecodeQcgImage(record_, file.data(), file.size(), "t.qcg");
     o.pixels = Pixels();
-    o.reports = ImageReports();
+    o.reports = reports_.reports;
     o.transparency = record_->hasTransparency;
     StopDrawingWorkers();
     return o;

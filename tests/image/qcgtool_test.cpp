@@ -75,7 +75,7 @@ TEST_F(QcgTool, WritesWhatTheReaderGivesBack) {
     Bytes q = Read(out);
     ASSERT_GT(q.size(), 56u);
     EXPECT_EQ(q[16], c.method);
-    ImageReports().clear();
+    reports_.reports.clear();
     ASSERT_EQ(DecodeQcgImage(record_, q.data(), (uint32_t)q.size(), "out.qcg"), 0);
     EXPECT_EQ(record_->width, c.w);
     EXPECT_EQ(record_->height, c.h);

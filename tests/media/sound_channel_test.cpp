@@ -9,13 +9,11 @@
 #include "core/engine_lock.h"
 #include "core/error_report.h"
 #include "fake_sound_device.h"
+#include "report_recorder.h"
 #include "media/sound_commands.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
 
 namespace {
-
-std::vector<uint32_t> g_reports;
-void RecordReport(const char*, const char*, uint32_t code) { g_reports.push_back(code); }
 
 // One second of 16-bit mono ramp at 8000 Hz.
 std::vector<uint8_t> RampWave() { return MakeWave(WaveRecipe{}, RampSamples(8000)); }
@@ -534,17 +532,17 @@ TEST_F(SoundChannels, LevelAtThePlayCursor) {
 TEST(SoundRing, AFullRingRefusesThePostAndKeepsEveryPendingCommand) {
   SoundFixture fx;
   ObjectNode* n = fx.Channel("S0/a");
-  g_reports.clear();
-  ResetErrorReportState();
-  ErrorDialogPresenter saved = g_CoreHost.errorDialog;
-  g_CoreHost.errorDialog = RecordReport;
+  std::vector<uint32_t> codes;
   int accepted = 0;
-  for (int i = 0; i < 1024; ++i)
-    if (PostSoundCommand(n, kSoundCmdFadeTarget, nullptr, i) >= 0) ++accepted;
-  g_CoreHost.errorDialog = saved;
+  {
+    ReportRecorder reports(ReportRecorder::kDialogsOnly);  // the posts only
+    for (int i = 0; i < 1024; ++i)
+      if (PostSoundCommand(n, kSoundCmdFadeTarget, nullptr, i) >= 0) ++accepted;
+    codes = reports.Codes();
+  }
   EXPECT_EQ(accepted, 1023);
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0], 110200u);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0], 110200u);
   // Every accepted command runs exactly once, in order.
   DrainSoundCommands();
   EXPECT_EQ(SoundRecordOf(n)->target, 1022);

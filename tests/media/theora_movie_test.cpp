@@ -23,6 +23,7 @@
 #ifndef _WIN32
 #include "dlls/theoralib/sound_out.h"
 #endif
+#include "report_recorder.h"
 #include "test_support.h"
 #include "tools/theora_fixtures/theora_fixtures.h"
 #include "tools/qxasm/asm.h"
@@ -46,8 +47,6 @@ script 0 "main.kzs"
 label SYSTEM_START
 )";
 
-std::vector<uint32_t> g_codes;
-std::vector<std::string> g_boxes;
 std::vector<int32_t> g_asked;  // frames asked of the decoder
 TheoraMDecodeFrameFn g_realDecode = nullptr;
 int32_t g_refuse = -1;         // a frame the spy says it could not decode
@@ -61,18 +60,9 @@ int32_t THEORALIB_CALL SpyDecode(int32_t decoder, int32_t frame) {
 class TheoraMovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_codes.clear();
-    g_boxes.clear();
+    reports_.everyDialog = true;  // every dialog of a test is counted
     g_asked.clear();
     g_refuse = -1;
-    g_CoreHost.errorDialog = [](const char*, const char*, uint32_t code) {
-      g_codes.push_back(code);
-      g_ErrorShownOnce = 0;
-    };
-    g_CoreHost.messageBox = [](const char*, const char* text, uint32_t) {
-      g_boxes.push_back(text);
-      return 1;
-    };
     g_ConfiguredWidth = 320;
     g_ConfiguredHeight = 240;
     g_ReleaseFlag = 0;
@@ -97,8 +87,6 @@ class TheoraMovieTest : public ::testing::Test {
     ResetSceneFloor();
     g_TestClock = nullptr;
     g_ConfiguredWidth = g_ConfiguredHeight = 0;
-    g_CoreHost.errorDialog = nullptr;
-    g_CoreHost.messageBox = nullptr;
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
     std::filesystem::current_path(saved_);
     g_SceneHost.soundStanding = soundHook_;
@@ -118,7 +106,7 @@ class TheoraMovieTest : public ::testing::Test {
     uint32_t* b = ReallocLayerPixels(nullptr, 64, 48);
     for (int i = 0; i < 64 * 48; ++i) b[i] = 0xFFFFFFFFu;
     InstallImageBuffer(r, b, 64, 48);
-    g_codes.clear();
+    reports_.ClearDialogs();
   }
   // Frames as the frame step runs them: the movie tick, then the scripts;
   // the clock moves by step ms after each.
@@ -144,6 +132,7 @@ class TheoraMovieTest : public ::testing::Test {
   ObjectNode* layer_ = nullptr;
   std::filesystem::path saved_;
   TempDir dir_;
+  ReportRecorder reports_;
 };
 
 std::vector<uint8_t> Movie(int frames, bool sound = false) {
@@ -195,11 +184,11 @@ wait 0, 100000
   EXPECT_EQ(g_TheoraMovie.image, nullptr);
   EXPECT_EQ(g_TheoraMovie.frameBuffer, nullptr);
   EXPECT_EQ(Shown(), 89) << "the last picture stays";
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   // Each open shows the frame-buffer message (developer mode).
-  ASSERT_FALSE(g_boxes.empty());
-  EXPECT_EQ(g_boxes[0], "メモリ確保します. OGV_SX = 1, OGV_SY = 1");
-  EXPECT_EQ(g_boxes.back(), "メモリ確保します. OGV_SX = 64, OGV_SY = 48");
+  ASSERT_FALSE(reports_.BoxTexts().empty());
+  EXPECT_EQ(reports_.BoxTexts()[0], "メモリ確保します. OGV_SX = 1, OGV_SY = 1");
+  EXPECT_EQ(reports_.BoxTexts().back(), "メモリ確保します. OGV_SX = 64, OGV_SY = 48");
 }
 
 TEST_F(TheoraMovieTest, AFrameTheDecoderRefusesLeavesThePreviousPicture) {
@@ -236,15 +225,15 @@ wait 0, 100000
   RunPasses(1);
   ASSERT_EQ(g_TheoraMovie.totalFrames, 20);
   EXPECT_EQ(g_TheoraMovie.width, 64);
-  g_boxes.clear();
+  reports_.ClearBoxes();
   uint32_t start = g_TheoraMovie.startTick;
   clock_ = start + 400;  // frame 12
   Frames(1, 0);
   EXPECT_EQ(g_TheoraMovie.width, 32);
   EXPECT_EQ(g_TheoraMovie.height, 32);
   EXPECT_EQ(Shown(), 12);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "メモリ確保します. OGV_SX = 32, OGV_SY = 32");
+  ASSERT_EQ(reports_.BoxTexts().size(), 1u);
+  EXPECT_EQ(reports_.BoxTexts()[0], "メモリ確保します. OGV_SX = 32, OGV_SY = 32");
   // The layer outside the smaller picture keeps what it had (frame 0: the
   // clock skipped the frames between).
   EXPECT_EQ(TheoraFrameNumber(LayerOf(layer_)->ownedBuffer[40 * 64 + 40]), 0);
@@ -280,7 +269,7 @@ cmd 75 ; 1 i : 1 ; 5 s : v1000[12]
   Frames(200, 20);
   ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
   g_ProgramFolder[0] = 0;
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
   EXPECT_EQ(GetIntElement(1000, 0), 0) << "no movie yet: no sound position";
   EXPECT_EQ(GetIntElement(1000, 1), 50) << "the stored height as given";
   EXPECT_EQ(GetIntElement(1000, 2), 57) << "added to by its operator; query 2 comes before query 3";
@@ -325,16 +314,16 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_boxes.clear();
+    reports_.ClearBoxes();
     g_TheoraLoadFaultHook = c.libraryMissing ? +[]() { return 1; } : nullptr;
     ASSERT_NO_FATAL_FAILURE(Start(c.body + "\nlet v1000[0] = 5"));
     Frames(5, 10);
     EXPECT_EQ(g_StopFlag, 1);
     if (c.code) {
-      ASSERT_EQ(g_codes.size(), 1u);
-      EXPECT_EQ(g_codes[0], c.code);
+      ASSERT_EQ(reports_.Codes().size(), 1u);
+      EXPECT_EQ(reports_.Codes()[0], c.code);
     } else {
-      EXPECT_TRUE(g_codes.empty());
+      EXPECT_TRUE(reports_.Codes().empty());
     }
     // A fatal report stops the script at once; otherwise it goes on.
     EXPECT_EQ(GetIntElement(1000, 0), c.stops ? -1 : 5);
@@ -342,9 +331,9 @@ TEST_F(TheoraMovieTest, ErrorsLeaveTheEngineRunning) {
     EXPECT_FALSE(TheoraLibraryLoaded());
     EXPECT_EQ(g_TheoraMovie.image, nullptr);
     bool boxed = false;
-    for (const std::string& b : g_boxes) boxed |= c.box && b == c.box;
+    for (const std::string& b : reports_.BoxTexts()) boxed |= c.box && b == c.box;
     EXPECT_EQ(boxed, c.box != nullptr);
-    for (const std::string& b : g_boxes) {
+    for (const std::string& b : reports_.BoxTexts()) {
       if (!c.box || b != c.box) {
         EXPECT_EQ(b.rfind("メモリ確保します.", 0), 0u) << b;
       }
@@ -434,7 +423,7 @@ wait 0, 100000
     }
     EXPECT_GE(ended, 3000u);
     EXPECT_LT(ended, 3000u + 1000u / 30u + 7u);
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_TRUE(reports_.Codes().empty());
     ShutdownScriptVM();
     DestroyObjectTrees();
   }
@@ -471,7 +460,7 @@ wait 0, 100000
   clock_ = start + 1000;
   Frames(1, 0);
   EXPECT_EQ(g_TheoraMovie.playing, 0);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(reports_.Codes().empty());
 }
 
 // Under allocations that fail above 8 MB (a child process): a movie whose
@@ -502,19 +491,19 @@ cmd 73 ; 0 s : "m" ; 2 s : "many.ogv"
 cmd 75 ; 2 i : 1 ; 5 s : v1000[1]
 wait 0, 100000
 )"));
-  g_boxes.clear();
+  reports_.ClearBoxes();
   RunPasses(1);
   EXPECT_EQ(g_TheoraMovie.playing, 0);
   std::vector<std::string> failed;
-  for (const std::string& b : g_boxes)
+  for (const std::string& b : reports_.BoxTexts())
     if (b.rfind("メモリ確保失敗.", 0) == 0) failed.push_back(b);
   EXPECT_EQ(failed, std::vector<std::string>{"メモリ確保失敗. OGV_SX = 2048, OGV_SY = 1536"});
-  EXPECT_EQ(g_codes, std::vector<uint32_t>{101510});
-  size_t boxes = g_boxes.size();
+  EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{101510});
+  size_t boxes = reports_.BoxTexts().size();
   Frames(60, 50);
   EXPECT_EQ(GetIntElement(1000, 0), 240) << "the script went on";
   EXPECT_EQ(GetIntElement(1000, 1), 240) << "the script went on";
-  EXPECT_EQ(g_boxes.size(), boxes);
+  EXPECT_EQ(reports_.BoxTexts().size(), boxes);
   EXPECT_EQ(g_TheoraMovie.playing, 0);
 #else
   GTEST_SKIP() << "needs the address sanitizer's allocation limit";

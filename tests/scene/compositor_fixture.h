@@ -188,11 +188,7 @@ class SceneFixture : public ::testing::Test {
     AddDirtyRect(n, &d);
   }
   // One frame as the frame step runs it.
-  int Frame() {
-    UpdateDirtyRegions(g_LayerTree->firstChild);
-    int result = ComposeWindowFrame(w0, 0);
-    return result;
-  }
+  int Frame() { return ComposeWindow(0, kComposeKeepMarks); }
   void EndFrame() {
     ResetDirtyRegions(g_LayerTree->firstChild);
     ++g_FrameCounter;

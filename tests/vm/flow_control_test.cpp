@@ -5,20 +5,16 @@
 #include "core/clock.h"
 #include "flow_test_program.h"
 #include "engine_fixture.h"
+#include "report_recorder.h"
 
 namespace {
-
-std::string g_shownText;
 
 class FlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_shownText.clear();
     wiredEndThread_ = g_VmHost.endThread;
-    g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { g_shownText = text; };
   }
   void TearDown() override {
-    g_CoreHost.errorDialog = nullptr;
     g_VmHost.endThread = wiredEndThread_;
     g_TestClock = nullptr;
     ResetVmFloor();
@@ -26,6 +22,7 @@ class FlowTest : public ::testing::Test {
   }
   int64_t V(uint32_t var, int64_t elem = 0) { return g_VariableTable[var].ints[elem]; }
   void (*wiredEndThread_)(ObjectNode*) = nullptr;
+  ReportRecorder reports_{ReportRecorder::kDialogsOnly};  // the last dialog's text tells a failure
 };
 
 // LOOP count: the body counts in v1000[0] and leaves the loop with a LOOP
@@ -104,7 +101,7 @@ TEST_F(FlowTest, BreakAndContinueOverBlocks) {
             0);
   RunPasses(2);
   EXPECT_EQ(g_LastReportCode, 101300u);
-  EXPECT_NE(g_shownText.find("unmatched BREAK BREAK IF"), std::string::npos) << g_shownText;
+  EXPECT_NE(reports_.LastDialogText().find("unmatched BREAK BREAK IF"), std::string::npos) << reports_.LastDialogText();
 
   ASSERT_EQ(StartProgram(FlowProgram({IfIns("v1000[0] < 3", 0, 3), LetIns("v1000[0]", 1, "1"),
                                       FlowIns(47, {MakeArg(0, "1")}), FlowIns(48), ExitIns()})),
@@ -132,11 +129,11 @@ TEST_F(FlowTest, UnmatchedBlockCommands) {
       {FlowIns(79), 101300, "unmatched RETURN RETURN GOSUB"},
   };
   for (const Case& c : cases) {
-    g_shownText.clear();
+    reports_.Clear();
     ASSERT_EQ(StartProgram(FlowProgram({c.ins, ExitIns()})), 0);
     RunPasses(2);
     EXPECT_EQ(g_LastReportCode, c.code) << (int)c.ins.slot;
-    EXPECT_NE(g_shownText.find(c.text), std::string::npos) << g_shownText;
+    EXPECT_NE(reports_.LastDialogText().find(c.text), std::string::npos) << reports_.LastDialogText();
   }
 }
 
@@ -162,7 +159,7 @@ TEST_F(FlowTest, NestingLimits) {
     RunPasses(2);
     EXPECT_EQ(g_LastReportCode, depth == 63 ? 0u : 101600u);
     if (depth == 64) {
-      EXPECT_NE(g_shownText.find("too deep LOOP LOOP 64"), std::string::npos) << g_shownText;
+      EXPECT_NE(reports_.LastDialogText().find("too deep LOOP LOOP 64"), std::string::npos) << reports_.LastDialogText();
     }
   }
 }
@@ -203,7 +200,7 @@ TEST_F(FlowTest, BadLabelsAndJumpTargets) {
   ASSERT_EQ(StartProgram(FlowProgram({FlowIns(42, {MakeArg(0, "\"L\" + str(v1000[0])", 3)}), ExitIns()})), 0);
   RunPasses(2);
   EXPECT_EQ(g_LastReportCode, 108180u);
-  EXPECT_NE(g_shownText.find("label L0"), std::string::npos) << g_shownText;
+  EXPECT_NE(reports_.LastDialogText().find("label L0"), std::string::npos) << reports_.LastDialogText();
 
   KzbinProgram p = FlowProgram({FlowIns(42, {MakeArg(0, "\"FAR\"", 3)}), ExitIns()});
   p.labels.push_back({"FAR", 40, 0, 0, 0});

@@ -33,11 +33,7 @@ TEST(FlowScripts, RunInProcess) {
     std::string error;
     ASSERT_TRUE(AssembleText(prelude + ReadScript(c.file), &p, &error)) << c.file << ": " << error;
     ASSERT_EQ(StartProgram(p), 0) << c.file;
-    for (int pass = 0; pass < 50 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      now += 16;
-      RunPasses(1);
-    }
+    RunFrames(50, nullptr, &now);
     EXPECT_EQ(g_StopFlag, 1) << c.file << " did not end";
     EXPECT_EQ(g_LastReportCode, c.report) << c.file;
   }
@@ -66,11 +62,7 @@ TEST(FlowScripts, JumpRecordsOfAnyTypeRun) {
           }
     ASSERT_GT(jumps, 0) << file;
     ASSERT_EQ(StartProgram(p), 0) << file;
-    for (int pass = 0; pass < 50 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      now += 16;
-      RunPasses(1);
-    }
+    RunFrames(50, nullptr, &now);
     EXPECT_EQ(g_StopFlag, 1) << file << " did not end";
     EXPECT_EQ(g_LastReportCode, 0u) << file;
   }

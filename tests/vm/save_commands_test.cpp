@@ -15,6 +15,7 @@
 #include "scene/layer_image.h"
 #include "scene/gpu_switches.h"
 #include "core/object_path.h"
+#include "report_recorder.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
 #include "tools/qxasm/asm.h"
@@ -46,7 +47,6 @@ class SaveCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_OpenFaultHook = nullptr;
-    g_CoreHost.errorDialog = nullptr;
     ResetVmFloor();
     ResetCoreFloor();
     ResetSceneFloor();
@@ -75,10 +75,7 @@ class SaveCommandsTest : public ::testing::Test {
       r->opacity = 99;
       if (capture) g_CaptureLayer = FindObjectByPath(g_LayerTree, LayerPath().c_str(), 0);
     }
-    for (int pass = 0; pass < 10 && !g_StopFlag; ++pass) {
-      ++g_FrameCounter;
-      RunPasses(1);
-    }
+    RunFrames(10);
     EXPECT_EQ(g_StopFlag, 1);
     return g_LastReportCode;
   }
@@ -170,7 +167,6 @@ TEST_F(SaveCommandsTest, ALayerTallerThanAnImageFileLoadsFromASaveWrittenElsewhe
 }
 
 int g_openError = 0;
-std::string g_shown;
 
 // A save whose file cannot be opened names the C runtime's error number
 // with the text the compiled command definitions give it; a number past
@@ -182,7 +178,7 @@ TEST_F(SaveCommandsTest, AFileErrorShowsTheTextOfTheCommandDefinitions) {
   const std::string save = "cmd 86 ; 0 s : \"x\" ; 2 i : 1 ; 3 s : v1002\nexit 0\n";
   ASSERT_EQ(Run(save, 0, 0, 0, false, head), 0u);  // the file is there now
   SeedSharedMessageBuffer();
-  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { g_shown = text; };
+  ReportRecorder shown(ReportRecorder::kDialogsOnly);  // the rows' dialogs
   g_OpenFaultHook = [](const char* path) { return strstr(path, ".sd") ? g_openError : 0; };
   struct Row {
     int error;
@@ -191,11 +187,11 @@ TEST_F(SaveCommandsTest, AFileErrorShowsTheTextOfTheCommandDefinitions) {
               {-1, "E36 text"},  {1, "E1 text"},   {1000, "E1 text"}};
   for (const Row& row : rows) {
     g_openError = row.error;
-    g_shown.clear();
+    shown.Clear();
     FreeDataBlocks(-1);  // a failed write keeps its blocks for a later one
     EXPECT_EQ(Run(save, 0, 0, 0, false, head), 102140u) << row.error;
     std::string want = "|" + std::to_string(row.error) + "|" + row.shown + "|";
-    EXPECT_NE(g_shown.find(want), std::string::npos) << g_shown << " wants " << want;
+    EXPECT_NE(shown.LastDialogText().find(want), std::string::npos) << shown.LastDialogText() << " wants " << want;
   }
 }
 

@@ -170,10 +170,7 @@ TEST(SystemFunctions, ScriptPauseHoldsTheEnabledClocks) {
       &p, &error))
       << error;
   ASSERT_EQ(StartProgram(p), 0);
-  for (int frame = 0; frame < 200 && !g_StopFlag; ++frame) {
-    now += 16;
-    RunPasses(1);
-  }
+  RunFrames(200, nullptr, &now);
   EXPECT_EQ(g_StopFlag, 1) << "the script did not end";
   EXPECT_EQ(g_LastReportCode, 0u);
   auto v = [](int k) { return GetIntElement(1000, k); };

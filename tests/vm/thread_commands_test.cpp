@@ -10,6 +10,7 @@
 #include "tools/qxasm/asm.h"
 #include "vm/script_thread.h"
 #include "vm/thread_commands.h"
+#include "report_recorder.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -35,14 +36,11 @@ bool StartScript(const std::string& body) {
 TEST(ThreadCommands, ScriptStartsQueriesAndDeletesThreads) {
   std::string body = ReadScript("vm_threads.qxa");
   ASSERT_FALSE(body.empty()) << SourceDir();
+  ReportRecorder reports(ReportRecorder::kDialogsOnly);
   ASSERT_TRUE(StartScript(body));
-  static std::string lastText;
-  lastText.clear();
-  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { lastText = text; };
   RunFrames(200);
-  g_CoreHost.errorDialog = nullptr;
   EXPECT_EQ(g_StopFlag, 1) << "did not end";
-  EXPECT_EQ(g_LastReportCode, 0u) << lastText << " line " << g_JumpLine;
+  EXPECT_EQ(g_LastReportCode, 0u) << reports.LastDialogText() << " line " << g_JumpLine;
   ShutdownScriptVM();
   ResetCoreFloor();
 }
@@ -119,14 +117,11 @@ TEST(ThreadCommands, LabelledRestartLeavesNoOldFrames) {
       "let v1000[9] = v60[1] + 1\n"
       "return\n"
       "let v1000[10] = 1\n";
+  ReportRecorder reports(ReportRecorder::kDialogsOnly);
   ASSERT_TRUE(StartScript(body));
-  static std::string lastText;
-  lastText.clear();
-  g_CoreHost.errorDialog = [](const char*, const char* text, uint32_t) { lastText = text; };
   RunFrames(20);
-  g_CoreHost.errorDialog = nullptr;
   EXPECT_EQ(g_StopFlag, 1) << "did not end";
-  EXPECT_EQ(g_LastReportCode, 0u) << lastText;
+  EXPECT_EQ(g_LastReportCode, 0u) << reports.LastDialogText();
   auto v = [](int k) { return GetIntElement(1000, k); };
   // Before the restart: one block, one call, one loop open.
   EXPECT_EQ(v(0), 1);

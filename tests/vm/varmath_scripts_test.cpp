@@ -11,6 +11,7 @@
 #include "tools/qxasm/asm.h"
 #include "vm/table_files.h"
 #include "vm/var_commands.h"
+#include "report_recorder.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -19,48 +20,32 @@ std::string ReadScript(const std::string& name) {
   return ReadFileBytes(SourceDir() + "/tests/e2e/scripts/" + name);
 }
 
-std::vector<std::string>& Boxes() {
-  static std::vector<std::string> boxes;
-  return boxes;
-}
-
-int RecordBox(const char*, const char* text, uint32_t) {
-  Boxes().push_back(text ? text : "");
-  return 1;
-}
-
-// Assembles prelude + body, runs it up to 50 frames; false when it does
-// not assemble.
-bool RunScript(const std::string& body, std::string* error) {
-  KzbinProgram p;
-  if (!AssembleText(ReadScript("varmath_prelude.qxa") + body, &p, error)) return false;
-  Boxes().clear();
-  g_CoreHost.messageBox = RecordBox;
-  if (StartProgram(p) != 0) {
-    *error = "start";
-    return false;
-  }
-  for (int pass = 0; pass < 50 && !g_StopFlag; ++pass) {
-    ++g_FrameCounter;
-    RunPasses(1);
-  }
-  g_CoreHost.messageBox = nullptr;
-  return true;
-}
-
 class VarMathScripts : public ::testing::Test {
  protected:
+  // Assembles prelude + body, runs it up to 50 frames with its boxes
+  // recorded; false when it does not assemble.
+  bool RunScript(const std::string& body, std::string* error) {
+    KzbinProgram p;
+    if (!AssembleText(ReadScript("varmath_prelude.qxa") + body, &p, error)) return false;
+    ReportRecorder recorder(ReportRecorder::kBoxesOnly);  // the run's boxes only
+    int started = StartProgram(p);
+    if (started == 0) RunFrames(50);
+    boxes_ = recorder.BoxTexts();
+    if (started != 0) *error = "start";
+    return started == 0;
+  }
+  const std::vector<std::string>& Boxes() const { return boxes_; }
   void SetUp() override {
     now_ = 5000;
     g_TestClock = &now_;
   }
   void TearDown() override {
     g_TestClock = nullptr;
-    g_CoreHost.messageBox = nullptr;
     ResetVmFloor();
     ResetCoreFloor();
   }
   uint32_t now_ = 0;
+  std::vector<std::string> boxes_;  // the last run's boxes
 };
 
 TEST_F(VarMathScripts, MainPathsRunToTheirExit) {

@@ -136,17 +136,5 @@ inline int RunPasses(int limit) {
   return n;
 }
 
-// Runs frames, each with the passes that run-now requests add, as the frame
-// step does, until the stop flag is set or the limit is reached.
-inline int RunFrames(int limit) {
-  int n = 0;
-  for (; n < limit && !g_StopFlag; ++n) {
-    ++g_FrameCounter;
-    do {
-      g_RerunRequest = 0;
-      ++g_RunnerPassCounter;
-      RunScriptPass();
-    } while (g_RerunRequest && !g_StopFlag);
-  }
-  return n;
-}
+// Frames (each with the passes that run-now requests add) are the engine
+// fixture's RunFrames.
