@@ -5,6 +5,7 @@
 #include "core/core_host.h"
 #include "gpu/gpu_host.h"
 #include "image/image_host.h"
+#include "media/media_host.h"
 #include "scene/scene_host.h"
 #include "text/text_host.h"
 #include "vm/vm_host.h"
@@ -16,13 +17,13 @@ class KeptHosts {
  public:
   KeptHosts()
       : core_(g_CoreHost), scene_(g_SceneHost), vm_(g_VmHost), text_(g_TextHost), image_(g_ImageHost),
-        gpu_(g_GpuHost) {}
+        gpu_(g_GpuHost), media_(g_MediaHost) {}
   ~KeptHosts() { Restore(); }
   KeptHosts(const KeptHosts&) = delete;
   KeptHosts& operator=(const KeptHosts&) = delete;
   void Restore() const {
     g_CoreHost = core_, g_SceneHost = scene_, g_VmHost = vm_;
-    g_TextHost = text_, g_ImageHost = image_, g_GpuHost = gpu_;
+    g_TextHost = text_, g_ImageHost = image_, g_GpuHost = gpu_, g_MediaHost = media_;
   }
 
  private:
@@ -32,4 +33,5 @@ class KeptHosts {
   TextHost text_;
   ImageHost image_;
   GpuHost gpu_;
+  MediaHost media_;
 };
