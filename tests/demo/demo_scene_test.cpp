@@ -27,6 +27,7 @@
 #include "core/frame_state.h"
 #include "core/key_states.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/user_settings.h"
 #include "files/decoding_tables.h"
 #include "files/file_locator.h"
@@ -118,8 +119,8 @@ class DemoScene : public ::testing::Test {
     g_reports.clear();
     g_CoreHost.errorDialog = RecordReport;
     g_CoreHost.messageBox = RecordBox;
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     ResetPacks();
     ClearMemoryGroups();
     g_PackedMode = g_InsideProgramMode = 0;
@@ -157,7 +158,7 @@ class DemoScene : public ::testing::Test {
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     g_CoreHost.errorDialog = nullptr;
     g_CoreHost.messageBox = nullptr;
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     g_TestClock = nullptr;
     // The rate auto mode asked for goes with the game.
     ResetFrameStep();

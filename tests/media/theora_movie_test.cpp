@@ -14,6 +14,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "media/theora_library.h"
 #include "media/theora_movie.h"
 #include "scene/layer_delete.h"
@@ -73,8 +74,8 @@ class TheoraMovieTest : public ::testing::Test {
       g_boxes.push_back(text);
       return 1;
     };
-    g_ConfiguredWidth = 320;
-    g_ConfiguredHeight = 240;
+    g_ScreenGeometry.logicalWidth = 320;
+    g_ScreenGeometry.logicalHeight = 240;
     g_ReleaseFlag = 0;
     clock_ = 100000;
     g_TestClock = &clock_;
@@ -96,7 +97,7 @@ class TheoraMovieTest : public ::testing::Test {
     ResetVmFloor();
     ResetSceneFloor();
     g_TestClock = nullptr;
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     g_CoreHost.errorDialog = nullptr;
     g_CoreHost.messageBox = nullptr;
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
