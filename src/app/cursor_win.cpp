@@ -11,6 +11,7 @@
 #include "core/modal_boxes_win.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "vm/input_commands.h"
 #include "app/full_screen_win.h"
 
@@ -100,7 +101,7 @@ int SetCursorFromLayer(ObjectNode* layer, int32_t hotspotX, int32_t hotspotY) {
 }
 
 PresentationGeometry Window0PresentationGeometry() {
-  PresentationGeometry g = {0, 0, g_PresentationWidth, g_PresentationHeight, 0, 0};
+  PresentationGeometry g = {0, 0, g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight, 0, 0};
   MainPresentationOffset(&g.offsetX, &g.offsetY);
   if (g_EngineWindows[0]) {
     g.logicalW = g_EngineWindows[0]->width;

@@ -4,6 +4,7 @@
 #include "core/engine_settings.h"
 #include "app/engine_windows_win.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/window_events.h"
 #include "scene/dirty_regions.h"
 #include "scene/layer_image.h"
@@ -16,7 +17,7 @@ void RepaintScreenGdi(EngineWindow* r) {
   static const uint32_t black[2] = {0, 0};
   r->bitmapInfo.bmiHeader.biWidth = 1;
   r->bitmapInfo.bmiHeader.biHeight = 1;
-  int32_t w = r->index == 0 ? g_ClientWidth : r->width, h = r->index == 0 ? g_ClientHeight : r->height;
+  int32_t w = r->index == 0 ? g_ScreenGeometry.clientWidth : r->width, h = r->index == 0 ? g_ScreenGeometry.clientHeight : r->height;
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, 0, 0, w, h, 0, 0, 1, 1, black, &r->bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
   ReleaseDC(r->hwnd, dc);
@@ -27,10 +28,7 @@ bool Window0Active() { return g_EngineWindows[0] && g_EngineWindows[0]->active; 
 void SetLogicalScreenSize(int32_t w, int32_t h) {
   EngineWindow* r = g_EngineWindows[0];
   if (!r) return;
-  g_ConfiguredWidth = w;
-  g_ConfiguredHeight = h;
-  r->width = w;
-  r->height = h;
+  SetWindowLogicalSize(r, w, h);
   // The frames are composited at the logical size: the frame buffer follows
   // it, or the compositor would write a frame of the new size into the old.
   AllocWindowScreen(0, w, h);
@@ -39,14 +37,14 @@ void SetLogicalScreenSize(int32_t w, int32_t h) {
     // the scaling mode (maximised: fitted) says for the new logical size.
     RECT cr;
     if (r->hwnd && GetClientRect(r->hwnd, &cr) && cr.right > 0 && cr.bottom > 0) {
-      g_ClientWidth = cr.right;
-      g_ClientHeight = cr.bottom;
+      g_ScreenGeometry.clientWidth = cr.right;
+      g_ScreenGeometry.clientHeight = cr.bottom;
     }
-    ResizeScreenBuffer(w, h, g_ClientWidth, g_ClientHeight);
+    ResizeScreenBuffer(w, h, g_ScreenGeometry.clientWidth, g_ScreenGeometry.clientHeight);
     RepaintScreenGdi(r);
   } else {
-    g_ClientWidth = g_PresentationWidth = w;
-    g_ClientHeight = g_PresentationHeight = h;
+    g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth = w;
+    g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight = h;
     AllocPresentationBuffer(w, h);
     // The window's client area takes the new size as well; the size
     // handler keeps it there.

@@ -2,6 +2,7 @@
 #include "core/error_report.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/test_seams.h"
 #include "core/window_geometry.h"
 #include "app/window_proc_win.h"
@@ -67,6 +68,14 @@ void InitWindowBitmapHeader(EngineWindow* r) {
   r->bitmapInfo.bmiHeader.biHeight = r->height;
   r->bitmapInfo.bmiHeader.biPlanes = 1;
   r->bitmapInfo.bmiHeader.biBitCount = 32;
+}
+
+void SetWindowLogicalSize(EngineWindow* r, int32_t width, int32_t height) {
+  r->width = width;
+  r->height = height;
+  if (r->index != 0) return;
+  g_ScreenGeometry.logicalWidth = width;
+  g_ScreenGeometry.logicalHeight = height;
 }
 
 int InitMainWindowRecord(EngineWindow* r, const char* title) {

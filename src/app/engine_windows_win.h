@@ -28,6 +28,10 @@ bool EngineWindowPoint(int index, int32_t* x, int32_t* y, int32_t* width, int32_
 void InitEngineWindow(EngineWindow* record, int32_t index);
 int InitMainWindowRecord(EngineWindow* record, const char* title);
 void InitWindowBitmapHeader(EngineWindow* record);
+// Sets a window's logical size; window 0's is the screen geometry's logical
+// size as well, so the floors below read it there. Every change of a
+// window's logical size goes through here.
+void SetWindowLogicalSize(EngineWindow* record, int32_t width, int32_t height);
 // 0, or 1 when the frame buffer could not be made (after its report).
 int AllocWindowScreen(int32_t index, int32_t width, int32_t height);
 // 1 created, 0 failed.

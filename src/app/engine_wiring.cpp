@@ -47,13 +47,6 @@ static void KeepMonitorRect(const int32_t rect[4]) { std::memcpy(g_MonitorRect, 
 static HWND MainWindow() { return g_MainWindow; }
 static bool MainWindowStands() { return g_WindowExists[0] == 1; }
 static HINSTANCE ProgramInstance() { return g_Instance; }
-static bool Window0Size(int32_t* width, int32_t* height) {
-  const EngineWindow* w0 = g_EngineWindows[0];
-  if (!w0) return false;
-  *width = w0->width;
-  *height = w0->height;
-  return true;
-}
 static ObjectNode* Window0Root() { return g_EngineWindows[0] ? g_EngineWindows[0]->rootLayer : nullptr; }
 static bool TakeDeviceResetRequest() {
   bool asked = g_ForceDeviceReset != 0;
@@ -97,7 +90,6 @@ void WireEngine() {
   g_GpuHost.readMonitorRect = ReadKeptMonitorRect;
   g_GpuHost.keepMonitorRect = KeepMonitorRect;
   g_GpuHost.takeDeviceResetRequest = TakeDeviceResetRequest;
-  g_GpuHost.window0Size = Window0Size;
   g_GpuHost.window0Root = Window0Root;
 #endif
 }

@@ -11,6 +11,7 @@
 #include "core/monitor_api_win.h"
 #include "core/screen_layout.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/user_settings.h"
 #include "core/window_events.h"
 #include "vm/engine_config.h"
@@ -118,12 +119,12 @@ bool FindWindowDisplayDevice(HWND w, char* name) {
 void RefreshWindowFrame(HWND w) { SetWindowPos(w, nullptr, 0, 0, 0, 0, 0x207); }
 
 int ResizeScreenBuffer(int32_t lw, int32_t lh, int32_t cw, int32_t ch) {
-  ScreenLayout previous = {g_PresentationWidth, g_PresentationHeight, 0};
+  ScreenLayout previous = {g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight, 0};
   ScreenLayout l = ComputeScreenLayout(g_UserSettings.scalingMode, !g_FullScreen && g_Maximised, lw, lh, cw, ch,
                                        g_DesktopWidth, g_DesktopHeight, previous);
-  if (l.width != g_PresentationWidth || l.height != g_PresentationHeight) {
-    g_PresentationWidth = l.width;
-    g_PresentationHeight = l.height;
+  if (l.width != g_ScreenGeometry.presentationWidth || l.height != g_ScreenGeometry.presentationHeight) {
+    g_ScreenGeometry.presentationWidth = l.width;
+    g_ScreenGeometry.presentationHeight = l.height;
     AllocPresentationBuffer(l.width, l.height);
   }
   return 0;
@@ -133,18 +134,18 @@ void MainPresentationOffset(int32_t* ox, int32_t* oy) {
   *ox = *oy = 0;
   if (!g_FullScreen && !g_Maximised) return;
   RECT client;
-  int32_t cw = g_ClientWidth, ch = g_ClientHeight;
+  int32_t cw = g_ScreenGeometry.clientWidth, ch = g_ScreenGeometry.clientHeight;
   if (g_MainWindow && GetClientRect(g_MainWindow, &client)) {
     cw = client.right;
     ch = client.bottom;
   }
-  CentringOffset(cw, ch, g_PresentationWidth, g_PresentationHeight, ox, oy);
+  CentringOffset(cw, ch, g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight, ox, oy);
 }
 
 int EnterFullScreenGdi(EngineWindow* r, const char* device) {
   if (g_GpuDrawing) g_ForceDeviceReset = 1;
   std::vector<DisplayModeEntry> modes = DisplayModes(device);
-  int found = FindExactDisplayMode(modes.data(), (int)modes.size(), g_ClientWidth, g_ClientHeight, g_FullScreenDepth);
+  int found = FindExactDisplayMode(modes.data(), (int)modes.size(), g_ScreenGeometry.clientWidth, g_ScreenGeometry.clientHeight, g_FullScreenDepth);
   LONG result = DISP_CHANGE_FAILED;
   if (found >= 0) {
     DEVMODEA dm;
@@ -158,15 +159,15 @@ int EnterFullScreenGdi(EngineWindow* r, const char* device) {
     if (result == DISP_CHANGE_SUCCESSFUL) return 0;
   }
   if (g_GpuDrawing) g_ForceDeviceReset = 0;
-  int32_t cw = g_ClientWidth, ch = g_ClientHeight;
+  int32_t cw = g_ScreenGeometry.clientWidth, ch = g_ScreenGeometry.clientHeight;
   g_FullScreen = 0;
   // Back to the windowed sizes before the window takes its frame again.
   if (g_savedClient[0] > 0) {
-    g_ClientWidth = g_savedClient[0];
-    g_ClientHeight = g_savedClient[1];
-    g_PresentationWidth = g_savedPresentation[0];
-    g_PresentationHeight = g_savedPresentation[1];
-    AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight);
+    g_ScreenGeometry.clientWidth = g_savedClient[0];
+    g_ScreenGeometry.clientHeight = g_savedClient[1];
+    g_ScreenGeometry.presentationWidth = g_savedPresentation[0];
+    g_ScreenGeometry.presentationHeight = g_savedPresentation[1];
+    AllocPresentationBuffer(g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight);
   }
   LeaveFullScreenGdi(r);
   if (g_haveSavedRect)
@@ -214,31 +215,31 @@ int EnterFullScreen(EngineWindow* r) {
   g_DesktopWidth = g_MonitorRect[2];
   g_DesktopHeight = g_MonitorRect[3];
   SaveOtherWindows();
-  g_savedClient[0] = g_ClientWidth;
-  g_savedClient[1] = g_ClientHeight;
-  g_savedPresentation[0] = g_PresentationWidth;
-  g_savedPresentation[1] = g_PresentationHeight;
+  g_savedClient[0] = g_ScreenGeometry.clientWidth;
+  g_savedClient[1] = g_ScreenGeometry.clientHeight;
+  g_savedPresentation[0] = g_ScreenGeometry.presentationWidth;
+  g_savedPresentation[1] = g_ScreenGeometry.presentationHeight;
   SetMenu(w, nullptr);
-  g_ClientWidth = g_MonitorRect[2];
-  g_ClientHeight = g_MonitorRect[3];
+  g_ScreenGeometry.clientWidth = g_MonitorRect[2];
+  g_ScreenGeometry.clientHeight = g_MonitorRect[3];
   if (g_UserSettings.displayModeSearch) {
     std::vector<DisplayModeEntry> modes = DisplayModes(g_device);
     int best = ChooseFullScreenMode(modes.data(), (int)modes.size(), g_DesktopWidth, g_DesktopHeight, r->width,
                                     r->height, g_FullScreenDepth);
     if (best >= 0) {
-      g_ClientWidth = modes[best].width;
-      g_ClientHeight = modes[best].height;
+      g_ScreenGeometry.clientWidth = modes[best].width;
+      g_ScreenGeometry.clientHeight = modes[best].height;
     }
   }
-  ResizeScreenBuffer(r->width, r->height, g_ClientWidth, g_ClientHeight);
+  ResizeScreenBuffer(r->width, r->height, g_ScreenGeometry.clientWidth, g_ScreenGeometry.clientHeight);
   SetWindowStyle(w, (GetWindowStyle(w) | WS_POPUP) & (LONG)0xFF31FFFF);
   if (EnterFullScreenGdi(r, g_device) != 0) return 0;
   // The popup covers the monitor at its new size.
-  SetWindowPos(w, nullptr, g_MonitorRect[0], g_MonitorRect[1], g_ClientWidth, g_ClientHeight,
+  SetWindowPos(w, nullptr, g_MonitorRect[0], g_MonitorRect[1], g_ScreenGeometry.clientWidth, g_ScreenGeometry.clientHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
   RefreshWindowFrame(w);
   if (g_HelperWindow)
-    SetWindowPos(g_HelperWindow, nullptr, g_MonitorRect[0], g_MonitorRect[1], g_ClientWidth, g_MenuBarHeight,
+    SetWindowPos(g_HelperWindow, nullptr, g_MonitorRect[0], g_MonitorRect[1], g_ScreenGeometry.clientWidth, g_MenuBarHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   CursorToMonitorCentre();
   if (g_HelperWindow && r->menuPath[0]) {
@@ -250,16 +251,16 @@ int EnterFullScreen(EngineWindow* r) {
 int LeaveFullScreen(EngineWindow* r) {
   if (g_HelperWindow) SetMenu(g_HelperWindow, nullptr);
   if (g_savedClient[0] > 0) {
-    g_ClientWidth = g_savedClient[0];
-    g_ClientHeight = g_savedClient[1];
-    g_PresentationWidth = g_savedPresentation[0];
-    g_PresentationHeight = g_savedPresentation[1];
+    g_ScreenGeometry.clientWidth = g_savedClient[0];
+    g_ScreenGeometry.clientHeight = g_savedClient[1];
+    g_ScreenGeometry.presentationWidth = g_savedPresentation[0];
+    g_ScreenGeometry.presentationHeight = g_savedPresentation[1];
   }
   std::memset(g_savedClient, 0, sizeof g_savedClient);
   std::memset(g_savedPresentation, 0, sizeof g_savedPresentation);
   LeaveFullScreenGdi(r);
   if (g_GpuDrawing) g_ForceDeviceReset = 1;
-  AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight);
+  AllocPresentationBuffer(g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight);
   if (g_haveSavedRect && r->hwnd && !g_StopFlag)
     MoveWindow(r->hwnd, g_savedWindowRect.left, g_savedWindowRect.top, g_savedWindowRect.right - g_savedWindowRect.left,
                g_savedWindowRect.bottom - g_savedWindowRect.top, TRUE);

@@ -13,6 +13,7 @@
 #include "app/engine_main_win.h"
 #include "core/frame_pacing.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "vm/script_thread.h"
 #include "app/window_proc_win.h"
 #include "app/full_screen_win.h"
@@ -120,7 +121,7 @@ void SampleInput() {
       // A centred picture (full screen, maximised) starts at its offset.
       int32_t ox, oy;
       MainPresentationOffset(&ox, &oy);
-      MapClientToLogical(p.x, p.y, ox, oy, g_PresentationWidth, g_PresentationHeight, w->width, w->height, &c);
+      MapClientToLogical(p.x, p.y, ox, oy, g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight, w->width, w->height, &c);
     } else {
       MapClientToLogical(p.x, p.y, 0, 0, 0, 0, w->width, w->height, &c);
     }

@@ -16,6 +16,7 @@
 #include "app/cursor_win.h"
 #include "app/engine_settings_win.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "app/support_dlls_win.h"
 #include "core/system_info.h"
 #include "core/test_seams.h"
@@ -198,22 +199,19 @@ int8_t StartEngine() {
   if (LoadEngineConfig() != 0) return -1;
   g_ThreadedMode = g_EngineConfig.threadedMode;
   EngineWindow* w0 = g_EngineWindows[0];
-  w0->width = g_EngineConfig.screenWidth ? (int32_t)g_EngineConfig.screenWidth : g_DesktopWidth;
-  w0->height = g_EngineConfig.screenHeight ? (int32_t)g_EngineConfig.screenHeight : g_DesktopHeight;
+  SetWindowLogicalSize(w0, g_EngineConfig.screenWidth ? (int32_t)g_EngineConfig.screenWidth : g_DesktopWidth,
+                       g_EngineConfig.screenHeight ? (int32_t)g_EngineConfig.screenHeight : g_DesktopHeight);
   w0->shown = g_EngineConfig.windowByte;
   if (g_UserSettings.compositionOff && OsAllowsComposition(g_OsCode)) SetupDwmComposition();
 
-  g_ClientWidth = w0->width;
-  g_ClientHeight = w0->height;
-  if (g_ScreenSaverFlag) {
-    w0->width = g_DesktopWidth;
-    w0->height = g_DesktopHeight;
-  }
-  g_ConfiguredWidth = w0->width;
-  g_ConfiguredHeight = w0->height;
-  ComputePresentationSize(w0->width, w0->height, g_DesktopWidth, g_DesktopHeight, &g_PresentationWidth,
-                          &g_PresentationHeight);
-  AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight);
+  g_ScreenGeometry.clientWidth = w0->width;
+  g_ScreenGeometry.clientHeight = w0->height;
+  // The client area keeps the configured size; a screen saver draws the
+  // whole desktop.
+  if (g_ScreenSaverFlag) SetWindowLogicalSize(w0, g_DesktopWidth, g_DesktopHeight);
+  ComputePresentationSize(w0->width, w0->height, g_DesktopWidth, g_DesktopHeight, &g_ScreenGeometry.presentationWidth,
+                          &g_ScreenGeometry.presentationHeight);
+  AllocPresentationBuffer(g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight);
 
   InitMainWindowRecord(w0, g_EngineConfig.title);
   if (g_TestSeams.windowState >= 0) w0->state = (uint8_t)g_TestSeams.windowState;

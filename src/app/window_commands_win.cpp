@@ -13,6 +13,7 @@
 #include "core/screen_layout.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/window_events.h"
 #include "core/window_geometry.h"
 #include "scene/dirty_regions.h"
@@ -101,8 +102,7 @@ int CreateSubWindow(EngineWindow* r, int index) {
   InitEngineWindow(r, index);
   r->classRegistered = registered;
   r->frameBuffer = oldFrame;
-  r->width = (int32_t)width;
-  r->height = (int32_t)height;
+  SetWindowLogicalSize(r, (int32_t)width, (int32_t)height);
   const char* title = ArgText(1)[0] ? ArgText(1) : " ";
   InitMainWindowRecord(r, title);
   // The main window's class name is the instance name.
@@ -312,13 +312,12 @@ int CmdWindow() {
       ReportError(100010, 1);
       return -1;
     }
-    r->width = newW;
-    r->height = newH;
+    SetWindowLogicalSize(r, newW, newH);
     InitWindowBitmapHeader(r);
     if (AllocWindowScreen(i, newW, newH) != 0) return -1;
     if (i == 0) {
-      g_ClientWidth = g_PresentationWidth = newW;
-      g_ClientHeight = g_PresentationHeight = newH;
+      g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth = newW;
+      g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight = newH;
       AllocPresentationBuffer(newW, newH);
     }
     ResizeClient(r, newW, newH);

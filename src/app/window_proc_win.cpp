@@ -14,6 +14,7 @@
 #include "app/window_commands_win.h"
 #include "core/modal_boxes_win.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/test_log.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
@@ -130,7 +131,7 @@ void ReframeMainWindow(bool thick) {
   SetWindowStyle(g_MainWindow, thick ? style | WS_THICKFRAME : style & ~(LONG)WS_THICKFRAME);
 }
 
-static void ReallocPresentation() { AllocPresentationBuffer(g_PresentationWidth, g_PresentationHeight); }
+static void ReallocPresentation() { AllocPresentationBuffer(g_ScreenGeometry.presentationWidth, g_ScreenGeometry.presentationHeight); }
 
 // Returns true when the command is swallowed.
 static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
@@ -178,10 +179,10 @@ static bool OnSysCommand(EngineWindow* r, HWND w, WPARAM wp) {
           SetWindowStyle(w, GetWindowStyle(w) | WS_THICKFRAME);
         }
         g_Maximised = 1;
-        g_savedSizes[0] = g_ClientWidth;
-        g_savedSizes[1] = g_ClientHeight;
-        g_savedSizes[2] = g_PresentationWidth;
-        g_savedSizes[3] = g_PresentationHeight;
+        g_savedSizes[0] = g_ScreenGeometry.clientWidth;
+        g_savedSizes[1] = g_ScreenGeometry.clientHeight;
+        g_savedSizes[2] = g_ScreenGeometry.presentationWidth;
+        g_savedSizes[3] = g_ScreenGeometry.presentationHeight;
         if (g_GpuDrawing) g_ForceDeviceReset = 1;
       }
       return false;
@@ -211,9 +212,9 @@ static void OnSize(EngineWindow* r, HWND w, WPARAM wp) {
     if (!FitClientToAspect(r->width, r->height, (wr.right - wr.left) - fw, (wr.bottom - wr.top) - fh,
                            g_DesktopWidth, g_DesktopHeight, &nw, &nh))
       return;
-    if (nw != g_ClientWidth || nh != g_ClientHeight) {
-      g_ClientWidth = g_PresentationWidth = nw;
-      g_ClientHeight = g_PresentationHeight = nh;
+    if (nw != g_ScreenGeometry.clientWidth || nh != g_ScreenGeometry.clientHeight) {
+      g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth = nw;
+      g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight = nh;
       ReallocPresentation();
     }
     if (nw + fw != wr.right - wr.left || nh + fh != wr.bottom - wr.top)
@@ -227,8 +228,8 @@ static void OnSize(EngineWindow* r, HWND w, WPARAM wp) {
     top += (g_savedFrameH - fh) / 2;
   }
   if (g_FullScreen || g_Maximised) return;
-  int32_t cw = r->index == 0 ? g_ClientWidth : r->width;
-  int32_t ch = r->index == 0 ? g_ClientHeight : r->height;
+  int32_t cw = r->index == 0 ? g_ScreenGeometry.clientWidth : r->width;
+  int32_t ch = r->index == 0 ? g_ScreenGeometry.clientHeight : r->height;
   if (cw <= 0 || ch <= 0) return;
   if (cw + fw != wr.right - wr.left || ch + fh != wr.bottom - wr.top || left != wr.left || top != wr.top)
     MoveWindow(w, left, top, cw + fw, ch + fh, TRUE);
@@ -244,7 +245,7 @@ static void OnSizing(EngineWindow* r, HWND w, WPARAM edge, RECT* rect) {
 }
 
 static void OnGetMinMaxInfo(EngineWindow* r, HWND w, MINMAXINFO* mm) {
-  if (r->index != 0 || g_FullScreen || g_Maximised || g_PresentationWidth <= 0 || !mm) return;
+  if (r->index != 0 || g_FullScreen || g_Maximised || g_ScreenGeometry.presentationWidth <= 0 || !mm) return;
   int32_t fw, fh;
   GetFrameSizeForStyle(w, &fw, &fh);
   if (fw < 0 || fh < 0 || g_DesktopWidth <= 0 || g_DesktopHeight <= 0) return;
@@ -264,10 +265,10 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
     g_RestoreRequest = 0;
     g_Maximised = 0;
     if (g_savedSizes[0] > 0) {
-      g_ClientWidth = g_savedSizes[0];
-      g_ClientHeight = g_savedSizes[1];
-      g_PresentationWidth = g_savedSizes[2];
-      g_PresentationHeight = g_savedSizes[3];
+      g_ScreenGeometry.clientWidth = g_savedSizes[0];
+      g_ScreenGeometry.clientHeight = g_savedSizes[1];
+      g_ScreenGeometry.presentationWidth = g_savedSizes[2];
+      g_ScreenGeometry.presentationHeight = g_savedSizes[3];
       std::memset(g_savedSizes, 0, sizeof g_savedSizes);
       ReallocPresentation();
       // The placement the system restores was taken with the frame the
@@ -276,8 +277,8 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
       RECT wr;
       int32_t fw, fh;
       GetFrameSizeForStyle(w, &fw, &fh);
-      if (g_haveRestoreRect && g_savedRestoreRect.right - g_savedRestoreRect.left == g_ClientWidth + fw &&
-          g_savedRestoreRect.bottom - g_savedRestoreRect.top == g_ClientHeight + fh) {
+      if (g_haveRestoreRect && g_savedRestoreRect.right - g_savedRestoreRect.left == g_ScreenGeometry.clientWidth + fw &&
+          g_savedRestoreRect.bottom - g_savedRestoreRect.top == g_ScreenGeometry.clientHeight + fh) {
         // The frame is the one it had before: the very rectangle comes back.
         g_reframePending = 0;
         if (GetWindowRect(w, &wr) && !EqualRect(&wr, &g_savedRestoreRect))
@@ -285,8 +286,8 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
                      g_savedRestoreRect.right - g_savedRestoreRect.left,
                      g_savedRestoreRect.bottom - g_savedRestoreRect.top, TRUE);
       } else if (GetWindowRect(w, &wr) &&
-                 (wr.right - wr.left != g_ClientWidth + fw || wr.bottom - wr.top != g_ClientHeight + fh)) {
-        MoveWindow(w, wr.left, wr.top, g_ClientWidth + fw, g_ClientHeight + fh, TRUE);
+                 (wr.right - wr.left != g_ScreenGeometry.clientWidth + fw || wr.bottom - wr.top != g_ScreenGeometry.clientHeight + fh)) {
+        MoveWindow(w, wr.left, wr.top, g_ScreenGeometry.clientWidth + fw, g_ScreenGeometry.clientHeight + fh, TRUE);
       }
     }
     g_haveRestoreRect = 0;
@@ -295,9 +296,9 @@ static void OnWindowPosChanged(EngineWindow* r, HWND w) {
     // area, as in full screen.
     RECT cr;
     if (GetClientRect(w, &cr) && cr.right > 0 && cr.bottom > 0 &&
-        (cr.right != g_ClientWidth || cr.bottom != g_ClientHeight)) {
-      g_ClientWidth = cr.right;
-      g_ClientHeight = cr.bottom;
+        (cr.right != g_ScreenGeometry.clientWidth || cr.bottom != g_ScreenGeometry.clientHeight)) {
+      g_ScreenGeometry.clientWidth = cr.right;
+      g_ScreenGeometry.clientHeight = cr.bottom;
       ResizeScreenBuffer(r->width, r->height, cr.right, cr.bottom);
     }
   }

@@ -1,5 +1,6 @@
 #include "core/startup_state.h"
 #include "core/error_report.h"
+#include "core/screen_geometry.h"
 #include "core/window_geometry.h"
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,7 @@ int8_t g_WorkerCount = 1;
 int32_t g_DesktopWidth = 0, g_DesktopHeight = 0;
 int32_t g_DesktopDepth = 32, g_DesktopRefresh = -1;
 int32_t g_FullScreenDepth = 32;
-int32_t g_ClientWidth = 0, g_ClientHeight = 0;
-int32_t g_ConfiguredWidth = 0, g_ConfiguredHeight = 0;
-int32_t g_PresentationWidth = 0, g_PresentationHeight = 0;
+ScreenGeometry g_ScreenGeometry = {};
 uint8_t* g_PresentationBuffer = nullptr;
 uint8_t g_GpuDrawing = 0;
 uint8_t g_RestartRequest = 0;

@@ -1,7 +1,7 @@
 // Process-wide state that start-up fills and the rest of the engine reads:
 // the command-line argument slots, the OS code, processor and worker counts,
-// the desktop metrics, and the client and presentation sizes with the
-// presentation buffer.
+// the desktop metrics and the presentation buffer (window 0's sizes are
+// the screen geometry's, core/screen_geometry.h).
 #pragma once
 #include <cstdint>
 #include "core/engine_globals.h"
@@ -22,9 +22,6 @@ extern int8_t g_WorkerCount;
 // HORZRES, VERTRES, BITSPIXEL, VREFRESH (-1 below 60).
 extern int32_t g_DesktopWidth, g_DesktopHeight, g_DesktopDepth, g_DesktopRefresh;
 extern int32_t g_FullScreenDepth;
-extern int32_t g_ClientWidth, g_ClientHeight;
-extern int32_t g_ConfiguredWidth, g_ConfiguredHeight;
-extern int32_t g_PresentationWidth, g_PresentationHeight;
 extern uint8_t* g_PresentationBuffer;
 extern uint8_t g_GpuDrawing;
 extern uint8_t g_RestartRequest;

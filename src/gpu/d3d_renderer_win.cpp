@@ -10,6 +10,7 @@
 #include "core/main_window_win.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/user_settings.h"
 #include "gpu/d3d_effect.h"
 #include "gpu/d3d_frame_win.h"
@@ -46,7 +47,10 @@ bool BindD3DX() {
 }
 
 bool Window0SizeD3D(int32_t* width, int32_t* height) {
-  return g_GpuHost.window0Size && g_GpuHost.window0Size(width, height);
+  if (g_ScreenGeometry.logicalWidth == 0 && g_ScreenGeometry.logicalHeight == 0) return false;
+  *width = g_ScreenGeometry.logicalWidth;
+  *height = g_ScreenGeometry.logicalHeight;
+  return true;
 }
 
 namespace {

@@ -52,8 +52,8 @@ extern D3DXEntries g_D3DX;
 // Loads d3dx9_43.dll once and binds every entry; false when any is missing.
 bool BindD3DX();
 
-// Window 0's logical size, asked of the roof (gpu/gpu_host.h); false, and
-// the sizes untouched, while there is no window 0.
+// Window 0's logical size (the screen geometry's); false, and the sizes
+// untouched, while start-up has not sized window 0.
 bool Window0SizeD3D(int32_t* width, int32_t* height);
 
 // 0 ready; 1 Direct3D unusable (the caller falls back to CPU drawing with

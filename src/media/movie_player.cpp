@@ -6,6 +6,7 @@
 #include "core/file_system.h"
 #include "core/frame_state.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/window_events.h"
 #include "core/user_settings.h"
 #include "vm/command_args.h"
@@ -74,14 +75,14 @@ int PlayWithMci() {
 
 MoviePresentArea CurrentPresentArea(bool forMci) {
   if (forMci && g_FullScreen)
-    return FullScreenMovieArea(g_DesktopWidth, g_DesktopHeight, g_ConfiguredWidth, g_ConfiguredHeight);
+    return FullScreenMovieArea(g_DesktopWidth, g_DesktopHeight, g_ScreenGeometry.logicalWidth, g_ScreenGeometry.logicalHeight);
   MoviePresentArea a;
-  a.originX = (g_ClientWidth - g_PresentationWidth) / 2;
-  a.originY = (g_ClientHeight - g_PresentationHeight) / 2;
-  a.width = g_PresentationWidth;
-  a.height = g_PresentationHeight;
-  a.logicalWidth = g_ConfiguredWidth;
-  a.logicalHeight = g_ConfiguredHeight;
+  a.originX = (g_ScreenGeometry.clientWidth - g_ScreenGeometry.presentationWidth) / 2;
+  a.originY = (g_ScreenGeometry.clientHeight - g_ScreenGeometry.presentationHeight) / 2;
+  a.width = g_ScreenGeometry.presentationWidth;
+  a.height = g_ScreenGeometry.presentationHeight;
+  a.logicalWidth = g_ScreenGeometry.logicalWidth;
+  a.logicalHeight = g_ScreenGeometry.logicalHeight;
   return a;
 }
 

@@ -7,6 +7,7 @@
 #include "core/object_path.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "files/file_locator.h"
 #include "media/theora_library.h"
 #include "scene/dirty_regions.h"
@@ -254,8 +255,8 @@ int CmdTheoraPlay() {
   if (!ArgPresent(2)) return 0;
   char name[kLocatorPathMax + 1];
   if (!MovieFileName(name, sizeof name, ArgText(2))) return 0;
-  if (!ArgPresent(4)) *StoredMovieWidth() = g_ConfiguredWidth;
-  if (!ArgPresent(5)) *StoredMovieHeight() = g_ConfiguredHeight;
+  if (!ArgPresent(4)) *StoredMovieWidth() = g_ScreenGeometry.logicalWidth;
+  if (!ArgPresent(5)) *StoredMovieHeight() = g_ScreenGeometry.logicalHeight;
   FILE* f = OpenFileForRead(name);
   if (!f) return 0;
   std::fclose(f);

@@ -4,6 +4,7 @@
 #include "scene/engine_window_win.h"
 #include "core/frame_pacing.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/user_settings.h"
 #include "core/window_geometry.h"
 #include "core/window_events.h"
@@ -40,8 +41,8 @@ PresentInput InputFor(EngineWindow* r, const LayerImage* f, const DirtyRect& are
   in.area = area;
   in.window0 = r->index == 0;
   // Sub windows are shown at their own size.
-  in.displayWidth = in.window0 ? g_PresentationWidth : r->width;
-  in.displayHeight = in.window0 ? g_PresentationHeight : r->height;
+  in.displayWidth = in.window0 ? g_ScreenGeometry.presentationWidth : r->width;
+  in.displayHeight = in.window0 ? g_ScreenGeometry.presentationHeight : r->height;
   RECT client;
   if (r->hwnd && GetClientRect(r->hwnd, &client)) {
     in.screenWidth = client.right;
@@ -110,7 +111,7 @@ void PaintBlack(EngineWindow* r) {
   static const uint32_t black[2] = {0, 0};
   r->bitmapInfo.bmiHeader.biWidth = 1;
   r->bitmapInfo.bmiHeader.biHeight = 1;
-  int32_t w = r->index == 0 ? g_ClientWidth : r->width, h = r->index == 0 ? g_ClientHeight : r->height;
+  int32_t w = r->index == 0 ? g_ScreenGeometry.clientWidth : r->width, h = r->index == 0 ? g_ScreenGeometry.clientHeight : r->height;
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, 0, 0, (w & ~3) + 4, h, 0, 0, 1, 1, black, &r->bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
   ReleaseDC(r->hwnd, dc);

@@ -1,6 +1,7 @@
 #include "scene/standing_records.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/menu_record.h"
@@ -9,7 +10,7 @@
 #include <cstring>
 
 int AttachStandingLayerRecords(ObjectNode* root, ObjectNode* w0) {
-  int32_t w = g_ConfiguredWidth, h = g_ConfiguredHeight;
+  int32_t w = g_ScreenGeometry.logicalWidth, h = g_ScreenGeometry.logicalHeight;
   // The root's record only carries the window's size: no pixels, no paths.
   LayerImage* top = (LayerImage*)calloc(1, sizeof(LayerImage));
   if (!top) {

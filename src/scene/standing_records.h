@@ -7,9 +7,8 @@
 
 struct ObjectNode;
 
-// Window 0's client size as start-up has set it (g_ConfiguredWidth and
-// g_ConfiguredHeight). While it is unknown (0), "W0" gets its record and no
-// pixels. 0, or 1 after the report (100010 record or too wide, 104030 buffer).
+// Window 0's logical size as start-up has set it (the screen geometry's).
+// While it is unknown (0), "W0" gets its record and no pixels. 0, or 1 after the report (100010 record or too wide, 104030 buffer).
 int AttachStandingLayerRecords(ObjectNode* root, ObjectNode* w0);
 // 0, or 1 after error 100010.
 int AttachStandingMenuRecords(ObjectNode* root, ObjectNode* m0);

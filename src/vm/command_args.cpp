@@ -1,6 +1,7 @@
 #include "vm/command_args.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "vm/engine_config.h"
 #include "vm/evaluator.h"
 #include "vm/script_thread.h"
@@ -42,7 +43,7 @@ uint32_t CheckArgumentValue(uint8_t code, int64_t value, int64_t* lo, int64_t* h
   if (code == 26 || code == 27) {
     // The main window's client size now, which follows every resize.
     l = 0;
-    h = (int64_t)(code == 26 ? g_ClientWidth : g_ClientHeight) - 1;
+    h = (int64_t)(code == 26 ? g_ScreenGeometry.clientWidth : g_ScreenGeometry.clientHeight) - 1;
   }
   *lo = l;
   *hi = h;

@@ -9,7 +9,7 @@
 #include "app/input_sampling.h"
 #include "app/window_proc_win.h"
 #include "core/key_states.h"
-#include "core/startup_state.h"
+#include "core/screen_geometry.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ struct InputSampleTest : ::testing::Test {
     keptWindow0 = g_EngineWindows[0];
     g_EngineWindows[0] = &record;
     // One client pixel a logical pixel.
-    g_ClientWidth = g_PresentationWidth = kSide;
-    g_ClientHeight = g_PresentationHeight = kSide;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth = kSide;
+    g_ScreenGeometry.logicalHeight = g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight = kSide;
     ResampleInputNextPass();
   }
   void TearDown() override {

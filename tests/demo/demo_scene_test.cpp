@@ -27,6 +27,7 @@
 #include "core/frame_state.h"
 #include "core/key_states.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/user_settings.h"
 #include "files/decoding_tables.h"
 #include "files/file_locator.h"
@@ -110,8 +111,8 @@ class DemoScene : public ::testing::Test {
     ASSERT_EQ(SetFontList(1, names, jp, pitch), 0);
     g_TextHost.drawGlyph = BlockGlyph;
     ASSERT_EQ(CreateTextStreamRecord(), 0);
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     ResetPacks();
     ClearMemoryGroups();
     g_PackedMode = g_InsideProgramMode = 0;
@@ -147,7 +148,7 @@ class DemoScene : public ::testing::Test {
     FreeTextStreamRecord();
     FreeFontList();
     for (FontSlot& s : FontSlots) s.bits = nullptr;
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     g_TestClock = nullptr;
     // The rate auto mode asked for goes with the game.
     ResetFrameStep();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "core/screen_geometry.h"
 #include "scene/drawing_workers.h"
 #include "core/test_log.h"
 #include "test_env.h"
@@ -199,8 +200,8 @@ void D3DFixture::SetUp() {
   hwnd = CreateWindowExA(0, "QxD3DTest", "d3d", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(nullptr, hwnd);
   g_MainWindow = hwnd;
-  window.width = kW;
-  window.height = kH;
+  window.width = g_ScreenGeometry.logicalWidth = kW;
+  window.height = g_ScreenGeometry.logicalHeight = kH;
   window.rootLayer = w0;
   g_EngineWindows[0] = &window;
   g_GpuDrawing = 1;
@@ -219,6 +220,7 @@ void D3DFixture::TearDown() {
   StopDrawingWorkers();
   DestroyObjectTrees();
   g_EngineWindows[0] = nullptr;
+  g_ScreenGeometry = {};
   g_MainWindow = nullptr;
   g_GpuDrawing = 0;
   g_DrawToTarget = 0;

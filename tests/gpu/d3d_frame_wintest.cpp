@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "core/screen_geometry.h"
 #include "d3d_fixture_win.h"
 #include "process_win.h"
 #include "emote_model_write.h"
@@ -291,7 +292,7 @@ TEST_F(D3DFrame, AResetRecreatesTheDeviceAndUploadsEveryLayerAgain) {
   top->opacity = 200;
   LayerImage* cap = CaptureLayer();
   std::vector<uint32_t> before = GpuPicture("reset_before");
-  window.width = 320;
+  window.width = g_ScreenGeometry.logicalWidth = 320;
   forceReset = 1;
   for (int32_t i = 0; i < kW * kH; ++i) cap->pixels[i] = 0x12345678u;
   EXPECT_EQ(0, RenderFrameD3D());
@@ -301,7 +302,7 @@ TEST_F(D3DFrame, AResetRecreatesTheDeviceAndUploadsEveryLayerAgain) {
   EXPECT_NE(nullptr, bg->textureSlots[0]);
   EXPECT_NE(nullptr, top->textureSlots[0]);
   EXPECT_EQ(0x12345678u, cap->pixels[0]) << "a capture of another size receives nothing";
-  window.width = kW;
+  window.width = g_ScreenGeometry.logicalWidth = kW;
   forceReset = 1;
   std::vector<uint32_t> after = GpuPicture("reset_after");
   EXPECT_EQ(kW, g_D3DRenderer.backBufferWidth);
@@ -315,7 +316,7 @@ TEST_F(D3DFrame, AFailedResetFallsBackToCpuDrawing) {
   ASSERT_EQ(0, StartRenderer());
   Textured("bg", 0, 0, 0, kW, kH, Background);
   LayerImage* cap = CaptureLayer();
-  window.width = 0;  // no read-back surface can be made for it
+  window.width = g_ScreenGeometry.logicalWidth = 0;  // no read-back surface can be made for it
   forceReset = 1;
   for (int32_t i = 0; i < kW * kH; ++i) cap->pixels[i] = 0x12345678u;
   EXPECT_EQ(0, RenderFrameD3D());
@@ -326,7 +327,7 @@ TEST_F(D3DFrame, AFailedResetFallsBackToCpuDrawing) {
   std::vector<std::string> shown = Boxes();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ("GPU描画が出来ませんでした。CPU描画に移行します。", shown.back());
-  window.width = kW;
+  window.width = g_ScreenGeometry.logicalWidth = kW;
 }
 
 // Without a capture layer and with DrawToTarget off the frame does nothing,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "core/screen_geometry.h"
 #include "d3d_fixture_win.h"
 #include "emote_model_write.h"
 #include "gpu/d3d_commands.h"
@@ -188,7 +189,7 @@ TEST_F(D3DReset, AResetLeavesNothingOfTheOldDeviceAndEveryLayerAndTheCharacterDr
     lost->ownedBuffer = lost->pixels = nullptr;
     ASSERT_EQ(1u, g_held.size());
 
-    window.width = c.width;
+    window.width = g_ScreenGeometry.logicalWidth = c.width;
     forceReset = 1;
     CaptureAtWindowSize();
     std::vector<uint32_t> after = FrameAfter(0);
@@ -232,7 +233,7 @@ TEST_F(D3DReset, AResetLeavesNothingOfTheOldDeviceAndEveryLayerAndTheCharacterDr
     g_held.clear();
     for (const char* n : {"W0/bg", "W0/lost", "W0/top", "W0/chara", "W0/capture"})
       DeleteObjectSubtree(FindObjectByPath(g_LayerTree, n, 0));
-    window.width = kW;
+    window.width = g_ScreenGeometry.logicalWidth = kW;
   }
 }
 
@@ -268,13 +269,13 @@ TEST_F(D3DReset, AFailedSetUpLeavesNoDirect3DObject) {
       CaptureLayer();
       FrameAfter(0);
       if (c.failEffect) g_D3DX.createEffect = FailingCreateEffect;
-      window.width = c.resetWidth;
+      window.width = g_ScreenGeometry.logicalWidth = c.resetWidth;
       forceReset = 1;
       EXPECT_EQ(0, RenderFrameD3D());
       EXPECT_EQ(0, g_GpuDrawing) << "fell back to CPU drawing";
     }
     g_D3DX.createEffect = realCreateEffect_;
-    window.width = kW;
+    window.width = g_ScreenGeometry.logicalWidth = kW;
     EXPECT_TRUE(NothingOfDirect3D());
     ASSERT_FALSE(g_held.empty());
     for (Held& h : g_held) {
@@ -387,12 +388,12 @@ TEST_F(D3DReset, TheCaptureNeverLeavesABufferOfNothing) {
     LayerImage* target = Leaf("target", 5, 0, 0, 16, 8, Clear);
     ObjectNode* targetNode = FindObjectByPath(g_LayerTree, "W0/target", 0);
     for (int32_t i = 0; i < 16 * 8; ++i) target->pixels[i] = 0xFF00FF00u;
-    window.width = kW + c.grow;
+    window.width = g_ScreenGeometry.logicalWidth = kW + c.grow;
     IDirect3DSurface9* readBack = g_D3DRenderer.readBack;
     if (c.noReadBack) g_D3DRenderer.readBack = nullptr;
     EXPECT_EQ(0, CaptureScreenToLayer(FindObjectByPath(g_LayerTree, "W0/layer", 0), targetNode));
     g_D3DRenderer.readBack = readBack;
-    window.width = kW;
+    window.width = g_ScreenGeometry.logicalWidth = kW;
     if (c.noReadBack) {
       EXPECT_EQ(16, target->width);
       EXPECT_EQ(8, target->height);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "image/cg_command.h"
 #include "scene/blend_tables.h"
 #include "scene/compositor.h"
@@ -70,8 +71,8 @@ class CgCommandTest : public ::testing::Test {
   KeptHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     g_drawnLengths.clear();
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     // Start-up builds the clamp table the brightness effect reads.
     BuildBlendTables();
   }
@@ -80,7 +81,7 @@ class CgCommandTest : public ::testing::Test {
     for (FontSlot& s : FontSlots) s.bits = nullptr;
     FreeFontList();
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ResetCoreFloor();
   }
   // Window 0's layer group, where the layers' dirty areas gather.

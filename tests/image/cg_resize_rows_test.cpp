@@ -9,6 +9,7 @@
 #include <vector>
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "scene/layer_image.h"
 #include "image/resize_methods.h"
 #include "image/rotation.h"
@@ -35,13 +36,13 @@ class CgResizeRowsTest : public ::testing::Test {
  protected:
   ReportRecorder reports_;
   void SetUp() override {
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
   }
   void TearDown() override {
     ResetVmFloor();
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ResetCoreFloor();
   }
   // "a": 20 x 10 random opaque pixels; its pixels before the command.

@@ -13,6 +13,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "image/image_effects.h"
 #include "scene/layer_image.h"
 #include "scene/blend_tables.h"
@@ -55,15 +56,15 @@ class ImageEffectsTest : public ::testing::Test {
   ReportRecorder reports_;
   void SetUp() override {
     ResetCoreFloor();
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     BuildSignedProductTables();
     BuildBlendTables();
     ASSERT_EQ(CreateStandingNodes(), 0);
   }
   void TearDown() override {
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ResetCoreFloor();
   }
   static std::vector<uint32_t> Pixels(ObjectNode* node) {
@@ -559,7 +560,7 @@ TEST_F(ImageEffectsTest, HostileRangesStayInsideTheLayer) {
   constexpr int32_t W = 9, H = 6;
   // Small windows: the standing nodes are made again for every case.
   DestroyObjectTrees();
-  g_ConfiguredWidth = g_ConfiguredHeight = 16;
+  g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 16;
   ASSERT_EQ(CreateStandingNodes(), 0);
   struct Effect {
     int32_t code, subMode;
@@ -645,15 +646,15 @@ class EffectCommandTest : public ::testing::Test {
  protected:
   ReportRecorder reports_;
   void SetUp() override {
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     BuildSignedProductTables();
     BuildBlendTables();
   }
   void TearDown() override {
     ResetVmFloor();
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ResetCoreFloor();
   }
   void Run(const std::string& line) {

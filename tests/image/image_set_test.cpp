@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "files/file_locator.h"
 #include "image/image_set.h"
 #include "scene/layer_delete.h"
@@ -61,8 +62,8 @@ class ImageSetTest : public ::testing::Test {
   void SetUp() override {
     reports_.everyDialog = true;  // every report of a test, not only the first of the run
     BindImageLibraries();
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     // Sets come from memory group 0; no loose file is ever found.
     ClearMemoryGroups();
     saved_ = std::filesystem::current_path();
@@ -74,7 +75,7 @@ class ImageSetTest : public ::testing::Test {
     ResetVmFloor();
     ResetSceneFloor();
     g_ImageSetAllocate = std::calloc;
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);
     ResetCoreFloor();

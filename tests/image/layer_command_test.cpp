@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "files/file_locator.h"
 #include "image/layer_command.h"
 #include "scene/layer_image.h"
@@ -48,8 +49,8 @@ class LayerCommandTest : public ::testing::Test {
  protected:
   ReportRecorder reports_;
   void SetUp() override {
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     // Group canvases are recomposed by the compositor, which blends with
     // the tables start-up builds.
     BuildSignedProductTables();
@@ -66,7 +67,7 @@ class LayerCommandTest : public ::testing::Test {
   void TearDown() override {
     ResetVmFloor();
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     g_CaptureLayer = nullptr;
     ClearMemoryGroups();
     std::filesystem::current_path(saved_);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "scene/layer_delete.h"
 #include "scene/layer_image.h"
 #include "image/layer_info_command.h"
@@ -56,15 +57,15 @@ class LayerInfoTest : public ::testing::Test {
   ReportRecorder reports_;
   void SetUp() override {
     g_forgotten.clear();
-    g_ConfiguredWidth = 640;
-    g_ConfiguredHeight = 480;
+    g_ScreenGeometry.logicalWidth = 640;
+    g_ScreenGeometry.logicalHeight = 480;
     g_ImageHost.windowPoint = TestWindowPoint;
     g_SceneHost.forgetWindowRoot = [](const ObjectNode* n) { g_forgotten.push_back(n); };
   }
   void TearDown() override {
     ResetVmFloor();
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     g_ImageHost.windowPoint = nullptr;
     g_SceneHost.forgetWindowRoot = nullptr;
     g_CaptureLayer = nullptr;

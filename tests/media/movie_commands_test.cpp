@@ -11,6 +11,7 @@
 #include "core/frame_state.h"
 #include "core/sjis.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/test_log.h"
 #include "core/window_events.h"
 #include "media/flash_player.h"
@@ -266,12 +267,12 @@ struct MovieCommands : ::testing::Test {
     g_MoviePlaying = 0;
     g_FullScreen = 0;
     // An 800 x 600 screen shown at 400 x 300 in a 500 x 300 client area.
-    g_ConfiguredWidth = 800;
-    g_ConfiguredHeight = 600;
-    g_PresentationWidth = 400;
-    g_PresentationHeight = 300;
-    g_ClientWidth = 500;
-    g_ClientHeight = 300;
+    g_ScreenGeometry.logicalWidth = 800;
+    g_ScreenGeometry.logicalHeight = 600;
+    g_ScreenGeometry.presentationWidth = 400;
+    g_ScreenGeometry.presentationHeight = 300;
+    g_ScreenGeometry.clientWidth = 500;
+    g_ScreenGeometry.clientHeight = 300;
   }
   void TearDown() override {
     ResetVmFloor();

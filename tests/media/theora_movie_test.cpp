@@ -14,6 +14,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "media/theora_library.h"
 #include "media/theora_movie.h"
 #include "scene/layer_delete.h"
@@ -63,8 +64,8 @@ class TheoraMovieTest : public ::testing::Test {
     reports_.everyDialog = true;  // every dialog of a test is counted
     g_asked.clear();
     g_refuse = -1;
-    g_ConfiguredWidth = 320;
-    g_ConfiguredHeight = 240;
+    g_ScreenGeometry.logicalWidth = 320;
+    g_ScreenGeometry.logicalHeight = 240;
     g_ReleaseFlag = 0;
     clock_ = 100000;
     g_TestClock = &clock_;
@@ -86,7 +87,7 @@ class TheoraMovieTest : public ::testing::Test {
     ResetVmFloor();
     ResetSceneFloor();
     g_TestClock = nullptr;
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     *StoredMovieWidth() = *StoredMovieHeight() = 0;
     std::filesystem::current_path(saved_);
     g_SceneHost.soundStanding = soundHook_;

@@ -6,6 +6,7 @@
 #include "app/engine_windows_win.h"
 #include "core/monitor_api_win.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/test_log.h"
 #include "core/user_settings.h"
 #include "scene/layer_image.h"
@@ -49,10 +50,9 @@ EngineWindows::EngineWindows() {
   ok_ = CreateEngineWindows() == 0 && CreateStandingNodes() == 0;
   EngineWindow* w0 = g_EngineWindows[0];
   if (!ok_ || !w0) return;
-  w0->width = 320;
-  w0->height = 240;
-  g_ClientWidth = g_PresentationWidth = 320;
-  g_ClientHeight = g_PresentationHeight = 240;
+  SetWindowLogicalSize(w0, 320, 240);
+  g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth = 320;
+  g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight = 240;
   AllocPresentationBuffer(320, 240);
   ok_ = Create(0) != nullptr;
   g_MainWindow = w0->hwnd;

@@ -3,6 +3,7 @@
 // the first failed check.
 #include <gtest/gtest.h>
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "vm/command_args.h"
 #include "vm/engine_config.h"
 #include "vm_fixture.h"
@@ -45,8 +46,8 @@ TEST(CheckCodes, Table) {
   // configuration (0 x 0 asks for the desktop's size).
   g_EngineConfig.screenWidth = 0;
   g_EngineConfig.screenHeight = 0;
-  g_ClientWidth = 800;
-  g_ClientHeight = 600;
+  g_ScreenGeometry.clientWidth = 800;
+  g_ScreenGeometry.clientHeight = 600;
   for (const CheckCase& c : kCheckCaseTable) {
     int64_t lo = 0, hi = 0;
     EXPECT_EQ(CheckArgumentValue(c.code, c.value, &lo, &hi), c.error) << "code " << (int)c.code << " value " << c.value;
@@ -57,18 +58,18 @@ TEST(CheckCodes, WindowBoundsFollowTheClientSize) {
   g_EngineConfig.screenWidth = 800;
   g_EngineConfig.screenHeight = 600;
   int64_t lo = 0, hi = 0;
-  g_ClientWidth = 1024;
-  g_ClientHeight = 768;
+  g_ScreenGeometry.clientWidth = 1024;
+  g_ScreenGeometry.clientHeight = 768;
   EXPECT_EQ(CheckArgumentValue(26, 1000, &lo, &hi), 0u);
   EXPECT_EQ(hi, 1023);
   EXPECT_EQ(CheckArgumentValue(27, 700, &lo, &hi), 0u);
-  g_ClientWidth = 400;
-  g_ClientHeight = 300;
+  g_ScreenGeometry.clientWidth = 400;
+  g_ScreenGeometry.clientHeight = 300;
   EXPECT_EQ(CheckArgumentValue(26, 500, &lo, &hi), 101000u);
   EXPECT_EQ(hi, 399);
   EXPECT_EQ(CheckArgumentValue(27, 300, &lo, &hi), 101000u);
-  g_ClientWidth = 800;
-  g_ClientHeight = 600;
+  g_ScreenGeometry.clientWidth = 800;
+  g_ScreenGeometry.clientHeight = 600;
 }
 
 class ArgumentDecodeTest : public ::testing::Test {

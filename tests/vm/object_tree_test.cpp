@@ -11,6 +11,7 @@
 #include "core/engine_globals.h"
 #include "core/error_report.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "scene/layer_image.h"
 #include "scene/dirty_regions.h"
 #include "scene/menu_record.h"
@@ -26,7 +27,7 @@ class ObjectTreeTest : public ::testing::Test {
   void SetUp() override { ResetCoreFloor(); }
   void TearDown() override {
     ResetSceneFloor();
-    g_ConfiguredWidth = g_ConfiguredHeight = 0;
+    g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
     ResetCoreFloor();
   }
   ReportRecorder reports_;
@@ -186,8 +187,8 @@ ObjectNode* LayerNode(const char* path, uint8_t group, int64_t z, int64_t x, int
 }
 
 TEST_F(ObjectTreeTest, SwapLayersByMode) {
-  g_ConfiguredWidth = 320;
-  g_ConfiguredHeight = 240;
+  g_ScreenGeometry.logicalWidth = 320;
+  g_ScreenGeometry.logicalHeight = 240;
   for (int mode = 0; mode <= 2; ++mode) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(CreateStandingNodes(), 0);
@@ -251,8 +252,8 @@ TEST_F(ObjectTreeTest, SwapLayersAcrossParents) {
 }
 
 TEST_F(ObjectTreeTest, StandingNodesAndTheirRecords) {
-  g_ConfiguredWidth = 64;
-  g_ConfiguredHeight = 48;
+  g_ScreenGeometry.logicalWidth = 64;
+  g_ScreenGeometry.logicalHeight = 48;
   ASSERT_EQ(CreateStandingNodes(), 0);
   EXPECT_TRUE(reports_.Codes().empty());
   LayerImage* top = LayerOf(g_LayerTree);
@@ -302,8 +303,8 @@ TEST_F(ObjectTreeTest, StandingNodesAndTheirRecords) {
 // A window too wide for an image: the size box and 100010, W0 without
 // pixels, and the other trees are still built.
 TEST_F(ObjectTreeTest, StandingLayerTooWide) {
-  g_ConfiguredWidth = 8193;
-  g_ConfiguredHeight = 10;
+  g_ScreenGeometry.logicalWidth = 8193;
+  g_ScreenGeometry.logicalHeight = 10;
   EXPECT_NE(CreateStandingNodes(), 0);
   EXPECT_EQ(reports_.Codes(), std::vector<uint32_t>{100010});
   ASSERT_EQ(reports_.BoxTexts().size(), 1u);

@@ -15,6 +15,7 @@
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "app/engine_wiring.h"
 #include "fuzz_support.h"
 #include "scene/layer_image.h"
@@ -145,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!AssembleText(text, &program, &error)) return 0;
   FuzzServeClear();
   for (auto& f : WriteKzbin(program)) FuzzServeFile(f.first, f.second.data(), f.second.size());
-  g_ConfiguredWidth = 64;
-  g_ConfiguredHeight = 48;
+  g_ScreenGeometry.logicalWidth = 64;
+  g_ScreenGeometry.logicalHeight = 48;
   WireEngine();
   CreateStandingNodes();
   if (StartScriptVM() == 0) {
@@ -163,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzResetEngine();
   DestroyObjectTrees();
   SetCurrentFontSlot(0);
-  g_ConfiguredWidth = g_ConfiguredHeight = 0;
+  g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
   return 0;
 }

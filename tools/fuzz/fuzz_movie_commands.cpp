@@ -30,6 +30,7 @@
 #include "core/engine_globals.h"
 #include "core/frame_state.h"
 #include "core/startup_state.h"
+#include "core/screen_geometry.h"
 #include "core/window_events.h"
 #include "fuzz_support.h"
 #include "media/flash_player.h"
@@ -168,12 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_FlashState = FlashState{};
   g_MoviePlaying = 0;
   g_FullScreen = (setup >> 1) & 1;
-  g_ConfiguredWidth = 320;
-  g_ConfiguredHeight = 240;
-  g_PresentationWidth = kSides[(setup >> 2) & 7];
-  g_PresentationHeight = kSides[(setup >> 5) & 7];
-  g_ClientWidth = g_PresentationWidth + 100;
-  g_ClientHeight = g_PresentationHeight;
+  g_ScreenGeometry.logicalWidth = 320;
+  g_ScreenGeometry.logicalHeight = 240;
+  g_ScreenGeometry.presentationWidth = kSides[(setup >> 2) & 7];
+  g_ScreenGeometry.presentationHeight = kSides[(setup >> 5) & 7];
+  g_ScreenGeometry.clientWidth = g_ScreenGeometry.presentationWidth + 100;
+  g_ScreenGeometry.clientHeight = g_ScreenGeometry.presentationHeight;
   g_DesktopWidth = 1920;
   g_DesktopHeight = 1080;
   g_TestClock = &g_clock;
@@ -196,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_TestClock = nullptr;
   FuzzResetEngine();
   DestroyObjectTrees();
-  g_ConfiguredWidth = g_ConfiguredHeight = 0;
-  g_PresentationWidth = g_PresentationHeight = g_ClientWidth = g_ClientHeight = 0;
+  g_ScreenGeometry.logicalWidth = g_ScreenGeometry.logicalHeight = 0;
+  g_ScreenGeometry.presentationWidth = g_ScreenGeometry.presentationHeight = g_ScreenGeometry.clientWidth = g_ScreenGeometry.clientHeight = 0;
   g_FullScreen = 0;
   return 0;
 }
