@@ -188,12 +188,10 @@ TEST(CoreSettingsE2E, ScreenSaverCommandLinesThatEndAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     DeleteFileA(saver.game->log().c_str());
-    ProgramRun run = RunProgram(saver.game->dir() + "\\saver.exe", c.args, saver.game->dir(),
-                                {{"KZ_TEST_LOG", saver.game->log()}}, 20000);
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut);
+    GameResult run;
+    ASSERT_TRUE(RunGameToEnd(*saver.game, RunOptions().Exe("saver.exe").Args(c.args), &run));
     EXPECT_EQ(run.exitCode, 0u);
-    std::vector<TestLogRecord> records = saver.game->Records();
+    const std::vector<TestLogRecord>& records = run.records.all;
     if (c.box) {
       ASSERT_EQ(records.size(), 1u) << DescribeRecords(records);
       EXPECT_EQ(records[0].kind, "msgbox");
