@@ -11,38 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
+#include "window_probe_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 
 namespace {
 
 std::string Script(const std::string& name) { return ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\" + name); }
-
-void SendKey(WORD vk, bool up) {
-  INPUT in = {};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof in);
-}
-
-void SendMouse(DWORD flags, DWORD data = 0) {
-  INPUT in = {};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  in.mi.mouseData = data;
-  SendInput(1, &in, sizeof in);
-}
-
-void ClickAt(POINT screen) {
-  SetCursorPos(screen.x, screen.y);
-  Sleep(100);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  Sleep(150);
-  SendMouse(MOUSEEVENTF_LEFTUP);
-  Sleep(300);
-}
 
 // The numbers of a comma list after a marker ("KEYS,1,2" -> {1, 2}).
 std::vector<long long> Numbers(const std::string& text, const std::string& marker) {
@@ -63,19 +39,16 @@ std::vector<long long> Numbers(const std::string& text, const std::string& marke
 }
 
 TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
-  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(Script("core_input.qxa")));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
-  GameRun run(game);
-  ASSERT_TRUE(run.started());
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
-  SetForegroundWindow(w);
+  LiveGame live;
+  ASSERT_TRUE(live.Start(ScriptGame(Script("core_input.qxa"))));
+  ASSERT_TRUE(live.WaitForWindow(10000));
+  HWND w = live.window();
+  live.Foreground();
   Sleep(500);
   // Key A held for a while, then released.
-  SendKey('A', false);
+  live.KeyDown('A');
   Sleep(400);
-  SendKey('A', true);
+  live.KeyUp('A');
   Sleep(400);
   // A click above the client area (on the caption, or above the window
   // when it has none) is not registered; one inside the picture is.
@@ -85,13 +58,11 @@ TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
   ClientToScreen(w, &origin);
   POINT outside = {origin.x + 100, origin.y > wr.top + 4 ? (wr.top + origin.y) / 2 : wr.top - 10};
   ClickAt(outside);
-  POINT inside = {100, 60};
-  ClientToScreen(w, &inside);
-  ClickAt(inside);
-  SendMouse(MOUSEEVENTF_WHEEL, WHEEL_DELTA);
-  ASSERT_TRUE(run.Wait(20000)) << "the script did not see all the input";
-  std::vector<TestLogRecord> reports = RecordsOfKind(game.Records(), "dialog");
-  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(game.Records());
+  live.Click(100, 60);
+  live.Wheel(WHEEL_DELTA);
+  ASSERT_TRUE(live.WaitForEnd(20000)) << "the script did not see all the input";
+  std::vector<TestLogRecord> reports = live.Records().Of("dialog");
+  ASSERT_EQ(reports.size(), 1u) << DescribeRecords(live.Log());
   const std::string& text = reports[0].text;
   EXPECT_NE(text.find("SEEN_KEYS"), std::string::npos) << text;
   // 1, 2, 3, ..., n while held, then -1, -2.
@@ -121,17 +92,17 @@ TEST(CoreInputE2E, TouchRegistersTheMainWindowAndCountsAsALeftClick) {
   } cases[] = {{"6002", false}, {"7600", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.build);
-    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(Script("core_touch.qxa")));
-    ASSERT_TRUE(made);
-    GameFolder& game = *made;
-    const std::string record = game.dir() + "\\touch.txt";
-    GameRun run(game, {{"QX_TOUCH_RECORD", record}, {"KZ_TEST_OS_BUILD", c.build}});
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    std::unique_ptr<GameFolder> game = MakeGame(ScriptGame(Script("core_touch.qxa")));
+    ASSERT_TRUE(game);
+    const std::string record = game->dir() + "\\touch.txt";
+    LiveGame live;
+    ASSERT_TRUE(live.Start(std::move(game), RunOptions().Env({{"QX_TOUCH_RECORD", record}, {"KZ_TEST_OS_BUILD", c.build}})));
+    ASSERT_TRUE(live.WaitForWindow(10000));
+    HWND w = live.window();
     ASSERT_TRUE(PostMessageA(w, 0x240 /* WM_TOUCH */, 1, 0));
-    ASSERT_TRUE(run.Wait(30000)) << "the script did not see the touch";
-    std::vector<TestLogRecord> reports = RecordsOfKind(game.Records(), "dialog");
-    ASSERT_EQ(reports.size(), 1u) << DescribeRecords(game.Records());
+    ASSERT_TRUE(live.WaitForEnd(30000)) << "the script did not see the touch";
+    std::vector<TestLogRecord> reports = live.Records().Of("dialog");
+    ASSERT_EQ(reports.size(), 1u) << DescribeRecords(live.Log());
     EXPECT_NE(reports[0].text.find("SEEN_1"), std::string::npos) << reports[0].text;
     char want[64];
     snprintf(want, sizeof want, "register %llx 0\n", (unsigned long long)(uintptr_t)w);

@@ -6,7 +6,7 @@
 // Each run must end by itself within 5 s with exit code 0, after a shutdown
 // that saw every engine thread end.
 #include <gtest/gtest.h>
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "window_probe_win.h"
 
@@ -36,31 +36,31 @@ void RunQuitCases(bool threaded) {
   program.config.threaded = threaded ? 1 : 0;
   for (const QuitCase& c : kQuitCases) {
     SCOPED_TRACE(c.what);
-    GameFolder game(program);
-    ASSERT_TRUE(game.ok());
     EnvList env = {{"KZ_TEST_NO_SCRIPTS", "1"}};
     if (c.windowState >= 0) env.push_back({"KZ_TEST_WINDOW_STATE", std::to_string(c.windowState)});
     if (c.windowState == 0) env.push_back({"KZ_TEST_QUIT_ON_CLOSE", "1"});
     if (c.how == Quit::FatalReport) env.push_back({"KZ_TEST_FATAL_FRAME", "30"});
-    GameRun run(game, env);
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    LiveGame live;
+    ASSERT_TRUE(live.Start(std::make_unique<GameFolder>(program), RunOptions().Env(env)));
+    ASSERT_TRUE(live.WaitForWindow(10000));
+    HWND w = live.window();
     DWORD t0 = GetTickCount();
     if (c.how == Quit::CloseButton) PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (c.how == Quit::OutsideClose) PostMessageA(w, WM_CLOSE, 0, 0);
     if (c.how == Quit::OutsideQuit) PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
-    ASSERT_TRUE(run.Wait(5000)) << "still running 5 s after the quit";
+    ASSERT_TRUE(live.WaitForEnd(5000)) << "still running 5 s after the quit";
     EXPECT_LT(GetTickCount() - t0, 5000u);
-    EXPECT_EQ(run.exitCode(), 0u);
+    EXPECT_EQ(live.exitCode(), 0u);
 
-    auto records = game.Records();
-    auto shutdowns = RecordsOfKind(records, "shutdown");
+    GameRecords run = live.Records();
+    const std::vector<TestLogRecord>& records = run.all;
+    auto shutdowns = run.Of("shutdown");
     ASSERT_EQ(shutdowns.size(), 1u);
     // The frame thread (threaded mode) ended with status 9 and was joined
     // before this record; the sound thread ended (status 1).
     EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
-    auto boxes = RecordsOfKind(records, "msgbox");
-    auto dialogs = RecordsOfKind(records, "dialog");
+    auto boxes = run.Of("msgbox");
+    auto dialogs = run.Of("dialog");
     if (c.how == Quit::CloseButton && c.windowState == 1) {
       ASSERT_EQ(boxes.size(), 1u);  // the question, answered yes (every support library is there)
       EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");
@@ -106,12 +106,11 @@ void SendButton(DWORD flags) {
 void RunCloseDuringDrag(bool threaded) {
   KzbinProgram program = MinimalProgram();
   program.config.threaded = threaded ? 1 : 0;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
-  SetForegroundWindow(w);
+  LiveGame live;
+  ASSERT_TRUE(live.Start(std::make_unique<GameFolder>(program), RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"}})));
+  ASSERT_TRUE(live.WaitForWindow(10000));
+  HWND w = live.window();
+  live.Foreground();
   RECT before;
   ASSERT_TRUE(GetWindowRect(w, &before));
   POINT at = {0, 0};
@@ -138,14 +137,13 @@ void RunCloseDuringDrag(bool threaded) {
       HangGuardMs(3000)))
       << "the window did not follow the drag";
   ASSERT_TRUE(InMoveLoop(w));
-  PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(5000)) << "still running 5 s after the close during the drag";
-  EXPECT_EQ(run.exitCode(), 0u);
-  auto records = game.Records();
-  auto shutdowns = RecordsOfKind(records, "shutdown");
-  ASSERT_EQ(shutdowns.size(), 1u) << DescribeRecords(records);
+  ASSERT_TRUE(live.Close(5000)) << "still running 5 s after the close during the drag";
+  EXPECT_EQ(live.exitCode(), 0u);
+  GameRecords run = live.Records();
+  auto shutdowns = run.Of("shutdown");
+  ASSERT_EQ(shutdowns.size(), 1u) << DescribeRecords(run.all);
   EXPECT_EQ(shutdowns[0].text, threaded ? "frame=9 sound=1 window=1" : "frame=255 sound=1 window=1");
-  EXPECT_TRUE(RecordsOfKind(records, "msgbox").empty()) << DescribeRecords(records);
+  EXPECT_TRUE(run.Of("msgbox").empty()) << DescribeRecords(run.all);
 }
 
 TEST(CoreQuit, CloseDuringADragEndsTheProcessUnthreaded) { RunCloseDuringDrag(false); }

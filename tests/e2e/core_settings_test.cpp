@@ -14,7 +14,7 @@
 
 #include "core/directx_probe.h"
 #include "files/pack_writer.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "process_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
@@ -32,10 +32,10 @@ std::string WaitForCommand(int id) {
   return "label " + label + "\nwait 1\nif v132 != " + std::to_string(id) + "\n  goto \"" + label + "\"\nend\n";
 }
 
-// Every record but the shutdown, the menu key's and a missing-DLL box.
-std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  return SplitRecords(game.Records(), RunOptions().NotReports({"keymenu"})).reports;
-}
+// Reports are every record but the shutdown, the menu key's and a
+// missing-DLL box.
+const RunOptions kReportsBut = RunOptions().NotReports({"keymenu"});
+std::vector<TestLogRecord> Reports(const GameFolder& game) { return SplitRecords(game.Records(), kReportsBut).reports; }
 
 std::string ShutdownText(const GameFolder& game) {
   for (const TestLogRecord& r : game.Records())
@@ -83,12 +83,10 @@ TEST(CoreSettingsE2E, InactiveWindowHoldsTheClocksOnlyWithKeepRunningOff) {
   EXPECT_EQ(major, 9) << "Wine's d3d9.dll carries a version resource";
   for (int keep : {0, 1}) {
     SCOPED_TRACE("keep running " + std::to_string(keep));
-    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(PauseScript(keep, major)));
-    ASSERT_TRUE(made);
-    GameFolder& game = *made;
-    GameRun run(game);
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    LiveGame live;
+    ASSERT_TRUE(live.Start(ScriptGame(PauseScript(keep, major)), kReportsBut));
+    ASSERT_TRUE(live.WaitForWindow(10000));
+    HWND w = live.window();
     PostMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
     PostMessageA(w, WM_COMMAND, 1, 0);
     // The logical size reaches the client area once the switch is set.
@@ -97,9 +95,7 @@ TEST(CoreSettingsE2E, InactiveWindowHoldsTheClocksOnlyWithKeepRunningOff) {
     Sleep(700);
     PostMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
     PostMessageA(w, WM_COMMAND, 2, 0);
-    ASSERT_TRUE(run.Wait(10000));
-    EXPECT_EQ(run.exitCode(), 0u);
-    EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
+    ASSERT_TRUE(live.EndsCleanly(10000));
   }
 }
 
@@ -192,12 +188,10 @@ TEST(CoreSettingsE2E, ScreenSaverCommandLinesThatEndAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     DeleteFileA(saver.game->log().c_str());
-    ProgramRun run = RunProgram(saver.game->dir() + "\\saver.exe", c.args, saver.game->dir(),
-                                {{"KZ_TEST_LOG", saver.game->log()}}, 20000);
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut);
+    GameResult run;
+    ASSERT_TRUE(RunGameToEnd(*saver.game, RunOptions().Exe("saver.exe").Args(c.args), &run));
     EXPECT_EQ(run.exitCode, 0u);
-    std::vector<TestLogRecord> records = saver.game->Records();
+    const std::vector<TestLogRecord>& records = run.records.all;
     if (c.box) {
       ASSERT_EQ(records.size(), 1u) << DescribeRecords(records);
       EXPECT_EQ(records[0].kind, "msgbox");
@@ -227,8 +221,8 @@ TEST(CoreSettingsE2E, ScreenSaverPreviewLivesInTheGivenWindow) {
   HWND host = CreateWindowExA(0, "QxPreviewHost", "preview host", WS_POPUP | WS_VISIBLE, 50, 50, 160, 120, nullptr,
                               nullptr, wc.hInstance, nullptr);
   ASSERT_NE(host, nullptr);
-  GameRun run(*saver.game, {}, "saver.exe", "/p " + std::to_string((long long)(intptr_t)host));
-  ASSERT_TRUE(run.started());
+  LiveGame live;
+  ASSERT_TRUE(live.Start(*saver.game, RunOptions().Exe("saver.exe").Args("/p " + std::to_string((long long)(intptr_t)host))));
   HWND child = nullptr;
   // Found as soon as it exists; shown once its creation is complete.
   ASSERT_TRUE(PumpUntil(
@@ -239,7 +233,7 @@ TEST(CoreSettingsE2E, ScreenSaverPreviewLivesInTheGivenWindow) {
       10000));
   DWORD owner = 0;
   GetWindowThreadProcessId(child, &owner);
-  EXPECT_EQ(owner, run.pid());
+  EXPECT_EQ(owner, live.pid());
   EXPECT_TRUE(GetWindowLongA(child, GWL_STYLE) & WS_CHILD);
   RECT cr, wr, hr;
   ASSERT_TRUE(GetClientRect(child, &cr));
@@ -255,8 +249,8 @@ TEST(CoreSettingsE2E, ScreenSaverPreviewLivesInTheGivenWindow) {
   }
   SaveBmp(CaptureClient(child), BinaryDir() + "/test-results/screen_saver_preview.bmp");
   PostMessageA(child, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(PumpUntil([&] { return run.Wait(0); }, 10000)) << "the preview did not end with its window";
-  EXPECT_EQ(run.exitCode(), 0u);
+  EXPECT_TRUE(PumpUntil([&] { return live.WaitForEnd(0); }, 10000)) << "the preview did not end with its window";
+  EXPECT_EQ(live.exitCode(), 0u);
   EXPECT_FALSE(IsWindow(child));
   DestroyWindow(host);
   EXPECT_TRUE(saver.game->Records().empty()) << DescribeRecords(saver.game->Records());
@@ -269,9 +263,10 @@ TEST(CoreSettingsE2E, ScreenSaverRunsTheGameTopmostAtTheDesktopSize) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     SaverGame saver(IdleGame(frame));
     ASSERT_TRUE(saver.ok);
-    GameRun run(*saver.game, {}, "saver.exe", "/s");
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    LiveGame live;
+    ASSERT_TRUE(live.Start(*saver.game, RunOptions(kReportsBut).Exe("saver.exe").Args("/s")));
+    ASSERT_TRUE(live.WaitForWindow(10000));
+    HWND w = live.window();
     if (frame) {
       EXPECT_TRUE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
     } else {
@@ -279,9 +274,7 @@ TEST(CoreSettingsE2E, ScreenSaverRunsTheGameTopmostAtTheDesktopSize) {
           << ClientSizeOf(w).cx << "x" << ClientSizeOf(w).cy;
     }
     PostMessageA(w, WM_COMMAND, 1, 0);
-    ASSERT_TRUE(run.Wait(10000));
-    EXPECT_EQ(run.exitCode(), 0u);
-    EXPECT_TRUE(Reports(*saver.game).empty()) << DescribeRecords(Reports(*saver.game));
+    ASSERT_TRUE(live.EndsCleanly(10000));
   }
 }
 
@@ -411,15 +404,16 @@ TEST(CoreSettingsE2E, DeveloperModeSurvivesABrokenCompiler) {
   };
   for (const BrokenCompilerCase& c : cases) {
     SCOPED_TRACE(c.mode);
-    GameFolder game(MinimalProgram());
-    ASSERT_TRUE(game.ok());
-    GameRun run(game, {{"KZ_TEST_ZEVAD", c.mode}});
+    LiveGame live;
+    ASSERT_TRUE(live.Start(std::make_unique<GameFolder>(MinimalProgram()),
+                           RunOptions(kReportsBut).Env({{"KZ_TEST_ZEVAD", c.mode}})));
+    const GameFolder& game = live.game();
     CompilerReaper reaper;
-    bool ended = run.Wait(20000);
-    if (!ended) reaper.pid = CompilerOf(run.pid());
+    bool ended = live.WaitForEnd(20000);
+    if (!ended) reaper.pid = CompilerOf(live.pid());
     ASSERT_TRUE(ended) << "start-up still waits on the compiler";
-    EXPECT_EQ(run.exitCode(), 0u);
-    std::vector<TestLogRecord> reports = Reports(game);
+    EXPECT_EQ(live.exitCode(), 0u);
+    std::vector<TestLogRecord> reports = live.Records().reports;
     if (c.linkFailure) {
       ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
       EXPECT_EQ(reports[0].kind, "msgbox");
@@ -434,17 +428,16 @@ TEST(CoreSettingsE2E, DeveloperModeSurvivesABrokenCompiler) {
 // A compiler that never reports keeps start-up waiting (the author may be
 // compiling a large game); once it is ended, start-up ends without a word.
 TEST(CoreSettingsE2E, DeveloperModeWaitsForAHangingCompiler) {
-  GameFolder game(MinimalProgram());
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_ZEVAD", "hang"}});
+  LiveGame live;
+  ASSERT_TRUE(live.Start(std::make_unique<GameFolder>(MinimalProgram()),
+                         RunOptions(kReportsBut).Env({{"KZ_TEST_ZEVAD", "hang"}})));
+  const GameFolder& game = live.game();
   CompilerReaper reaper;
   DWORD start = GetTickCount();
-  while (!(reaper.pid = CompilerOf(run.pid())) && GetTickCount() - start < HangGuardMs(10000)) Sleep(50);
+  while (!(reaper.pid = CompilerOf(live.pid())) && GetTickCount() - start < HangGuardMs(10000)) Sleep(50);
   ASSERT_NE(reaper.pid, 0u) << "the compiler did not start";
-  EXPECT_FALSE(run.Wait(2000)) << "start-up ended while the compiler still ran";
+  EXPECT_FALSE(live.WaitForEnd(2000)) << "start-up ended while the compiler still ran";
   ASSERT_TRUE(reaper.Kill());
-  ASSERT_TRUE(run.Wait(10000));
-  EXPECT_EQ(run.exitCode(), 0u);
-  EXPECT_TRUE(Reports(game).empty()) << DescribeRecords(Reports(game));
+  ASSERT_TRUE(live.EndsCleanly(10000));
   EXPECT_NE(ShutdownText(game).find("window=0"), std::string::npos) << ShutdownText(game);
 }

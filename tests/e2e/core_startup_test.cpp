@@ -2,7 +2,7 @@
 // folder, the refusals and the boxes of missing support libraries (each as
 // its exact record), and the restart from a folder whose name has blanks.
 #include <gtest/gtest.h>
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 
 namespace {
 
@@ -43,9 +43,10 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   GameFolder game(MinimalProgram());
   ASSERT_TRUE(game.ok());
   ASSERT_TRUE(CopyFileA(game.exe().c_str(), (game.dir() + "\\other.exe").c_str(), FALSE));
-  GameRun first(game, kIdle);
-  HWND w = first.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame first;
+  ASSERT_TRUE(first.Start(game, RunOptions().Env(kIdle)));
+  ASSERT_TRUE(first.WaitForWindow(10000));
+  HWND w = first.window();
   ForegroundDecoy decoy;
   ASSERT_EQ(GetForegroundWindow(), decoy.w);
 
@@ -73,8 +74,7 @@ TEST(CoreStartup, SecondStartOfTheSameProgramActivatesTheFirst) {
   EXPECT_EQ(client.right, 800);
   EXPECT_EQ(client.bottom, 600);
 
-  EXPECT_TRUE(PostMessageA(w, WM_CLOSE, 0, 0));
-  ASSERT_TRUE(first.Wait(5000));
+  ASSERT_TRUE(first.Close(5000));
   EXPECT_EQ(first.exitCode(), 0u);
   // The first run keeps only the folder mutex once started, so both later
   // runs stopped there, in start-up, without a window of their own; only

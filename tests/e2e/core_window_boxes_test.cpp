@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -40,9 +40,9 @@ HWND DismissStartBoxesAndWaitForMainWindow(DWORD pid) {
 TEST(CoreWindowBoxesE2E, RealQuitQuestionNoKeepsRunningYesEnds) {
   KzbinProgram program = MinimalProgram();
   program.config.title = "box test";
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_REAL_BOXES", "1"}, {"KZ_TEST_NO_SCRIPTS", "1"}});
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(program),
+                        RunOptions().Env({{"KZ_TEST_REAL_BOXES", "1"}, {"KZ_TEST_NO_SCRIPTS", "1"}})));
   HWND w = DismissStartBoxesAndWaitForMainWindow(run.pid());
   ASSERT_NE(w, nullptr);
 
@@ -54,7 +54,7 @@ TEST(CoreWindowBoxesE2E, RealQuitQuestionNoKeepsRunningYesEnds) {
       << WindowText(GetDlgItem(question, IDNO));
   Press(question, IDNO);
   // "いいえ": the box is gone, the game goes on.
-  EXPECT_FALSE(run.Wait(1500)) << "the program ended after no";
+  EXPECT_FALSE(run.WaitForEnd(1500)) << "the program ended after no";
   EXPECT_TRUE(IsWindow(w));
   EXPECT_EQ(WaitForDialogOf(run.pid(), "box test", 100), nullptr);
 
@@ -64,27 +64,28 @@ TEST(CoreWindowBoxesE2E, RealQuitQuestionNoKeepsRunningYesEnds) {
   EXPECT_NE(WindowText(GetDlgItem(question, IDYES)).find("はい"), std::string::npos)
       << WindowText(GetDlgItem(question, IDYES));
   Press(question, IDYES);
-  ASSERT_TRUE(run.Wait(10000)) << "still running after yes";
+  ASSERT_TRUE(run.WaitForEnd(10000)) << "still running after yes";
   EXPECT_EQ(run.exitCode(), 0u);
   // Both questions were asked (and recorded) once each.
   size_t questions = 0;
-  for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+  for (const TestLogRecord& r : run.Records().Of("msgbox"))
     if (r.text == "終了します。よろしいですか？") ++questions;
   EXPECT_EQ(questions, 2u);
 }
 
 TEST(CoreWindowBoxesE2E, RealErrorDialogEndsTheRunByItsButton) {
-  GameFolder game(MinimalProgram());
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_REAL_BOXES", "1"}, {"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_FATAL_FRAME", "30"}});
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(MinimalProgram()),
+                        RunOptions().Env({{"KZ_TEST_REAL_BOXES", "1"}, {"KZ_TEST_NO_SCRIPTS", "1"},
+                                          {"KZ_TEST_FATAL_FRAME", "30"}})));
   ASSERT_NE(DismissStartBoxesAndWaitForMainWindow(run.pid()), nullptr);
   HWND dialog = WaitForDialogOf(run.pid(), "QUELIX Debug Info.", 5000);
   ASSERT_NE(dialog, nullptr) << "no error dialog";
   EXPECT_NE(WindowText(GetDlgItem(dialog, 1032)).find("メモリ不足です。"), std::string::npos)
       << WindowText(GetDlgItem(dialog, 1032));
-  EXPECT_FALSE(run.Wait(500)) << "the run ended while its dialog was open";
+  EXPECT_FALSE(run.WaitForEnd(500)) << "the run ended while its dialog was open";
   Press(dialog, 1034);
-  ASSERT_TRUE(run.Wait(10000)) << "still running after the exit button";
+  ASSERT_TRUE(run.WaitForEnd(10000)) << "still running after the exit button";
   EXPECT_EQ(run.exitCode(), 0u);
 }
 
@@ -94,15 +95,12 @@ TEST(CoreWindowBoxesE2E, RealErrorDialogEndsTheRunByItsButton) {
 TEST(CoreWindowBoxesE2E, DeveloperCornerCheck) {
   for (int developer : {1, 0}) {
     SCOPED_TRACE(developer ? "diagnostics on" : "diagnostics off");
-    std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(
+    LiveGame run;
+    ASSERT_TRUE(run.Start(ScriptGame(
         WindowScriptHead("width=320 height=240 show=1 title=\"corners\" developer=" + std::to_string(developer)) +
         "script 0 \"corners.kzs\"\nlabel SYSTEM_START\nlabel SPIN\nloop 3000\nendloop\n"
-        "wait 1\ngoto \"SPIN\"\n"));
-    ASSERT_TRUE(made);
-    GameFolder& game = *made;
-    GameRun run(game);
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+        "wait 1\ngoto \"SPIN\"\n")));
+    ASSERT_TRUE(run.WaitForWindow(10000));
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const POINT corners[] = {{0, 0}, {0, cy - 1}, {cx - 1, 0}, {cx - 1, cy - 1}};
     // The window can stand before the scripts run their first frames: go
@@ -115,23 +113,22 @@ TEST(CoreWindowBoxesE2E, DeveloperCornerCheck) {
       }
       SetCursorPos(cx / 2, cy / 2);
       Sleep(100);
-      for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+      for (const TestLogRecord& r : run.Records().Of("msgbox"))
         if (r.caption == "[デバッグ機能]") asked.push_back(r);
     }
     if (developer) {
-      ASSERT_TRUE(run.Wait(5000)) << "the yes answer did not end the run";
+      ASSERT_TRUE(run.WaitForEnd(5000)) << "the yes answer did not end the run";
       EXPECT_EQ(run.exitCode(), 0u);
       asked.clear();
-      for (const TestLogRecord& r : RecordsOfKind(game.Records(), "msgbox"))
+      for (const TestLogRecord& r : run.Records().Of("msgbox"))
         if (r.caption == "[デバッグ機能]") asked.push_back(r);
-      ASSERT_EQ(asked.size(), 1u) << DescribeRecords(game.Records());
+      ASSERT_EQ(asked.size(), 1u) << DescribeRecords(run.Log());
       EXPECT_EQ(asked[0].text,
                 "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？");
     } else {
-      EXPECT_FALSE(run.Wait(1000)) << DescribeRecords(game.Records());
+      EXPECT_FALSE(run.WaitForEnd(1000)) << DescribeRecords(run.Log());
       EXPECT_TRUE(asked.empty());
-      PostMessageA(w, WM_CLOSE, 0, 0);
-      ASSERT_TRUE(run.Wait(5000));
+      ASSERT_TRUE(run.Close(5000));
     }
   }
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/os_code.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -37,10 +37,9 @@ std::string SpecialFolder(int csidl) {
   return path;
 }
 
-// Every record but the shutdown, the menu key's and a missing-DLL box.
-std::vector<TestLogRecord> Reports(const GameFolder& game) {
-  return SplitRecords(game.Records(), RunOptions().NotReports({"keymenu"})).reports;
-}
+// Reports are every record but the shutdown, the menu key's and a
+// missing-DLL box.
+const RunOptions kReportsBut = RunOptions().NotReports({"keymenu"});
 
 // The script's side: first every value the run can know from the start,
 // then it waits for each thing the test does to the window in turn, and
@@ -145,9 +144,10 @@ TEST(CoreWindowE2E, ScriptsSeeWhatIsDoneToTheWindow) {
   ASSERT_TRUE(WriteSettingsWord(game.dir() + "\\kzcfg.dat", 10, 1));
 
   UnmanagedWindows unmanaged;
-  GameRun run(game, {{"KZ_TEST_WINDOW_STATE", "0"}}, "quelix.exe", "alpha \"b c\"");
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr) << DescribeRecords(Reports(game));
+  LiveGame run;
+  ASSERT_TRUE(run.Start(game, RunOptions(kReportsBut).Env({{"KZ_TEST_WINDOW_STATE", "0"}}).Args("alpha \"b c\"")));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
   ASSERT_TRUE(WaitForClientSize(w, 320, 240, 3000));
   SIZE frame = FrameSizeOf(w);
   RECT wr;
@@ -215,17 +215,15 @@ TEST(CoreWindowE2E, ScriptsSeeWhatIsDoneToTheWindow) {
   PostMessageA(w, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
   PostMessageA(w, WM_SYSKEYUP, VK_MENU, 0xC0380001);
   Sleep(300);
-  EXPECT_TRUE(RecordsOfKind(game.Records(), "keymenu").empty()) << "F10 or Alt asked for the menu";
+  EXPECT_TRUE(run.Records().Of("keymenu").empty()) << "F10 or Alt asked for the menu";
   PostMessageA(w, WM_SYSCHAR, 'x', 0x202D0001);
-  t0 = GetTickCount();
-  while (RecordsOfKind(game.Records(), "keymenu").empty() && GetTickCount() - t0 < 3000) Sleep(20);
-  EXPECT_EQ(RecordsOfKind(game.Records(), "keymenu").size(), 1u) << "Alt+x did not reach the menu";
+  run.WaitForRecord("keymenu", 3000);
+  EXPECT_EQ(run.Records().Of("keymenu").size(), 1u) << "Alt+x did not reach the menu";
 
   // The close button ends the script's waiting.
-  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_TRUE(run.Wait(10000)) << DescribeRecords(Reports(game));
+  ASSERT_TRUE(run.CloseButton(10000)) << DescribeRecords(run.Records().reports);
   EXPECT_EQ(run.exitCode(), 0u);
-  auto reports = Reports(game);
+  auto reports = run.Records().reports;
   ASSERT_EQ(reports.size(), 1u) << DescribeRecords(reports);
   EXPECT_EQ(reports[0].code, 107010) << DescribeRecords(reports);
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "capture_pixels_win.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "process_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -62,9 +62,7 @@ bool SameFace(const Capture& a, const Capture& b) {
 // hooks at the first typing stage: line 0, in the script pass that started
 // the blink.
 struct DemoRun {
-  std::unique_ptr<GameFolder> game;
-  std::unique_ptr<GameRun> run;
-  HWND window = nullptr;
+  LiveGame live;
   std::vector<Capture> blinking;  // taken one after the other while the blink runs
   Capture ended;                  // after the blink ended, and a moment later
   Capture later;
@@ -74,40 +72,28 @@ struct DemoRun {
 
 void StartDemo(bool emoteLibraries, DemoRun* out,
                const EnvList& hooks = {{"KZ_TEST_SET", "1090:0=1"}, {"KZ_TEST_PAUSE", "1091:0=2"}}) {
-  out->game = SampleGame();
-  ASSERT_TRUE(out->game);
-  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(out->game->dir()));
-  out->run = std::make_unique<GameRun>(*out->game, hooks);
-  ASSERT_TRUE(out->run->started());
+  std::unique_ptr<GameFolder> game = SampleGame();
+  ASSERT_TRUE(game);
+  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir()));
+  ASSERT_TRUE(out->live.Start(std::move(game), RunOptions().Env(hooks)));
 }
 
-void WaitForTheWindow(DemoRun* r) {
-  r->window = r->run->WaitForMainWindow(20000);
-  ASSERT_NE(r->window, nullptr);
-}
+void WaitForTheWindow(DemoRun* r) { ASSERT_TRUE(r->live.WaitForWindow(20000)); }
 
-void WaitForThePause(const DemoRun& r) {
-  bool paused = false;
-  for (DWORD t0 = GetTickCount(); !paused && GetTickCount() - t0 < 60000; Sleep(10))
-    paused = !RecordsOfKind(r.game->Records(), "paused").empty();
-  ASSERT_TRUE(paused) << DescribeRecords(r.game->Records());
-}
+void WaitForThePause(DemoRun& r) { ASSERT_TRUE(r.live.WaitForRecord("paused", 60000)) << DescribeRecords(r.live.Log()); }
 
 Capture Shot(const DemoRun& r) {
-  Capture c = CaptureClient(r.window);
+  Capture c = r.live.Screenshot();
   EXPECT_EQ(c.width, 640) << "no client area to capture";
   return c;
 }
 
 // The close button asks the quit question; under the test log it is
 // answered yes.
-void Quit(DemoRun* r) {
-  PostMessageA(r->window, WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-void WaitForTheEnd(DemoRun* r) {
-  ASSERT_TRUE(r->run->Wait(20000)) << "still running after the quit";
-  r->exitCode = r->run->exitCode();
-  r->records = r->game->Records();
+void QuitAndWait(DemoRun* r) {
+  ASSERT_TRUE(r->live.CloseButton(20000)) << "still running after the quit";
+  r->exitCode = r->live.exitCode();
+  r->records = r->live.Log();
 }
 
 // Every box of a run but the quit question (the fall-back to CPU drawing
@@ -126,7 +112,7 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   if (HasFatalFailure()) return;
   WaitForTheWindow(&gpu);
   if (HasFatalFailure()) return;
-  SetForegroundWindow(gpu.window);
+  gpu.live.Foreground();
   WaitForThePause(gpu);
   if (HasFatalFailure()) return;
   for (DWORD pausedAt = GetTickCount(); GetTickCount() - pausedAt < kBlinkMs + 300; Sleep(15))
@@ -135,8 +121,7 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   gpu.ended = Shot(gpu);
   Sleep(200);
   gpu.later = Shot(gpu);
-  Quit(&gpu);
-  WaitForTheEnd(&gpu);
+  QuitAndWait(&gpu);
   if (HasFatalFailure()) return;
 
   EXPECT_TRUE(SaveBmp(gpu.later, BinaryDir() + "\\test-results\\scene-emote.bmp"));
@@ -151,12 +136,12 @@ TEST(DemoEmoteE2E, CharacterDrawnThroughDirect3DBlinksAndStandsStill) {
   if (HasFatalFailure()) return;
   WaitForTheWindow(&cpu);
   if (HasFatalFailure()) return;
-  SetForegroundWindow(cpu.window);
+  cpu.live.Foreground();
   WaitForThePause(cpu);
   if (HasFatalFailure()) return;
   Sleep(100);
   cpu.later = Shot(cpu);
-  cpu.records = cpu.game->Records();
+  cpu.records = cpu.live.Log();
   EXPECT_TRUE(OtherBoxes(cpu.records).empty()) << DescribeRecords(cpu.records);
 
   // The face in its own colour over most of its box with the libraries,
@@ -192,7 +177,7 @@ TEST(DemoEmoteE2E, CharacterStaysAndBlinksAfterTheWindowChangesSize) {
   if (HasFatalFailure()) return;
   WaitForTheWindow(&gpu);
   if (HasFatalFailure()) return;
-  SetForegroundWindow(gpu.window);
+  gpu.live.Foreground();
   WaitForThePause(gpu);
   if (HasFatalFailure()) return;
   for (DWORD pausedAt = GetTickCount(); GetTickCount() - pausedAt < kBlinkMs + 300; Sleep(15))
@@ -201,8 +186,7 @@ TEST(DemoEmoteE2E, CharacterStaysAndBlinksAfterTheWindowChangesSize) {
   gpu.ended = Shot(gpu);
   Sleep(200);
   gpu.later = Shot(gpu);
-  Quit(&gpu);
-  WaitForTheEnd(&gpu);
+  QuitAndWait(&gpu);
   if (HasFatalFailure()) return;
 
   EXPECT_TRUE(SaveBmp(gpu.later, BinaryDir() + "\\test-results\\scene-emote-resized.bmp"));

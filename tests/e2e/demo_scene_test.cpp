@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "capture_pixels_win.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "tools/demo_art/demo_art.h"
 #include "tools/qxasm/asm.h"
@@ -79,30 +79,6 @@ void ExpectMessage(const Capture& c, int typed, const char* what) {
   EXPECT_GT(Luma(At(c, 560, kWindowY + 1)), Luma(At(c, 560, kWindowY + 8)) + 50);
 }
 
-void SendKey(WORD vk) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(1, &in[0], sizeof in[0]);
-  Sleep(120);
-  SendInput(1, &in[1], sizeof in[1]);
-}
-
-void ClickIn(HWND w, int x, int y) {
-  POINT p = {x, y};
-  ClientToScreen(w, &p);
-  SetCursorPos(p.x, p.y);
-  Sleep(50);
-  INPUT in = {};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &in, sizeof in);
-  Sleep(120);
-  in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &in, sizeof in);
-}
-
 // The latest value the watch records give each element.
 std::map<std::string, std::string> Watched(const std::vector<TestLogRecord>& records) {
   std::map<std::string, std::string> last;
@@ -128,16 +104,16 @@ const Shot kShots[] = {
 };
 
 TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
-  std::unique_ptr<GameFolder> sample = SampleGame();
-  ASSERT_TRUE(sample);
-  const GameFolder& game = *sample;
   std::string pauses;
   for (const Shot& s : kShots) pauses += std::string(pauses.empty() ? "" : ",") + s.pause;
-  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,1091:8,1091:9,1010:0,1010:3,1011:0"},
-                     {"KZ_TEST_PAUSE", pauses}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
-  SetForegroundWindow(w);
+  LiveGame live;
+  ASSERT_TRUE(live.Start(SampleGame(), RunOptions().Env({{"KZ_TEST_WATCH", "1091:0,1091:3,1091:4,1091:5,1091:6,1091:7,"
+                                                                           "1091:8,1091:9,1010:0,1010:3,1011:0"},
+                                                          {"KZ_TEST_PAUSE", pauses}})));
+  ASSERT_TRUE(live.WaitForWindow(10000));
+  const GameFolder& game = live.game();
+  HWND w = live.window();
+  live.Foreground();
   const UINT resume = RegisterWindowMessageA("QuelixTestResume");
 
   std::vector<Capture> shots;
@@ -187,9 +163,9 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
       pressedAt = GetTickCount();
       // The title is left with Enter, every line with a click.
       if (presses++ == 0)
-        SendKey(VK_RETURN);
+        live.Key(VK_RETURN);
       else
-        ClickIn(w, 320, 200);
+        live.Click(320, 200);
     }
   }
   ASSERT_EQ(shots.size(), std::size(kShots)) << DescribeRecords(game.Records());
@@ -254,9 +230,8 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
 
   // The close button asks the question; under the test log it is answered
   // yes and the program ends cleanly.
-  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_TRUE(run.Wait(10000)) << "still running after the quit";
-  EXPECT_EQ(run.exitCode(), 0u);
+  ASSERT_TRUE(live.CloseButton(10000)) << "still running after the quit";
+  EXPECT_EQ(live.exitCode(), 0u);
   records = game.Records();
   auto boxes = RecordsOfKind(records, "msgbox");
   ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(records);
@@ -275,23 +250,20 @@ TEST(DemoSceneE2E, PlayedFromOutsideThroughSaveLoadAndQuit) {
 // once (the scripts are held there, the picture of that moment still up),
 // and the title follows while the movie would still have been playing.
 TEST(DemoSceneE2E, AClickSkipsTheOpeningMovie) {
-  std::unique_ptr<GameFolder> sample = SampleGame();
-  ASSERT_TRUE(sample);
-  const GameFolder& game = *sample;
-  GameRun run(game, {{"KZ_TEST_WATCH", "1091:0,1091:8,1091:9"}, {"KZ_TEST_PAUSE", "1091:0=8"}});
-  HWND w = run.WaitForMainWindow(20000);
-  ASSERT_NE(w, nullptr);
-  SetForegroundWindow(w);
-  bool playing = false;
-  for (DWORD t0 = GetTickCount(); !playing && GetTickCount() - t0 < 60000; Sleep(20))
-    playing = Number(Watched(game.Records()), "1091:0") == 7;
-  ASSERT_TRUE(playing) << DescribeRecords(game.Records());
+  LiveGame live;
+  ASSERT_TRUE(live.Start(SampleGame(),
+                         RunOptions().Env({{"KZ_TEST_WATCH", "1091:0,1091:8,1091:9"}, {"KZ_TEST_PAUSE", "1091:0=8"}})));
+  ASSERT_TRUE(live.WaitForWindow(20000));
+  const GameFolder& game = live.game();
+  HWND w = live.window();
+  live.Foreground();
+  auto atStage = [](long long stage) {
+    return [stage](const std::vector<TestLogRecord>& log) { return Number(Watched(log), "1091:0") == stage; };
+  };
+  ASSERT_TRUE(live.WaitForLog(atStage(7), 60000)) << DescribeRecords(game.Records());
   DWORD clicked = GetTickCount();
-  ClickIn(w, 320, 240);
-  bool paused = false;
-  for (DWORD t0 = GetTickCount(); !paused && GetTickCount() - t0 < 60000; Sleep(20))
-    paused = !RecordsOfKind(game.Records(), "paused").empty();
-  ASSERT_TRUE(paused) << DescribeRecords(game.Records());
+  live.Click(320, 240);
+  ASSERT_TRUE(live.WaitForRecord("paused", 60000)) << DescribeRecords(game.Records());
   DWORD skipped = GetTickCount();
   Sleep(400);  // frames go on drawing while the scripts are held
   Capture atSkip = CaptureClient(w);
@@ -306,19 +278,15 @@ TEST(DemoSceneE2E, AClickSkipsTheOpeningMovie) {
   // stops well before its 3 s.
   if (!RunIsEmulated()) EXPECT_LT(skipped - clicked, 2000u);
   PostMessageA(w, RegisterWindowMessageA("QuelixTestResume"), 0, 0);
-  bool title = false;
-  for (DWORD t0 = GetTickCount(); !title && GetTickCount() - t0 < 60000; Sleep(60))
-    title = Number(Watched(game.Records()), "1091:0") == 1;
-  ASSERT_TRUE(title) << DescribeRecords(game.Records());
+  ASSERT_TRUE(live.WaitForLog(atStage(1), 60000)) << DescribeRecords(game.Records());
   Capture c;
   for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 20000; Sleep(100)) {
     c = CaptureClient(w);
     if (c.width == 640 && Count(c, 144, 136, 500, 190, TitleInk) > 400) break;
   }
   EXPECT_GT(Count(c, 144, 136, 500, 190, TitleInk), 400) << "no title after the skip";
-  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_TRUE(run.Wait(20000)) << "still running after the quit";
-  EXPECT_EQ(run.exitCode(), 0u);
+  ASSERT_TRUE(live.CloseButton(20000)) << "still running after the quit";
+  EXPECT_EQ(live.exitCode(), 0u);
   std::vector<TestLogRecord> boxes = RecordsOfKind(game.Records(), "msgbox");
   ASSERT_EQ(boxes.size(), 1u) << DescribeRecords(game.Records());
   EXPECT_EQ(boxes[0].text, "終了します。よろしいですか？");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/pack_writer.h"
+#include "e2e_runner_win.h"
 #include "process_win.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"
@@ -60,17 +61,19 @@ std::vector<uint8_t> ProgramPack(std::vector<uint32_t> damagedBlocksOfScript = {
 }
 
 struct RunResult {
-  ProgramRun run;
+  bool ended = false;  // started, and ended by itself in time
+  DWORD exitCode = 0xFFFFFFFF;
   std::vector<TestLogRecord> log;
 };
 
 // A fresh game folder holding only quelix.exe (appended or plain) and the
-// support DLLs; runs it with the test log switch.
-RunResult RunGame(bool appended, const std::vector<uint8_t>& pack) {
+// support DLLs, no kzbin folder; runs it with the test log switch.
+RunResult RunReleaseGame(bool appended, const std::vector<uint8_t>& pack) {
   RunResult r;
-  TempDir dir;
-  EXPECT_TRUE(CopyProgramInto(dir.path()));
-  std::string exe = dir.Join("quelix.exe");
+  GameFolder game(ExitingProgram());
+  EXPECT_TRUE(game.ok());
+  TakeKzbinIntoPack(game, ExitingProgram());  // the scripts come from the pack, or from nowhere
+  std::string exe = game.exe();
   if (appended) {
     // The pack tool makes the appended form, as a game's release build does.
     TempDir work;
@@ -80,12 +83,13 @@ RunResult RunGame(bool appended, const std::vector<uint8_t>& pack) {
     EXPECT_TRUE(tool.started && !tool.timedOut && tool.exitCode == 0) << "qxpack append failed";
     EXPECT_TRUE(CopyFileA(work.Join("quelix.exe").c_str(), exe.c_str(), FALSE));
   }
-  EXPECT_EQ(GetFileAttributesA(dir.Join("kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
-  std::string log = dir.Join("test_log.txt");
-  r.run = RunProgram(exe, "", dir.path(), {{"KZ_TEST_LOG", log}}, 60000);
+  EXPECT_EQ(GetFileAttributesA((game.dir() + "\\kzbin").c_str()), INVALID_FILE_ATTRIBUTES);
+  GameResult result;
+  r.ended = RunGameToEnd(game, RunOptions().Timeout(60000), &result);
+  r.exitCode = result.exitCode;
   // A support library the build does not ship (yet) is announced by a box
   // and start-up goes on; that says nothing about the files.
-  for (const TestLogRecord& x : ReadTestLog(log))
+  for (const TestLogRecord& x : result.records.all)
     if (!(x.kind == "msgbox" && x.text.rfind("KZ", 0) == 0 && x.text.find(".DLL ") != std::string::npos))
       r.log.push_back(x);
   return r;
@@ -95,10 +99,9 @@ RunResult RunGame(bool appended, const std::vector<uint8_t>& pack) {
 
 TEST(FilesAppendedE2E, RunsFromTheDataAppendedToTheProgram) {
   BindDirectCompression();
-  RunResult r = RunGame(true, ProgramPack());
-  ASSERT_TRUE(r.run.started);
-  EXPECT_FALSE(r.run.timedOut) << "the exit command did not end the run";
-  EXPECT_EQ(r.run.exitCode, 0u);
+  RunResult r = RunReleaseGame(true, ProgramPack());
+  ASSERT_TRUE(r.ended) << "the exit command did not end the run";
+  EXPECT_EQ(r.exitCode, 0u);
   // Nothing reported; the shutdown record says the main window was created,
   // so start-up ran to the end on the appended files.
   ASSERT_EQ(r.log.size(), 1u) << DescribeRecords(r.log);
@@ -110,10 +113,9 @@ TEST(FilesAppendedE2E, RepairsOneDamagedBlockInsideTheProgramFile) {
   BindDirectCompression();
   // The script code is a zlib entry: its damaged stream fails to inflate,
   // the parity rebuilds the block and the second attempt succeeds.
-  RunResult r = RunGame(true, ProgramPack({0}));
-  ASSERT_TRUE(r.run.started);
-  EXPECT_FALSE(r.run.timedOut);
-  EXPECT_EQ(r.run.exitCode, 0u);
+  RunResult r = RunReleaseGame(true, ProgramPack({0}));
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.exitCode, 0u);
   // Nothing reported; the shutdown record says the main window was created,
   // so start-up ran to the end on the appended files.
   ASSERT_EQ(r.log.size(), 1u) << DescribeRecords(r.log);
@@ -122,9 +124,8 @@ TEST(FilesAppendedE2E, RepairsOneDamagedBlockInsideTheProgramFile) {
 }
 
 TEST(FilesAppendedE2E, PlainProgramInTheSameFolderFindsNoScripts) {
-  RunResult r = RunGame(false, {});
-  ASSERT_TRUE(r.run.started);
-  EXPECT_FALSE(r.run.timedOut);
+  RunResult r = RunReleaseGame(false, {});
+  ASSERT_TRUE(r.ended);
   ASSERT_EQ(r.log.size(), 2u) << DescribeRecords(r.log);
   EXPECT_EQ(r.log[0].code, 104060);
   EXPECT_EQ(r.log[0].text, "[kzbin\\kzcfg.qbn]ファイルが\n存在しません。");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dlls/flashstandin/swf_movie.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "scene/drawing_seams.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
@@ -58,8 +58,6 @@ RunOptions MovieRun() {
   run.dllBoxIsReport = true;
   return run;
 }
-
-std::vector<TestLogRecord> Reports(const GameFolder& game) { return SplitRecords(game.Records(), MovieRun()).reports; }
 
 // The game of kHead (its frames on their own thread if asked) and body;
 // null after a failure.
@@ -136,12 +134,13 @@ HWND VideoWindowOf(HWND main) {
 }
 
 // Screenshots every 50 ms until the run ends.
-Sighting Watch(GameRun& run, HWND w, const RECT& change, uint32_t oldSeed, uint32_t newSeed, bool* ended) {
+Sighting Watch(LiveGame& run, const RECT& change, uint32_t oldSeed, uint32_t newSeed, bool* ended) {
+  HWND w = run.window();
   Sighting s;
   DWORD t0 = GetTickCount();
   *ended = false;
   while (GetTickCount() - t0 < 20000) {
-    if (run.Wait(0)) {
+    if (run.WaitForEnd(0)) {
       *ended = true;
       break;
     }
@@ -173,21 +172,17 @@ Sighting Watch(GameRun& run, HWND w, const RECT& change, uint32_t oldSeed, uint3
 void PlaysToTheEnd(const EnvList& extra, bool readFrames, bool mci) {
   std::unique_ptr<GameFolder> made = MovieGame(kPlayToTheEnd);
   ASSERT_TRUE(made);
-  GameFolder& game = *made;
-  WriteMovie(game);
+  WriteMovie(*made);
   // The picture changes at frame 60, about 0.7 s into the movie.
   const RECT change = {200, 150, 300, 230};
   EnvList env = {{"KZ_TEST_PICTURE", "5"}, {"KZ_TEST_PICTURE_CHANGE", "60,200,150,100,80,6"}};
   env.insert(env.end(), extra.begin(), extra.end());
-  GameRun run(game, env);
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::move(made), MovieRun().Env(env)));
+  ASSERT_TRUE(run.WaitForWindow(10000));
   bool ended = false;
-  Sighting s = Watch(run, w, change, 5, 6, &ended);
-  ASSERT_TRUE(ended || run.Wait(10000)) << "the movie script did not end";
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  Sighting s = Watch(run, change, 5, 6, &ended);
+  ASSERT_TRUE(run.EndsCleanly(ended ? 0 : 10000)) << "the movie script did not end";
   ASSERT_GE(s.withVideo, 10);
   if (mci) {
     // Wine's MCI device takes the destination rectangle for the picture
@@ -377,13 +372,13 @@ wait 0, 500
 exit 0
 )", threaded);
   ASSERT_TRUE(made);
-  GameFolder& game = *made;
-  WriteSwf(game, 20, 10.0);  // 2 s
-  StandInRegistration registration(game.dir() + "\\QxFlashStandIn.dll");
+  WriteSwf(*made, 20, 10.0);  // 2 s
+  StandInRegistration registration(made->dir() + "\\QxFlashStandIn.dll");
   ASSERT_TRUE(registration.ok());
-  GameRun run(game);
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::move(made), MovieRun()));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
   // The Flash window is a child of the main window at the mapped rectangle.
   HWND flash = nullptr;
   for (DWORD t0 = GetTickCount(); !flash && GetTickCount() - t0 < 5000; Sleep(20)) flash = FlashWindowOf(w);
@@ -396,10 +391,7 @@ exit 0
   EXPECT_EQ(r.top - origin.y, 10);
   EXPECT_EQ(r.right - r.left, 200);
   EXPECT_EQ(r.bottom - r.top, 150);
-  ASSERT_TRUE(run.Wait(20000));
-  std::vector<TestLogRecord> reports = Reports(game);
-  EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
-  EXPECT_EQ(run.exitCode(), 0u);
+  ASSERT_TRUE(run.EndsCleanly(20000));
 }
 
 TEST(FlashE2E, StandInControlPlaysAndAnswers) { StandInPlaysAndAnswers(false); }

@@ -12,7 +12,7 @@
 
 #include "files/file_locator.h"
 #include "files/pack_writer.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
@@ -105,24 +105,22 @@ wait 0, 300
       char text[2048];
       snprintf(text, sizeof text, kText, threaded,
                how == Exit ? "exit 0" : "label SPIN\nwait 0, 50\ngoto \"SPIN\"");
-      std::unique_ptr<GameFolder> made = MakeGame(SoundGame(text));
-      ASSERT_TRUE(made);
-      const GameFolder& game = *made;
-      GameRun run(game);
-      HWND w = run.WaitForMainWindow(10000);
+      LiveGame run;
+      ASSERT_TRUE(run.Start(SoundGame(text), SoundRun(0)));
       if (how != Exit) {
-        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(run.WaitForWindow(10000));
+        HWND w = run.window();
         Sleep(600);  // the sounds are playing
         if (how == Close) PostMessageA(w, WM_CLOSE, 0, 0);
         else PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0);
       }
       DWORD t0 = GetTickCount();
-      ASSERT_TRUE(run.Wait(how == Exit ? 15000 : 5000)) << "still running";
+      ASSERT_TRUE(run.WaitForEnd(how == Exit ? 15000 : 5000)) << "still running";
       if (how != Exit) {
         EXPECT_LT(GetTickCount() - t0, 5000u);
       }
       EXPECT_EQ(run.exitCode(), 0u);
-      GameRecords records = SplitRecords(game.Records(), SoundRun(0));
+      GameRecords records = run.Records();
       EXPECT_TRUE(records.reports.empty()) << DescribeRecords(records.reports);
       auto shutdowns = records.Of("shutdown");
       ASSERT_EQ(shutdowns.size(), 1u);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "screen_capture_win.h"
 #include "image/image_fixtures.h"
 #include "test_support.h"
@@ -174,19 +174,18 @@ TEST(MediaTheoraE2E, TheShownFrameIsTheOneTheClockSaysAndTheEndIsSeen) {
   ASSERT_TRUE(g.folder);
   std::vector<int> onScreen;  // the frames the window showed, in turn
   {
-    GameRun run(*g.folder);
-    ASSERT_TRUE(run.started());
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    LiveGame run;
+    ASSERT_TRUE(run.Start(*g.folder));
+    ASSERT_TRUE(run.WaitForWindow(10000));
     // A movie in a layer is drawn while it plays (the window movies'
     // no-drawing rule is not for it): the window shows it advance.
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 4000 && !run.Wait(0);) {
-      Capture c = CaptureClient(w);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 4000 && !run.WaitForEnd(0);) {
+      Capture c = run.Screenshot();
       int n = c.width > 10 && c.height > 10 ? TheoraFrameNumber(0xFF000000u | c.rgb[10 * (size_t)c.width + 10]) : -1;
       if (n >= 0 && (onScreen.empty() || onScreen.back() != n)) onScreen.push_back(n);
       Sleep(60);
     }
-    ASSERT_TRUE(run.Wait(30000)) << "the movie script did not end";
+    ASSERT_TRUE(run.WaitForEnd(30000)) << "the movie script did not end";
     EXPECT_EQ(run.exitCode(), 0u);
   }
   EXPECT_GE(onScreen.size(), 3u) << "the window did not show the movie advance";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 #include "files/hashes.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "screen_capture_win.h"
 #include "scene/drawing_seams.h"
 #include "scene/scalers.h"
@@ -114,25 +114,24 @@ KzbinProgram ProgramOfSize(uint32_t w, uint32_t h) {
 void ShowsTheFrameOneToOne(bool threaded) {
   KzbinProgram program = ProgramOfSize(800, 600);
   program.config.threaded = threaded ? 1 : 0;
-  GameFolder game(program);
-  ASSERT_TRUE(game.ok());
   const RECT change = {100, 200, 150, 240};
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"},
-                     {"KZ_TEST_PICTURE", "7"},
-                     {"KZ_TEST_PICTURE_CHANGE", "150,100,200,50,40,8"},
-                     {"KZ_TEST_EXIT_FRAME", "420"}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(program), RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"},
+                                                                                 {"KZ_TEST_PICTURE", "7"},
+                                                                                 {"KZ_TEST_PICTURE_CHANGE", "150,100,200,50,40,8"},
+                                                                                 {"KZ_TEST_EXIT_FRAME", "420"}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
   std::string first;
   // Before frame 150 the picture, after it the picture with the changed
   // part: each is shown exactly once it is drawn.
   EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 7), 800, 600, 2000, &first), 0u) << first;
   EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 7, &change, 8), 800, 600, 6000, &first), 0u) << first;
-  ASSERT_TRUE(run.Wait(15000));
+  ASSERT_TRUE(run.WaitForEnd(15000));
   EXPECT_EQ(run.exitCode(), 0u);
   // Composed: the whole frame once, then the changed part. Presented: the
   // whole frame (again on activation) and the part.
-  DrawingCounts d = ReadCounts(game);
+  DrawingCounts d = ReadCounts(run.game());
   ASSERT_TRUE(d.found);
   EXPECT_EQ(d.composed, 800ul * 600 + 50 * 40);
   EXPECT_GE(d.presented, 800ul * 600 + 50 * 40);
@@ -148,28 +147,27 @@ TEST(ScenePresent, AFrameThreadShowsTheSameFrames) { ShowsTheFrameOneToOne(true)
 TEST(ScenePresent, ChangesOnTheBottomRowLandInTheirRows) {
   const RECT cases[] = {{0, 560, 40, 600}, {700, 580, 800, 600}, {0, 0, 800, 1}};
   for (const RECT& change : cases) {
-    GameFolder game(ProgramOfSize(800, 600));
-    ASSERT_TRUE(game.ok());
     char shape[64];
     std::snprintf(shape, sizeof shape, "60,%d,%d,%d,%d,9", (int)change.left, (int)change.top,
                   (int)(change.right - change.left), (int)(change.bottom - change.top));
-    GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "4"}, {"KZ_TEST_PICTURE_CHANGE", shape}});
-    HWND w = run.WaitForMainWindow(10000);
-    ASSERT_NE(w, nullptr);
+    LiveGame run;
+    ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(ProgramOfSize(800, 600)),
+                          RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "4"},
+                                            {"KZ_TEST_PICTURE_CHANGE", shape}})));
+    ASSERT_TRUE(run.WaitForWindow(10000));
     std::string first;
-    EXPECT_EQ(WaitForPicture(w, Picture(800, 600, 4, &change, 9), 800, 600, 8000, &first), 0u)
+    EXPECT_EQ(WaitForPicture(run.window(), Picture(800, 600, 4, &change, 9), 800, 600, 8000, &first), 0u)
         << shape << ": " << first;
-    PostMessageA(w, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(run.Wait(10000));
+    ASSERT_TRUE(run.Close(10000));
   }
 }
 
 TEST(ScenePresent, ALargerWindowShowsTheScalersOutput) {
-  GameFolder game(ProgramOfSize(400, 300));
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "11"}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(ProgramOfSize(400, 300)),
+                        RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"}, {"KZ_TEST_PICTURE", "11"}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
   std::vector<uint32_t> frame = Picture(400, 300, 11);
   std::string first;
   EXPECT_EQ(WaitForPicture(w, frame, 400, 300, 3000, &first), 0u) << first;
@@ -180,8 +178,7 @@ TEST(ScenePresent, ALargerWindowShowsTheScalersOutput) {
   std::vector<uint32_t> scaled(600 * 450);
   StretchImageB(scaled.data(), frame.data(), 0, 0, 39900, 29900, 0, 0, 400, 300, 60000, 45000);
   EXPECT_EQ(WaitForPicture(w, scaled, 600, 450, 5000, &first), 0u) << first;
-  PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(10000));
+  ASSERT_TRUE(run.Close(10000));
   EXPECT_EQ(run.exitCode(), 0u);
 }
 
@@ -192,15 +189,15 @@ TEST(ScenePresent, ALargerWindowShowsTheScalersOutput) {
 TEST(ScenePresent, AStaticSceneCostsNextToNothing) {
   int seconds = 3;
   if (const char* v = std::getenv("QX_IDLE_SECONDS")) seconds = std::max(1, std::atoi(v));
-  GameFolder game(ProgramOfSize(1280, 720));
-  ASSERT_TRUE(game.ok());
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"},
-                     {"KZ_TEST_PICTURE", "3"},
-                     {"KZ_TEST_EXIT_FRAME", std::to_string(61 + 60 * seconds)}});
-  ASSERT_NE(run.WaitForMainWindow(10000), nullptr);
-  ASSERT_TRUE(run.Wait((DWORD)(seconds + 20) * 1000));
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(ProgramOfSize(1280, 720)),
+                        RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"},
+                                          {"KZ_TEST_PICTURE", "3"},
+                                          {"KZ_TEST_EXIT_FRAME", std::to_string(61 + 60 * seconds)}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  ASSERT_TRUE(run.WaitForEnd((DWORD)(seconds + 20) * 1000));
   EXPECT_EQ(run.exitCode(), 0u);
-  DrawingCounts d = ReadCounts(game);
+  DrawingCounts d = ReadCounts(run.game());
   ASSERT_TRUE(d.found);
   ASSERT_GT(d.wallMs, 0ul);
   std::printf("figure idle_cpu_percent %.2f\n", 100.0 * d.cpuMs / d.wallMs);
@@ -224,18 +221,17 @@ TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
   // Slow frames are skipped and the next draws two steps: the bounds hold
   // only at real speed.
   QX_SKIP_WHEN_EMULATED();
-  GameFolder game(ProgramOfSize(1280, 720));
-  ASSERT_TRUE(game.ok());
   const unsigned long frames = 120;
-  GameRun run(game, {{"KZ_TEST_NO_SCRIPTS", "1"},
-                     {"KZ_TEST_PICTURE", "5"},
-                     {"KZ_TEST_MOVER", "64,32"},
-                     {"KZ_TEST_EXIT_FRAME", std::to_string(frames)}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(run.Wait(15000));
+  LiveGame run;
+  ASSERT_TRUE(run.Start(std::make_unique<GameFolder>(ProgramOfSize(1280, 720)),
+                        RunOptions().Env({{"KZ_TEST_NO_SCRIPTS", "1"},
+                                          {"KZ_TEST_PICTURE", "5"},
+                                          {"KZ_TEST_MOVER", "64,32"},
+                                          {"KZ_TEST_EXIT_FRAME", std::to_string(frames)}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  ASSERT_TRUE(run.WaitForEnd(15000));
   EXPECT_EQ(run.exitCode(), 0u);
-  DrawingCounts d = ReadCounts(game);
+  DrawingCounts d = ReadCounts(run.game());
   ASSERT_TRUE(d.found);
   const unsigned long window = 1280ul * 720, step = 65ul * 32;
   EXPECT_GE(d.composed, window + (frames - 3) * step);
@@ -250,26 +246,24 @@ TEST(ScenePresent, ASmallMovingLayerCostsItsOwnArea) {
 // opening movie lasts three): the window shows its frame exactly, and the
 // capture is left in the test results as sample_game.bmp.
 TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
-  std::unique_ptr<GameFolder> sample = SampleGame();
-  ASSERT_TRUE(sample);
-  const GameFolder& game = *sample;
   // Frames come at 60 a second at most: frame 300 is past the movie.
-  GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "300"}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(SampleGame(), RunOptions().Env({{"KZ_TEST_HOLD_FRAME", "300"}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
   unsigned crc = 0;
   int width = 0, height = 0;
-  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 60000; Sleep(50)) {
-    auto frames = RecordsOfKind(game.Records(), "frame");
-    if (!frames.empty() && std::sscanf(frames[0].text.c_str(), "crc=%X width=%d height=%d", &crc, &width,
-                                       &height) == 3)
-      break;
-  }
+  run.WaitForLog(
+      [&](const std::vector<TestLogRecord>& log) {
+        auto frames = RecordsOfKind(log, "frame");
+        return !frames.empty() &&
+               std::sscanf(frames[0].text.c_str(), "crc=%X width=%d height=%d", &crc, &width, &height) == 3;
+      },
+      60000);
   ASSERT_GT(width, 0) << "no frame record";
   Capture shot;
   unsigned shown = 0;
   for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 5000; Sleep(50)) {
-    shot = CaptureClient(w);
+    shot = run.Screenshot();
     shown = Crc32(shot.rgb.data(), shot.rgb.size() * 4);
     if (shot.width == width && shot.height == height && shown == crc) break;
   }
@@ -277,8 +271,7 @@ TEST(SampleGame, ShowsItsFrameAndLeavesAScreenshot) {
   EXPECT_EQ(shot.height, height);
   EXPECT_EQ(shown, crc) << "the window does not show the frame";
   EXPECT_TRUE(SaveBmp(shot, BinaryDir() + "/test-results/sample_game.bmp"));
-  PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(10000));
+  ASSERT_TRUE(run.Close(10000));
 }
 
 }  // namespace

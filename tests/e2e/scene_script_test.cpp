@@ -10,7 +10,7 @@
 
 #include "files/hashes.h"
 #include "files/pack_writer.h"
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "image/image_fixtures.h"
 #include "scene/drawing_seams.h"
 #include "test_support.h"
@@ -64,14 +64,11 @@ TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
   bmp.width = pw, bmp.height = ph;
   for (int32_t y = 0; y < ph; ++y)
     for (int32_t x = 0; x < pw; ++x) bmp.values.push_back(SeamPicturePixel(x, y, 21));
-  std::unique_ptr<GameFolder> made =
-      MakeGame(ScriptGame(kScript, {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1)}));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
-
-  GameRun run(game, {{"KZ_TEST_HOLD_FRAME", "90"}});
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(kScript, {PackEntry("cg\\pic.bmp", MakeBmp(bmp), 1)}),
+                        RunOptions().Env({{"KZ_TEST_HOLD_FRAME", "90"}})));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
   // The frame the compositor must have drawn: black, and the picture at
   // (110, 50) after its move.
   std::vector<uint32_t> want(320 * 240, 0);
@@ -89,15 +86,17 @@ TEST(SceneScript, TheWindowShowsTheLayersAScriptDrewAndMoved) {
   // The engine's own account of the frame agrees.
   unsigned crc = 0;
   int width = 0, height = 0;
-  for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 5000 && !width; Sleep(50)) {
-    auto frames = RecordsOfKind(game.Records(), "frame");
-    if (!frames.empty()) std::sscanf(frames[0].text.c_str(), "crc=%X width=%d height=%d", &crc, &width, &height);
-  }
+  run.WaitForLog(
+      [&](const std::vector<TestLogRecord>& log) {
+        auto frames = RecordsOfKind(log, "frame");
+        if (!frames.empty()) std::sscanf(frames[0].text.c_str(), "crc=%X width=%d height=%d", &crc, &width, &height);
+        return width != 0;
+      },
+      5000);
   EXPECT_EQ(width, 320);
   EXPECT_EQ(crc, Crc32(want.data(), want.size() * 4));
-  PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(10000));
-  auto boxes = RecordsOfKind(game.Records(), "msgbox");
+  ASSERT_TRUE(run.Close(10000));
+  auto boxes = run.Records().Of("msgbox");
   EXPECT_TRUE(boxes.empty()) << DescribeRecords(boxes);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -117,13 +117,10 @@ const char* kOutsideScript =
     "goto \"HOLD\"\n";
 
 TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
-  GameRecipe recipe;
-  recipe.script = kOutsideScript;
-  std::unique_ptr<GameFolder> made = MakeGame(recipe);
-  ASSERT_TRUE(made);
-  const GameFolder& game = *made;
-  GameRun run(game);
-  ASSERT_NE(run.WaitForMainWindow(10000), nullptr);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(kOutsideScript)));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  const GameFolder& game = run.game();
   HWND w0 = WaitForTitled(run.pid(), "outside", 5000);
   ASSERT_NE(w0, nullptr);
   HWND w1 = WaitForTitled(run.pid(), "qx one", 5000);
@@ -208,8 +205,8 @@ TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
       3000))
       << "the move loop did not end with the release";
   PostMessageA(w0, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(10000));
-  std::vector<TestLogRecord> reports = SplitRecords(game.Records()).reports;
+  ASSERT_TRUE(run.WaitForEnd(10000));
+  std::vector<TestLogRecord> reports = run.Records().reports;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -67,16 +67,15 @@ class WindowFullScreenE2E : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(WindowFullScreenE2E, PictureAndClickFollowTheScalingMode) {
   const ModeCase& c = GetParam();
-  std::unique_ptr<GameFolder> made =
-      MakeGame(ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\full_screen.qxa")));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
+  GameRecipe recipe = ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\full_screen.qxa"));
   std::string settings(128, '\0');
   std::memcpy(&settings[7 * 4], &c.word, 4);
-  ASSERT_TRUE(WriteFileBytes(game.dir() + "\\kzcfg.dat", settings));
-  GameRun run(game);
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
+  recipe.files = {{"kzcfg.dat", settings}};
+  LiveGame run;
+  ASSERT_TRUE(run.Start(recipe));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  const GameFolder& game = run.game();
+  HWND w = run.window();
   RECT windowed;
   ASSERT_TRUE(GetWindowRect(w, &windowed));
   const LONG windowedStyle = GetWindowLongA(w, GWL_STYLE), windowedEx = GetWindowLongA(w, GWL_EXSTYLE);
@@ -138,7 +137,7 @@ TEST_P(WindowFullScreenE2E, PictureAndClickFollowTheScalingMode) {
   Capture windowShot = CaptureClient(w);
   SaveBmp(windowShot, BinaryDir() + "\\test-results\\full-screen-" + c.name + "-back.bmp");
 
-  ASSERT_TRUE(run.Wait(15000));
+  ASSERT_TRUE(run.WaitForEnd(15000));
   std::vector<TestLogRecord> dialogs = RecordsOfKind(game.Records(), "dialog");
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(game.Records());
   const std::string& text = dialogs[0].text;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
 #include "window_probe_win.h"
@@ -31,18 +31,15 @@ void ClickPopupItem(HWND popup, int index, int count) {
 }
 
 TEST(WindowMenusE2E, ChoicesFromPopupMenuBarAndTrayReachTheScript) {
-  std::unique_ptr<GameFolder> made =
-      MakeGame(ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\menus.qxa")));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
-  GameRun run(game);
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr);
-  SetForegroundWindow(w);
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\menus.qxa"))));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  HWND w = run.window();
+  run.Foreground();
 
   // The popup: First and Second (the invisible item is left out).
   HWND popup = WaitForPopup(run.pid(), 8000);
-  ASSERT_NE(popup, nullptr) << DescribeRecords(game.Records());
+  ASSERT_NE(popup, nullptr) << DescribeRecords(run.Log());
   ClickPopupItem(popup, 1, 2);
   ASSERT_TRUE(WaitGone(popup, 3000));
   Sleep(300);
@@ -67,8 +64,8 @@ TEST(WindowMenusE2E, ChoicesFromPopupMenuBarAndTrayReachTheScript) {
   ASSERT_NE(tray, nullptr) << "the tray menu did not open";
   ClickPopupItem(tray, 1, 2);
 
-  ASSERT_TRUE(run.Wait(15000));
-  std::vector<TestLogRecord> records = game.Records();
+  ASSERT_TRUE(run.WaitForEnd(15000));
+  std::vector<TestLogRecord> records = run.Log();
   std::vector<TestLogRecord> dialogs = RecordsOfKind(records, "dialog");
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(records);
   EXPECT_NE(dialogs[0].text.find("DONE_READY|POP,302|BAR,101|TRAY,402"), std::string::npos) << dialogs[0].text;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include "screen_capture_win.h"
 #include "test_support.h"
 #include "tools/qxasm/asm.h"
@@ -98,11 +98,12 @@ bool Act(HWND w, int n) {
 // The close ends the program, and it reported nothing on the way (the
 // shutdown's and the layers' records, the system keys and a missing DLL's
 // box aside).
-void ExpectClosesWithoutReports(HWND w, GameRun& run, GameFolder& game) {
+const RunOptions kSizesRun = RunOptions().NotReports({"layer", "keymenu"});
+
+void ExpectClosesWithoutReports(HWND w, LiveGame& run) {
   PostMessageA(w, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(run.Wait(HangGuardMs(15000)));
-  std::vector<TestLogRecord> reports =
-      SplitRecords(game.Records(), RunOptions().NotReports({"layer", "keymenu"})).reports;
+  ASSERT_TRUE(run.WaitForEnd(HangGuardMs(15000)));
+  std::vector<TestLogRecord> reports = run.Records().reports;
   EXPECT_TRUE(reports.empty()) << DescribeRecords(reports);
 }
 
@@ -146,13 +147,12 @@ std::string SizesScript(bool menuBar = false) {
 }
 
 TEST(WindowSizesE2E, MaximisedFullScreenAndResizedPicturesKeepTheAspect) {
-  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(SizesScript()));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
-  GameRun run(game);
-  HWND w = run.WaitForMainWindow(10000);
-  ASSERT_NE(w, nullptr) << DescribeRecords(game.Records());
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(SizesScript()), kSizesRun));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  const GameFolder& game = run.game();
+  HWND w = run.window();
   ASSERT_TRUE(WaitForClientSize(w, 320, 120, 5000));
   RECT windowed;
   ASSERT_TRUE(GetWindowRect(w, &windowed));
@@ -218,7 +218,7 @@ TEST(WindowSizesE2E, MaximisedFullScreenAndResizedPicturesKeepTheAspect) {
   ASSERT_TRUE(act(7));
   EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) != 0; }, 5000));
 
-  ExpectClosesWithoutReports(w, run, game);
+  ExpectClosesWithoutReports(w, run);
 }
 
 // Window 0's menu bar as the system shows it. Another process's menus
@@ -253,13 +253,12 @@ void ExpectLiveBar(HWND w, DWORD pid, SIZE client, const char* when) {
 // the rectangle, style and client area it had before the maximise; a
 // maximise and restore afterwards still give back the very rectangle.
 TEST(WindowSizesE2E, MenuBarComesBackAfterFullScreenFromMaximised) {
-  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(SizesScript(true)));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
-  GameRun run(game);
-  HWND w = run.WaitForMainWindow(HangGuardMs(10000));
-  ASSERT_NE(w, nullptr) << DescribeRecords(game.Records());
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(SizesScript(true)), kSizesRun));
+  ASSERT_TRUE(run.WaitForWindow(HangGuardMs(10000)));
+  const GameFolder& game = run.game();
+  HWND w = run.window();
   ASSERT_TRUE(WaitUntil([&] { return WindowText(w) == "bar"; }, HangGuardMs(8000))) << DescribeRecords(game.Records());
   const LONG windowedStyle = GetWindowLongA(w, GWL_STYLE);
   RECT windowed;
@@ -294,7 +293,7 @@ TEST(WindowSizesE2E, MenuBarComesBackAfterFullScreenFromMaximised) {
   PostMessageA(w, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(backToWindowed()) << "restored to " << Describe(now) << " from " << Describe(windowed);
   ExpectLiveBar(w, run.pid(), client, "restored");
-  ExpectClosesWithoutReports(w, run, game);
+  ExpectClosesWithoutReports(w, run);
 }
 
 // Committed private memory of another process, as the system reports its
@@ -349,12 +348,11 @@ const char kLifeScript[] =
     "goto \"MAKE\"\n";
 
 TEST(WindowSizesE2E, SubWindowMadeAndClosedAgainLeaksNothing) {
-  std::unique_ptr<GameFolder> made =
-      MakeGame(ScriptGame(WindowScriptHead("width=320 height=240 show=1 title=\"life main\"") + kLifeScript));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
-  GameRun run(game);
-  ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(WindowScriptHead("width=320 height=240 show=1 title=\"life main\"") + kLifeScript),
+                        kSizesRun));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  const GameFolder& game = run.game();
   HWND w0 = nullptr;
   ASSERT_TRUE((w0 = WaitForTitled(run.pid(), "made 1", 5000)) != nullptr);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, run.pid());
@@ -390,7 +388,7 @@ TEST(WindowSizesE2E, SubWindowMadeAndClosedAgainLeaksNothing) {
   EXPECT_LT((int64_t)(last - second), (int64_t)10 << 20)
       << "committed " << second << " bytes at the second window, " << last << " at the last";
   CloseHandle(process);
-  ExpectClosesWithoutReports(w0, run, game);
+  ExpectClosesWithoutReports(w0, run);
 }
 
 // Sub windows 1..3 and the test's menu choices, each answered by window
@@ -439,12 +437,11 @@ bool AllAboveAreTopmost(HWND w) {
 }
 
 TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
-  std::unique_ptr<GameFolder> made = MakeGame(ScriptGame(OrdersScript()));
-  ASSERT_TRUE(made);
-  GameFolder& game = *made;
   UnmanagedWindows unmanaged;
-  GameRun run(game);
-  ASSERT_NE(run.WaitForMainWindow(10000), nullptr) << DescribeRecords(game.Records());
+  LiveGame run;
+  ASSERT_TRUE(run.Start(ScriptGame(OrdersScript()), kSizesRun));
+  ASSERT_TRUE(run.WaitForWindow(10000));
+  const GameFolder& game = run.game();
   HWND w0 = nullptr;
   ASSERT_TRUE((w0 = WaitForTitled(run.pid(), "orders", 5000)) != nullptr);
   auto titled = [&](const char* title) { return WaitForTitled(run.pid(), title, 5000); };
@@ -498,7 +495,7 @@ TEST(WindowSizesE2E, OrdersAndSwitchesAsTheSystemSeesThem) {
   EXPECT_TRUE(WaitForClientSize(w0, 400, 200, 3000));
   ASSERT_TRUE(act(12));
 
-  ExpectClosesWithoutReports(w0, run, game);
+  ExpectClosesWithoutReports(w0, run);
 }
 
 }  // namespace

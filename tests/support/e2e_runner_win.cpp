@@ -1,4 +1,5 @@
 #include "e2e_runner_win.h"
+#include "e2e_live_win.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "tools/common/direct_compression.h"
@@ -77,17 +78,13 @@ std::unique_ptr<GameFolder> MakeGame(const GameRecipe& recipe) {
 }
 
 bool RunGameToEnd(const GameFolder& game, const RunOptions& options, GameResult* out) {
-  GameRun run(game, options.env, options.exe, options.args);
-  if (!run.started()) {
-    ADD_FAILURE() << options.exe << " did not start";
+  LiveGame run;
+  if (!run.Start(game, options)) return false;
+  if (!run.WaitForEnd(options.timeoutMs)) {
+    ADD_FAILURE() << "the run did not end by itself\n" << DescribeRecords(run.Log());
     return false;
   }
-  if (!run.Wait(options.timeoutMs)) {
-    ADD_FAILURE() << "the run did not end by itself\n" << DescribeRecords(game.Records());
-    return false;
-  }
-  out->exitCode = run.exitCode();
-  out->records = SplitRecords(game.Records(), options);
+  *out = run.Result();
   return true;
 }
 

@@ -14,8 +14,9 @@
 //   EXPECT_TRUE(r.records.reports.empty()) << DescribeRecords(r.records.reports);
 //   r.records.layers["W0/a"].back().at("crc");
 //
-// A test that works the window while the program runs lays the game out
-// with MakeGame, runs GameRun itself and splits the log with SplitRecords.
+// A test that works the window while the program runs starts the game in
+// the runner's live form (e2e_live_win.h: LiveGame), which waits, clicks,
+// captures and closes, and splits the log the same way.
 #pragma once
 #include <windows.h>
 #include <map>

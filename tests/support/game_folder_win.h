@@ -12,7 +12,8 @@
 //   auto boxes = RecordsOfKind(game.Records(), "msgbox");
 //
 // e2e_runner_win.h builds on these: a game from script text run to its end
-// and its records by kind, and the sample game's folder.
+// and its records by kind, and the sample game's folder; the tests start
+// their runs through it (e2e_live_win.h for a run worked while it goes).
 #pragma once
 #include <windows.h>
 #include <string>
