@@ -863,8 +863,14 @@ int RunBlur(const EffectArgs& a, int code) {
   }
   const bool both = plan.horizontal && plan.vertical;
   const size_t lanes = ((size_t)a.w + 1) * 4;
-  // Work in pixel-passes, a weighted pass counting as four.
-  const int64_t work = (int64_t)a.w * a.h * (both ? 2 : 1) * (kn ? 4 : 1);
+  // Work in pixel-passes, for the crossover of the drawing workers; a
+  // weighted pass counts as one too. The frame waits for the slowest strip:
+  // under Wine on the loaded build machine a 640 x 480 kernel blur (the
+  // sample game's cross-fade, every frame of it) took 2.8 / 4.1 / 9.3 ms
+  // (tenth percentile / median / ninetieth) in four strips against
+  // 1.6 / 1.9 / 2.2 ms on this thread alone. Full-HD pictures still go to
+  // the workers.
+  const int64_t work = (int64_t)a.w * a.h * (both ? 2 : 1);
   const int32_t bands = work >= WorkerInlinePixels() ? ImageBandCount() : 1;
   BlurCall b = {&a, &plan, kn, r, a.source + (size_t)a.y0 * a.W + a.x0, nullptr,
                 (int32_t)std::min<int64_t>(a.h, 2 * (int64_t)r + 2), (a.w + bands - 1) / bands, nullptr, nullptr,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/decoding_tables.h"
 #include "files/hashes.h"
@@ -41,6 +42,46 @@ TEST(Hashes, Crc32Vectors) {
     }
     EXPECT_EQ(Crc32(all + 3, n), ~c) << n;
   }
+}
+
+// The folded path (whole 16-byte blocks through the carry-less multiply,
+// where the processor has it) against the byte tables and a bitwise
+// reference: every start within a block, lengths around the 64-byte step and
+// its 16-byte tail, and a 640 x 480 layer's worth of random bytes.
+TEST(Hashes, Crc32FoldedMatchesBytewise) {
+  std::vector<uint8_t> data((size_t)640 * 480 * 4 + 64);
+  uint32_t seed = 0x12345678u;
+  for (uint8_t& b : data) {
+    seed = seed * 1664525u + 1013904223u;
+    b = (uint8_t)(seed >> 24);
+  }
+  auto bitwise = [&](size_t from, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < from + n; ++i) {
+      c ^= data[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+  };
+  const size_t lengths[] = {0, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 143, 191, 192, 255, 256, 1000, 4099};
+  for (size_t from = 0; from < 16; ++from)
+    for (size_t n : lengths) {
+      uint32_t want = bitwise(from, n);
+      EXPECT_EQ(Crc32(data.data() + from, n), want) << from << " " << n;
+      EXPECT_EQ(Crc32Tables(data.data() + from, n), want) << from << " " << n;
+    }
+  for (int round = 0; round < 40; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    size_t from = seed % 61;
+    seed = seed * 1664525u + 1013904223u;
+    size_t n = seed % (data.size() - from);
+    EXPECT_EQ(Crc32(data.data() + from, n), Crc32Tables(data.data() + from, n)) << from << " " << n;
+  }
+  const size_t layer = (size_t)640 * 480 * 4;
+  EXPECT_EQ(Crc32(data.data() + 4, layer), bitwise(4, layer));
+  // All zero bytes: the fold's lanes stay zero until the final reduction.
+  std::vector<uint8_t> clear(layer, 0);
+  EXPECT_EQ(Crc32(clear.data(), clear.size()), Crc32Tables(clear.data(), clear.size()));
 }
 
 TEST(DecodingTables, ScriptKeyAndLengthTable) {
