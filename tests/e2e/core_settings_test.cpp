@@ -343,7 +343,7 @@ TEST(CoreSettingsE2E, DeveloperModeWithoutACompilerResultStartsNoGame) {
     ASSERT_TRUE(game.ok());
     std::string compiler = game.dir() + "\\system\\ZEVad\\ZEVad.exe";
     ASSERT_TRUE(DeleteFileA(compiler.c_str()));
-    if (*stand) ASSERT_TRUE(CopyFileA((BuildBinDir() + "\\" + stand).c_str(), compiler.c_str(), FALSE));
+    if (*stand) { ASSERT_TRUE(CopyFileA((BuildBinDir() + "\\" + stand).c_str(), compiler.c_str(), FALSE)); }
     GameResult result;
     ASSERT_TRUE(RunGameToEnd(game, RunOptions(), &result));
     EXPECT_EQ(result.exitCode, 0u);

@@ -74,7 +74,7 @@ void StartDemo(bool emoteLibraries, DemoRun* out,
                const EnvList& hooks = {{"KZ_TEST_SET", "1090:0=1"}, {"KZ_TEST_PAUSE", "1091:0=2"}}) {
   std::unique_ptr<GameFolder> game = SampleGame();
   ASSERT_TRUE(game);
-  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir()));
+  if (emoteLibraries) { ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir())); }
   ASSERT_TRUE(out->live.Start(std::move(game), RunOptions().Env(hooks)));
 }
 

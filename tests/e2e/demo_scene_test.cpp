@@ -276,7 +276,7 @@ TEST(DemoSceneE2E, AClickSkipsTheOpeningMovie) {
   EXPECT_LT(distance, 8.0) << "the movie's picture of the moment is not up";
   // Under emulation a click takes its time to arrive; elsewhere the movie
   // stops well before its 3 s.
-  if (!RunIsEmulated()) EXPECT_LT(skipped - clicked, 2000u);
+  if (!RunIsEmulated()) { EXPECT_LT(skipped - clicked, 2000u); }
   PostMessageA(w, RegisterWindowMessageA("QuelixTestResume"), 0, 0);
   ASSERT_TRUE(live.WaitForLog(atStage(1), 60000)) << DescribeRecords(game.Records());
   Capture c;

@@ -49,7 +49,7 @@ void RunOnce(bool emoteLibraries, DrawingRun* out) {
   recipe.script = ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\gpu_drawing.qxa");
   std::unique_ptr<GameFolder> game = MakeGame(recipe);
   ASSERT_TRUE(game);
-  if (emoteLibraries) ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir()));
+  if (emoteLibraries) { ASSERT_TRUE(CopyEmoteLibrariesInto(game->dir())); }
   RunOptions run;
   run.timeoutMs = 30000;
   GameResult result;

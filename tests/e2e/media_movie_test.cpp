@@ -475,7 +475,7 @@ exit 0
     GameFolder& game = *made;
     WriteSwf(game, 20, 10.0);
     const std::string exe = atl ? "quelix.exe" : "qxnoatl.exe";
-    if (!atl) ASSERT_TRUE(CopyFileA(game.exe().c_str(), (game.dir() + "\\" + exe).c_str(), FALSE));
+    if (!atl) { ASSERT_TRUE(CopyFileA(game.exe().c_str(), (game.dir() + "\\" + exe).c_str(), FALSE)); }
     NoAtlFor noAtl("qxnoatl.exe");
     ASSERT_TRUE(noAtl.ok());
     RunOptions run = MovieRun();

@@ -186,7 +186,7 @@ TEST(WindowCommandsE2E, WhatTheSystemSeesOfTheWindows) {
     in.mi.dx = in.mi.dy = 0;
     SendInput(1, &in, sizeof in);
     Sleep(40);
-    if (step == 1) EXPECT_TRUE(moved(4, 3)) << "the drag did not start";
+    if (step == 1) { EXPECT_TRUE(moved(4, 3)) << "the drag did not start"; }
   }
   EXPECT_TRUE(moved(40, 30)) << "the shaped window moved to " << after.left << "," << after.top << " from "
                              << before.left << "," << before.top;
