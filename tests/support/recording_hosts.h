@@ -14,25 +14,38 @@
 #include "text/text_host.h"
 #include "vm/vm_host.h"
 
-// Every floor's host record as it was at construction, put back at
-// destruction: a test may change any entry without leaving it to the next.
-class KeptHosts {
+// The host records of the floors up to the script machine's (core, scene,
+// vm) as they were at construction, put back at destruction: for the tests
+// of those floors, which link none above.
+class KeptVmFloorHosts {
  public:
-  KeptHosts()
-      : core_(g_CoreHost), scene_(g_SceneHost), vm_(g_VmHost), text_(g_TextHost), image_(g_ImageHost),
-        gpu_(g_GpuHost) {}
-  ~KeptHosts() { Restore(); }
-  KeptHosts(const KeptHosts&) = delete;
-  KeptHosts& operator=(const KeptHosts&) = delete;
-  void Restore() const {
-    g_CoreHost = core_, g_SceneHost = scene_, g_VmHost = vm_;
-    g_TextHost = text_, g_ImageHost = image_, g_GpuHost = gpu_;
-  }
+  KeptVmFloorHosts() : core_(g_CoreHost), scene_(g_SceneHost), vm_(g_VmHost) {}
+  ~KeptVmFloorHosts() { Restore(); }
+  KeptVmFloorHosts(const KeptVmFloorHosts&) = delete;
+  KeptVmFloorHosts& operator=(const KeptVmFloorHosts&) = delete;
+  void Restore() const { g_CoreHost = core_, g_SceneHost = scene_, g_VmHost = vm_; }
 
  private:
   CoreHost core_;
   SceneHost scene_;
   VmHost vm_;
+};
+
+// Every floor's host record as it was at construction, put back at
+// destruction: a test may change any entry without leaving it to the next.
+class KeptHosts {
+ public:
+  KeptHosts() : text_(g_TextHost), image_(g_ImageHost), gpu_(g_GpuHost) {}
+  ~KeptHosts() { Restore(); }
+  KeptHosts(const KeptHosts&) = delete;
+  KeptHosts& operator=(const KeptHosts&) = delete;
+  void Restore() const {
+    lower_.Restore();
+    g_TextHost = text_, g_ImageHost = image_, g_GpuHost = gpu_;
+  }
+
+ private:
+  KeptVmFloorHosts lower_;
   TextHost text_;
   ImageHost image_;
   GpuHost gpu_;
