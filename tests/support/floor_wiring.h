@@ -11,3 +11,7 @@
 // CmdDefault), the thread tree's standing records, the script position of
 // the reports, the key states' writes and the end of a thread.
 void WireVmFloor();
+// text: the vm floor's wiring with the text floor's command set, the
+// message buffers and the message stream's reset, and where windows exist
+// the glyph drawing.
+void WireTextFloor();

@@ -31,22 +31,38 @@ class KeptVmFloorHosts {
   VmHost vm_;
 };
 
-// Every floor's host record as it was at construction, put back at
-// destruction: a test may change any entry without leaving it to the next.
-class KeptHosts {
+// The same up to the text floor's (core, scene, vm, text).
+class KeptTextFloorHosts {
  public:
-  KeptHosts() : text_(g_TextHost), image_(g_ImageHost), gpu_(g_GpuHost) {}
-  ~KeptHosts() { Restore(); }
-  KeptHosts(const KeptHosts&) = delete;
-  KeptHosts& operator=(const KeptHosts&) = delete;
+  KeptTextFloorHosts() : text_(g_TextHost) {}
+  ~KeptTextFloorHosts() { Restore(); }
+  KeptTextFloorHosts(const KeptTextFloorHosts&) = delete;
+  KeptTextFloorHosts& operator=(const KeptTextFloorHosts&) = delete;
   void Restore() const {
     lower_.Restore();
-    g_TextHost = text_, g_ImageHost = image_, g_GpuHost = gpu_;
+    g_TextHost = text_;
   }
 
  private:
   KeptVmFloorHosts lower_;
   TextHost text_;
+};
+
+// Every floor's host record as it was at construction, put back at
+// destruction: a test may change any entry without leaving it to the next.
+class KeptHosts {
+ public:
+  KeptHosts() : image_(g_ImageHost), gpu_(g_GpuHost) {}
+  ~KeptHosts() { Restore(); }
+  KeptHosts(const KeptHosts&) = delete;
+  KeptHosts& operator=(const KeptHosts&) = delete;
+  void Restore() const {
+    lower_.Restore();
+    g_ImageHost = image_, g_GpuHost = gpu_;
+  }
+
+ private:
+  KeptTextFloorHosts lower_;
   ImageHost image_;
   GpuHost gpu_;
 };
