@@ -56,8 +56,8 @@ static bool TakeDeviceResetRequest() {
 #endif
 
 void WireEngine() {
-  g_CommandBindings = kCommandBindingTable;
-  g_CommandBindingCount = kCommandBindingCount;
+  g_CommandBindingSets = kCommandBindingSets;
+  g_CommandBindingSetCount = kCommandBindingSetCount;
   // The ground: where the script stands, the inactive pause's word to the
   // sound thread, and the E-mote players' time from the pacing.
   g_CoreHost.scriptPosition = CurrentScriptPosition;

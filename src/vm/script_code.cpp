@@ -20,12 +20,15 @@ LabelRecord* g_LabelTable = nullptr;
 uint32_t g_LabelCount = 0;
 uint32_t g_LabelBucketStarts[256];
 
-const CommandBinding* g_CommandBindings = nullptr;
-size_t g_CommandBindingCount = 0;
+const CommandBindingSet* const* g_CommandBindingSets = nullptr;
+size_t g_CommandBindingSetCount = 0;
 
 void InitCommandTable() {
   for (auto& h : CommandTable) h = CmdDefault;
-  for (size_t k = 0; k < g_CommandBindingCount; ++k) CommandTable[g_CommandBindings[k].slot] = g_CommandBindings[k].handler;
+  for (size_t set = 0; set < g_CommandBindingSetCount; ++set) {
+    const CommandBindingSet* s = g_CommandBindingSets[set];
+    for (size_t k = 0; k < s->count; ++k) CommandTable[s->bindings[k].slot] = s->bindings[k].handler;
+  }
   BindHostCommands();
 }
 

@@ -16,13 +16,20 @@ struct CommandBinding {
   int slot;
   CommandHandler handler;
 };
-// The commands this engine has, handed over by the program when it wires
-// its parts (app/command_table.h): the handlers live on every floor above
-// the script machine.
-extern const CommandBinding* g_CommandBindings;
-extern size_t g_CommandBindingCount;
-// Fills the table: CmdDefault everywhere, then the handed bindings, then the
-// host's commands.
+// One floor's commands: each floor that has commands keeps its bindings on
+// its own floor (vm/vm_command_bindings.h, media/..., text/..., image/...,
+// and the roof's Windows-only ones).
+struct CommandBindingSet {
+  const CommandBinding* bindings;
+  size_t count;
+};
+// The sets of commands this engine has, handed over when the program wires
+// its parts (app/command_table.h: every floor's set, in order) or by a test
+// program that runs scripts at one floor (only the sets it links).
+extern const CommandBindingSet* const* g_CommandBindingSets;
+extern size_t g_CommandBindingSetCount;
+// Fills the table: CmdDefault everywhere, then the handed sets' bindings in
+// their order, then the host's commands.
 void InitCommandTable();
 
 struct ScriptCode {

@@ -54,12 +54,12 @@ struct Hosts {
 
 TEST(EngineWiring, EveryHostEntryIsFilledAndTheTableReachesEveryFloor) {
   const Hosts wired;
-  g_CommandBindings = nullptr;
-  g_CommandBindingCount = 0;
+  g_CommandBindingSets = nullptr;
+  g_CommandBindingSetCount = 0;
   g_CoreHost = {}, g_SceneHost = {}, g_VmHost = {}, g_TextHost = {}, g_ImageHost = {}, g_GpuHost = {};
   WireEngine();
-  EXPECT_EQ(g_CommandBindings, kCommandBindingTable);
-  EXPECT_EQ(g_CommandBindingCount, kCommandBindingCount);
+  EXPECT_EQ(g_CommandBindingSets, kCommandBindingSets);
+  EXPECT_EQ(g_CommandBindingSetCount, kCommandBindingSetCount);
 #ifdef _WIN32
   // The program fills every entry of every floor's record: none is left
   // that nothing sets.

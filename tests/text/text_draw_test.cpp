@@ -243,7 +243,7 @@ int FakeDraw(const char*, int, int32_t, int32_t, int32_t, int32_t, int32_t side)
 
 class TextLayerTest : public TextDrawTest {
  protected:
-  KeptHosts keptHosts_;  // the glyph drawing as wired comes back
+  KeptTextFloorHosts keptHosts_;  // the glyph drawing as wired comes back
   void SetUp() override {
     TextDrawTest::SetUp();
     ResetCoreFloor();

@@ -27,7 +27,7 @@ bool Position(const char** file, int32_t* line) {
 }
 
 struct ReportFixture : ::testing::Test {
-  KeptHosts keptHosts_;  // the script position as wired comes back for the next tests
+  KeptVmFloorHosts keptHosts_;  // the script position as wired comes back for the next tests
   TempDir dir;
   std::string log;
   void SetUp() override {

@@ -113,6 +113,7 @@ std::string DumpProgram(const KzbinProgram& p);
 // loaders ran); loads every script file's code on the way.
 std::string DumpLoadedKzbin();
 // Serves the files from memory to the engine's loaders and runs the table
-// loaders as start-up does (without looking for "SYSTEM_START"). 0 or 1
-// after a report.
+// loaders as start-up does (without looking for "SYSTEM_START"), over the
+// command sets handed over to the script machine (none, one floor's or the
+// whole program's: the tables read back the same). 0 or 1 after a report.
 int LoadKzbinTables(const KzbinFiles& files);

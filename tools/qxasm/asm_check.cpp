@@ -11,7 +11,6 @@
 #include "vm/small_commands.h"
 #include "vm/table_files.h"
 #include "vm/variables.h"
-#include "app/engine_wiring.h"
 
 namespace {
 std::map<std::string, std::vector<uint8_t>>& Served() {
@@ -49,8 +48,7 @@ int LoadKzbinTables(const KzbinFiles& files) {
   InitEvalTables();
   InitAssignOpTables();
   InitCommandSwitchTable();
-  WireEngine();
-  InitCommandTable();
+  InitCommandTable();  // with the sets the program or test handed over
   if (LoadErrorTexts() || LoadCommandDefinitions() || LoadVariableTableHeader() || LoadScriptFileList() ||
       LoadVariableDeclarations() || CreateDeclaredVariables(-1) || LoadLabelTable())
     return 1;

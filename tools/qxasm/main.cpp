@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_wiring.h"
 #include "files/pack_writer.h"
 #include "tools/common/direct_compression.h"
 #include "tools/common/tool_files.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   KzbinFiles files = WriteKzbin(program);
   if (dump) fputs(DumpProgram(program).c_str(), stdout);
   if (check) {
+    WireEngine();  // the check reads the files back as the program would
     if (LoadKzbinTables(files) != 0) return Fail(in + ": the engine's loaders refused the files");
     std::string loaded = DumpLoadedKzbin(), meant = DumpProgram(program);
     FreeCompiledTables();

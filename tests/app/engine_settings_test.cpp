@@ -13,7 +13,7 @@
 #include "tools/qxasm/asm.h"
 #include "vm/engine_settings_command.h"
 #include "vm/system_variables.h"
-#include "vm_fixture.h"
+#include "../vm/vm_fixture.h"
 
 namespace {
 

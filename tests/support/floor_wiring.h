@@ -1,0 +1,17 @@
+// What a floor's test program wires in place of the roof: the command sets
+// of that floor and the floors below it, as the program's wiring hands
+// every floor's and the roof's (app/command_table.h), and the host entries
+// whose calls land on those floors, filled as app/engine_wiring.cpp fills
+// them. The entries that would reach a floor above stay at their safe
+// defaults. Each call is in its own source file (floor_wiring_<floor>.cpp)
+// so that a test program links only its floors.
+#pragma once
+
+// vm: the script machine's own commands (every slot of a higher floor stays
+// CmdDefault), the thread tree's standing records, the script position of
+// the reports, the key states' writes and the end of a thread.
+void WireVmFloor();
+// text: the vm floor's wiring with the text floor's command set, the
+// message buffers and the message stream's reset, and where windows exist
+// the glyph drawing.
+void WireTextFloor();
