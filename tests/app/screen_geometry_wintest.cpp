@@ -20,7 +20,6 @@
 #include "game_folder_win.h"
 #include "media/movie_player.h"
 #include "test_support.h"
-#include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
 #include "window_probe_win.h"
 
@@ -39,12 +38,8 @@ void RunWindowCommandSize(int width, int height) {
       "label SYSTEM_START\n"
       "cmd 105 ; 0 i : 0 ; 7 i : " +
       std::to_string(width) + " ; 8 i : " + std::to_string(height) + "\nexit 0\n";
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  ASSERT_EQ(StartProgram(program), 0);
-  RunPasses(20);
-  ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+  ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
+  ASSERT_NO_FATAL_FAILURE(RunScriptToEnd());
   ShutdownScriptVM();
   ResetCoreFloor();
 }

@@ -11,10 +11,10 @@
 #include <vector>
 #include "app/engine_windows_win.h"
 #include "core/test_seams.h"
+#include "engine_fixture.h"
 #include "engine_window_fixture_win.h"
 #include "game_folder_win.h"
 #include "test_support.h"
-#include "tools/qxasm/asm.h"
 #include "vm/vm_fixture.h"
 #include "window_probe_win.h"
 
@@ -58,12 +58,8 @@ void RunCreate(const std::string& width, const std::string& height) {
       "label SYSTEM_START\n"
       "cmd 105 ; 0 i : 1 ; 1 s : \"qx sub\" ; 7 i : " +
       width + " ; 8 i : " + height + " ; 18 i : 3\nexit 0\n";
-  KzbinProgram program;
-  std::string error;
-  ASSERT_TRUE(AssembleText(text, &program, &error)) << error;
-  ASSERT_EQ(StartProgram(program), 0);
-  RunPasses(20);
-  ASSERT_EQ(g_StopFlag, 1) << "the script did not end";
+  ASSERT_NO_FATAL_FAILURE(StartScriptText(text));
+  ASSERT_NO_FATAL_FAILURE(RunScriptToEnd());
 }
 
 struct RefusedCase {
