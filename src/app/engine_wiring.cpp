@@ -32,8 +32,6 @@
 #include <cstring>
 #endif
 
-static void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
-static void TellSoundKeepRunning(uint8_t keepRunning) { g_SoundKeepRunning = keepRunning; }
 static void ResetTextStream() { ResetTextStreamRecord(); }
 
 #ifdef _WIN32

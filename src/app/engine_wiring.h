@@ -15,7 +15,8 @@ void WireEngine();
 
 // The sound tree's standing records (the root's and "S0"'s) belong to the
 // sound system, whose shutdown frees them: only programs that run it (the
-// program, the sound tests and tools) wire them.
+// program and the sound tools; the sound and movie floor's tests wire them
+// with that floor alone) wire them.
 void WireSoundTree();
 
 #ifdef _WIN32

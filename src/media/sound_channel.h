@@ -151,6 +151,10 @@ extern uint8_t g_SoundTreePaused;
 // The inactive pause and the engine-settings command write them.
 extern std::atomic<uint8_t> g_SoundInactivePause;
 extern std::atomic<uint8_t> g_SoundKeepRunning;
+// The ground's word of each (g_CoreHost.inactivePauseChanged and
+// keepRunningChanged land here).
+void TellSoundPaused(bool paused);
+void TellSoundKeepRunning(uint8_t keepRunning);
 
 // ---- arithmetic (pure)
 // Hundredths of a decibel for a volume 0..256: -10000..0.

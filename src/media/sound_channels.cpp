@@ -16,6 +16,9 @@ uint8_t g_SoundTreePaused = 0;
 std::atomic<uint8_t> g_SoundInactivePause{0};
 std::atomic<uint8_t> g_SoundKeepRunning{1};
 
+void TellSoundPaused(bool paused) { g_SoundInactivePause = paused ? 1 : 0; }
+void TellSoundKeepRunning(uint8_t keepRunning) { g_SoundKeepRunning = keepRunning; }
+
 // ------------------------------------------------------------ arithmetic
 
 static int32_t LogHundredths(int32_t v) {

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstring>
 #include <vector>
-#include "app/engine_wiring.h"
 #include "core/clock.h"
 #include "core/engine_globals.h"
 #include "files/file_locator.h"
@@ -14,6 +13,7 @@
 #include "media/sound_stream.h"
 #include "scene/object_tree.h"
 #include "engine_fixture.h"
+#include "floor_wiring.h"
 
 struct FakeBuffer {
   std::vector<uint8_t> bytes;
@@ -96,7 +96,7 @@ class SoundFixture {
     g_SoundMode = 1;
     g_SoundTreePaused = 0;
     ResetCoreFloor();
-    WireSoundTree();
+    WireMediaSoundTree();
     CreateStandingNodes();
     InitSoundCommandRing();
     clock_ = 1000;

@@ -8,9 +8,9 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 #include <string>
-#include "app/engine_wiring.h"
 #include "core/engine_lock.h"
 #include "fake_sound_device.h"
+#include "floor_wiring.h"
 #include "media/sound_system.h"
 #include "tools/qxasm/asm.h"
 #include "tools/sound_fixtures/sound_fixtures.h"
@@ -26,7 +26,7 @@ class SoundStandIn : public ::testing::Test {
     g_TestClock = &clock_;
     ResetCoreFloor();
     g_SoundTreePaused = 0;
-    WireSoundTree();
+    WireMediaSoundTree();
     // One second of 16-bit mono ramp at 8000 Hz.
     AddSoundTestFile("se.wav", MakeWave(WaveRecipe{}, RampSamples(8000)));
   }

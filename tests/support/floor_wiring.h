@@ -15,3 +15,11 @@ void WireVmFloor();
 // message buffers and the message stream's reset, and where windows exist
 // the glyph drawing.
 void WireTextFloor();
+// media: the vm floor's wiring with the sound and movie floor's command set
+// and the inactive pause's and keep-running words to the sound thread.
+// Whether window 0 is active (the roof's) stays at its default: no window is.
+void WireMediaFloor();
+// The sound tree's standing records (the root's and "S0"'s), which the
+// sound system's shutdown frees: as the roof's WireSoundTree, only the
+// tests that run the sound system wire them.
+void WireMediaSoundTree();
