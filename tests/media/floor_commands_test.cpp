@@ -4,6 +4,7 @@
 // floors beside and above it (which this program does not link) stay
 // CmdDefault.
 #include <gtest/gtest.h>
+#include "floor_commands_check.h"
 #include "floor_wiring.h"
 #include "media/flash_player.h"
 #include "media/media_command_bindings.h"
@@ -19,21 +20,14 @@ struct WiredAtStart {
 } g_wiredAtStart;
 
 TEST(MediaFloorCommands, TheMachinesAndTheMediaSetsAreBoundAndNoOther) {
-  ASSERT_EQ(g_CommandBindingSetCount, 2u);
-  ASSERT_EQ(g_CommandBindingSets[0], &kVmCommandBindings);
-  ASSERT_EQ(g_CommandBindingSets[1], &kMediaCommandBindings);
-  InitCommandTable();
-  for (const CommandBindingSet* set : {&kVmCommandBindings, &kMediaCommandBindings})
-    for (size_t k = 0; k < set->count; ++k)
-      EXPECT_EQ(CommandTable[set->bindings[k].slot], set->bindings[k].handler) << "slot " << set->bindings[k].slot;
+  // The layer command, the text style and the window command: the image
+  // and text floors' and the roof's.
+  ASSERT_NO_FATAL_FAILURE(ExpectFloorCommands({&kVmCommandBindings, &kMediaCommandBindings}, {1, 26, 105}));
   const struct {
     int slot;
     CommandHandler handler;
   } kMediaSlots[] = {{kSoundSlot, CmdSound}, {kTheoraPlaySlot, CmdTheoraPlay}, {kMoviePlaySlot, CmdMoviePlay},
                      {kFlashOpenSlot, CmdFlashOpen}};
   for (const auto& c : kMediaSlots) EXPECT_EQ(CommandTable[c.slot], c.handler) << "slot " << c.slot;
-  // The layer command, the text style and the window command: the image
-  // and text floors' and the roof's.
-  for (int slot : {1, 26, 105}) EXPECT_EQ(CommandTable[slot], CmdDefault) << "slot " << slot;
 }
 }  // namespace
