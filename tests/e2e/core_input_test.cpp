@@ -20,24 +20,6 @@ namespace {
 
 std::string Script(const std::string& name) { return ReadFileBytes(SourceDir() + "\\tests\\e2e\\scripts\\" + name); }
 
-// The numbers of a comma list after a marker ("KEYS,1,2" -> {1, 2}).
-std::vector<long long> Numbers(const std::string& text, const std::string& marker) {
-  std::vector<long long> out;
-  size_t p = text.find(marker);
-  if (p == std::string::npos) return out;
-  p += marker.size();
-  while (p < text.size() && text[p] == ',') {
-    size_t e = text.find_first_of(",|", p + 1);
-    std::string item = text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
-    char* end = nullptr;
-    long long v = strtoll(item.c_str(), &end, 10);
-    if (end == item.c_str()) break;
-    out.push_back(v);
-    p = e == std::string::npos ? text.size() : e;
-  }
-  return out;
-}
-
 TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
   LiveGame live;
   ASSERT_TRUE(live.Start(ScriptGame(Script("core_input.qxa"))));
@@ -66,14 +48,14 @@ TEST(CoreInputE2E, KeysClicksAndWheelReachTheScript) {
   const std::string& text = reports[0].text;
   EXPECT_NE(text.find("SEEN_KEYS"), std::string::npos) << text;
   // 1, 2, 3, ..., n while held, then -1, -2.
-  std::vector<long long> keys = Numbers(text, "KEYS");
+  std::vector<long long> keys = ListNumbersAfter(text, "KEYS");
   ASSERT_GE(keys.size(), 5u) << text;
   size_t held = keys.size() - 2;
   for (size_t k = 0; k < held; ++k) EXPECT_EQ(keys[k], (long long)k + 1) << text;
   EXPECT_EQ(keys[held], -1) << text;
   EXPECT_EQ(keys[held + 1], -2) << text;
   // The first registered click is the inside one, at its logical position.
-  std::vector<long long> click = Numbers(text, "CLICK");
+  std::vector<long long> click = ListNumbersAfter(text, "CLICK");
   ASSERT_EQ(click.size(), 2u) << text;
   EXPECT_EQ(click[0], 100) << text;
   EXPECT_EQ(click[1], 60) << text;

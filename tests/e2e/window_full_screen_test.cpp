@@ -31,21 +31,6 @@ struct ModeCase {
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-// The numbers of a comma list after a marker ("FS,1,2" -> {1, 2}).
-std::vector<long long> Numbers(const std::string& text, const std::string& marker) {
-  std::vector<long long> out;
-  size_t p = text.find(marker);
-  if (p == std::string::npos) return out;
-  p += marker.size();
-  while (p < text.size() && text[p] == ',') {
-    size_t e = text.find_first_of(",|", p + 1);
-    out.push_back(strtoll(text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1).c_str(),
-                          nullptr, 10));
-    p = e == std::string::npos ? text.size() : e;
-  }
-  return out;
-}
-
 // The bounding box of the bright pixels of a capture (right, bottom
 // exclusive); empty when there are none.
 RECT WhiteBox(const Capture& c) {
@@ -142,16 +127,16 @@ TEST_P(WindowFullScreenE2E, PictureAndClickFollowTheScalingMode) {
   ASSERT_EQ(dialogs.size(), 1u) << DescribeRecords(game.Records());
   const std::string& text = dialogs[0].text;
   ASSERT_NE(text.find("DONE_"), std::string::npos) << text;
-  std::vector<long long> fs = Numbers(text, "FS");
+  std::vector<long long> fs = ListNumbersAfter(text, "FS");
   ASSERT_EQ(fs.size(), 3u) << text;
   EXPECT_EQ(fs[0], 1) << text;
   EXPECT_EQ(fs[1], mw) << text;
   EXPECT_EQ(fs[2], mh) << text;
-  std::vector<long long> click = Numbers(text, "CLICK");
+  std::vector<long long> click = ListNumbersAfter(text, "CLICK");
   ASSERT_EQ(click.size(), 2u) << text;
   EXPECT_NEAR(click[0], 40, 1) << text;
   EXPECT_NEAR(click[1], 20, 1) << text;
-  std::vector<long long> win = Numbers(text, "WIN");
+  std::vector<long long> win = ListNumbersAfter(text, "WIN");
   ASSERT_EQ(win.size(), 3u) << text;
   EXPECT_EQ(win[0], 0) << text;
   EXPECT_EQ(win[1], 320) << text;

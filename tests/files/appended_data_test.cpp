@@ -199,7 +199,9 @@ TEST_F(AppendedTest, CheckAppendedDataTable) {
       EXPECT_EQ(g_ScreenSaverFlag, 1);
     }
     ASSERT_EQ(RecordedReports().size(), c.box ? 1u : 0u);
-    if (c.box) EXPECT_EQ(RecordedReports()[0].text, "FS");
+    if (c.box) {
+      EXPECT_EQ(RecordedReports()[0].text, "FS");
+    }
   }
   g_NativeBuildSizeResource = kPlainBuildSize;
 }

@@ -116,6 +116,23 @@ bool RunIsEmulated() {
 
 uint32_t HangGuardMs(uint32_t ms) { return RunIsEmulated() ? ms * 4 : ms; }
 
+std::vector<long long> ListNumbersAfter(const std::string& text, const std::string& marker) {
+  std::vector<long long> out;
+  size_t p = text.find(marker);
+  if (p == std::string::npos) return out;
+  p += marker.size();
+  while (p < text.size() && text[p] == ',') {
+    size_t e = text.find_first_of(",|", p + 1);
+    std::string item = text.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+    char* end = nullptr;
+    long long v = strtoll(item.c_str(), &end, 10);
+    if (end == item.c_str()) break;
+    out.push_back(v);
+    p = e == std::string::npos ? text.size() : e;
+  }
+  return out;
+}
+
 std::map<std::string, std::string> ParseRecordValues(const std::string& text) {
   std::map<std::string, std::string> v;
   std::istringstream in(text);

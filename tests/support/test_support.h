@@ -22,6 +22,10 @@ std::vector<TestLogRecord> ReadTestLog(const std::string& path);
 // The KEY=VALUE words of a record's text (the engine's "layer" records).
 std::map<std::string, std::string> ParseRecordValues(const std::string& text);
 
+// The numbers of a comma list after a marker in a script's text ("KEYS,1,2|"
+// -> {1, 2}); the list ends at '|', the text's end or an item that is no number.
+std::vector<long long> ListNumbersAfter(const std::string& text, const std::string& marker);
+
 // One line per record (kind, code, text in UTF-8), for failure messages.
 std::string DescribeRecords(const std::vector<TestLogRecord>& records);
 
