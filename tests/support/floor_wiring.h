@@ -30,3 +30,8 @@ void WireMediaSoundTree();
 // What the renderer asks of the roof (g_GpuHost, the main window) stays at
 // its default: the Direct3D fixture stands in for it.
 void WireGpuFloor();
+// image: the text floor's wiring and the Direct3D floor's, with the
+// command sets of the script machine, the sound and movie floor, the text
+// floor and the image floor. Window points (the roof's windows) stay at
+// their default: no window exists.
+void WireImageFloor();
