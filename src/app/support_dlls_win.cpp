@@ -1,45 +1,19 @@
 #include "app/support_dlls_win.h"
-#include "core/error_report.h"
+#include "core/library_binding_win.h"
 #include "files/compression.h"
 #include "image/image_dlls.h"
 
-HMODULE g_ZlibDll = nullptr, g_PngDll = nullptr, g_SnappyDll = nullptr, g_TouchDll = nullptr;
-
-static HMODULE LoadOrReport(const char* name) {
-  HMODULE dll = LoadLibraryA(name);
-  if (dll) return dll;
-  DWORD code = GetLastError();
-  char text[512] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text - 1, nullptr);
-  ShowMessageF(nullptr, "%s エラーです。\r\n\r\nエラー番号 = %d\r\n\r\n%s", name, (int)code, text);
-  return nullptr;
-}
-
-static FARPROC EntryOrReport(HMODULE dll, const char* entry, const char* shownName) {
-  FARPROC p = GetProcAddress(dll, entry);
-  if (!p && shownName) ShowMessageF(nullptr, "%s が見つかりません。", shownName);
-  return p;
-}
+HMODULE g_ZlibDll = nullptr, g_SnappyDll = nullptr, g_TouchDll = nullptr;
 
 void BindZlibDll() {
-  g_ZlibDll = LoadOrReport("KZZLB.DLL");
+  g_ZlibDll = LoadLibraryOrReport("KZZLB.DLL");
   if (!g_ZlibDll) return;
   g_ZlibUncompress = (ZlibUncompressFn)(void*)EntryOrReport(g_ZlibDll, MAKEINTRESOURCEA(1), "KZZLB_PRELOAD");
   g_ZlibCompress = (ZlibCompressFn)(void*)EntryOrReport(g_ZlibDll, MAKEINTRESOURCEA(2), "KZZLB_PRELOAD");
 }
 
-void BindPngDll() {
-  g_PngDll = LoadOrReport("KZPNG.DLL");
-  if (!g_PngDll) return;
-  g_KzPngPreload = (KzPngPreloadFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(1), "KZPNG_PRELOAD");
-  g_KzPngLoad = (KzPngLoadFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(2), "KZPNG_LOAD");
-  g_KzPngEnd = (KzPngEndFn)(void*)EntryOrReport(g_PngDll, MAKEINTRESOURCEA(3), "KZPNG_END");
-  g_KzPngSave = (KzPngSaveFn)(void*)GetProcAddress(g_PngDll, MAKEINTRESOURCEA(4));
-}
-
 bool BindSnappyDll() {
-  g_SnappyDll = LoadOrReport("KZSNP.DLL");
+  g_SnappyDll = LoadLibraryOrReport("KZSNP.DLL");
   if (!g_SnappyDll) return false;
   // A missing length entry has no message of its own; callers size their
   // buffers with it, so it is bound like the others and checked by them.

@@ -12,22 +12,24 @@
 #include <string>
 #include <vector>
 #include "core/screen_geometry.h"
-#include "d3d_fixture_win.h"
+#include "d3d_reset_fixture_win.h"
 #include "emote_model_write.h"
 #include "gpu/d3d_commands.h"
 #include "gpu/emote_keep.h"
 #include "gpu/emote_players.h"
-#include "image/image_effects.h"
 #include "media/emote_library.h"
 #include "process_win.h"
 #include "scene/layer_delete.h"
 
 using gpu_test::ColoursWithin;
-using gpu_test::D3DFixture;
 using gpu_test::SampledLayer;
 using gpu_test::SampleLayer;
 
 namespace {
+
+using D3DReset = gpu_test::D3DResetFixture;
+using gpu_test::g_held;
+using gpu_test::Held;
 
 uint32_t Background(int32_t x, int32_t y) {
   return 0xFF000000u | (uint32_t)(20 + x / 4) << 16 | (uint32_t)(40 + y / 2) << 8 | (uint32_t)(90 + (x + y) / 8);
@@ -37,26 +39,8 @@ uint32_t Warm(int32_t x, int32_t y) {
 }
 uint32_t Clear(int32_t, int32_t) { return 0; }
 
-constexpr uint32_t kFace = 0xF0C8A0u, kEyeOpen = 0x203060u;
-
-// The devices (and their Direct3D objects) the renderer made, each with one
-// reference held here.
-struct Held {
-  IDirect3DDevice9* device;
-  IDirect3D9* direct3d;
-};
-std::vector<Held> g_held;
-EmoteCreateDriverFn g_realCreateDriver = nullptr;
-
-uint32_t KZ_EMOTE_CALL CountingCreateDriver(const EmoteDeviceRecord* record) {
-  if (record && record->device) {
-    Held h = {static_cast<IDirect3DDevice9*>(record->device), nullptr};
-    h.device->AddRef();
-    if (FAILED(h.device->GetDirect3D(&h.direct3d))) h.direct3d = nullptr;
-    g_held.push_back(h);
-  }
-  return g_realCreateDriver(record);
-}
+using gpu_test::kEyeOpen;
+using gpu_test::kFace;
 
 HRESULT WINAPI FailingCreateEffect(LPDIRECT3DDEVICE9, LPCVOID, UINT, const D3DXMACRO*, LPD3DXINCLUDE, DWORD,
                                    LPD3DXEFFECTPOOL, LPD3DXEFFECT* effect, LPD3DXBUFFER* errors) {
@@ -65,98 +49,6 @@ HRESULT WINAPI FailingCreateEffect(LPDIRECT3DDEVICE9, LPCVOID, UINT, const D3DXM
   return E_FAIL;
 }
 
-class D3DReset : public D3DFixture {
- protected:
-  void SetUp() override {
-    D3DFixture::SetUp();
-    ASSERT_TRUE(UseEmoteLibraries());
-    ASSERT_EQ(LoadEmoteLibrary(), 0);
-    ASSERT_EQ(g_EmoteEnabled, 1) << "KZEmote.dll and emotedriver.dll beside the test";
-    g_held.clear();
-    g_realCreateDriver = reinterpret_cast<EmoteCreateDriverFn>(EmoteEntryTable[2]);
-    EmoteEntryTable[2] = (void*)CountingCreateDriver;
-    ASSERT_TRUE(BindD3DX());
-    realCreateEffect_ = g_D3DX.createEffect;
-  }
-  void TearDown() override {
-    g_D3DX.createEffect = realCreateEffect_;
-    ReleaseAllEmotePlayers();
-    D3DFixture::TearDown();
-    FreeEmoteLibrary();
-    // Whatever a failed test left is let go here, not counted.
-    for (Held& h : g_held) {
-      if (h.device) h.device->Release();
-      if (h.direct3d) h.direct3d->Release();
-    }
-    g_held.clear();
-  }
-  // The references still held on the devices made so far, the current one
-  // left out: for each, what remains once the wrapper lets go of its own.
-  std::vector<ULONG> OldDevicesStillHeld() {
-    std::vector<ULONG> left;
-    for (Held& h : g_held) {
-      if (!h.device || h.device == g_D3DRenderer.device) continue;
-      left.push_back(h.device->Release());
-      h.device = nullptr;
-      left.push_back(h.direct3d ? h.direct3d->Release() : 0);
-      h.direct3d = nullptr;
-    }
-    return left;
-  }
-  // What the E-mote loader and the layer command make of a character
-  // file: a player started as the loader starts it, with or without the
-  // tile a texture request makes.
-  LayerImage* Chara(const char* name, int64_t z, float frames, bool tile) {
-    LayerImage* r = Leaf(name, z, 0, 0, 2, 2, Clear);
-    r->textureKind = kTextureKindEmote;
-    std::vector<uint8_t> data = qxem::WriteModelBytes(qxem::SampleCharacter(frames));
-    if (CreateEmotePlayer(r, data.data(), (uint32_t)data.size()) != 0) return nullptr;
-    BoundEmoteEntry<EmotePlayerFloatPadFn>(222)(r->emotePlayer, 0.0f, 0, 0);
-    BoundEmoteEntry<EmotePlayerFn>(205)(r->emotePlayer);
-    NoteEmoteCall(r, 205, nullptr, nullptr, 0);
-    if (tile) {
-      EXPECT_EQ(0, RecreateLayerTextures(r, 0, 512, 256));
-    }
-    return r;
-  }
-  // One frame after the given time has passed for the characters.
-  std::vector<uint32_t> FrameAfter(uint32_t ms) {
-    if (ms) FeedEmotePlayersElapsed(ms);
-    EXPECT_EQ(0, RenderFrameD3D());
-    LayerImage* cap = LayerOf(captureNode);
-    return Pixels(cap);
-  }
-  // The capture layer made again at window 0's present size.
-  void CaptureAtWindowSize() {
-    LayerImage* cap = LayerOf(captureNode);
-    uint32_t* b = AllocPixelBuffer(nullptr, window.width, window.height, nullptr);
-    for (int32_t i = 0; i < window.width * window.height; ++i) b[i] = 0x12345678u;
-    InstallImageBuffer(cap, b, window.width, window.height);
-  }
-  static uint32_t At(const std::vector<uint32_t>& p, int32_t width, int32_t x, int32_t y) {
-    return p[(size_t)y * width + x] & 0xFFFFFFu;
-  }
-  static bool OnDevice(const LayerImage* r, IDirect3DDevice9* device) {
-    for (void* slot : r->textureSlots) {
-      if (!slot) continue;
-      IDirect3DDevice9* owner = nullptr;
-      if (FAILED(static_cast<IDirect3DTexture9*>(slot)->GetDevice(&owner))) return false;
-      owner->Release();
-      if (owner != device) return false;
-    }
-    return r->textureSlots[0] != nullptr;
-  }
-  static bool NoTiles(const LayerImage* r) {
-    return std::all_of(std::begin(r->textureSlots), std::end(r->textureSlots), [](void* s) { return !s; });
-  }
-  static bool NothingOfDirect3D() {
-    const D3DRenderer& d = g_D3DRenderer;
-    return !d.direct3d && !d.device && !d.backBuffer && !d.readBack && !d.renderTexture && !d.renderSurface &&
-           !d.captureTexture && !d.whiteTexture && !d.blackTexture && !d.effect && !d.vertexDecl &&
-           g_EmoteDriver == 0;
-  }
-  decltype(g_D3DX.createEffect) realCreateEffect_ = nullptr;
-};
 
 // A reset forced at the same size (as a full-screen switch asks it) and one
 // that follows a change of window 0's width, with textured layers, a
@@ -313,58 +205,6 @@ TEST_F(D3DReset, ACharacterWithoutATileDoesNotEraseWhatLiesBelow) {
   EXPECT_EQ(kEyeOpen, At(got, kW, kW / 2 - 24 + 7, kH / 2 - 20 + 6));
   EXPECT_TRUE(OnDevice(chara, g_D3DRenderer.device));
   EXPECT_TRUE(Boxes().empty());
-}
-
-// The CG command's copy (codes 8 and 9) of a character to another layer:
-// the character moves whole, player and tile; the source shows nothing any
-// more (not its last frame), the copy shows the character animating, and
-// after a reset it is still the copy that holds it.
-TEST_F(D3DReset, ACopiedCharacterMovesWhole) {
-  for (int32_t code : {(int32_t)kEffectCopyWithProps, (int32_t)kEffectCopy}) {
-    SCOPED_TRACE(code);
-    ASSERT_EQ(0, StartRenderer());
-    Textured("bg", 0, 0, 0, kW, kH, Background);
-    LayerImage* source = Chara("source", 1, 120, true);
-    ASSERT_NE(source, nullptr);
-    source->emoteOffsetX = -20000;  // 200 pixels left of the middle
-    ObjectNode* copyNode = CreateObjectNode(g_LayerTree, "W0/copy", 0, 2);
-    LayerImage* copy = AttachNewLayerRecord(copyNode);
-    copy->emoteOffsetX = 20000;  // 200 pixels right of it
-    CaptureLayer();
-    const int32_t cy = kH / 2, left = kW / 2 - 200, right = kW / 2 + 200;
-    std::vector<uint32_t> first = FrameAfter(0);
-    ASSERT_EQ(kFace, At(first, kW, left, cy));
-    ObjectNode* sourceNode = FindObjectByPath(g_LayerTree, "W0/source", 0);
-    ASSERT_EQ(0, ApplyImageEffect(code, sourceNode, copyNode, 0, 0, 1, 1, 0, 0, 1, 0));
-    EXPECT_TRUE(NoTiles(source));
-    EXPECT_EQ(0u, source->emotePlayer);
-    EXPECT_NE(0u, copy->emotePlayer);
-    EXPECT_EQ(kTextureKindEmote, copy->textureKind);
-    // The copy's own properties stay for code 9; code 8 takes the source's.
-    const int32_t at = code == kEffectCopy ? right : left, gone = code == kEffectCopy ? left : right;
-    std::vector<uint32_t> moved = FrameAfter(0);
-    EXPECT_EQ(kFace, At(moved, kW, at, cy));
-    EXPECT_NE(kFace, At(moved, kW, gone, cy)) << "a frozen picture where the character was";
-    std::vector<uint32_t> later;
-    for (int i = 0; i < 20; ++i) later = FrameAfter(50);
-    EXPECT_EQ(kFace, At(later, kW, at - 24 + 7, cy - 20 + 6)) << "its eyes closed as it blinks";
-    forceReset = 1;
-    std::vector<uint32_t> reset = FrameAfter(0);
-    EXPECT_NE(0u, copy->emotePlayer);
-    EXPECT_EQ(0u, source->emotePlayer);
-    EXPECT_EQ(kFace, At(reset, kW, at, cy));
-    EXPECT_NE(kFace, At(reset, kW, gone, cy));
-    EXPECT_TRUE(Boxes().empty());
-
-    ReleaseAllEmotePlayers();
-    g_CaptureLayer = nullptr;
-    ReleaseRenderTextures();
-    ReleaseD3DResources();
-    EXPECT_EQ(OldDevicesStillHeld(), std::vector<ULONG>(2 * (g_held.size()), 0));
-    g_held.clear();
-    for (const char* n : {"W0/bg", "W0/source", "W0/copy", "W0/capture"})
-      DeleteObjectSubtree(FindObjectByPath(g_LayerTree, n, 0));
-  }
 }
 
 // The CG command's capture of one layer: with window 0 grown before the

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_main_win.h"
-#include "d3d_fixture_win.h"
+#include "emote_frame_fixture_win.h"
 #include "emote_model_write.h"
 #include "gpu/emote_players.h"
 #include "media/emote_library.h"
@@ -24,49 +23,7 @@
 
 namespace {
 
-uint32_t Clear(int32_t, int32_t) { return 0; }
-
-class EmoteFrame : public gpu_test::D3DFixture {
- protected:
-  void SetUp() override {
-    D3DFixture::SetUp();
-    record_ = dir.Join("emote-calls.txt");
-    SetEnvironmentVariableA("QX_EMOTE_RECORD", record_.c_str());
-    ASSERT_TRUE(UseEmoteLibraries());
-    ASSERT_EQ(LoadEmoteLibrary(), 0);
-    ASSERT_EQ(g_EmoteEnabled, 1) << "KZEmote.dll and emotedriver.dll beside the test";
-  }
-  void TearDown() override {
-    ReleaseAllEmotePlayers();
-    D3DFixture::TearDown();
-    FreeEmoteLibrary();
-    SetEnvironmentVariableA("QX_EMOTE_RECORD", nullptr);
-  }
-  // What the E-mote loader and the layer command make of a character file:
-  // an E-mote layer with its player and its one render-target tile.
-  LayerImage* Chara(const char* name, float frames) {
-    LayerImage* r = Leaf(name, 10, 0, 0, 2, 2, Clear);
-    r->textureKind = kTextureKindEmote;
-    std::vector<uint8_t> data = qxem::WriteModelBytes(qxem::SampleCharacter(frames));
-    if (CreateEmotePlayer(r, data.data(), (uint32_t)data.size()) != 0) return nullptr;
-    BoundEmoteEntry<EmotePlayerFloatPadFn>(222)(r->emotePlayer, 0.0f, 0, 0);
-    BoundEmoteEntry<EmotePlayerFn>(205)(r->emotePlayer);
-    EXPECT_EQ(0, RecreateLayerTextures(r, 0, 512, 256));
-    return r;
-  }
-  std::vector<uint32_t> Frame(LayerImage* cap) {
-    EXPECT_EQ(0, RenderFrameD3D());
-    return Pixels(cap);
-  }
-  std::vector<std::string> Record() const {
-    std::ifstream in(record_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[(size_t)y * kW + x] & 0xFFFFFF; }
-  std::string record_;
-};
+using EmoteFrame = gpu_test::EmoteFrameFixture;
 
 TEST_F(EmoteFrame, TheCaptureShowsTheCharacterAnimateAndThenStand) {
   ASSERT_EQ(0, StartRenderer());
@@ -98,36 +55,6 @@ TEST_F(EmoteFrame, TheCaptureShowsTheCharacterAnimateAndThenStand) {
   EXPECT_TRUE(gpu_test::SavePng(gpu_test::ResultPath("emote_start.png"), frames[0].data(), kW, kH));
   EXPECT_TRUE(gpu_test::SavePng(gpu_test::ResultPath("emote_halfway.png"), frames[4].data(), kW, kH));
   EXPECT_TRUE(Boxes().empty());
-}
-
-// A character that moves while nothing else in the scene changes: the
-// frame step's "scene changed" alone must bring window 0 the Direct3D frame
-// and the composition of its capture, with no layer marked, or the
-// character would stand until something else on the screen moved.
-TEST_F(EmoteFrame, AMovingCharacterIsDrawnIntoTheWindowWhenNothingElseChanged) {
-  ASSERT_EQ(0, StartRenderer());
-  ASSERT_NE(Chara("chara", 24), nullptr);
-  LayerImage* cap = CaptureLayer();
-  LayerImage frameBuffer = {};
-  window.shown = 1;
-  window.frameBuffer = &frameBuffer;
-  LayerImage* root = LayerOf(w0);
-  const int cx = kW / 2, cy = kH / 2, eyeX = cx - 24 + 7, eyeY = cy - 20 + 6;
-  struct Step {
-    uint32_t elapsedMs;  // the time the pacing measured before the frame
-    uint32_t eye;        // the left eye's colour in the window's frame
-  } steps[] = {{0, 0x203060u}, {200, 0xF0C8A0u}, {200, 0x203060u}};
-  for (const Step& s : steps) {
-    ResetDirtyRegions(g_LayerTree->firstChild);
-    ASSERT_EQ(root->hasDirty, 0);
-    FeedEmotePlayersElapsed(s.elapsedMs);  // the frame hands it to the player as it draws
-    g_SceneChanged = 1;
-    EXPECT_EQ(0, DrawWindow(&window));
-    EXPECT_EQ(g_SceneChanged, 0);
-    EXPECT_EQ(cap->pixels[(size_t)cy * kW + cx] & 0xFFFFFFu, 0xF0C8A0u) << "the capture holds the face";
-    EXPECT_EQ(root->pixels[(size_t)eyeY * kW + eyeX] & 0xFFFFFFu, s.eye) << "after " << s.elapsedMs << " ms";
-  }
-  window.frameBuffer = nullptr;
 }
 
 TEST_F(EmoteFrame, TheLibraryGetsTheFrameCallsAndTheReleasesInOrder) {

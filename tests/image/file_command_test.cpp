@@ -25,7 +25,7 @@
 #include "vm/variables.h"
 #include "vm/vm_fixture.h"
 #ifdef _WIN32
-#include "app/support_dlls_win.h"
+#include "image/png_binding_win.h"
 #include "image/webp_binding.h"
 #else
 #include "image/image_dlls_native.h"

@@ -29,7 +29,7 @@
 #include "engine_fixture.h"
 #include "report_recorder.h"
 #ifdef _WIN32
-#include "app/support_dlls_win.h"
+#include "image/png_binding_win.h"
 #include "image/webp_binding.h"
 #else
 #include "image/image_dlls_native.h"

@@ -8,7 +8,7 @@
 #include "core/block_pool.h"
 #include "files/file_locator.h"
 #include "media/emote_library.h"
-#include "gpu/emote_fake_library.h"
+#include "emote_fake_library.h"
 #include "image_fixtures.h"
 #include "test_support.h"
 #include "tools/common/direct_compression.h"

@@ -23,3 +23,15 @@ void WireMediaFloor();
 // sound system's shutdown frees: as the roof's WireSoundTree, only the
 // tests that run the sound system wire them.
 void WireMediaSoundTree();
+// gpu: the sound and movie floor's wiring (the Direct3D floor has no
+// commands of its own) with the host entries that land on the Direct3D
+// floor: the E-mote players' time from the pacing, their release with the
+// layer record, and where windows exist the release of the record's tiles.
+// What the renderer asks of the roof (g_GpuHost, the main window) stays at
+// its default: the Direct3D fixture stands in for it.
+void WireGpuFloor();
+// image: the text floor's wiring and the Direct3D floor's, with the
+// command sets of the script machine, the sound and movie floor, the text
+// floor and the image floor. Window points (the roof's windows) stay at
+// their default: no window exists.
+void WireImageFloor();

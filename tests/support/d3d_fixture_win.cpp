@@ -1,10 +1,12 @@
-// The fixture of the Direct3D tests (no tests of its own).
+// The fixture of the Direct3D tests (d3d_fixture_win.h).
 #include "d3d_fixture_win.h"
 #include <zlib.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "core/core_host.h"
 #include "core/screen_geometry.h"
+#include "gpu/gpu_host.h"
 #include "scene/drawing_workers.h"
 #include "core/test_log.h"
 #include "test_env.h"
@@ -168,22 +170,31 @@ std::string ResultPath(const std::string& name) {
   return dir + "\\test-results\\" + name;
 }
 
-// The fixture stands in for the roof's device-reset request.
+// The fixture stands in for the roof's device-reset request, main window
+// and window 0.
 static uint8_t* g_fixtureForce = nullptr;
+static HWND g_fixtureWindow = nullptr;
+static const EngineWindow* g_fixtureWindow0 = nullptr;
 static bool TakeFixtureReset() {
   bool asked = g_fixtureForce && *g_fixtureForce;
   if (g_fixtureForce) *g_fixtureForce = 0;
   return asked;
 }
+static HWND FixtureMainWindow() { return g_fixtureWindow; }
+static ObjectNode* FixtureWindow0Root() { return g_fixtureWindow0 ? g_fixtureWindow0->rootLayer : nullptr; }
 static GpuHost g_wiredGpuHost;
+static CoreHost g_wiredCoreHost;
 
 void D3DFixture::SetUp() {
   boxes = dir.Join("boxes.log");
   SetTestEnv("KZ_TEST_LOG", boxes.c_str());
   TestLogReset();
   g_wiredGpuHost = g_GpuHost;
+  g_wiredCoreHost = g_CoreHost;
   g_fixtureForce = &forceReset;
   g_GpuHost.takeDeviceResetRequest = TakeFixtureReset;
+  g_GpuHost.window0Root = FixtureWindow0Root;
+  g_CoreHost.mainWindow = FixtureMainWindow;
   BuildSignedProductTables();
   BuildBlendTables();
   ASSERT_EQ(CreateStandingNodes(), 0);
@@ -199,11 +210,11 @@ void D3DFixture::SetUp() {
   RegisterClassA(&wc);
   hwnd = CreateWindowExA(0, "QxD3DTest", "d3d", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(nullptr, hwnd);
-  g_MainWindow = hwnd;
+  g_fixtureWindow = hwnd;
   window.width = g_ScreenGeometry.logicalWidth = kW;
   window.height = g_ScreenGeometry.logicalHeight = kH;
   window.rootLayer = w0;
-  g_EngineWindows[0] = &window;
+  g_fixtureWindow0 = &window;
   g_GpuDrawing = 1;
   g_UserSettings.filterMode = 3;
   g_UserSettings.tileCapWidth = 512;
@@ -219,15 +230,16 @@ void D3DFixture::TearDown() {
   ReleaseD3DResources();
   StopDrawingWorkers();
   DestroyObjectTrees();
-  g_EngineWindows[0] = nullptr;
+  g_fixtureWindow0 = nullptr;
   g_ScreenGeometry = {};
-  g_MainWindow = nullptr;
+  g_fixtureWindow = nullptr;
   g_GpuDrawing = 0;
   g_DrawToTarget = 0;
   g_UserSettings.textures16Bit = 0;
   if (hwnd) DestroyWindow(hwnd);
   ResetCoreFloor();
   g_GpuHost = g_wiredGpuHost;
+  g_CoreHost = g_wiredCoreHost;
   g_fixtureForce = nullptr;
   SetTestEnv("KZ_TEST_LOG", "");
   TestLogReset();

@@ -2,6 +2,9 @@
 // record, the layer tree under W0 with a root of window 0's size, GPU
 // drawing on and the renderer set up; textured layers made from pixel
 // patterns; the capture layer; PNG output of pictures into the test results.
+// It stands in for the roof in the host entries the renderer asks of it
+// (the main window, window 0's root, the device-reset request), so that the
+// Direct3D floor's tests run without the roof's windows.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,12 +12,12 @@
 #include <string>
 #include <vector>
 #include "core/engine_globals.h"
-#include "app/engine_windows_win.h"
 #include "core/startup_state.h"
 #include "core/user_settings.h"
 #include "gpu/d3d_frame_win.h"
 #include "gpu/d3d_layer_textures_win.h"
 #include "gpu/d3d_renderer_win.h"
+#include "scene/engine_window_win.h"
 #include "scene/blend_tables.h"
 #include "scene/gpu_switches.h"
 #include "scene/layer_image.h"
