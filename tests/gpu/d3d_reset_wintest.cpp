@@ -28,12 +28,10 @@ using gpu_test::SampleLayer;
 namespace {
 
 using D3DReset = gpu_test::D3DResetFixture;
+using gpu_test::Background;
 using gpu_test::g_held;
 using gpu_test::Held;
 
-uint32_t Background(int32_t x, int32_t y) {
-  return 0xFF000000u | (uint32_t)(20 + x / 4) << 16 | (uint32_t)(40 + y / 2) << 8 | (uint32_t)(90 + (x + y) / 8);
-}
 uint32_t Warm(int32_t x, int32_t y) {
   return 0xFF000000u | (uint32_t)(120 + 3 * x) << 16 | (uint32_t)(200 - 2 * y) << 8 | (uint32_t)(60 + x + y);
 }

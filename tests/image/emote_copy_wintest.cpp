@@ -12,13 +12,10 @@
 namespace {
 
 using D3DReset = gpu_test::D3DResetFixture;
+using gpu_test::Background;
 using gpu_test::g_held;
 using gpu_test::kFace;
 
-// An opaque gradient under the characters, nowhere the face's colour.
-uint32_t Background(int32_t x, int32_t y) {
-  return 0xFF000000u | (uint32_t)(20 + x / 4) << 16 | (uint32_t)(40 + y / 2) << 8 | (uint32_t)(90 + (x + y) / 8);
-}
 
 // The CG command's copy (codes 8 and 9) of a character to another layer:
 // the character moves whole, player and tile; the source shows nothing any

@@ -22,6 +22,11 @@ namespace gpu_test {
 // The sample character's face and its open eyes (qxem::SampleCharacter).
 constexpr uint32_t kFace = 0xF0C8A0u, kEyeOpen = 0x203060u;
 
+// An opaque gradient to draw the characters over, nowhere the face's colour.
+inline uint32_t Background(int32_t x, int32_t y) {
+  return 0xFF000000u | (uint32_t)(20 + x / 4) << 16 | (uint32_t)(40 + y / 2) << 8 | (uint32_t)(90 + (x + y) / 8);
+}
+
 // The devices (and their Direct3D objects) the renderer made, each with one
 // reference held here.
 struct Held {
