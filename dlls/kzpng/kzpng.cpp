@@ -2,6 +2,13 @@
 // (ordinal 4) over libpng, for the engine's image loader and image writers.
 // Pixels are 32-bit words 0xAARRGGBB (bytes B, G, R, A), not premultiplied.
 //
+// A picture whose every pixel came out the same (a clear canvas above all,
+// which scripts load again and again to draw text on) is remembered by its
+// bytes: the next load of the same bytes fills that pixel instead of
+// inflating the whole image again (zlib inflates a long run of one byte at
+// about one byte per store, some 3 ms for a clear 640 x 480). The same bytes
+// always decode the same way, so the answer is the one libpng would give.
+//
 // The prepare entry gets no size: the engine hands over a buffer that holds
 // the signature and whole chunks up to IEND, and this code reads no byte
 // past IEND (the chunk walk below finds where that is, and libpng's reads
@@ -28,14 +35,60 @@ struct PngLoadState {
   size_t size;  // signature and chunks through IEND
   size_t pos;
   int32_t width, height;
+  uint8_t opaque;  // as the prepare entry told it
   png_bytep* rows;
   // Plain 8-bit RGB rows: read one at a time into rgbRow and widened to
   // B, G, R, 0xFF while still in the cache (one pass instead of libpng's
   // filler and swap passes).
   bool plainRgb;
   png_bytep rgbRow;
+  // The remembered picture these bytes are (-1: none, decode with libpng);
+  // its rows are written once, as libpng's would be.
+  int uniform;
+  bool uniformDone;
 };
-PngLoadState g_load;
+PngLoadState g_load = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, false, nullptr, -1, false};
+
+// Pictures of one pixel value, by their bytes (signature through IEND). Small
+// files only: a one-colour picture compresses to a few kilobytes whatever its
+// size, and the copies stay for the life of the program.
+struct UniformPicture {
+  uint8_t* bytes;
+  size_t size;
+  int32_t width, height;
+  uint8_t opaque;
+  uint32_t pixel;
+};
+constexpr int kUniformSlots = 8;
+constexpr size_t kUniformBytesMax = (size_t)64 << 10;
+UniformPicture g_uniform[kUniformSlots];
+int g_uniformNext;  // the slot the next picture replaces, oldest first
+uint64_t g_uniformRepeats;
+
+int FindUniform(const uint8_t* data, size_t size) {
+  for (int i = 0; i < kUniformSlots; ++i)
+    if (g_uniform[i].bytes && g_uniform[i].size == size && memcmp(g_uniform[i].bytes, data, size) == 0) return i;
+  return -1;
+}
+
+// After a whole decode: remembers the picture when every pixel has the value
+// of the first (most pictures differ within their first row).
+void RememberIfUniform(const uint32_t* pixels, int32_t rowBytes) {
+  if (g_load.size > kUniformBytesMax || g_load.width < 1 || g_load.height < 1) return;
+  const uint32_t first = pixels[0];
+  for (int32_t y = 0; y < g_load.height; ++y) {
+    const uint32_t* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * (size_t)rowBytes);
+    for (int32_t x = 0; x < g_load.width; ++x)
+      if (row[x] != first) return;
+  }
+  uint8_t* copy = (uint8_t*)malloc(g_load.size);
+  if (!copy) return;
+  memcpy(copy, g_load.data, g_load.size);
+  UniformPicture& u = g_uniform[g_uniformNext];
+  g_uniformNext = (g_uniformNext + 1) % kUniformSlots;
+  free(u.bytes);
+  u = UniformPicture{copy, g_load.size, g_load.width, g_load.height, g_load.opaque, first};
+}
 
 const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -56,6 +109,7 @@ void EndLoad() {
   free(g_load.rows);
   free(g_load.rgbRow);
   memset(&g_load, 0, sizeof g_load);
+  g_load.uniform = -1;
 }
 
 }  // namespace
@@ -83,6 +137,14 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
     return kPngTooLarge;
   g_load.data = data;
   g_load.size = (size_t)pos;
+  g_load.uniform = FindUniform(data, (size_t)pos);
+  if (g_load.uniform >= 0) {
+    const UniformPicture& u = g_uniform[g_load.uniform];
+    g_load.width = *width = u.width;
+    g_load.height = *height = u.height;
+    *opaque = g_load.opaque = u.opaque;
+    return kPngOk;
+  }
   g_load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, WarningIgnored);
   if (!g_load.png) return kPngDamaged;
   g_load.info = png_create_info_struct(g_load.png);
@@ -124,7 +186,7 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
     g_load.height = (int32_t)h;
     *width = (int32_t)w;
     *height = (int32_t)h;
-    *opaque = 1;
+    *opaque = g_load.opaque = 1;
     return kPngOk;
   }
   // Everything else becomes 8-bit B, G, R, A through libpng's transforms.
@@ -143,12 +205,28 @@ int QX_STDCALL KZPNG_PRELOAD(const char* path, const uint8_t* data, int32_t* wid
   g_load.height = (int32_t)h;
   *width = (int32_t)w;
   *height = (int32_t)h;
-  *opaque = alpha ? 0 : 1;
+  *opaque = g_load.opaque = alpha ? 0 : 1;
   (void)path;
   return kPngOk;
 }
 
+// For the tests of the native build: decodes answered from a remembered
+// picture since the start.
+uint64_t KzPngRepeatedDecodes() { return g_uniformRepeats; }
+
 int QX_STDCALL KZPNG_LOAD(uint32_t* pixels, int32_t height, int32_t rowBytes) {
+  if (g_load.uniform >= 0) {
+    // libpng would find no rows left for a second call.
+    if (!pixels || height < g_load.height || rowBytes < g_load.width * 4 || g_load.uniformDone) return kPngDamaged;
+    g_load.uniformDone = true;
+    ++g_uniformRepeats;
+    const uint32_t pixel = g_uniform[g_load.uniform].pixel;
+    for (int32_t y = 0; y < g_load.height; ++y) {
+      uint32_t* d = (uint32_t*)((uint8_t*)pixels + (size_t)y * (size_t)rowBytes);
+      for (int32_t x = 0; x < g_load.width; ++x) d[x] = pixel;
+    }
+    return kPngOk;
+  }
   if (!g_load.png || !pixels || height < g_load.height || rowBytes < g_load.width * 4) return kPngDamaged;
   png_structp png = g_load.png;
   if (g_load.plainRgb) {
@@ -160,6 +238,7 @@ int QX_STDCALL KZPNG_LOAD(uint32_t* pixels, int32_t height, int32_t rowBytes) {
       uint32_t* d = (uint32_t*)((uint8_t*)pixels + (size_t)y * (size_t)rowBytes);
       for (int32_t x = 0; x < w; ++x, s += 3) d[x] = 0xFF000000u | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | s[2];
     }
+    RememberIfUniform(pixels, rowBytes);
     return kPngOk;
   }
   if (!g_load.rows) {
@@ -169,6 +248,7 @@ int QX_STDCALL KZPNG_LOAD(uint32_t* pixels, int32_t height, int32_t rowBytes) {
   for (int32_t y = 0; y < g_load.height; ++y) g_load.rows[y] = (png_bytep)pixels + (size_t)y * (size_t)rowBytes;
   if (setjmp(png_jmpbuf(png))) return kPngDamaged;
   png_read_image(png, g_load.rows);
+  RememberIfUniform(pixels, rowBytes);
   return kPngOk;
 }
 

@@ -1,6 +1,7 @@
 // The GDI side of the text slots: the font list enumerated at start-up, the
-// per-slot memory DC, 1-bit DIB section and font (remade when the slot's
-// cache key changes), and their release at shutdown.
+// per-slot memory DC, 1-bit DIB section and font (made for the slot's cache
+// key; the sets of the slot's last few keys are kept and taken back when a
+// key returns), and their release at shutdown.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +12,8 @@ void BuildFontList();
 // by the wiring); -1 while no font list is built.
 int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight,
                  int32_t side);
-// 1 made, 0 unchanged, -1 failed (reported).
+// 1 made, 2 a kept set taken back, 0 unchanged, -1 failed (reported).
 int InitTextGdi(int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight, int32_t side);
 void FreeGdiBuffers();
+// The sets of GDI objects alive over every slot.
+int32_t CountTextGdiSets();

@@ -7,12 +7,27 @@
 #include <cstring>
 
 namespace {
-struct SlotGdi {
-  alignas(8) uint8_t header[2048];  // BITMAPINFO with its two-entry colour table
-  LOGFONTA* font;                   // 60 bytes of fixed global memory
+// The DC, DIB section and font made for one cache key. A slot keeps the sets
+// of the last few keys it drew with: a script that draws a title in a large
+// face and its lines in a small one, round after round, takes the set of
+// each back instead of deleting and making it again (under Wine some 0.5 to
+// 2 ms each time, and the font's first glyph after it more).
+struct GdiSet {
+  int32_t key[5];
   HDC dc;
   HBITMAP bitmap;
   HFONT hfont;
+  uint8_t* bits;
+  int32_t side;
+  uint64_t lastUse;
+};
+constexpr int kGdiSetsKept = 4;
+struct SlotGdi {
+  alignas(8) uint8_t header[2048];  // BITMAPINFO with its two-entry colour table
+  LOGFONTA* font;                   // 60 bytes of fixed global memory
+  GdiSet sets[kGdiSetsKept];
+  int current;  // the set the slot draws with; -1 none
+  uint64_t uses;
 };
 SlotGdi g_slotGdi[kTextSlotCount];
 
@@ -73,7 +88,7 @@ int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, i
   // has no font to draw with.
   if (!g_slotGdi[g_CurrentTextSlot & 7].font) return -1;
   if (InitTextGdi(size, cellHeight, bold, fontHeight, side) < 0) return -1;
-  SlotGdi& g = g_slotGdi[g_CurrentTextSlot & 7];
+  GdiSet& g = g_slotGdi[g_CurrentTextSlot & 7].sets[g_slotGdi[g_CurrentTextSlot & 7].current];
   FontSlot& slot = FontSlots[g_CurrentTextSlot & 7];
   GdiFlush();
   memset(slot.bits, 0xFF, (size_t)slot.side * (size_t)slot.side / 8);
@@ -87,26 +102,56 @@ int DrawGlyphGdi(const char* ch, int length, int32_t size, int32_t cellHeight, i
   return 0;
 }
 
-static void DeleteSlotObjects(SlotGdi& g, FontSlot& slot) {
+static void DeleteSetObjects(GdiSet& g) {
   if (g.bitmap) DeleteObject(g.bitmap);
   if (g.hfont) DeleteObject(g.hfont);
   if (g.dc) DeleteDC(g.dc);
-  g.bitmap = nullptr;
-  g.hfont = nullptr;
-  g.dc = nullptr;
+  g = GdiSet{};
+}
+
+static void DeleteSlotObjects(SlotGdi& g, FontSlot& slot) {
+  for (GdiSet& set : g.sets) DeleteSetObjects(set);
+  g.current = -1;
   slot.bits = nullptr;
   slot.side = 0;
 }
 
+int32_t CountTextGdiSets() {
+  int32_t n = 0;
+  for (const SlotGdi& g : g_slotGdi)
+    for (const GdiSet& set : g.sets) n += set.dc || set.bitmap || set.hfont ? 1 : 0;
+  return n;
+}
+
 int InitTextGdi(int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeight, int32_t side) {
   int s = g_CurrentTextSlot & 7;
-  SlotGdi& g = g_slotGdi[s];
+  SlotGdi& slotGdi = g_slotGdi[s];
   FontSlot& slot = FontSlots[s];
   const int32_t key[5] = {size, cellHeight, fontHeight, bold, TextSlots[s].fontIndex};
   if (memcmp(key, slot.cacheKey, sizeof key) == 0 && slot.bits) return 0;
   memcpy(slot.cacheKey, key, sizeof key);
-  DeleteSlotObjects(g, slot);
-  BITMAPINFO* info = (BITMAPINFO*)g.header;
+  slot.bits = nullptr;
+  slot.side = 0;
+  // A set kept for this key is taken back; else the set used longest ago
+  // (or a free one) makes way for a new one.
+  int pick = 0;
+  for (int i = 0; i < kGdiSetsKept; ++i) {
+    GdiSet& set = slotGdi.sets[i];
+    if (set.bits && memcmp(set.key, key, sizeof key) == 0) {
+      set.lastUse = ++slotGdi.uses;
+      slotGdi.current = i;
+      slot.bits = set.bits;
+      slot.side = set.side;
+      return 2;
+    }
+    if (set.lastUse < slotGdi.sets[pick].lastUse) pick = i;
+  }
+  slotGdi.current = pick;
+  GdiSet& g = slotGdi.sets[pick];
+  DeleteSetObjects(g);
+  memcpy(g.key, key, sizeof key);
+  g.lastUse = ++slotGdi.uses;
+  BITMAPINFO* info = (BITMAPINFO*)slotGdi.header;
   info->bmiHeader.biWidth = side;
   info->bmiHeader.biHeight = -side;
   HWND window = HostMainWindow();
@@ -115,27 +160,28 @@ int InitTextGdi(int32_t size, int32_t cellHeight, int32_t bold, int32_t fontHeig
   g.bitmap = CreateDIBSection(windowDc, info, DIB_RGB_COLORS, &bits, nullptr, 0);
   g.dc = CreateCompatibleDC(windowDc);
   ReleaseDC(window, windowDc);
-  if (!g.bitmap || !g.dc || !bits || !g.font) {
-    DeleteSlotObjects(g, slot);
+  if (!g.bitmap || !g.dc || !bits || !slotGdi.font) {
+    DeleteSetObjects(g);
     for (int32_t& k : slot.cacheKey) k = -1;
     ReportError(100010, 1);
     return -1;
   }
-  g.font->lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  g.font->lfHeight = fontHeight;
-  g.font->lfWidth = 0;
-  lstrcpynA(g.font->lfFaceName, GetSlotFontName(), LF_FACESIZE);
-  g.hfont = CreateFontIndirectA(g.font);
+  LOGFONTA* font = slotGdi.font;
+  font->lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font->lfHeight = fontHeight;
+  font->lfWidth = 0;
+  lstrcpynA(font->lfFaceName, GetSlotFontName(), LF_FACESIZE);
+  g.hfont = CreateFontIndirectA(font);
   if (!g.hfont) {
-    DeleteSlotObjects(g, slot);
+    DeleteSetObjects(g);
     for (int32_t& k : slot.cacheKey) k = -1;
     ReportError(102040, 1);
     return -1;
   }
   SetBkMode(g.dc, TRANSPARENT);
   SetTextColor(g.dc, RGB(0, 0, 0));
-  slot.bits = (uint8_t*)bits;
-  slot.side = side;
+  g.bits = slot.bits = (uint8_t*)bits;
+  g.side = slot.side = side;
   return 1;
 }
 
@@ -153,6 +199,7 @@ static void InitSlotDescriptions() {
     RGBQUAD* colours = info->bmiColors;
     colours[0] = RGBQUAD{0, 0, 0, 0};
     colours[1] = RGBQUAD{255, 255, 255, 0};
+    g.current = -1;
     if (!g.font) g.font = (LOGFONTA*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(LOGFONTA));
     if (!g.font) continue;
     g.font->lfWeight = FW_NORMAL;

@@ -340,6 +340,81 @@ TEST_F(PngReader, EveryColourTypeGivesItsPixels) {
   }
 }
 
+// Pictures of one pixel value (a clear canvas above all) are remembered by
+// their bytes and filled on the next load: every load of the same bytes
+// gives the pixels the samples say, in every colour type, at odd sizes, and
+// bytes that differ anywhere are decoded for themselves.
+TEST_F(PngReader, OneValuePicturesGiveTheirPixelsOnEveryLoad) {
+  struct Case {
+    const char* what;
+    int colour, depth;
+    Bytes sample;  // one pixel's packed bytes; below 8 bits, a whole byte of them
+    Bytes palette, trns;
+    uint32_t expected;
+    uint8_t transparency;
+  };
+  const Case cases[] = {
+      {"RGBA 8-bit clear", 6, 8, {0, 0, 0, 0}, {}, {}, 0x00000000u, 1},
+      {"RGBA 8-bit clear with colour", 6, 8, {200, 100, 50, 0}, {}, {}, 0x00C86432u, 1},
+      {"RGBA 8-bit partly clear", 6, 8, {10, 20, 30, 128}, {}, {}, 0x800A141Eu, 1},
+      {"RGBA 8-bit opaque", 6, 8, {1, 2, 3, 255}, {}, {}, 0xFF010203u, 1},
+      {"RGBA 16-bit clear", 6, 16, {0, 0, 0, 0, 0, 0, 0, 0}, {}, {}, 0x00000000u, 1},
+      {"RGB 8-bit", 2, 8, {250, 128, 7}, {}, {}, 0xFFFA8007u, 0},
+      {"RGB 16-bit", 2, 16, {0x12, 0x12, 0x34, 0x34, 0x56, 0x56}, {}, {}, 0xFF123456u, 0},
+      {"RGB 8-bit clear through tRNS", 2, 8, {9, 8, 7}, {}, {0, 9, 0, 8, 0, 7}, 0x00090807u, 1},
+      {"grey 8-bit", 0, 8, {77}, {}, {}, 0xFF4D4D4Du, 0},
+      {"grey 1-bit white", 0, 1, {0xFF}, {}, {}, 0xFFFFFFFFu, 0},
+      {"grey and alpha 8-bit clear", 4, 8, {33, 0}, {}, {}, 0x00212121u, 1},
+      {"palette 8-bit clear through tRNS", 3, 8, {1}, {10, 20, 30, 40, 50, 60}, {255, 0}, 0x0028323Cu, 1},
+      {"palette 4-bit partly clear", 3, 4, {0x11}, {1, 2, 3, 4, 5, 6}, {255, 64}, 0x40040506u, 1},
+  };
+  const uint32_t sizes[][2] = {{7, 5}, {33, 3}, {1, 9}};
+  for (const Case& c : cases) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
+      PngRecipe shape;
+      shape.width = size[0], shape.height = size[1], shape.colour = c.colour, shape.depth = c.depth;
+      shape.palette = c.palette, shape.trns = c.trns;
+      const size_t bits = (size_t)size[0] * (c.depth < 8 ? (size_t)c.depth : 8 * c.sample.size());
+      Bytes row;
+      while (row.size() * 8 < bits) row.insert(row.end(), c.sample.begin(), c.sample.end());
+      shape.rows.assign(size[1], row);
+      const std::vector<uint32_t> expected((size_t)size[0] * size[1], c.expected);
+      // The same picture with the lowest bit of its last pixel's first
+      // sample flipped.
+      PngRecipe other = shape;
+      const size_t last = (size_t)(size[0] - 1) * (c.depth < 8 ? (size_t)c.depth : 8 * c.sample.size());
+      other.rows.back()[last / 8] ^= (uint8_t)(c.depth < 8 ? 1u << (8 - c.depth - last % 8) : 1u);
+      GuardedBytes file(MakePng(shape)), otherFile(MakePng(other));
+#ifndef _WIN32
+      const uint64_t repeats = KzPngRepeatedDecodes();
+#endif
+      for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        reports_.reports.clear();
+        ASSERT_EQ(DecodePngImage(record_, file.data(), file.size(), "t.png"), 0);
+        EXPECT_TRUE(reports_.reports.empty());
+        EXPECT_EQ(record_->width, (int32_t)size[0]);
+        EXPECT_EQ(record_->height, (int32_t)size[1]);
+        EXPECT_EQ(Pixels(), expected);
+        EXPECT_EQ(record_->hasTransparency, c.transparency);
+        // Bytes that differ only inside the image data are not the same picture.
+        ASSERT_EQ(DecodePngImage(record_, otherFile.data(), otherFile.size(), "t.png"), 0);
+        std::vector<uint32_t> px = Pixels();
+        ASSERT_EQ(px.size(), expected.size());
+        EXPECT_NE(px.back(), c.expected);
+        px.pop_back();
+        EXPECT_EQ(px, std::vector<uint32_t>(expected.begin(), expected.end() - 1));
+      }
+#ifndef _WIN32
+      // The first load decodes, the two after it fill what it remembered;
+      // the other picture is decoded every time.
+      EXPECT_EQ(KzPngRepeatedDecodes() - repeats, 2u);
+#endif
+    }
+  }
+}
+
 TEST_F(PngReader, RefusalsAndDamagedFiles) {
   PngRecipe s;
   s.width = 4, s.height = 4, s.colour = 2;

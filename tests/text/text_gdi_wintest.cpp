@@ -1,6 +1,7 @@
 // Text through GDI under Wine with the IPA fonts and the setup's aliases:
 // the font list holds the Japanese names and every slot starts with the
-// default face, the slot's GDI objects follow their cache key, proportional
+// default face, the slot's GDI objects follow their cache key and the sets
+// of keys that come back are taken back, proportional
 // and fixed-pitch measuring (DejaVu Sans against DejaVu Sans Mono), and a
 // line of Japanese and Latin text drawn into a layer has ink in every
 // character cell, its edge colour around the ink and the gradient from
@@ -60,6 +61,54 @@ TEST_F(TextGdiTest, GdiObjectsFollowTheCacheKey) {
   EXPECT_EQ(InitTextGdi(20, 20, 1, 80, 128), 1);
   EXPECT_EQ(FontSlots[0].side, 128);
   EXPECT_NE(FontSlots[0].bits, nullptr);
+}
+
+// A title key and a line key, round after round: each comes back to the set
+// kept for it (no new objects), which draws the glyph it drew before; a
+// fifth key makes way by the set used longest ago; freeing ends every set.
+TEST_F(TextGdiTest, KeysThatComeBackTakeTheirKeptSets) {
+  FreeGdiBuffers();
+  BuildFontList();
+  ASSERT_EQ(CountTextGdiSets(), 0);
+  ASSERT_EQ(SelectSlotFontByName("DejaVu Sans"), 1);
+  struct Key {
+    int32_t size, bold;
+  };
+  const Key title{44, 1}, line{20, 0};
+  auto init = [](Key k) { return InitTextGdi(k.size, k.size, k.bold, 4 * k.size, (int32_t)GlyphRowWidthTable[k.size]); };
+  auto glyph = [](Key k) {
+    int32_t w, h;
+    RasterizeTextGdi("A", k.size, k.size, k.bold, 1, &w, &h);
+    const FontSlot& s = FontSlots[0];
+    return std::string((const char*)s.bits, (size_t)s.side * (size_t)s.side / 8);
+  };
+  ASSERT_EQ(init(title), 1);
+  const std::string titleGlyph = glyph(title);
+  ASSERT_EQ(init(line), 1);
+  const std::string lineGlyph = glyph(line);
+  EXPECT_NE(titleGlyph.find('\0'), std::string::npos);  // ink: 0 bits in a white field
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(init(title), 2);
+    EXPECT_EQ(FontSlots[0].side, (int32_t)GlyphRowWidthTable[title.size]);
+    EXPECT_EQ(glyph(title), titleGlyph);
+    EXPECT_EQ(init(line), 2);
+    EXPECT_EQ(glyph(line), lineGlyph);
+  }
+  EXPECT_EQ(CountTextGdiSets(), 2);
+  // Four more keys: the title's set, used longest ago, goes first, then the line's.
+  for (int32_t size : {10, 12, 14, 16}) EXPECT_EQ(init(Key{size, 0}), 1) << size;
+  EXPECT_EQ(CountTextGdiSets(), 4);
+  EXPECT_EQ(init(Key{16, 0}), 0);
+  EXPECT_EQ(init(Key{10, 0}), 2);
+  EXPECT_EQ(init(title), 1);
+  EXPECT_EQ(glyph(title), titleGlyph);
+  EXPECT_EQ(CountTextGdiSets(), 4);
+  EXPECT_EQ(g_LastReportCode, 0u);
+  FreeGdiBuffers();
+  EXPECT_EQ(CountTextGdiSets(), 0);
+  BuildFontList();
+  SetCurrentFontSlot(0);
 }
 
 TEST_F(TextGdiTest, ProportionalAgainstFixedPitch) {

@@ -4,7 +4,9 @@
 // decode of the same file from memory (libpng, libjpeg-turbo into their
 // natural RGB or RGBA rows), side by side in one run, in turns, each side
 // the best of the rounds. Prints the times and the ratios (ours / the
-// library's) as "figure" lines.
+// library's) as "figure" lines. A fully clear RGBA PNG of the same size, the
+// canvas scripts load again and again to draw text on, is timed the same way
+// (its engine load is a repeated load, as in a game).
 //   bench_images [rounds] [parent folder]
 // The files go to "qx_bench_images" inside the parent folder (the system's
 // temporary folder by default), which is removed at the end.
@@ -216,13 +218,14 @@ int main(int argc, char** argv) {
 
   Bytes rgb = MakePicture();
   Bytes png = EncodePng(rgb, PNG_FORMAT_RGB), pngAlpha = EncodePng(AddAlpha(rgb), PNG_FORMAT_RGBA),
-        jpg = EncodeJpeg(rgb);
-  if (png.empty() || pngAlpha.empty() || jpg.empty()) {
+        jpg = EncodeJpeg(rgb), pngClear = EncodePng(Bytes((size_t)kWidth * kHeight * 4, 0), PNG_FORMAT_RGBA);
+  if (png.empty() || pngAlpha.empty() || jpg.empty() || pngClear.empty()) {
     std::printf("encoding the test files failed\n");
     return 1;
   }
   for (auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"bench.png", &png},
                               {"alpha.png", &pngAlpha},
+                              {"clear.png", &pngClear},
                               {"bench.jpg", &jpg}}) {
     FILE* f = std::fopen(name, "wb");
     if (!f || std::fwrite(bytes->data(), 1, bytes->size(), f) != bytes->size()) return 1;
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
   Bytes bare;
   // Interleaved so that both see the same machine state.
   double ourPng = 1e30, barePng = 1e30, ourJpg = 1e30, bareJpg = 1e30, decPng = 1e30, decJpg = 1e30,
-         normal = 1e30, ourAlpha = 1e30, bareAlpha = 1e30;
+         normal = 1e30, ourAlpha = 1e30, bareAlpha = 1e30, ourClear = 1e30, bareClear = 1e30;
   bool alphaSize = true;
   for (int i = 0; i < rounds; ++i) {
     decPng = std::min(decPng, Best(1, [&] { return DecodePngImage(record, png.data(), (uint32_t)png.size(), "b") == 0; }));
@@ -249,8 +252,12 @@ int main(int argc, char** argv) {
     bareAlpha = std::min(bareAlpha, Best(1, [&] { return BarePng(pngAlpha, &bare); }));
     ourAlpha = std::min(ourAlpha, Best(1, [&] { return LoadLayerImage(record, "alpha.png") == 0; }));
     alphaSize = alphaSize && record->width == kWidth && record->height == kHeight;
+    bareClear = std::min(bareClear, Best(1, [&] { return BarePng(pngClear, &bare); }));
+    ourClear = std::min(ourClear, Best(1, [&] { return LoadLayerImage(record, "clear.png") == 0; }));
+    alphaSize = alphaSize && record->width == kWidth && record->height == kHeight;
   }
-  bool ok = ourPng > 0 && barePng > 0 && ourJpg > 0 && bareJpg > 0 && ourAlpha > 0 && bareAlpha > 0 &&
+  bool ok = ourPng > 0 && barePng > 0 && ourJpg > 0 && bareJpg > 0 && ourAlpha > 0 && bareAlpha > 0 && ourClear > 0 &&
+            bareClear > 0 &&
             alphaSize && bare.size() == (size_t)kWidth * kHeight * 4;
   ReleaseLayerRecord(record);
   fs::current_path(saved);
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
   }
   std::printf("PNG   engine load %8.2f ms   bare libpng    %8.2f ms\n", ourPng, barePng);
   std::printf("RGBA  engine load %8.2f ms   bare libpng    %8.2f ms\n", ourAlpha, bareAlpha);
+  std::printf("clear engine load %8.2f ms   bare libpng    %8.2f ms\n", ourClear, bareClear);
   std::printf("JPEG  engine load %8.2f ms   bare libjpeg   %8.2f ms\n", ourJpg, bareJpg);
   std::printf("reader alone: PNG %.2f ms, JPEG %.2f ms; transparent-pixel pass %.2f ms\n", decPng, decJpg, normal);
   std::printf("figure png_load_ms %.2f\n", ourPng);
@@ -268,6 +276,8 @@ int main(int argc, char** argv) {
   std::printf("figure png_load_vs_libpng %.3f\n", ourPng / barePng);
   std::printf("figure png_rgba_load_ms %.2f\n", ourAlpha);
   std::printf("figure png_rgba_load_vs_libpng %.3f\n", ourAlpha / bareAlpha);
+  std::printf("figure png_clear_load_ms %.2f\n", ourClear);
+  std::printf("figure png_clear_load_vs_libpng %.3f\n", ourClear / bareClear);
   std::printf("figure jpeg_load_vs_libjpeg %.3f\n", ourJpg / bareJpg);
   return 0;
 }
