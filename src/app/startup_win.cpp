@@ -33,6 +33,7 @@
 #include "media/movie_win.h"
 #include "media/sound_channel.h"
 #include "media/sound_system.h"
+#include "media/theora_library.h"
 #include "scene/blend_tables.h"
 #include "gpu/d3d_renderer_win.h"
 #include "scene/drawing_workers.h"
@@ -249,6 +250,7 @@ int8_t StartEngine() {
   }
   if (OsHasTouch(g_OsCode)) BindTouchDll(g_MainWindow);
   BindWebpDll();
+  HoldTheoraLibrary();
   if (g_GpuDrawing) DeleteFileA(".\\info.txt");
   if (!g_TestSeams.noScripts && StartScriptVM() != 0) {
     RequestQuit();

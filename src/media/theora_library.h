@@ -105,6 +105,15 @@ int LoadTheoraLibrary();
 void UnloadTheoraLibrary();
 // 1 while the table is bound.
 int TheoraLibraryLoaded();
+#ifdef _WIN32
+// The program's start-up: maps TheoraLib.dll (when there is one) and keeps
+// it mapped for the whole run, so that a movie's load and its unload at the
+// close only bind and unbind the table. Mapping the library costs a frame
+// its budget (10-20 ms under Wine); the start-up frame is judged apart. A
+// library that is missing here is not reported: the movie's own load
+// reports it.
+void HoldTheoraLibrary();
+#endif
 
 // Tests: a non-null hook makes the next loads fail as for a missing DLL
 // while it returns non-zero.

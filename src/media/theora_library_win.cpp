@@ -4,6 +4,12 @@
 #include <cstring>
 
 static HMODULE g_theoraDll = nullptr;
+// The start-up's own reference (HoldTheoraLibrary), never given back.
+static HMODULE g_theoraHeld = nullptr;
+
+void HoldTheoraLibrary() {
+  if (!g_theoraHeld) g_theoraHeld = LoadLibraryA("TheoraLib.dll");
+}
 
 void UnloadTheoraLibrary() {
   if (g_theoraDll) FreeLibrary(g_theoraDll);
