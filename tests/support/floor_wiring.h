@@ -6,6 +6,16 @@
 // defaults. Each call is in its own source file (floor_wiring_<floor>.cpp)
 // so that a test program links only its floors.
 #pragma once
+#include <cstddef>
+#include "vm/script_code.h"
+
+// Hands the script machine a floor's list of command sets (the wirings
+// below, and a test that wires a list of its own).
+template <size_t N>
+void UseCommandSets(const CommandBindingSet* const (&sets)[N]) {
+  g_CommandBindingSets = sets;
+  g_CommandBindingSetCount = N;
+}
 
 // vm: the script machine's own commands (every slot of a higher floor stays
 // CmdDefault), the thread tree's standing records, the script position of

@@ -15,6 +15,5 @@ const CommandBindingSet* const kImageFloorSets[] = {&kVmCommandBindings, &kMedia
 void WireImageFloor() {
   WireTextFloor();
   WireGpuFloor();
-  g_CommandBindingSets = kImageFloorSets;
-  g_CommandBindingSetCount = sizeof kImageFloorSets / sizeof kImageFloorSets[0];
+  UseCommandSets(kImageFloorSets);
 }

@@ -13,8 +13,7 @@ const CommandBindingSet* const kMediaFloorSets[] = {&kVmCommandBindings, &kMedia
 
 void WireMediaFloor() {
   WireVmFloor();
-  g_CommandBindingSets = kMediaFloorSets;
-  g_CommandBindingSetCount = sizeof kMediaFloorSets / sizeof kMediaFloorSets[0];
+  UseCommandSets(kMediaFloorSets);
   g_CoreHost.inactivePauseChanged = TellSoundPaused;
   g_CoreHost.keepRunningChanged = TellSoundKeepRunning;
 }

@@ -17,8 +17,7 @@ void ResetTextStream() { ResetTextStreamRecord(); }
 
 void WireTextFloor() {
   WireVmFloor();
-  g_CommandBindingSets = kTextFloorSets;
-  g_CommandBindingSetCount = sizeof kTextFloorSets / sizeof kTextFloorSets[0];
+  UseCommandSets(kTextFloorSets);
   g_VmHost.messageBufferText = MessageBufferText;
   g_VmHost.messageBufferWrite = WriteMessageBuffer;
   g_VmHost.resetTextStream = ResetTextStream;

@@ -16,8 +16,7 @@ const CommandBindingSet* const kVmFloorSets[] = {&kVmCommandBindings};
 }  // namespace
 
 void WireVmFloor() {
-  g_CommandBindingSets = kVmFloorSets;
-  g_CommandBindingSetCount = sizeof kVmFloorSets / sizeof kVmFloorSets[0];
+  UseCommandSets(kVmFloorSets);
   g_CoreHost.scriptPosition = CurrentScriptPosition;
   g_SceneHost.threadStanding = AttachStandingThreadRecords;
   g_SceneHost.threadRecordsFree = FreeThreadRecords;
