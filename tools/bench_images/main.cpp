@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
   // Interleaved so that both see the same machine state.
   double ourPng = 1e30, barePng = 1e30, ourJpg = 1e30, bareJpg = 1e30, decPng = 1e30, decJpg = 1e30,
          normal = 1e30, ourAlpha = 1e30, bareAlpha = 1e30, ourClear = 1e30, bareClear = 1e30;
-  bool alphaSize = true;
+  bool fullSize = true;
   for (int i = 0; i < rounds; ++i) {
     decPng = std::min(decPng, Best(1, [&] { return DecodePngImage(record, png.data(), (uint32_t)png.size(), "b") == 0; }));
     decJpg = std::min(decJpg, Best(1, [&] { return DecodeJpegImage(record, jpg.data(), (uint32_t)jpg.size(), "b") == 0; }));
@@ -251,14 +251,14 @@ int main(int argc, char** argv) {
     ourJpg = std::min(ourJpg, Best(1, [&] { return LoadLayerImage(record, "bench.jpg") == 0; }));
     bareAlpha = std::min(bareAlpha, Best(1, [&] { return BarePng(pngAlpha, &bare); }));
     ourAlpha = std::min(ourAlpha, Best(1, [&] { return LoadLayerImage(record, "alpha.png") == 0; }));
-    alphaSize = alphaSize && record->width == kWidth && record->height == kHeight;
+    fullSize = fullSize && record->width == kWidth && record->height == kHeight;
     bareClear = std::min(bareClear, Best(1, [&] { return BarePng(pngClear, &bare); }));
     ourClear = std::min(ourClear, Best(1, [&] { return LoadLayerImage(record, "clear.png") == 0; }));
-    alphaSize = alphaSize && record->width == kWidth && record->height == kHeight;
+    fullSize = fullSize && record->width == kWidth && record->height == kHeight;
   }
   bool ok = ourPng > 0 && barePng > 0 && ourJpg > 0 && bareJpg > 0 && ourAlpha > 0 && bareAlpha > 0 && ourClear > 0 &&
             bareClear > 0 &&
-            alphaSize && bare.size() == (size_t)kWidth * kHeight * 4;
+            fullSize && bare.size() == (size_t)kWidth * kHeight * 4;
   ReleaseLayerRecord(record);
   fs::current_path(saved);
   fs::remove_all(dir, ec);
