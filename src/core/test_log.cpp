@@ -7,8 +7,19 @@
 
 static int g_testLogState = -1;  // -1 unknown, 0 off, 1 on
 static std::string g_testLogPath;
+// Opened at the first record and kept: an open per record asks the
+// system (under Wine, its server) two or three times, and a frame that
+// writes records would wait whenever the server is slow to answer. Each
+// record is flushed whole, so a reader sees it at once and a crash loses
+// nothing written.
+static FILE* g_testLogFile = nullptr;
 
-void TestLogReset() { g_testLogState = -1; }
+void TestLogReset() {
+  EngineLockGuard guard;
+  if (g_testLogFile) std::fclose(g_testLogFile);
+  g_testLogFile = nullptr;
+  g_testLogState = -1;
+}
 
 const char* TestLogPath() {
   if (g_testLogState < 0) {
@@ -46,8 +57,9 @@ void TestLogAppend(const char* kind, const char* caption, const char* text, int6
   if (hasCode) line += std::to_string(code);
   line += '\n';
   EngineLockGuard guard;
-  if (FILE* f = std::fopen(path, "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+  if (!g_testLogFile) g_testLogFile = std::fopen(path, "ab");
+  if (g_testLogFile) {
+    std::fwrite(line.data(), 1, line.size(), g_testLogFile);
+    std::fflush(g_testLogFile);
   }
 }

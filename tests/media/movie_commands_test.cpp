@@ -600,8 +600,9 @@ cmd 24 ; 8 i : 1 ; 9 i : v1000[0])"));
   rec.windowResult = 1;
   rec.totalFrames = 5;
   rec.variable = "";
-  std::filesystem::remove(boxes);
+  // The log keeps its file open until it is reset.
   TestLogReset();
+  std::filesystem::remove(boxes);
   ASSERT_NO_FATAL_FAILURE(Run(R"(cmd 22 ; 0 s : "intro.swf" ; 1 i : 1
 let v1000[1] = 5
 cmd 24 ; 1 i : 1 ; 9 i : v1000[1])"));
