@@ -8,7 +8,9 @@
 # (v1091[5], the rounds played) its memory and handles again, and at the
 # last frame it ends itself. scripts/soak_check.py then judges the records (no growth from the
 # second quarter of the rounds to the last beyond 1 %, no frame of play over
-# 100 ms and the first, which starts the game, within 1000 ms, a clean end) and prints the figures. The log stays in build/soak/log.txt.
+# 100 ms and the first, which starts the game, within 1000 ms, a clean end;
+# a frame that Wine's server held while it wrote its registry judged apart)
+# and prints the figures. The log stays in build/soak/log.txt.
 # Usage: soak.sh [FRAMES [EVERY [CONFIG]]]   (build first: scripts/build.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +42,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 own_display=""
 cleanup() {
+  if [ -n "${watcher:-}" ]; then kill -TERM "$watcher" 2>/dev/null || true; fi
   if [ -n "$saves" ]; then rm -rf "$saves"; fi
   if [ -n "$own_display" ]; then qx_display_stop; fi
 }
@@ -54,6 +57,12 @@ else
   qx_wine_env "$(qx_arch "$config")"
 fi
 cd "$game"
+# Wine's server writing its registry holds every frame running then (see
+# registry_saves.py): the saves are watched so that the judge can take
+# those frames apart.
+pauses=$game/registry-saves.txt
+python3 "$here/registry_saves.py" "$WINEPREFIX" "$pauses" &
+watcher=$!
 # Auto mode (no waits for clicks) at 1000 frames per second.
 start=$(date +%s)
 code=0
@@ -62,4 +71,6 @@ KZ_TEST_LOG="$(qx_winpath "$log")" KZ_TEST_SET="1090:0=1,1090:1=1000" KZ_TEST_SO
   KZ_TEST_EXIT_FRAME="$frames" \
   timeout $(( frames / 50 + 300 )) "$QX_WINE" ./quelix.exe >/dev/null 2>&1 </dev/null || code=$?
 echo "the soak ran $frames frames in $(( $(date +%s) - start )) s"
-python3 "$here/soak_check.py" "$log" --frames "$frames" --exit-code "$code"
+kill -TERM "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
+python3 "$here/soak_check.py" "$log" --frames "$frames" --exit-code "$code" --platform-pauses "$pauses"

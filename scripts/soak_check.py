@@ -8,14 +8,21 @@ log has "soak-round" records, taken at the same point of every round of the
 game, those are the samples, so a swing between states of the scene cannot
 look like growth wherever the frame-count samples fall), no frame took longer
 than the limit (the first frame, which starts the game, against a limit
-of its own), the run reached its last frame and ended cleanly. Prints one
+of its own), the run reached its last frame and ended cleanly. A frame held
+by a pause of the platform (Wine's server writing its registry, which stops
+every program's calls to it; --platform-pauses names a file of "START_MS
+END_MS" lines, scripts/registry_saves.py) is judged apart, against a limit
+of its own: each window's slowest frames come with their start on the
+calendar clock ("soak-slow" records), and the window's figure is the
+slowest of those that no pause overlapped. Prints one
 `figure NAME VALUE` line per figure and, for the slowest frame, which frame
 it was and the script line it ran last, then "soak passed" or the reasons it
 failed (exit status 1).
 
 Usage: soak_check.py LOG --frames N [--tolerance PERCENT]
                      [--frame-limit MS] [--first-frame-limit MS]
-                     [--exit-code CODE]
+                     [--exit-code CODE] [--platform-pauses FILE]
+                     [--held-frame-limit MS]
 """
 import argparse
 import sys
@@ -28,6 +35,18 @@ CLEAN_SHUTDOWN = "frame=255 sound=1 window=1"
 # and music and composes the whole window for the first time. It is judged
 # on its own, as start-up, not among the frames of play.
 FIRST_FRAME_LIMIT = 1000
+
+# A frame held by the platform is judged against this limit instead: a pause
+# of the whole system, not the engine's work, but not one without end.
+HELD_FRAME_LIMIT = 1000
+
+# How far apart a frame and a pause may be seen and still count as one:
+# the watch looks every 2 ms, the frame's start is read after its pump.
+PAUSE_MARGIN_MS = 5
+
+# How many slow frames the program names per record (the rest of the
+# record's frames were no slower than the last of them).
+SLOW_FRAMES_KEPT = 3
 
 
 def unescape(field):
@@ -75,6 +94,75 @@ def parse_samples(records):
     return samples
 
 
+def parse_slow_frames(records):
+    """The "soak-slow" records, each list belonging to the "soak" record before it."""
+    windows, current = [], None
+    for kind, _, text in records:
+        if kind == "soak":
+            current = []
+            windows.append(current)
+        elif kind == "soak-slow" and current is not None:
+            text, _, at = text.partition(" at=")
+            values = dict(word.split("=", 1) for word in text.split() if "=" in word)
+            try:
+                current.append({"frame": int(values["frame"]), "ms": int(values["ms"]),
+                                "wall_ms": int(values["wall_ms"]), "at": at or "-"})
+            except (KeyError, ValueError):
+                continue
+    return windows
+
+
+def read_pauses(data):
+    """(start_ms, end_ms) of each line "START END" of a pause file."""
+    pauses = []
+    for line in data.splitlines():
+        words = line.split()
+        if len(words) == 2 and all(w.isdigit() for w in words):
+            pauses.append((int(words[0]), int(words[1])))
+    return pauses
+
+
+def held_by(frame, pauses, longest_pause=HELD_FRAME_LIMIT):
+    """The pause that overlapped the frame, or None. A "pause" longer than
+    a held frame may take is no registry save and holds nothing."""
+    begin, end = frame["wall_ms"], frame["wall_ms"] + frame["ms"]
+    for start, stop in pauses:
+        if stop - start > longest_pause:
+            continue
+        if begin <= stop + PAUSE_MARGIN_MS and end >= start - PAUSE_MARGIN_MS:
+            return (start, stop)
+    return None
+
+
+def judge_windows(samples, windows, pauses):
+    """Each sample's judged slowest frame (longest_ms etc. replaced by the
+    slowest frame no pause held) and the held frames [(sample, frame, pause)]."""
+    held = []
+    judged = []
+    for i, sample in enumerate(samples):
+        slow = windows[i] if i < len(windows) else []
+        if not slow or not pauses:
+            judged.append(sample)
+            continue
+        free = []
+        for f in slow:
+            pause = held_by(f, pauses)
+            if pause:
+                held.append((sample, f, pause))
+            else:
+                free.append(f)
+        s = dict(sample)
+        if free:
+            s.update(longest_ms=free[0]["ms"], longest_frame=free[0]["frame"], longest_at=free[0]["at"])
+        elif len(slow) >= SLOW_FRAMES_KEPT:
+            # Every named frame was held: the others were no slower than the last.
+            s.update(longest_ms=slow[-1]["ms"], longest_frame=0, longest_at="-")
+        else:
+            s.update(longest_ms=0, longest_frame=0, longest_at="-")
+        judged.append(s)
+    return judged, held
+
+
 def parse_rounds(records):
     rounds = []
     for kind, _, text in records:
@@ -88,9 +176,13 @@ def parse_rounds(records):
     return rounds
 
 
-def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=FIRST_FRAME_LIMIT):
+def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=FIRST_FRAME_LIMIT,
+          pauses=None, held_frame_limit=HELD_FRAME_LIMIT):
     """Returns (figures, failures)."""
     samples = parse_samples(records)
+    held = []
+    if pauses is not None:
+        samples, held = judge_windows(samples, parse_slow_frames(records), pauses)
     figures, failures = [], []
     if exit_code is not None:
         figures.append(("soak_exit_code", exit_code))
@@ -110,11 +202,20 @@ def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=
     figures.append(("soak_longest_frame_ms", slowest["longest_ms"]))
     figures.append(("soak_longest_frame", slowest["longest_frame"]))
     figures.append(("soak_longest_frame_at", slowest["longest_at"]))
+    figures.append(("soak_window_longest_ms", ",".join(str(s["longest_ms"]) for s in samples)))
     if slowest["longest_ms"] > frame_limit:
         slow = ["%d (%d ms, %s)" % (s["longest_frame"], s["longest_ms"], s["longest_at"])
                 for s in samples if s["longest_ms"] > frame_limit]
         failures.append("a frame took %d ms (limit %d): frames %s"
                         % (slowest["longest_ms"], frame_limit, ", ".join(slow)))
+    if pauses is not None:
+        figures.append(("soak_platform_pauses", len(pauses)))
+        figures.append(("soak_platform_held_frames", len(held)))
+        figures.append(("soak_platform_held_longest_ms", max((f["ms"] for _, f, _ in held), default=0)))
+        for _, f, (start, stop) in held:
+            if f["ms"] > held_frame_limit:
+                failures.append("frame %d took %d ms while the platform paused (limit %d)"
+                                % (f["frame"], f["ms"], held_frame_limit))
     first = max(s["first_ms"] for s in samples)
     figures.append(("soak_first_frame_ms", first))
     if first > first_frame_limit:
@@ -156,17 +257,29 @@ def main(argv):
     ap.add_argument("--frame-limit", type=int, default=100)
     ap.add_argument("--first-frame-limit", type=int, default=FIRST_FRAME_LIMIT)
     ap.add_argument("--exit-code", type=int, default=None)
+    ap.add_argument("--platform-pauses", default=None)
+    ap.add_argument("--held-frame-limit", type=int, default=HELD_FRAME_LIMIT)
     args = ap.parse_args(argv)
     try:
         with open(args.log, "rb") as f:
             records = read_records(f.read())
+        pauses = None
+        if args.platform_pauses:
+            with open(args.platform_pauses) as f:
+                pauses = read_pauses(f.read())
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
     figures, failures = check(records, args.frames, args.tolerance, args.frame_limit, args.exit_code,
-                              args.first_frame_limit)
+                              args.first_frame_limit, pauses, args.held_frame_limit)
     for name, value in figures:
         print("figure %s %s" % (name, value))
+    if pauses:
+        samples = parse_samples(records)
+        _, held = judge_windows(samples, parse_slow_frames(records), pauses)
+        for sample, f, (start, stop) in held:
+            print("held by the platform: frame %d (%d ms, %s), Wine's registry save from %d to %d ms"
+                  % (f["frame"], f["ms"], f["at"], start, stop))
     if failures:
         for f in failures:
             print("soak failed: " + f)

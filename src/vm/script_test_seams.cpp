@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <time.h>
 
 ScriptTestSeams g_ScriptTestSeams = {};
 
@@ -84,6 +85,27 @@ static uint64_t ElementText(const SeamElement& e, char* text, size_t size) {
   return h;
 }
 
+// The host's calendar clock, which an outside observer of the run (the
+// soak's watch on the system's own pauses) reads as well.
+static uint64_t WallClockMs() {
+  timespec t;
+  if (clock_gettime(CLOCK_REALTIME, &t) != 0) return 0;
+  return (uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u;
+}
+
+// The frame that just ended among the slowest kept, in order.
+static void KeepSlowFrame(ScriptTestSeams& s, uint32_t gap) {
+  int k = kSlowFramesKept;
+  while (k > 0 && gap > s.slowest[k - 1].ms) --k;
+  if (k == kSlowFramesKept) return;
+  for (int i = kSlowFramesKept - 1; i > k; --i) s.slowest[i] = s.slowest[i - 1];
+  SlowFrame& f = s.slowest[k];
+  f.ms = gap;
+  f.frame = s.lastFrame;
+  f.wallMs = s.lastFrameStartWallMs;
+  std::memcpy(f.at, s.lastAt, sizeof f.at);
+}
+
 bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
   ScriptTestSeams& s = g_ScriptTestSeams;
   if (s.soakEvery) {
@@ -92,14 +114,13 @@ bool ScriptTestSeamsBeforeScripts(uint32_t nowMs) {
       if (!s.firstFrameTaken) {
         s.firstFrameTaken = 1;
         s.firstFrameMs = gap;
-      } else if (gap > s.longestFrameMs) {
-        s.longestFrameMs = gap;
-        s.longestFrame = s.lastFrame;
-        std::memcpy(s.longestAt, s.lastAt, sizeof s.longestAt);
+      } else {
+        KeepSlowFrame(s, gap);
       }
     }
     s.frameStarted = 1;
     s.lastFrameStartMs = nowMs;
+    s.lastFrameStartWallMs = WallClockMs();
   }
   if (!s.setsDone) {
     s.setsDone = 1;
@@ -166,13 +187,19 @@ void ScriptTestSeamsAfterScripts(uint64_t frame) {
   if (s.soakEvery && frame % s.soakEvery == 0) {
     ProcessCounters c = {};
     g_VmHost.readProcessCounters(&c);
+    const SlowFrame& top = s.slowest[0];
     FormatSjis(text, sizeof text,
                "frame=%llu private=%llu handles=%u longest_ms=%u longest_frame=%llu first_ms=%u longest_at=%s",
-               (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles, s.longestFrameMs,
-               (unsigned long long)s.longestFrame, s.firstFrameMs, s.longestAt[0] ? s.longestAt : "-");
+               (unsigned long long)frame, (unsigned long long)c.privateBytes, c.handles, top.ms,
+               (unsigned long long)top.frame, s.firstFrameMs, top.at[0] ? top.at : "-");
     TestLogAppend("soak", "", text, 0, false);
-    s.longestFrameMs = 0;
-    s.longestAt[0] = 0;
+    for (const SlowFrame& f : s.slowest) {
+      if (!f.ms) continue;
+      FormatSjis(text, sizeof text, "frame=%llu ms=%u wall_ms=%llu at=%s", (unsigned long long)f.frame, f.ms,
+                 (unsigned long long)f.wallMs, f.at[0] ? f.at : "-");
+      TestLogAppend("soak-slow", "", text, 0, false);
+    }
+    for (SlowFrame& f : s.slowest) f = SlowFrame{};
   }
 }
 

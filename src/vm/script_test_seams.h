@@ -14,7 +14,13 @@
 //                             (the slowest frame since the last record and
 //                             the last script line that frame ran; the first
 //                             frame, which starts the game cold, is not a
-//                             candidate: S is its own time, 0 until known)
+//                             candidate: S is its own time, 0 until known),
+//                             each followed by records "soak-slow" for the three
+//                             slowest frames since the last (slowest first):
+//                             "frame=G ms=L wall_ms=W at=FILE:LINE", W the
+//                             frame's start on the host's calendar clock (ms
+//                             since 1970), so a judge can tell a frame that a
+//                             pause of the whole system held from one of ours
 //  - KZ_TEST_SOAK_ROUND=N:I   a record "soak-round" each time the element
 //                             changes after its first value (a game's round
 //                             counter): "round=V frame=F private=P handles=H",
@@ -35,6 +41,15 @@ struct SeamElement {
   uint64_t lastHash;   // WATCH: the value last recorded
 };
 
+// A slow frame a soak record names.
+struct SlowFrame {
+  uint32_t ms;
+  uint64_t frame;
+  uint64_t wallMs;  // its start on the calendar clock
+  char at[300];     // the script line it ran last
+};
+constexpr int kSlowFramesKept = 3;
+
 struct ScriptTestSeams {
   SeamElement sets[kMaxSeamElements];
   int setCount;
@@ -47,12 +62,11 @@ struct ScriptTestSeams {
   uint32_t soakEvery;
   SeamElement rounds[kMaxSeamElements];  // KZ_TEST_SOAK_ROUND; value: the last seen
   int roundCount;
-  uint32_t longestFrameMs;   // since the last soak record
-  uint64_t longestFrame;     // which frame that was
-  char longestAt[300];       // and the script line it ran last
+  SlowFrame slowest[kSlowFramesKept];  // since the last soak record, slowest first
   uint32_t firstFrameMs;     // the first frame's time, kept apart
   uint8_t firstFrameTaken;
   uint32_t lastFrameStartMs;
+  uint64_t lastFrameStartWallMs;
   uint8_t frameStarted;
   uint64_t lastFrame;        // the frame before this one
   char lastAt[300];

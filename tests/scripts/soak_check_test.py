@@ -4,7 +4,9 @@ program writes them: a run whose memory swings between two states without
 growing passes; growth from the second quarter to the last past the
 tolerance, a slow frame (named with its frame and script line), a run cut
 short, an unclean end, a failing exit code, a slow first (start-up) frame
-or a log without samples each fail with their reason; the first quarter's own growth is not judged."""
+or a log without samples each fail with their reason; the first quarter's own growth is not judged;
+a frame that a pause of the platform overlapped is judged apart, the window's figure then the
+slowest of its named frames that no pause held."""
 import os
 import sys
 import tempfile
@@ -119,6 +121,52 @@ class SoakCheckTest(unittest.TestCase):
         self.assertEqual(len(samples), 21)
         self.assertEqual((samples[0]["longest_frame"], samples[0]["longest_at"]), (0, "-"))
 
+    def test_frames_a_platform_pause_held_are_judged_apart(self):
+        # Window 2's slowest frame (70 ms) ran while the platform paused
+        # (it started inside the pause); the window's figure is
+        # its next frame. Window 3's 40 ms frame ended 6 ms before a pause
+        # began: outside the margin, it counts. Window 4 named three frames,
+        # all held: the rest were no slower than the last of them.
+        def slow(frame, ms, wall, at="game kzs:1"):
+            return ("soak-slow\t\tframe=%d ms=%d wall_ms=%d at=%s\t\n" % (frame, ms, wall, at)).encode()
+
+        samples = [(f, p, h, longest) for (f, p, h, _), longest in zip(steady(4), (20, 70, 40, 90))]
+        windows = [
+            [slow(9000, 20, 1000)],
+            [slow(15000, 70, 5000), slow(16000, 25, 6000, "game kzs:7")],
+            [slow(25000, 40, 9954)],
+            [slow(31000, 90, 20000), slow(32000, 60, 20050), slow(33000, 50, 20100)],
+        ]
+        lines = log_bytes(samples, shutdown=None).split(b"\n")
+        data = lines[0] + b"\n"
+        for i, line in enumerate(lines[1:5]):
+            data += line + b"\n" + b"".join(windows[i])
+        data += b"shutdown\t\tframe=255 sound=1 window=1\t\n"
+        # A "pause" of 5 s (over the held frames' limit) is no registry save
+        # and holds nothing.
+        pauses = soak_check.read_pauses("4900 5070\n10000 10090\n19990 20200\nbroken line\n900 5900\n")
+        self.assertEqual(pauses, [(4900, 5070), (10000, 10090), (19990, 20200), (900, 5900)])
+        records = soak_check.read_records(data)
+        figures, failures = soak_check.check(records, 40000, 1.0, 100, 0, pauses=pauses)
+        got = dict(figures)
+        self.assertEqual(got["soak_window_longest_ms"], "20,25,40,50")
+        self.assertEqual(got["soak_longest_frame_ms"], 50)
+        self.assertEqual(got["soak_platform_pauses"], 4)
+        self.assertEqual(got["soak_platform_held_frames"], 4)
+        self.assertEqual(got["soak_platform_held_longest_ms"], 90)
+        _, held = soak_check.judge_windows(soak_check.parse_samples(records), soak_check.parse_slow_frames(records),
+                                           pauses)
+        self.assertEqual([(f["frame"], p) for _, f, p in held],
+                         [(15000, (4900, 5070)), (31000, (19990, 20200)), (32000, (19990, 20200)),
+                          (33000, (19990, 20200))])
+        self.assertFalse(any("a frame took" in f for f in failures), failures)
+        # Without the pauses the held frames count as any other; a held frame
+        # past its own limit still fails.
+        self.assertEqual(dict(soak_check.check(records, 40000, 1.0, 100, 0)[0])["soak_window_longest_ms"], "20,70,40,90")
+        _, failures = soak_check.check(records, 40000, 1.0, 100, 0, pauses=pauses, held_frame_limit=80)
+        self.assertTrue(any("frame 31000 took 90 ms while the platform paused (limit 80)" in f for f in failures),
+                        failures)
+
     def test_command_line(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "log.txt")
@@ -127,6 +175,11 @@ class SoakCheckTest(unittest.TestCase):
             self.assertEqual(soak_check.main([path, "--frames", "200000", "--exit-code", "0"]), 0)
             self.assertEqual(soak_check.main([path, "--frames", "400000"]), 1)
             self.assertEqual(soak_check.main([os.path.join(d, "missing.txt"), "--frames", "1"]), 1)
+            pauses = os.path.join(d, "pauses.txt")
+            with open(pauses, "w") as f:
+                f.write("1000 1050\n")
+            self.assertEqual(soak_check.main([path, "--frames", "200000", "--platform-pauses", pauses]), 0)
+            self.assertEqual(soak_check.main([path, "--frames", "200000", "--platform-pauses", pauses + "x"]), 1)
 
 
 if __name__ == "__main__":

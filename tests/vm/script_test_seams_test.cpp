@@ -1,8 +1,11 @@
 // The script-variable seams of unattended runs: their element lists, the
 // sets before the first pass, watch records on change only, a pause that
 // holds until resumed and fires once, soak records at their interval with
-// the longest frame gap and the first frame's apart, and silence when the test log is off.
+// the longest frame gap and the first frame's apart, the three slowest frames
+// with their calendar times, and silence when the test log is off.
 #include <gtest/gtest.h>
+#include <ctime>
+#include <iterator>
 #include "test_env.h"
 #include "test_support.h"
 #include "core/test_log.h"
@@ -163,6 +166,7 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
     return s_frame != 9;
   };
   uint32_t now = 0;
+  uint64_t wallBefore = (uint64_t)time(nullptr) * 1000;
   for (uint64_t frame = 1; frame <= 12; ++frame) {
     // The gap measured as frame F starts is the time frame F-1 took; the
     // first frame's 400 is kept apart from the longest.
@@ -181,6 +185,29 @@ TEST_F(ScriptTestSeamsTest, SoakRecordsCountersAndTheLongestGap) {
             "longest_at=game.kzs:50");
   EXPECT_EQ(s[2].text, "frame=12 private=5000000000 handles=77 longest_ms=30 longest_frame=9 first_ms=400 "
             "longest_at=-");
+  // After each, the three slowest of its frames, slowest first (a tie in
+  // the order the frames came), each with its start on the calendar clock.
+  uint64_t wallAfter = (uint64_t)time(nullptr) * 1000 + 1000;
+  auto slow = Records("soak-slow");
+  const char* want[] = {"frame=2 ms=150 at=game.kzs:20", "frame=3 ms=2 at=game.kzs:30",
+                        "frame=5 ms=40 at=game.kzs:50",  "frame=4 ms=2 at=game.kzs:40",
+                        "frame=6 ms=2 at=game.kzs:60",   "frame=9 ms=30 at=-",
+                        "frame=8 ms=2 at=game.kzs:80",   "frame=10 ms=2 at=game.kzs:100"};
+  ASSERT_EQ(slow.size(), std::size(want)) << DescribeRecords(slow);
+  for (size_t i = 0; i < slow.size(); ++i) {
+    std::string text = slow[i].text;
+    size_t wall = text.find(" wall_ms="), at = text.find(" at=");
+    ASSERT_TRUE(wall != std::string::npos && at != std::string::npos && wall < at) << text;
+    uint64_t wallMs = std::stoull(text.substr(wall + 9, at - wall - 9));
+    EXPECT_GE(wallMs, wallBefore) << text;
+    EXPECT_LE(wallMs, wallAfter) << text;
+    EXPECT_EQ(text.substr(0, wall) + text.substr(at), want[i]);
+  }
+  // The soak-slow records of a window come after its soak record.
+  auto all = ReadTestLog(log_);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0].kind, "soak");
+  EXPECT_EQ(all[1].kind, "soak-slow");
 }
 
 TEST_F(ScriptTestSeamsTest, RoundRecordsSampleTheCountersEachTimeTheCounterMoves) {
