@@ -28,7 +28,7 @@ bool LiveGame::Run(const RunOptions& run) {
   window_ = nullptr;
   run_ = std::make_unique<GameRun>(*game_, run.env, run.exe, run.args);
   if (!run_->started()) {
-    ADD_FAILURE() << run.exe << " did not start";
+    ADD_FAILURE() << run.exe << " did not start (error " << run_->startError() << ")";
     return false;
   }
   return true;

@@ -54,8 +54,10 @@ GameRun::GameRun(const GameFolder& game, const EnvList& env, const std::string& 
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, envBlock.data(), game.dir().c_str(), &si,
-                      &pi))
+                      &pi)) {
+    startError_ = GetLastError();
     return;
+  }
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;

@@ -70,6 +70,8 @@ class GameRun {
   GameRun& operator=(const GameRun&) = delete;
   bool started() const { return process_ != nullptr; }
   DWORD pid() const { return pid_; }
+  // The system's error when the program did not start.
+  DWORD startError() const { return startError_; }
   // The visible top-level window of the process (the main window after the
   // first frame), or null when none appears in time.
   HWND WaitForMainWindow(DWORD timeoutMs);
@@ -81,6 +83,7 @@ class GameRun {
  private:
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
+  DWORD startError_ = 0;
 };
 
 // The records of one kind (texts are the engine's Shift-JIS bytes, like the
