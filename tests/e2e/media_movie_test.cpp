@@ -156,7 +156,10 @@ Sighting Watch(LiveGame& run, const RECT& change, uint32_t oldSeed, uint32_t new
       ++s.withVideo;
       RECT r;
       POINT origin = {0, 0};
-      if (GetWindowRect(video, &r) && ClientToScreen(w, &origin)) {
+      // Taken only while the window is still ours after the read: the end
+      // of the movie hides it and gives it back to the desktop, and a read
+      // between the look above and that hand-over finds it there.
+      if (GetWindowRect(video, &r) && ClientToScreen(w, &origin) && IsChild(w, video) && IsWindowVisible(video)) {
         s.videoRect = {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
         s.videoVisible = true;
       }
