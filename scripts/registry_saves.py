@@ -65,6 +65,12 @@ def watch(prefix, out, pid=None, poll=POLL, quiet=QUIET, clock=now_ms, look=snap
     own, times = look(prefix)
     saves = []
     start = last_change = None
+
+    def close():
+        saves.append((start, last_change))
+        out.write("%d %d\n" % (start, last_change))
+        out.flush()
+
     while not stop() and alive(pid):
         names, new_times = look(prefix)
         t = clock()
@@ -76,15 +82,11 @@ def watch(prefix, out, pid=None, poll=POLL, quiet=QUIET, clock=now_ms, look=snap
                 start = t
             last_change = t
         elif start is not None and t - last_change >= quiet * 1000:
-            saves.append((start, last_change))
-            out.write("%d %d\n" % (start, last_change))
-            out.flush()
+            close()
             start = None
         time.sleep(poll)
     if start is not None:
-        saves.append((start, last_change))
-        out.write("%d %d\n" % (start, last_change))
-        out.flush()
+        close()
     return saves
 
 

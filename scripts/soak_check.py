@@ -177,12 +177,14 @@ def parse_rounds(records):
 
 
 def check(records, frames, tolerance, frame_limit, exit_code, first_frame_limit=FIRST_FRAME_LIMIT,
-          pauses=None, held_frame_limit=HELD_FRAME_LIMIT):
-    """Returns (figures, failures)."""
+          pauses=None, held_frame_limit=HELD_FRAME_LIMIT, held=None):
+    """Returns (figures, failures); the frames a pause held go into the list
+    `held` where one is given, as [(sample, frame, pause)]."""
     samples = parse_samples(records)
-    held = []
+    if held is None:
+        held = []
     if pauses is not None:
-        samples, held = judge_windows(samples, parse_slow_frames(records), pauses)
+        samples, held[:] = judge_windows(samples, parse_slow_frames(records), pauses)
     figures, failures = [], []
     if exit_code is not None:
         figures.append(("soak_exit_code", exit_code))
@@ -270,16 +272,14 @@ def main(argv):
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
+    held = []
     figures, failures = check(records, args.frames, args.tolerance, args.frame_limit, args.exit_code,
-                              args.first_frame_limit, pauses, args.held_frame_limit)
+                              args.first_frame_limit, pauses, args.held_frame_limit, held)
     for name, value in figures:
         print("figure %s %s" % (name, value))
-    if pauses:
-        samples = parse_samples(records)
-        _, held = judge_windows(samples, parse_slow_frames(records), pauses)
-        for sample, f, (start, stop) in held:
-            print("held by the platform: frame %d (%d ms, %s), Wine's registry save from %d to %d ms"
-                  % (f["frame"], f["ms"], f["at"], start, stop))
+    for _, f, (start, stop) in held:
+        print("held by the platform: frame %d (%d ms, %s), Wine's registry save from %d to %d ms"
+              % (f["frame"], f["ms"], f["at"], start, stop))
     if failures:
         for f in failures:
             print("soak failed: " + f)
