@@ -9,7 +9,8 @@
 # last frame it ends itself. scripts/soak_check.py then judges the records (no growth from the
 # second quarter of the rounds to the last beyond 1 %, no frame of play over
 # 100 ms and the first, which starts the game, within 1000 ms, a clean end;
-# a frame that Wine's server held while it wrote its registry judged apart)
+# a frame that Wine's server held while it wrote its registry, or that the
+# host held while it took the machine's processors, judged apart)
 # and prints the figures. The log stays in build/soak/log.txt.
 # Usage: soak.sh [FRAMES [EVERY [CONFIG]]]   (build first: scripts/build.sh)
 set -euo pipefail
@@ -42,7 +43,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 own_display=""
 cleanup() {
-  if [ -n "${watcher:-}" ]; then kill -TERM "$watcher" 2>/dev/null || true; fi
+  for w in ${watcher:-} ${machine_watcher:-}; do kill -TERM "$w" 2>/dev/null || true; done
   if [ -n "$saves" ]; then rm -rf "$saves"; fi
   if [ -n "$own_display" ]; then qx_display_stop; fi
 }
@@ -63,6 +64,11 @@ cd "$game"
 pauses=$game/registry-saves.txt
 python3 "$here/registry_saves.py" "$WINEPREFIX" "$pauses" &
 watcher=$!
+# So does a virtual machine's host taking every processor away for a while
+# (see machine_pauses.py).
+machine_pauses=$game/machine-pauses.txt
+python3 "$here/machine_pauses.py" "$machine_pauses" &
+machine_watcher=$!
 # Auto mode (no waits for clicks) at 1000 frames per second.
 start=$(date +%s)
 code=0
@@ -71,6 +77,7 @@ KZ_TEST_LOG="$(qx_winpath "$log")" KZ_TEST_SET="1090:0=1,1090:1=1000" KZ_TEST_SO
   KZ_TEST_EXIT_FRAME="$frames" \
   timeout $(( frames / 50 + 300 )) "$QX_WINE" ./quelix.exe >/dev/null 2>&1 </dev/null || code=$?
 echo "the soak ran $frames frames in $(( $(date +%s) - start )) s"
-kill -TERM "$watcher" 2>/dev/null || true
-wait "$watcher" 2>/dev/null || true
-python3 "$here/soak_check.py" "$log" --frames "$frames" --exit-code "$code" --platform-pauses "$pauses"
+kill -TERM "$watcher" "$machine_watcher" 2>/dev/null || true
+wait "$watcher" "$machine_watcher" 2>/dev/null || true
+python3 "$here/soak_check.py" "$log" --frames "$frames" --exit-code "$code" \
+  --platform-pauses "$pauses" --platform-pauses "$machine_pauses"

@@ -10,8 +10,9 @@ look like growth wherever the frame-count samples fall), no frame took longer
 than the limit (the first frame, which starts the game, against a limit
 of its own), the run reached its last frame and ended cleanly. A frame held
 by a pause of the platform (Wine's server writing its registry, which stops
-every program's calls to it; --platform-pauses names a file of "START_MS
-END_MS" lines, scripts/registry_saves.py) is judged apart, against a limit
+every program's calls to it, scripts/registry_saves.py; the host taking the
+machine's processors away, scripts/machine_pauses.py; each --platform-pauses
+names a file of "START_MS END_MS" lines) is judged apart, against a limit
 of its own: each window's slowest frames come with their start on the
 calendar clock ("soak-slow" records), and the window's figure is the
 slowest of those that no pause overlapped. Prints one
@@ -21,10 +22,11 @@ failed (exit status 1).
 
 Usage: soak_check.py LOG --frames N [--tolerance PERCENT]
                      [--frame-limit MS] [--first-frame-limit MS]
-                     [--exit-code CODE] [--platform-pauses FILE]
+                     [--exit-code CODE] [--platform-pauses FILE]...
                      [--held-frame-limit MS]
 """
 import argparse
+import os
 import sys
 
 # The shutdown record of a run that ended its frame and sound threads and
@@ -124,7 +126,7 @@ def read_pauses(data):
 
 def held_by(frame, pauses, longest_pause=HELD_FRAME_LIMIT):
     """The pause that overlapped the frame, or None. A "pause" longer than
-    a held frame may take is no registry save and holds nothing."""
+    a held frame may take is no pause of the platform and holds nothing."""
     begin, end = frame["wall_ms"], frame["wall_ms"] + frame["ms"]
     for start, stop in pauses:
         if stop - start > longest_pause:
@@ -259,16 +261,19 @@ def main(argv):
     ap.add_argument("--frame-limit", type=int, default=100)
     ap.add_argument("--first-frame-limit", type=int, default=FIRST_FRAME_LIMIT)
     ap.add_argument("--exit-code", type=int, default=None)
-    ap.add_argument("--platform-pauses", default=None)
+    ap.add_argument("--platform-pauses", action="append", default=None)
     ap.add_argument("--held-frame-limit", type=int, default=HELD_FRAME_LIMIT)
     args = ap.parse_args(argv)
     try:
         with open(args.log, "rb") as f:
             records = read_records(f.read())
-        pauses = None
-        if args.platform_pauses:
-            with open(args.platform_pauses) as f:
-                pauses = read_pauses(f.read())
+        pauses, source = None, {}
+        for name in args.platform_pauses or []:
+            with open(name) as f:
+                found = read_pauses(f.read())
+            pauses = (pauses or []) + found
+            for pause in found:
+                source.setdefault(pause, os.path.basename(name))
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
@@ -278,8 +283,8 @@ def main(argv):
     for name, value in figures:
         print("figure %s %s" % (name, value))
     for _, f, (start, stop) in held:
-        print("held by the platform: frame %d (%d ms, %s), Wine's registry save from %d to %d ms"
-              % (f["frame"], f["ms"], f["at"], start, stop))
+        print("held by the platform: frame %d (%d ms, %s), a pause from %d to %d ms (%s)"
+              % (f["frame"], f["ms"], f["at"], start, stop, source[(start, stop)]))
     if failures:
         for f in failures:
             print("soak failed: " + f)

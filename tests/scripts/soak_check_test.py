@@ -7,6 +7,8 @@ short, an unclean end, a failing exit code, a slow first (start-up) frame
 or a log without samples each fail with their reason; the first quarter's own growth is not judged;
 a frame that a pause of the platform overlapped is judged apart, the window's figure then the
 slowest of its named frames that no pause held."""
+import contextlib
+import io
 import os
 import sys
 import tempfile
@@ -180,6 +182,41 @@ class SoakCheckTest(unittest.TestCase):
                 f.write("1000 1050\n")
             self.assertEqual(soak_check.main([path, "--frames", "200000", "--platform-pauses", pauses]), 0)
             self.assertEqual(soak_check.main([path, "--frames", "200000", "--platform-pauses", pauses + "x"]), 1)
+
+    def test_pauses_from_several_files_each_named(self):
+        # Window 1's 150-ms frame ran in a registry save, window 2's in a
+        # pause of the machine: both files are read, and each held frame is
+        # said with the file that held it.
+        samples = [(10000, 40000000, 300, 150), (20000, 40000000, 300, 120)]
+        lines = log_bytes(samples, shutdown=None).split(b"\n")
+        slow = [b"soak-slow\t\tframe=5000 ms=150 wall_ms=3000 at=game kzs:4\t\n"
+                b"soak-slow\t\tframe=5001 ms=20 wall_ms=3200 at=game kzs:4\t\n",
+                b"soak-slow\t\tframe=15000 ms=120 wall_ms=8000 at=game kzs:9\t\n"
+                b"soak-slow\t\tframe=15001 ms=18 wall_ms=8120 at=game kzs:9\t\n"]
+        data = lines[0] + b"\n" + lines[1] + b"\n" + slow[0] + lines[2] + b"\n" + slow[1]
+        data += b"shutdown\t\tframe=255 sound=1 window=1\t\n"
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "log.txt")
+            with open(path, "wb") as f:
+                f.write(data)
+            files = {"registry-saves.txt": "2990 3100\n", "machine-pauses.txt": "7000 7100\n8010 8090\n"}
+            args = [path, "--frames", "20000"]
+            for name, text in files.items():
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(text)
+                args += ["--platform-pauses", os.path.join(d, name)]
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                code = soak_check.main(args)
+            text = out.getvalue()
+            self.assertEqual(code, 0, text)
+            self.assertIn("figure soak_window_longest_ms 20,18\n", text)
+            self.assertIn("figure soak_platform_pauses 3\n", text)
+            self.assertIn("frame 5000 (150 ms, game kzs:4), a pause from 2990 to 3100 ms (registry-saves.txt)", text)
+            self.assertIn("frame 15000 (120 ms, game kzs:9), a pause from 8010 to 8090 ms (machine-pauses.txt)", text)
+            # Either file alone leaves the other's frame over the limit.
+            with contextlib.redirect_stdout(io.StringIO()):
+                self.assertEqual(soak_check.main(args[:5]), 1)
 
 
 if __name__ == "__main__":
