@@ -69,10 +69,8 @@ def pauses_from_gaps(gaps, processors, join_ms=JOIN_MS):
         if stretch and gap[1] > end + join_ms:
             close()
             stretch = []
-        if not stretch:
-            end = gap[2]
+        end = max(end, gap[2]) if stretch else gap[2]
         stretch.append(gap)
-        end = max(end, gap[2])
     if stretch:
         close()
     return pauses
