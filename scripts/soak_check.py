@@ -267,13 +267,14 @@ def main(argv):
     try:
         with open(args.log, "rb") as f:
             records = read_records(f.read())
-        pauses, source = None, {}
+        # Each pause with the file that named it, for the printout.
+        pauses = None if args.platform_pauses is None else []
+        source = {}
         for name in args.platform_pauses or []:
             with open(name) as f:
-                found = read_pauses(f.read())
-            pauses = (pauses or []) + found
-            for pause in found:
-                source.setdefault(pause, os.path.basename(name))
+                for pause in read_pauses(f.read()):
+                    pauses.append(pause)
+                    source.setdefault(pause, os.path.basename(name))
     except OSError as e:
         print("cannot read the log: %s" % e)
         return 1
